@@ -3,7 +3,8 @@
 // index over the URL paths and the SHA-256 hashes that the security policy
 // needs (every .js file, and each inline script of every HTML page).
 //
-//   kolve_embedgen <content folder> <output .cpp>
+//   kolve_embedgen <content folder> <fallback folder> <output .cpp>
+// The fallback folder is embedded when the content folder has no index.html.
 #include <brotli/encode.h>
 #include <glib.h>
 
@@ -147,12 +148,17 @@ bool build_index(const std::vector<File>& files, std::vector<std::uint32_t>& dis
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kolve_embedgen <content folder> <output .cpp>\n";
+  if (argc != 4) {
+    std::cerr << "usage: kolve_embedgen <content folder> <fallback folder> <output .cpp>\n";
     return 2;
   }
   try {
     fs::path root(argv[1]);
+    if (!fs::is_regular_file(root / "index.html")) {
+      std::cerr << "kolve_embedgen: " << root.string() << " has no index.html; embedding " << argv[2] << "\n";
+      root = argv[2];
+    }
+    const char* output = argv[3];
     std::vector<File> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
@@ -215,8 +221,8 @@ int main(int argc, char** argv) {
 
     std::string text = out.str();
     // Rewrite only when the content changed, so an unchanged UI rebuilds nothing.
-    if (fs::exists(argv[2]) && read_all(argv[2]) == text) return 0;
-    std::ofstream(argv[2], std::ios::binary) << text;
+    if (fs::exists(output) && read_all(output) == text) return 0;
+    std::ofstream(output, std::ios::binary) << text;
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "kolve_embedgen: " << e.what() << "\n";
