@@ -21,7 +21,6 @@
 #include "platform/perfect_hash.hpp"
 
 namespace fs = std::filesystem;
-using kolve::platform::asset_hash;
 
 namespace {
 
@@ -107,44 +106,6 @@ std::string cpp_string(const std::string& s) {
   return out + "\"";
 }
 
-// Hash and displace: finds a displacement per bucket so that all keys land in
-// distinct slots.
-bool build_index(const std::vector<File>& files, std::vector<std::uint32_t>& displacement,
-                 std::vector<std::uint32_t>& slot_entry) {
-  std::uint32_t n = static_cast<std::uint32_t>(files.size());
-  std::uint32_t buckets = std::max<std::uint32_t>(1, n);
-  displacement.assign(buckets, 0);
-  slot_entry.assign(std::max<std::uint32_t>(1, n), 0xFFFFFFFFu);
-  if (n == 0) return true;
-  std::vector<std::vector<std::uint32_t>> members(buckets);
-  for (std::uint32_t i = 0; i < n; ++i) members[asset_hash(files[i].path, 0) % buckets].push_back(i);
-  std::vector<std::uint32_t> order(buckets);
-  for (std::uint32_t b = 0; b < buckets; ++b) order[b] = b;
-  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return members[a].size() > members[b].size(); });
-  for (std::uint32_t b : order) {
-    if (members[b].empty()) continue;
-    bool placed = false;
-    for (std::uint32_t d = 1; d < 50'000'000 && !placed; ++d) {
-      std::vector<std::uint32_t> slots;
-      bool ok = true;
-      for (std::uint32_t i : members[b]) {
-        std::uint32_t s = asset_hash(files[i].path, d) % n;
-        if (slot_entry[s] != 0xFFFFFFFFu || std::find(slots.begin(), slots.end(), s) != slots.end()) {
-          ok = false;
-          break;
-        }
-        slots.push_back(s);
-      }
-      if (!ok) continue;
-      for (std::size_t k = 0; k < slots.size(); ++k) slot_entry[slots[k]] = members[b][k];
-      displacement[b] = d;
-      placed = true;
-    }
-    if (!placed) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +140,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::uint32_t> displacement, slot_entry;
-    if (!build_index(files, displacement, slot_entry)) {
+    std::vector<std::string_view> keys;
+    for (const auto& f : files) keys.push_back(f.path);
+    if (!kolve::platform::build_perfect_hash(keys, displacement, slot_entry)) {
       std::cerr << "kolve_embedgen: no perfect hash found\n";
       return 1;
     }
