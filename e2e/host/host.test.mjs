@@ -176,7 +176,7 @@ describe("content security policy", () => {
     assert.equal(hits, 0);
   });
 
-  test("inline scripts and eval do not run; data: images load", async () => {
+  test("inline scripts and eval do not run; data: and blob: images load", async () => {
     const r = await page(async () => {
       const s = document.createElement("script");
       s.textContent = "window.__inlineRan = true;";
@@ -186,16 +186,24 @@ describe("content security policy", () => {
       try {
         evalRan = eval("true");
       } catch {}
-      const img = new Image();
-      const loaded = await new Promise((ok) => {
-        img.onload = () => ok(true);
-        img.onerror = () => ok(false);
-        img.src =
-          "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
-      });
-      return { inline: window.__inlineRan === true, evalRan, loaded };
+      const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+      const load = (src) =>
+        new Promise((ok) => {
+          const img = new Image();
+          img.onload = () => ok(true);
+          img.onerror = () => ok(false);
+          img.src = src;
+        });
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const blobUrl = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+      return {
+        inline: window.__inlineRan === true,
+        evalRan,
+        dataImage: await load(`data:image/png;base64,${png}`),
+        blobImage: await load(blobUrl),
+      };
     });
-    assert.deepEqual(r, { inline: false, evalRan: false, loaded: true });
+    assert.deepEqual(r, { inline: false, evalRan: false, dataImage: true, blobImage: true });
   });
 
   test("navigation to other origins and new windows are refused", async () => {
