@@ -1,6 +1,6 @@
 // End-to-end tests of the real program under Xvfb, driven by WebKitWebDriver.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
@@ -266,6 +266,65 @@ describe("embedded content", () => {
     const r = await page(() => ({ secure: window.isSecureContext, uuid: crypto.randomUUID() }));
     assert.equal(r.secure, true);
     assert.match(r.uuid, /^[0-9a-f-]{36}$/);
+  });
+});
+
+describe("native dialogs", () => {
+  // The dialogs are GTK windows of their own; xdotool presses their keys.
+  const haveXdotool = (() => {
+    try {
+      execFileSync("xdotool", ["version"], { stdio: "ignore" });
+      return true;
+    } catch {
+      return false;
+    }
+  })();
+
+  async function answerDialog(title, call, arg, keys) {
+    const pending = session.execute(call, arg);
+    // Found once it is mapped and takes the keyboard focus.
+    await waitFor(
+      () => {
+        try {
+          const id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", title], { stdio: "pipe" })
+            .toString()
+            .trim()
+            .split("\n")
+            .pop();
+          execFileSync("xdotool", ["windowfocus", "--sync", id], { stdio: "pipe" });
+          return true;
+        } catch {
+          return false;
+        }
+      },
+      { what: `the dialog "${title}"`, interval: 100 },
+    );
+    await sleep(300);
+    for (const key of keys) {
+      execFileSync("xdotool", ["key", key]);
+      await sleep(200);
+    }
+    const r = await pending;
+    assert.equal(r.ok, true, JSON.stringify(r.v));
+    return r.v;
+  }
+
+  test("open lists files by the UI's filters in any letter case; cancel gives null", { skip: !haveXdotool }, async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "dialog-"));
+    // Sorted by name a.txt comes first; the filter hides it and shows B.KOL.
+    fs.writeFileSync(path.join(dir, "a.txt"), "x");
+    fs.writeFileSync(path.join(dir, "B.KOL"), "{}");
+    const open = (d) =>
+      __kolve.dialog.open({ title: "打开项目", defaultPath: d, filters: [{ name: "Kolve", extensions: ["kol", "kolve"] }] });
+    assert.equal(await answerDialog("打开项目", open, dir, ["Down", "Return"]), path.join(dir, "B.KOL"));
+    assert.equal(await answerDialog("打开项目", open, dir, ["Escape"]), null);
+  });
+
+  test("save starts in the default path's folder with its name", { skip: !haveXdotool }, async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "dialog-"));
+    const target = path.join(dir, "新项目.kol");
+    const save = (p) => __kolve.dialog.save({ title: "另存为", defaultPath: p, filters: [{ name: "Kolve", extensions: ["kol"] }] });
+    assert.equal(await answerDialog("另存为", save, target, ["Return"]), target);
   });
 });
 
