@@ -269,6 +269,64 @@ describe("embedded content", () => {
   });
 });
 
+describe("frameless window", () => {
+  // Real pointer input through the X server (xdotool), since the window
+  // moves and resizes outside the page.
+  const haveXdotool = (() => {
+    try {
+      execFileSync("xdotool", ["version"], { stdio: "ignore" });
+      return true;
+    } catch {
+      return false;
+    }
+  })();
+  const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" });
+  async function pointerDrag(fromX, fromY, dx, dy) {
+    xdo("mousemove", fromX, fromY);
+    await sleep(200);
+    xdo("mousedown", 1);
+    await sleep(200);
+    for (let i = 1; i <= 10; i++) {
+      xdo("mousemove", fromX + (dx * i) / 10, fromY + (dy * i) / 10);
+      await sleep(30);
+    }
+    xdo("mouseup", 1);
+    await sleep(400);
+  }
+  const rect = () => session.request("GET", "/window/rect");
+
+  test("a press in the drag region moves the window; one on a button does not", { skip: !haveXdotool }, async () => {
+    await page(() => {
+      const bar = document.createElement("div");
+      bar.id = "e2e-title-bar";
+      bar.setAttribute("data-kolve-drag-region", "");
+      bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:9999;background:#ddd";
+      const button = document.createElement("button");
+      button.textContent = "x";
+      button.style.cssText = "position:absolute;left:600px;top:5px;width:60px;height:30px";
+      bar.appendChild(button);
+      document.body.appendChild(bar);
+    });
+    const before = await rect();
+    await pointerDrag(before.x + 300, before.y + 20, 100, 50);
+    const moved = await rect();
+    assert.deepEqual([moved.x - before.x, moved.y - before.y], [100, 50]);
+    await pointerDrag(moved.x + 630, moved.y + 20, 80, 40);
+    assert.deepEqual(await rect(), moved);
+    await page(() => document.getElementById("e2e-title-bar").remove());
+  });
+
+  test("the edges stay resizable without the native frame", { skip: !haveXdotool }, async () => {
+    const before = await rect();
+    await pointerDrag(before.x + before.width - 2, before.y + 300, -150, 0);
+    const after = await rect();
+    assert.equal(after.width, before.width - 150);
+    assert.equal(after.x, before.x);
+    await pointerDrag(after.x + after.width - 2, after.y + after.height - 2, 150, 0);
+    assert.equal((await rect()).width, before.width);
+  });
+});
+
 describe("native dialogs", () => {
   // The dialogs are GTK windows of their own; xdotool presses their keys.
   const haveXdotool = (() => {
