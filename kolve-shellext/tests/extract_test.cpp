@@ -62,6 +62,12 @@ TEST(ExtractThumbnail, BadBase64OrNotAPngGivesNone) {
   std::string unpadded = good;
   while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
   ASSERT_NE(unpadded, good) << "the sample must need padding";
+  // The text as a JSON string with `middle` written into it after 76 characters.
+  const auto broken_at_76 = [&](std::string_view middle) {
+    std::string text(1, '"');
+    text.append(good, 0, 76).append(middle).append(good, 76).push_back('"');
+    return text;
+  };
   const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1};
   const std::vector<std::uint8_t> signature_only(kPngSignature.begin(), kPngSignature.end());
   const std::vector<std::uint8_t> short_signature(kPngSignature.begin(), kPngSignature.begin() + 7);
@@ -69,9 +75,9 @@ TEST(ExtractThumbnail, BadBase64OrNotAPngGivesNone) {
     std::string thumbnail;
     const char* why;
   } cases[] = {
-      {"\"" + good.substr(0, 76) + "\\n" + good.substr(76) + "\"", "escaped line break inside"},
-      {"\"" + good.substr(0, 76) + "\\r\\n" + good.substr(76) + "\"", "escaped CR LF inside"},
-      {"\"" + good.substr(0, 76) + "\n" + good.substr(76) + "\"", "raw line break (not even JSON)"},
+      {broken_at_76("\\n"), "escaped line break inside"},
+      {broken_at_76("\\r\\n"), "escaped CR LF inside"},
+      {broken_at_76("\n"), "raw line break (not even JSON)"},
       {json_string(unpadded), "padding left out"},
       {json_string("data:image/png;base64," + good), "data-URL prefix"},
       {json_string(""), "empty text"},
