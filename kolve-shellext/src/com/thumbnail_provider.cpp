@@ -72,16 +72,17 @@ HRESULT ThumbnailProvider::GetThumbnail(UINT cx, HBITMAP* bitmap, WTS_ALPHATYPE*
 
 HRESULT ThumbnailProvider::initialize(IStream* stream) {
   if (!stream) return E_POINTER;
+  const auto borrow = contents_in_use_.try_exclusive();
+  if (!borrow) return kContentsInUse;
   // The stream is only borrowed for this call: read from its current
-  // position to the end, neither kept nor released.
+  // position to the end, neither kept nor released. A failed read leaves the
+  // previous contents in place.
   StreamContents read = read_whole_stream([stream](std::uint8_t* chunk, std::uint32_t capacity) {
     ULONG delivered = 0;
     const HRESULT hr = stream->Read(chunk, capacity, &delivered);
     return ChunkRead{hr, SUCCEEDED(hr) ? delivered : 0};
   });
   if (read.status < 0) return read.status;
-  const auto borrow = contents_in_use_.try_exclusive();
-  if (!borrow) return kContentsInUse;
   contents_ = std::move(read.bytes);
   return S_OK;
 }

@@ -484,6 +484,38 @@ WINE_TEST(FailedReadKeepsThePreviousContents) {
 
 // ------------------------------------------------------ error paths
 
+WINE_TEST(CallsOverlappingAnInitializeAreRefused) {
+  // A stream that calls back into the provider while it is being read: the
+  // host never overlaps calls on one object, and the provider answers such a
+  // call with an error instead of touching the contents it is replacing.
+  const Image image = quadrant_image(16, 16);
+  Ref<IThumbnailProvider> provider;
+  provider.p = new_provider();
+  if (!provider.p) return;
+  CHECK_HR(S_OK, initialize_with_bytes(provider.p, bytes_of(project_with_png(image))));
+  Ref<IInitializeWithStream> init;
+  init.p = initializer_of(provider.p);
+  PieceStream inner(bytes_of(project_file_text(std::nullopt)), 4096);
+  PieceStream outer(bytes_of(project_with_png(quadrant_image(8, 8))), 4096);
+  HRESULT nested_get = S_OK, nested_init = S_OK;
+  HBITMAP nested_bitmap = nullptr;
+  outer.before_read = [&] {
+    WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+    nested_get = provider->GetThumbnail(256, &nested_bitmap, &alpha);
+    nested_init = init->Initialize(&inner, STGM_READ);
+  };
+  CHECK_HR(S_OK, init->Initialize(&outer, STGM_READ));
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_BUSY), nested_get);
+  CHECK_HR(HRESULT_FROM_WIN32(ERROR_BUSY), nested_init);
+  CHECK(nested_bitmap == nullptr);
+  CHECK(inner.reads() == 0);
+  // The outer call went through: the object now shows its 8 x 8 picture.
+  Bitmap bitmap;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  CHECK_HR(S_OK, provider->GetThumbnail(256, &bitmap.handle, &alpha));
+  check_whole_picture(pixels_of(bitmap.handle), quadrant_image(8, 8));
+}
+
 WINE_TEST(InitializeWithoutStreamIsAPointerError) {
   Ref<IThumbnailProvider> provider;
   provider.p = new_provider();
@@ -609,6 +641,53 @@ WINE_TEST(ProvidersWorkOnManyThreadsAtOnce) {
   CHECK_HR(S_FALSE, server().can_unload_now());
   shared.p->Release();
   shared.p = nullptr;
+  CHECK_HR(S_OK, server().can_unload_now());
+}
+
+// ------------------------------------------------------ activation by COM
+
+bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  return RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(),
+                         DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+WINE_TEST(ComLoadsTheServerFromItsRegistration) {
+  // What an installer writes (the DLL registers nothing itself): the class
+  // with its in-process server and threading model, and the thumbnail
+  // handler of both project file extensions. The prefix is this run's own.
+  const std::wstring clsid = L"{CF033253-7292-4F23-9599-8DB4B874485E}";
+  const std::wstring server_key = L"CLSID\\" + clsid + L"\\InprocServer32";
+  CHECK(set_registry_text(HKEY_CLASSES_ROOT, server_key, nullptr,
+                          directory_of_this_program() + L"kolve_shellext.dll"));
+  CHECK(set_registry_text(HKEY_CLASSES_ROOT, server_key, L"ThreadingModel", L"Both"));
+  for (const wchar_t* extension : {L".kol", L".kolve"})
+    CHECK(set_registry_text(HKEY_CLASSES_ROOT,
+                            std::wstring(extension) + L"\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}", nullptr,
+                            clsid));
+
+  const std::vector<std::uint8_t> file = bytes_of(project_with_png(quadrant_image(40, 20)));
+  const auto create_and_draw = [&](const char* where) {
+    Ref<IThumbnailProvider> provider;
+    CHECK_HR(S_OK, CoCreateInstance(kProviderClsid, nullptr, CLSCTX_INPROC_SERVER, kIidThumbnailProvider,
+                                    provider.out()));
+    if (!provider.p) {
+      std::printf("  no provider on the %s thread\n", where);
+      return;
+    }
+    CHECK_HR(S_OK, initialize_with_bytes(provider.p, file));
+    Bitmap bitmap;
+    WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+    CHECK_HR(S_OK, provider->GetThumbnail(20, &bitmap.handle, &alpha));
+    const BitmapPixels got = pixels_of(bitmap.handle);
+    CHECK(got.width == 20 && got.height == 10);
+  };
+  create_and_draw("multithreaded");
+  std::thread sta([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    create_and_draw("single-threaded");
+    CoUninitialize();
+  });
+  sta.join();
   CHECK_HR(S_OK, server().can_unload_now());
 }
 

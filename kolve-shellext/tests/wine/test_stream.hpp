@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace kolve::shellext::testing {
@@ -20,6 +21,8 @@ class PieceStream final : public IStream {
       : data_(std::move(data)), piece_(piece), fail_after_(fail_after), failure_(failure) {}
 
   ULONG references() const { return references_; }
+  // Called before each read (a stream that calls back into its reader).
+  std::function<void()> before_read;
   std::size_t reads() const { return reads_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -37,6 +40,7 @@ class PieceStream final : public IStream {
 
   HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG capacity, ULONG* delivered) override {
     ++reads_;
+    if (before_read) before_read();
     if (delivered) *delivered = 0;
     if (position_ >= fail_after_) return failure_;
     const std::size_t n = std::min<std::size_t>({piece_, capacity, data_.size() - position_});
