@@ -125,8 +125,8 @@ TEST(ExtractThumbnail, InvalidJsonAnywhereGivesNone) {
 }
 
 TEST(ExtractThumbnail, HugeFileIsReadWhole) {
-  // 48 MiB of drawing markup before the thumbnail, plus deep but valid nesting.
-  std::string big_svg(48u << 20, 'A');
+  // 32 MiB of drawing markup before the thumbnail, plus deep but valid nesting.
+  std::string big_svg(32u << 20, 'A');
   std::string nesting = std::string(10000, '[') + std::string(10000, ']');
   const std::string file = "{\n  \"thumbnailSvg\": \"" + big_svg + "\",\n  \"deep\": " + nesting +
                            ",\n  \"thumbnail\": " + json_string(encode_base64(sample_png())) + "\n}";

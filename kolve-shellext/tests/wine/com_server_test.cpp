@@ -446,6 +446,31 @@ WINE_TEST(StreamDeliveredInSmallPiecesIsReadWhole) {
   check_whole_picture(pixels_of(bitmap.handle), image);
 }
 
+WINE_TEST(HugeProjectFileIsReadWhole) {
+  // 40 MiB of drawing markup ahead of the thumbnail, read from a real file.
+  const Image image = gradient_image(64, 48);
+  std::string file = project_with_png(image);
+  const std::string member = "\"thumbnailSvg\": \"";
+  file.insert(file.find(member) + member.size(), std::string(40u << 20, 'A'));
+  const std::wstring path = write_project_file(L"kolve-shellext-huge.kol", file);
+  IStream* stream = nullptr;
+  CHECK_HR(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
+                                        FALSE, nullptr, &stream));
+  if (!stream) return;
+  Ref<IThumbnailProvider> provider;
+  provider.p = new_provider();
+  if (!provider.p) return;
+  Ref<IInitializeWithStream> init;
+  init.p = initializer_of(provider.p);
+  CHECK_HR(S_OK, init->Initialize(stream, STGM_READ));
+  stream->Release();
+  Bitmap bitmap;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  CHECK_HR(S_OK, provider->GetThumbnail(64, &bitmap.handle, &alpha));
+  check_whole_picture(pixels_of(bitmap.handle), image);
+  DeleteFileW(path.c_str());
+}
+
 WINE_TEST(StreamIsReadFromItsCurrentPosition) {
   const Image image = quadrant_image(16, 16);
   const std::string file = "leading bytes that are not ours" + project_with_png(image);
