@@ -4,6 +4,7 @@ import {
   deleteNodes,
   deleteSubtree,
   linkCandidates,
+  linkAsTrigger,
   linkExistingChild,
   moveChild,
   pruneUnreachable,
@@ -240,5 +241,36 @@ describe("linkCandidates", () => {
       ["C2", false, "门已有条件"],
     ]);
     expect(linkCandidates(p, "X2").find((c) => c.id === "X1")?.valid).toBe(true);
+  });
+});
+
+describe("linkAsTrigger", () => {
+  const fdep = (): Project =>
+    project([
+      top("T", "or", ["F1", "M1"]),
+      gate("F1", "fdep", ["X1", "X2"], { trigger: "X1" }),
+      gate("M1", "and", ["X3", "F1"]),
+      basic("X1"),
+      basic("X2"),
+      basic("X3"),
+    ]);
+
+  it("replaces the trigger, dropping the old one when nothing else reaches it", () => {
+    const next = linkAsTrigger(fdep(), "F1", "X3");
+    expect(next.tree.nodes.F1).toMatchObject({ children: ["X2", "X3"], trigger: "X3" });
+    expect(Object.keys(next.tree.nodes)).not.toContain("X1");
+  });
+
+  it("makes an existing child the trigger", () => {
+    const next = linkAsTrigger(fdep(), "F1", "X2");
+    expect(next.tree.nodes.F1).toMatchObject({ children: ["X2"], trigger: "X2" });
+  });
+
+  it("leaves the project as it was when the link is refused", () => {
+    const p = fdep();
+    expect(linkAsTrigger(p, "F1", "M1")).toBe(p);
+    expect(linkAsTrigger(p, "F1", "Q")).toBe(p);
+    expect(linkAsTrigger(p, "X1", "X2")).toBe(p);
+    expect(linkAsTrigger(p, "F1", "X1")).toBe(p);
   });
 });

@@ -11,6 +11,7 @@ import {
   triggerChildOf,
   withNodes,
 } from "./treeQueries";
+import { setGateTrigger } from "./nodeEdits";
 
 function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition" | "trigger")[]): TreeNode {
   const next = { ...node };
@@ -179,6 +180,21 @@ export function removeConditionEvent(project: Project, gateId: string): Project 
   if (!isGateNode(gate) || cond === undefined) return project;
   const next = { ...withoutRef(gate!, cond, ["condition"]), children: childrenOf(gate).filter((c) => c !== cond) };
   return pruneUnreachable(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
+}
+
+/**
+ * Makes a node the trigger of an FDEP gate: a different trigger child is
+ * unlinked first, then the node is linked and set as trigger. When the link
+ * is refused (a cycle, say) the project stays as it was, old trigger included.
+ */
+export function linkAsTrigger(project: Project, gateId: string, nodeId: string): Project {
+  const gate = nodeOf(project, gateId);
+  if (!isGateNode(gate) || !nodeOf(project, nodeId)) return project;
+  const old = triggerChildOf(gate);
+  let next = old !== undefined && old !== nodeId ? unlinkChild(project, gateId, old) : project;
+  next = linkExistingChild(next, gateId, nodeId);
+  if (!childrenOf(nodeOf(next, gateId)).includes(nodeId)) return project;
+  return setGateTrigger(next, gateId, nodeId);
 }
 
 export interface LinkCandidate {
