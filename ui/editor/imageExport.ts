@@ -109,7 +109,7 @@ export interface ThumbnailOptions {
 }
 
 /** The stored canvas setting, read the way the UI store reads it ("1" only means on). */
-function storedNameInCircle(): boolean {
+export function storedNameInCircle(): boolean {
   try {
     return globalThis.localStorage?.getItem("kolve.canvas.nameincircle") === "1";
   } catch {
