@@ -23,9 +23,13 @@ const REFERENCES = new URL("./references/", import.meta.url).pathname;
 const OUT = process.env.KOLVE_BROWSER_OUT ?? join(tmpdir(), "kolve-ui-browser");
 const UPDATE = process.env.KOLVE_UPDATE_REFERENCES === "1";
 /** A pixel differs when some channel differs by more than this. */
-const CHANNEL_THRESHOLD = 64;
-/** Share of differing pixels an image may have (anti-aliasing, font hinting). */
-const MAX_DIFFERING = 0.004;
+const CHANNEL_THRESHOLD = 48;
+/**
+ * Share of differing pixels an image may have (anti-aliasing and hinting of
+ * another chromium build). The same build gives identical images; connectors
+ * drawn 0.9 units thicker already change about 0.07 % of the pixels.
+ */
+const MAX_DIFFERING = 0.0002;
 
 const PNG_SIGNATURE = "89504e470d0a1a0a";
 
@@ -59,6 +63,7 @@ async function matchesReference(file: string, b64: string): Promise<void> {
     [b64, ref, CHANNEL_THRESHOLD] as const,
   );
   expect([cmp.width, cmp.height], `${file}: size`).toEqual([cmp.refWidth, cmp.refHeight]);
+  if (process.env.KOLVE_BROWSER_VERBOSE) console.log(file, cmp.differing, cmp.total);
   expect(cmp.differing / cmp.total, `${file}: share of differing pixels`).toBeLessThan(MAX_DIFFERING);
 }
 
