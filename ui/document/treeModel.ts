@@ -3,3 +3,6 @@
 export * from "./projectModel";
 export * from "./treeQueries";
 export * from "./nodeIds";
+export * from "./nodeEdits";
+export * from "./idRenames";
+export * from "./structureEdits";
