@@ -1,6 +1,8 @@
 // Runs inside the real browser: draws projects, rasterises them with the
 // program's own code and compares images pixel by pixel.
+import { saveProjectFile, setThumbnailMaker } from "../document/projectFile";
 import type { Project } from "../document/treeModel";
+import { installMockTransport } from "../platform/mock";
 import { blobToBase64, makeThumbnail, svgSize, svgToPngBlob } from "../editor/imageExport";
 import { type TreeSvgOptions, renderTreeSvg } from "../editor/treeSvg";
 
@@ -84,4 +86,21 @@ export async function thumbnail(project: Project): Promise<{ svg: string; png: s
   if (!t) return null;
   const markup = new TextDecoder().decode(Uint8Array.from(atob(t.svg), (c) => c.charCodeAt(0)));
   return { svg: t.svg, png: t.png, size: svgSize(markup) };
+}
+
+/** Saves the project through the project file writer (to a mock host) and returns the file's members. */
+export async function savedFile(project: Project, path: string): Promise<Record<string, unknown>> {
+  const host = installMockTransport();
+  let written = "";
+  host.on("write_file", (args) => {
+    written = String(args.contents);
+    return null;
+  });
+  setThumbnailMaker(makeThumbnail);
+  try {
+    await saveProjectFile(project, path);
+  } finally {
+    setThumbnailMaker(null);
+  }
+  return JSON.parse(written) as Record<string, unknown>;
 }

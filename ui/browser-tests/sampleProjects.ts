@@ -1,6 +1,7 @@
 // Projects drawn by the browser suite, beside the built-in templates: every
 // gate symbol and event shape, conditions, triggers, blocks, floating FDEP
 // gates, the layout modes and the label modes.
+import { instantiateTemplate, templateList } from "../document/projectTemplates";
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import type { Project } from "../document/treeModel";
 import type { TreeSvgOptions } from "../editor/treeSvg";
@@ -59,7 +60,15 @@ const double = project(
   { layoutMode: "double", nodeSize: "wide" },
 );
 
+const FIXED_TIME = "2026-01-01T00:00:00.000Z";
+
 export const samples: Sample[] = [
+  ...templateList().map(({ id }) => ({
+    name: `template-${id}`,
+    project: instantiateTemplate(id, FIXED_TIME),
+    options: {},
+  })),
+  { name: "template-fire-in-circle", project: instantiateTemplate("fire", FIXED_TIME), options: { nameInCircle: true } },
   { name: "dynamic-merged", project: dynamic, options: {} },
   { name: "dynamic-ids", project: dynamic, options: { labelMode: "id", caption: "图 2 动态门（编号）" } },
   { name: "shapes-merged", project: shapes, options: {} },

@@ -112,7 +112,7 @@ describe("rasteriser", () => {
 });
 
 describe("thumbnail", () => {
-  it.each(samples.filter((s) => s.name.endsWith("merged")))(
+  it.each(samples.filter((s) => s.name.endsWith("merged") || s.name === "template-poison"))(
     "of $name decodes to a PNG whose longer side is 512",
     async (sample) => {
       const thumb = await page.evaluate(([p]) => window.kolveHarness.thumbnail(p), [sample.project] as const);
@@ -127,4 +127,21 @@ describe("thumbnail", () => {
       await matchesReference(`thumbnail-${sample.name}.png`, thumb!.png!);
     },
   );
+});
+
+describe("saved project file", () => {
+  it("carries a thumbnail that decodes to a PNG whose longer side is 512, and the drawing as SVG", async () => {
+    const sample = samples.find((s) => s.name === "shapes-merged")!;
+    const file = await page.evaluate(([p]) => window.kolveHarness.savedFile(p, "/home/u/储罐.kol"), [sample.project] as const);
+    expect(Object.keys(file).slice(-2)).toEqual(["thumbnailSvg", "thumbnail"]);
+    const markup = Buffer.from(String(file.thumbnailSvg), "base64").toString("utf8");
+    const named = { ...sample.project, meta: { ...sample.project.meta, name: "储罐" } };
+    expect(markup).toBe(renderTreeSvg(named, { scope: "merged", labelMode: "full", margin: 48 }));
+    const png = String(file.thumbnail);
+    expect(Buffer.from(png, "base64").subarray(0, 8).toString("hex")).toBe(PNG_SIGNATURE);
+    const { width, height } = svgSize(markup);
+    const got = await page.evaluate(([p]) => window.kolveHarness.pngSize(p), [png] as const);
+    expect(got).toEqual(rasterSize(width, height, thumbnailScale(width, height)));
+    expect(got.width).toBe(512);
+  });
 });
