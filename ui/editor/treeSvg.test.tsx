@@ -145,6 +145,19 @@ describe("renderTreeSvg", () => {
     expect(texts(parse(svg))).toEqual(expect.arrayContaining(["阀门内漏", "失效", "检修"]));
   });
 
+  it("draws a child that a loaded file lists twice under both links, without warnings", () => {
+    const p = project([top("T", "or", ["X1"]), basic("X1")]);
+    p.tree.nodes.T = { ...p.tree.nodes.T, children: ["X1", "X1"] };
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const svg = renderTreeSvg(p);
+      expect(texts(parse(svg)).filter((t) => t === "X1")).toHaveLength(4);
+      expect(errors).not.toHaveBeenCalled();
+    } finally {
+      errors.mockRestore();
+    }
+  });
+
   it("escapes every text and drops characters XML cannot hold", () => {
     const p = project([
       top("T", "or", ["X1"], { label: '</text><script>alert("x")</script>&' }),
