@@ -330,11 +330,8 @@ describe("break blocks", () => {
     // Main: T, M1 stub, X1 → width 100; cursor round20(240) = 240.
     // M2 block: X3 0, X4 100, M2 50 → left -42, right 142: x = 282 → 280; cursor 484.
     // M1 block: X2 0, M2 stub 100 (a gate: 60), M1 50 → left -42, right 160: x = 526 → 520.
-    expect([...arrangeBreakBlocks(p)]).toEqual([
-      ["M2", { x: 280, y: 0 }],
-      ["M1", { x: 520, y: 0 }],
-    ]);
-    expect(arrangeBreakBlocks(withBreak(undefined)).size).toBe(0);
+    expect(arrangeBreakBlocks(p)).toEqual({ M2: { x: 280, y: 0 }, M1: { x: 520, y: 0 } });
+    expect(arrangeBreakBlocks(withBreak(undefined))).toEqual({});
   });
 
   it("expands breaks in place in layoutMainTree", () => {

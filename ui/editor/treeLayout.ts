@@ -662,10 +662,11 @@ function round20(v: number): number {
   return Math.round(v / 20) * 20;
 }
 
-export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = "full"): Map<string, Point> {
+/** Fresh offsets for all break blocks: one row right of the main drawing, tops aligned. */
+export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = "full"): Record<string, Point> {
   const mode: LayoutMode = project.layoutMode ?? "standard";
   const tree = layoutTree(project, displayMode, mode);
-  const result = new Map<string, Point>();
+  const result: Record<string, Point> = {};
   if (tree.blocks.length === 0) return result;
   const nodes = project.tree.nodes;
   const preset = nodeSizeOf(project);
@@ -681,7 +682,7 @@ export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = 
     }
     const x = cursor - left;
     cursor = x + right + 60;
-    result.set(block.nodeId, { x: round20(x), y: 0 });
+    result[block.nodeId] = { x: round20(x), y: 0 };
   }
   return result;
 }
