@@ -4,7 +4,7 @@
 import type { ReactElement, ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import type { Project, TreeNode } from "../document/treeModel";
-import { conditionChildOf, hasOwn, triggerChildOf } from "../document/treeModel";
+import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
 import {
   GATE_SYMBOL_DROP,
   MONO_FONT,
@@ -300,16 +300,8 @@ interface DrawSizes {
   pillHalf: (node: TreeNode | undefined) => number;
 }
 
-function isGateNode(node: TreeNode | undefined): boolean {
-  return node?.kind === "top" || node?.kind === "intermediate";
-}
-
 function isStub(inst: LayoutInstance): boolean {
   return inst.transfer === true || inst.xfer === "out";
-}
-
-function childrenIds(node: TreeNode | undefined): string[] {
-  return isGateNode(node) && Array.isArray(node!.children) ? node!.children! : [];
 }
 
 // Connectors take their stroke, and texts their font and colour, from the
@@ -335,7 +327,7 @@ class KeyRing {
 /** True when some gate lists a child twice (only a loaded file can hold one). */
 function hasRepeatedChildren(project: Project): boolean {
   for (const node of Object.values(project.tree.nodes)) {
-    const kids = childrenIds(node);
+    const kids = childrenOf(node);
     if (kids.length > 1 && new Set(kids).size !== kids.length) return true;
   }
   return false;
@@ -440,7 +432,7 @@ function drawLayoutElements(
             key={keys.key(`gate:${ik}`)}
             type={type}
             k={node!.gate?.k}
-            denom={childrenIds(node).length}
+            denom={childrenOf(node).length}
             cx={x}
             cy={s}
             color={STATIC_STROKE}
