@@ -334,6 +334,24 @@ describe("break blocks", () => {
     expect(arrangeBreakBlocks(withBreak(undefined))).toEqual({});
   });
 
+  it("starts every block with its own visited set in transfer display", () => {
+    // M3 is shared by M1 and M2; M2 is cut out. The main tree draws M3 in full under M1, and the block
+    // of M2 draws it in full again instead of as a stub.
+    const p = project(
+      [
+        top("T", "or", ["M1", "M2"]),
+        gate("M1", "or", ["M3"]),
+        gate("M2", "or", ["M3"]),
+        gate("M3", "or", ["X1"]),
+        basic("X1"),
+      ],
+      { breaks: { M2: { x: 0, y: 0, n: 1 } } },
+    );
+    const tree = layoutTree(p, "transfer");
+    expect(tree.main.instances.filter((i) => i.transfer)).toEqual([]);
+    expect(placed(tree.blocks[0].layout.instances)).toEqual(["M2 0,0", "M3 0,120", "X1 0,240"]);
+  });
+
   it("expands breaks in place in layoutMainTree", () => {
     const main = layoutMainTree(withBreak({ M1: { x: 0, y: 0, n: 1 } }));
     expect(main.instances.map(instanceKey)).toContain("T/M1/M2/X4");
@@ -399,8 +417,10 @@ describe("free layout", () => {
       "T/M1/X1": [882, 500],
     });
     expect([main.width, main.height]).toEqual([1000, 900]);
-    // Other modes ignore the stored positions.
+    // Other modes and id-only drawings ignore the stored positions.
     expect(byKey(layoutTree(p).main.instances)["T/M1"]).toEqual([118, 120]);
+    expect(byKey(layoutTree(p, "full", "free", true).main.instances)["T/M1"]).not.toEqual([1000, 500]);
+    expect(byKey(layoutMainTree(p, "full", "free").instances)["T/M1/X1"]).toEqual([882, 500]);
   });
 
   it("gives blocks absolute positions with a zero offset", () => {

@@ -137,6 +137,15 @@ describe("renderTreeSvg", () => {
     expect(ids).toContain('M<tspan font-size="0.72em" dy="0.16em">1</tspan>');
   });
 
+  it("draws a transfer stub with its id and label where a limit cuts the tree", () => {
+    const nodes = [top("T", "or", ["M1"])];
+    for (let i = 1; i <= 510; i++) nodes.push(gate(`M${i}`, "or", [i < 510 ? `M${i + 1}` : "X1"], { label: `层${i}` }));
+    nodes.push(basic("X1"));
+    const doc = parse(renderTreeSvg(project(nodes)));
+    expect(texts(doc)).toEqual(expect.arrayContaining(["M500", "▷ 层500"]));
+    expect(texts(doc)).not.toContain("M501");
+  });
+
   it("puts names inside the circles when asked", () => {
     const p = project([top("T", "or", ["X1", "H1"]), basic("X1", { label: "阀门内漏失效" }), leaf("house", "H1", { label: "检修" })]);
     const svg = renderTreeSvg(p, { nameInCircle: true });
