@@ -87,6 +87,20 @@ TEST(MarkovPand, NestedGatesAreSettledBottomUp) {
   EXPECT_TRUE(is_failed(model, "I", s.failed, s.pand_order, s.spare_slots));
 }
 
+// Events failed from the start fail at time 0, together: a later input failed
+// from the start while an earlier one works breaks the order.
+TEST(MarkovPand, FailuresAtTheStartCountAsOneTransition) {
+  const Tree late_first = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1.0), ev("B", 1.0)}, {}, 5.0);
+  EXPECT_EQ(initial_state(markov_model(late_first)).pand_order & 1u, 0u);
+  EXPECT_EQ(top_probability(late_first), 0.0);
+  const Tree both = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {ev("A", 1.0), ev("B", 1.0)}, {}, 5.0);
+  bool top = false;
+  initial_state(markov_model(both), &top);
+  EXPECT_TRUE(top);
+  const Tree early_first = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {ev("A", 1.0), rated("B", 2.0)}, {}, 1.0);
+  EXPECT_TRUE(near_relative(top_probability(early_first), 1.0 - std::exp(-2.0), 1e-12));
+}
+
 TEST(MarkovFdep, AnyNodeTriggers) {
   // The trigger is a gate over D; a house trigger fails its dependent from the start.
   const Tree gate_trigger =
