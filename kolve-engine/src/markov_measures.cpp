@@ -10,7 +10,17 @@ namespace kolve {
 
 namespace {
 
-CtmcErrors one_error(ValidationError error) { return CtmcErrors{std::move(error)}; }
+ValidationErrors one_error(ValidationError error) { return ValidationErrors{std::move(error)}; }
+
+// Runs a measure, turning the uniformization limit into its failure value.
+template <class T, class F>
+EngineResult<T> guarded(F&& body) {
+  try {
+    return body();
+  } catch (const UniformizationLimitExceeded& e) {
+    return EngineFailure{e.what()};
+  }
+}
 
 // The task time when it is usable for the chain (present and > 0).
 std::optional<double> usable_task_time(const Tree& tree) {
@@ -108,86 +118,99 @@ Mttf solve_mean_time(const StateSpace& space) {
 
 }  // namespace
 
-std::variant<double, CtmcErrors> ctmc_top_probability(const Tree& tree) {
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  Explored explored = explore(tree, *t, true);
-  if (explored.error) return one_error(*explored.error);
-  const std::vector<double> p = transient_probabilities(*explored.space, *t);
-  return top_failed_sum(*explored.space, p);
+EngineResult<double> ctmc_top_probability(const Tree& tree) {
+  return guarded<double>([&]() -> EngineResult<double> {
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    Explored explored = explore(tree, *t, true);
+    if (explored.error) return one_error(*explored.error);
+    const std::vector<double> p = transient_probabilities(*explored.space, *t);
+    return top_failed_sum(*explored.space, p);
+  });
 }
 
-std::variant<std::vector<NodeProbability>, CtmcErrors> ctmc_node_probabilities(const Tree& tree) {
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  const MarkovModel model = markov_model(tree);
-  auto explored = explore_states(model, *t, false);
-  if (auto* error = std::get_if<ValidationError>(&explored)) {
-    if (error->kind == ValidationErrorKind::TooManyStates) return std::vector<NodeProbability>{};
-    return one_error(*error);
-  }
-  const StateSpace& space = std::get<StateSpace>(explored);
-  const std::vector<double> p = transient_probabilities(space, *t);
+EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree) {
+  return guarded<std::vector<NodeProbability>>([&]() -> EngineResult<std::vector<NodeProbability>> {
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    const MarkovModel model = markov_model(tree);
+    auto explored = explore_states(model, *t, false);
+    if (auto* error = std::get_if<ValidationError>(&explored)) {
+      if (error->kind == ValidationErrorKind::TooManyStates) return std::vector<NodeProbability>{};
+      return one_error(*error);
+    }
+    const StateSpace& space = std::get<StateSpace>(explored);
+    const std::vector<double> p = transient_probabilities(space, *t);
 
-  std::vector<NodeRef> rows;
-  std::vector<NodeProbability> result;
-  for (std::uint32_t g = 0; g < tree.gates.size(); ++g) {
-    if (tree.gates[g].gate.kind == GateKind::Fdep) continue;
-    rows.push_back({NodeRef::Kind::Gate, g});
-    result.push_back({tree.gates[g].id, -0.0});
-  }
-  for (std::uint32_t e = 0; e < tree.events.size(); ++e) {
-    rows.push_back({NodeRef::Kind::Event, e});
-    result.push_back({tree.events[e].id, -0.0});
-  }
-  std::vector<std::uint8_t> values;
-  for (std::size_t i = 0; i < space.states.size(); ++i) {
-    evaluate_gates(model, space.states[i], values);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      if (node_failed(model, rows[r], space.states[i], values))
-        result[r].prob = result[r].prob + p[i];
-  }
-  return result;
+    std::vector<NodeRef> rows;
+    std::vector<NodeProbability> result;
+    for (std::uint32_t g = 0; g < tree.gates.size(); ++g) {
+      if (tree.gates[g].gate.kind == GateKind::Fdep) continue;
+      rows.push_back({NodeRef::Kind::Gate, g});
+      result.push_back({tree.gates[g].id, -0.0});
+    }
+    for (std::uint32_t e = 0; e < tree.events.size(); ++e) {
+      rows.push_back({NodeRef::Kind::Event, e});
+      result.push_back({tree.events[e].id, -0.0});
+    }
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 0; i < space.states.size(); ++i) {
+      evaluate_gates(model, space.states[i], values);
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        if (node_failed(model, rows[r], space.states[i], values))
+          result[r].prob = result[r].prob + p[i];
+    }
+    return result;
+  });
 }
 
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree, const std::vector<double>& times,
-                                                 CtmcCurveStats* stats) {
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  Explored explored = explore(tree, *t, true);
-  if (explored.error) return one_error(*explored.error);
-  const StateSpace& space = *explored.space;
-  std::uint64_t steps = 0;
-  const std::vector<std::vector<double>> pi = transient_series(space, times, &steps);
-  if (stats) *stats = {space.states.size(), space.transitions.size(), steps};
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times,
+                                     CtmcCurveStats* stats) {
+  return guarded<CurveSeries>([&]() -> EngineResult<CurveSeries> {
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    Explored explored = explore(tree, *t, true);
+    if (explored.error) return one_error(*explored.error);
+    const StateSpace& space = *explored.space;
+    std::uint64_t steps = 0;
+    const std::vector<std::vector<double>> pi = transient_series(space, times, &steps);
+    if (stats) *stats = {space.states.size(), space.transitions.size(), steps};
 
-  CurveSeries series;
-  series.unreliability.reserve(times.size());
-  std::vector<double> density;
-  density.reserve(times.size());
-  for (const std::vector<double>& p : pi) {
-    series.unreliability.push_back(top_failed_sum(space, p));
-    density.push_back(first_entry_density(space, p));
-  }
-  series.density = std::move(density);
-  return series;
+    CurveSeries series;
+    series.unreliability.reserve(times.size());
+    std::vector<double> density;
+    density.reserve(times.size());
+    for (const std::vector<double>& p : pi) {
+      series.unreliability.push_back(top_failed_sum(space, p));
+      density.push_back(first_entry_density(space, p));
+    }
+    series.density = std::move(density);
+    return series;
+  });
 }
 
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree,
-                                                 const std::vector<double>& times) {
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times) {
   return ctmc_curve(tree, times, nullptr);
 }
 
-std::variant<Mttf, CtmcErrors> ctmc_mttf(const Tree& tree) {
-  for (const BasicEvent& e : tree.events)
-    if (!e.rate) return Mttf::not_applicable();
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  Explored explored = explore(tree, *t, true);
-  if (explored.error) return one_error(*explored.error);
-  const StateSpace& space = *explored.space;
-  if (space.top_failed[space.initial]) return Mttf::finite(0.0);
-  return solve_mean_time(space);
+EngineResult<Mttf> ctmc_mttf(const Tree& tree) {
+  return guarded<Mttf>([&]() -> EngineResult<Mttf> {
+    for (const BasicEvent& e : tree.events)
+      if (!e.rate) return Mttf::not_applicable();
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    Explored explored = explore(tree, *t, true);
+    if (explored.error) return one_error(*explored.error);
+    const StateSpace& space = *explored.space;
+    if (space.top_failed[space.initial]) return Mttf::finite(0.0);
+    return solve_mean_time(space);
+  });
+}
+
+bool holds_too_many_states(const ValidationErrors& errors) {
+  for (const ValidationError& e : errors)
+    if (e.kind == ValidationErrorKind::TooManyStates) return true;
+  return false;
 }
 
 }  // namespace kolve

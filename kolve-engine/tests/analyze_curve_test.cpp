@@ -71,7 +71,7 @@ TEST(AnalyzeCurve, StaticRoadMatchesTheChain) {
   auto curve = analyze_curve_engine(tree, 8);
   ASSERT_TRUE(curve.has_value());
   const std::vector<double> times = time_grid(2.0, 8);
-  const CurveSeries markov = std::get<CurveSeries>(ctmc_curve(tree, times));
+  const CurveSeries markov = ctmc_curve(tree, times).value();
   for (std::size_t i = 0; i < times.size(); ++i) {
     EXPECT_NEAR(curve.value()[i].unreliability, markov.unreliability[i], 1e-13);
     EXPECT_NEAR(*curve.value()[i].density, (*markov.density)[i], 1e-12);
@@ -82,7 +82,7 @@ TEST(AnalyzeCurve, StaticRoadMatchesTheChain) {
   curve = analyze_curve_engine(tree, 8);
   ASSERT_TRUE(curve.has_value());
   EXPECT_DOUBLE_EQ(curve.value()[0].unreliability, 0.05);
-  const CurveSeries at_t = std::get<CurveSeries>(ctmc_curve(tree, {2.0}));
+  const CurveSeries at_t = ctmc_curve(tree, {2.0}).value();
   EXPECT_NEAR(curve.value()[8].unreliability, at_t.unreliability[0], 1e-13);
 }
 

@@ -126,16 +126,16 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
 
 TEST(MarkovMeasures, MissingTaskTime) {
   Tree tree = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1.0), ev("B", 0.5)});
-  const CtmcErrors missing{ValidationError::missing_task_time()};
+  const ValidationErrors missing{ValidationError::missing_task_time()};
   for (std::optional<double> t : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{NAN}}) {
     tree.task_time = t;
-    EXPECT_EQ(std::get<CtmcErrors>(ctmc_top_probability(tree)), missing);
-    EXPECT_EQ(std::get<CtmcErrors>(ctmc_node_probabilities(tree)), missing);
-    EXPECT_EQ(std::get<CtmcErrors>(ctmc_curve(tree, {0.0})), missing);
-    EXPECT_EQ(std::get<Mttf>(ctmc_mttf(tree)), Mttf::not_applicable());  // B has no rate
+    EXPECT_EQ(errors_of(ctmc_top_probability(tree)), missing);
+    EXPECT_EQ(errors_of(ctmc_node_probabilities(tree)), missing);
+    EXPECT_EQ(errors_of(ctmc_curve(tree, {0.0})), missing);
+    EXPECT_EQ(value_or_fail(ctmc_mttf(tree)), Mttf::not_applicable());  // B has no rate
   }
   tree.events[1] = rated("B", 1.0);
-  EXPECT_EQ(std::get<CtmcErrors>(ctmc_mttf(tree)), missing);
+  EXPECT_EQ(errors_of(ctmc_mttf(tree)), missing);
 }
 
 TEST(MarkovMeasures, TopFailedFromTheStartAndNeverFailing) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "kolve/analyze.hpp"
 #include "kolve/markov_chain.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
@@ -143,15 +144,14 @@ std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& mode
                                                          bool stop_at_top_failed);
 
 // ------------------------------------------------------------ measures
-// Each returns its value or a one-entry error list. The transient solvers may
-// throw UniformizationLimitExceeded; the entries turn it into their answer.
+// Each returns its value, a one-entry error list (missing_task_time,
+// too_many_states), or an EngineFailure when uniformization would need an
+// unbounded number of steps. None throws for such a tree.
 
-using CtmcErrors = ValidationErrors;
-
-std::variant<double, CtmcErrors> ctmc_top_probability(const Tree& tree);
-std::variant<std::vector<NodeProbability>, CtmcErrors> ctmc_node_probabilities(const Tree& tree);
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree, const std::vector<double>& times);
-std::variant<Mttf, CtmcErrors> ctmc_mttf(const Tree& tree);
+EngineResult<double> ctmc_top_probability(const Tree& tree);
+EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times);
+EngineResult<Mttf> ctmc_mttf(const Tree& tree);
 
 // What a curve solution cost, for benchmarks.
 struct CtmcCurveStats {
@@ -159,7 +159,10 @@ struct CtmcCurveStats {
   std::size_t transitions = 0;
   std::uint64_t steps = 0;
 };
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree, const std::vector<double>& times,
-                                                 CtmcCurveStats* stats);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times, CtmcCurveStats* stats);
+
+// Whether an error list holds too_many_states (the automatic method then
+// falls back to Monte Carlo).
+bool holds_too_many_states(const ValidationErrors& errors);
 
 }  // namespace kolve
