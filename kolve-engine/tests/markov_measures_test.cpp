@@ -1,7 +1,9 @@
 // Dynamic measures: closed forms, state limits, refusals and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "kolve/analyze.hpp"
 #include "markov_test_support.hpp"
@@ -196,6 +198,108 @@ TEST(MarkovMeasures, MttfWithSmallRates) {
   ASSERT_EQ(mttf.kind, MttfKind::Finite);
   // A pulls B down with it: the top fails with A, or with B then A.
   EXPECT_TRUE(near_relative(mttf.value, 1.0 / l1, 1e-12));
+}
+
+}  // namespace
+}  // namespace kolve
+
+namespace kolve {
+namespace {
+
+using namespace kolve::testing;
+
+// The elimination exactly as written for a dense matrix, to hold the sparse
+// solver to the same bits.
+Mttf dense_reference_mttf(const StateSpace& space, int* swaps = nullptr) {
+  const std::size_t n = space.states.size();
+  std::vector<std::int64_t> number(n, -1);
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!space.top_failed[i]) number[i] = static_cast<std::int64_t>(m++);
+  std::vector<std::vector<double>> a(m, std::vector<double>(m, 0.0));
+  std::vector<double> b(m, 1.0);
+  for (const Transition& tr : space.transitions) {
+    if (number[tr.from] < 0) continue;
+    const std::size_t f = static_cast<std::size_t>(number[tr.from]);
+    a[f][f] = a[f][f] + tr.rate;
+    if (number[tr.to] >= 0) a[f][number[tr.to]] = a[f][number[tr.to]] - tr.rate;
+  }
+  const double threshold = 1e-12 * uniformization_rate(exit_rates(space));
+  for (std::size_t c = 0; c < m; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t r = c + 1; r < m; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (std::fabs(a[pivot][c]) < threshold || a[pivot][c] == 0.0) return Mttf::infinite();
+    if (swaps && pivot != c) ++*swaps;
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (std::size_t r = c + 1; r < m; ++r) {
+      const double f = a[r][c] / a[c][c];
+      if (f == 0.0) continue;
+      for (std::size_t k = c; k < m; ++k) a[r][k] = a[r][k] - a[c][k] * f;
+      b[r] = b[r] - f * b[c];
+    }
+  }
+  std::vector<double> x(m, 0.0);
+  for (std::size_t i = m; i-- > 0;) {
+    double s = b[i];
+    for (std::size_t k = i + 1; k < m; ++k) s = s - a[i][k] * x[k];
+    x[i] = s / a[i][i];
+  }
+  return Mttf::finite(x[0]);
+}
+
+TEST(MarkovMeasures, MttfSolverGivesTheDenseEliminationBitForBit) {
+  for (const char* name : {"spare2", "spare3", "spare7", "fdep", "fdep6", "seq4", "voting4", "mcs"}) {
+    SCOPED_TRACE(name);
+    const Tree tree = load_dft(name, 1.0);
+    const StateSpace space = explore_or_fail(markov_model(tree), 1.0, true);
+    const Mttf mttf = value_or_fail(ctmc_mttf(tree));
+    const Mttf dense = dense_reference_mttf(space);
+    ASSERT_EQ(mttf.kind, dense.kind);
+    EXPECT_EQ(mttf.value, dense.value);
+  }
+}
+
+// Random acyclic chains numbered against their order, with rates far apart,
+// so the elimination swaps rows and fills in.
+TEST(MarkovMeasures, MttfSolverPivotsLikeTheDenseElimination) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> log_rate(-3.0, 3.0);
+  int swapped_cases = 0;
+  for (int round = 0; round < 40; ++round) {
+    const std::uint32_t n = 30 + static_cast<std::uint32_t>(random() % 60);
+    // A random order of the states; transitions only go forward in it.
+    std::vector<std::uint32_t> rank(n);
+    for (std::uint32_t i = 0; i < n; ++i) rank[i] = i;
+    std::shuffle(rank.begin() + 1, rank.end(), random);
+    StateSpace space;
+    space.states.resize(n);
+    space.top_failed.assign(n, false);
+    for (std::uint32_t i = 0; i < n; ++i) space.top_failed[i] = rank[i] >= n - 3;
+    for (std::uint32_t from = 0; from < n; ++from) {
+      if (space.top_failed[from]) continue;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t to = static_cast<std::uint32_t>(random() % n);
+        if (rank[to] <= rank[from]) continue;
+        space.transitions.push_back({from, to, std::pow(10.0, log_rate(random))});
+        space.transition_events.push_back(0);
+      }
+      // Always a way on, so most chains have a finite mean.
+      for (std::uint32_t to = 0; to < n; ++to)
+        if (rank[to] == rank[from] + 1) {
+          space.transitions.push_back({from, to, std::pow(10.0, log_rate(random))});
+          space.transition_events.push_back(1);
+        }
+    }
+    const Mttf sparse = mean_time_to_top_failure(space);
+    int swaps = 0;
+    const Mttf dense = dense_reference_mttf(space, &swaps);
+    ASSERT_EQ(sparse.kind, dense.kind) << round;
+    EXPECT_EQ(sparse.value, dense.value) << round;
+    if (swaps > 0) ++swapped_cases;
+  }
+  EXPECT_GT(swapped_cases, 10);
 }
 
 }  // namespace

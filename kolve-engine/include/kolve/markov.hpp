@@ -161,6 +161,11 @@ struct CtmcCurveStats {
 };
 EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times, CtmcCurveStats* stats);
 
+// Expected time from the initial state (which must not be top-failed) to the
+// first top-failed state: Gaussian elimination with partial pivoting on the
+// transient states; infinite when some reachable state cannot leave.
+Mttf mean_time_to_top_failure(const StateSpace& space);
+
 // Whether an error list holds too_many_states (the automatic method then
 // falls back to Monte Carlo).
 bool holds_too_many_states(const ValidationErrors& errors);
