@@ -30,10 +30,11 @@ Tree mcs_tree() {
 // of the twelve is a state, 4096 in all.
 Tree generated_tree() {
   Tree tree;
-  tree.top = "T";
+  tree.top = std::string(1, 'T');
   Gate top{"T", GateType::of(GateKind::And), {}};
   for (int i = 0; i < 12; ++i) {
-    const std::string id = "e" + std::to_string(i);
+    std::string id("e");
+    id += std::to_string(i);
     top.inputs.push_back(id);
     tree.events.push_back(BasicEvent{id, std::nullopt, 1.0 + 0.05 * i, std::nullopt});
   }

@@ -6,6 +6,7 @@
 #include "kolve/analyze.hpp"
 #include "kolve/curve.hpp"
 #include "kolve/markov.hpp"
+#include "markov_test_support.hpp"
 #include "tree_builders.hpp"
 
 namespace kolve {
@@ -90,7 +91,7 @@ TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
   std::vector<std::string> ids;
   std::vector<BasicEvent> events;
   for (int i = 0; i < 13; ++i) {
-    ids.push_back("e" + std::to_string(i));
+    ids.push_back(numbered("e", i));
     events.push_back(rated(ids.back(), 1.0));
   }
   Tree tree = make_tree("T", {gate("T", GateKind::And, ids), gate("F", GateKind::Fdep, {"e0", "e1"})}, events, {}, 1.0);

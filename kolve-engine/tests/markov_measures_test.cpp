@@ -24,7 +24,7 @@ Tree free_and(int count) {
   std::vector<std::string> inputs;
   std::vector<BasicEvent> events;
   for (int i = 0; i < count; ++i) {
-    inputs.push_back("e" + std::to_string(i));
+    inputs.push_back(numbered("e", i));
     events.push_back(rated(inputs.back(), 1.0 + 0.01 * i));
   }
   events.push_back(rated("never", 0.0));
@@ -74,7 +74,7 @@ TEST(MarkovLimits, ExactlyFourThousandNinetySixStates) {
   more.events.push_back(rated("Z", 1.0));
   more.gates[0].inputs.push_back("Z");
   for (int i = 0; i < 12; ++i)
-    more.gates.push_back(gate("S" + std::to_string(i), GateKind::Seq, {"e" + std::to_string(i), "Z"}));
+    more.gates.push_back(gate(numbered("S", i), GateKind::Seq, {numbered("e", i), "Z"}));
   auto explored = explore_states(markov_model(more), 1.0, true);
   ASSERT_TRUE(std::holds_alternative<ValidationError>(explored));
   EXPECT_EQ(std::get<ValidationError>(explored), ValidationError::too_many_states(4096));
@@ -93,7 +93,7 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
   std::vector<BasicEvent> events;
   std::vector<std::string> ids;
   for (int i = 0; i < 65; ++i) {
-    ids.push_back("e" + std::to_string(i));
+    ids.push_back(numbered("e", i));
     events.push_back(rated(ids.back(), 1.0));
   }
   // 65 events under one OR.
@@ -103,7 +103,7 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
   std::vector<BasicEvent> few(events.begin(), events.begin() + 2);
   std::vector<Gate> pands{gate("T", GateKind::Or, {})};
   for (int i = 0; i < 65; ++i) {
-    pands.push_back(gate("p" + std::to_string(i), GateKind::Pand, {"e0", "e1"}));
+    pands.push_back(gate(numbered("p", i), GateKind::Pand, {"e0", "e1"}));
     pands[0].inputs.push_back(pands.back().id);
   }
   EXPECT_EQ(refusal(make_tree("T", pands, few)), ValidationError::too_many_states(65));
@@ -119,7 +119,7 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
   // 17 spare gates.
   std::vector<Gate> spares{gate("T", GateKind::Or, {})};
   for (int i = 0; i < 17; ++i) {
-    spares.push_back(gate("s" + std::to_string(i), GateKind::Spare, {ids[2 * i], ids[2 * i + 1]}));
+    spares.push_back(gate(numbered("s", i), GateKind::Spare, {ids[2 * i], ids[2 * i + 1]}));
     spares[0].inputs.push_back(spares.back().id);
   }
   EXPECT_EQ(refusal(make_tree("T", spares, std::vector<BasicEvent>(events.begin(), events.begin() + 34))),
@@ -180,7 +180,7 @@ TEST(MarkovMeasures, NodeProbabilities) {
   std::vector<std::string> ids;
   std::vector<BasicEvent> events;
   for (int i = 0; i < 13; ++i) {
-    ids.push_back("e" + std::to_string(i));
+    ids.push_back(numbered("e", i));
     events.push_back(rated(ids.back(), 1.0));
   }
   const Tree wide = make_tree("T", {gate("T", GateKind::Or, ids), gate("F", GateKind::Fdep, {"e0", "e1"})}, events, {}, 1.0);

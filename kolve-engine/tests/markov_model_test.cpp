@@ -197,8 +197,8 @@ TEST(MarkovModel, SharedSubtreesEvaluateOnce) {
   std::vector<Gate> gates;
   gates.push_back(gate("g0", GateKind::Or, {"a", "b"}));
   for (int i = 1; i <= 90; ++i) {
-    const std::string below = "g" + std::to_string(i - 1);
-    gates.push_back(gate("g" + std::to_string(i), i % 2 ? GateKind::And : GateKind::Or, {below, below}));
+    const std::string below = numbered("g", i - 1);
+    gates.push_back(gate(numbered("g", i), i % 2 ? GateKind::And : GateKind::Or, {below, below}));
   }
   gates.push_back(gate("T", GateKind::Pand, {"g90", "c"}));
   const Tree tree = make_tree("T", gates, {rated("a", 1.0), rated("b", 1.0), rated("c", 1.0)}, {}, 1.0);

@@ -12,6 +12,12 @@
 
 namespace kolve::testing {
 
+inline std::string numbered(const char* prefix, int i) {
+  std::string id(prefix);
+  id += std::to_string(i);
+  return id;
+}
+
 inline std::string fixture_path(const std::string& name) {
   return std::string(KOLVE_FIXTURES_DIR) + "/dft/" + name + ".dft";
 }
