@@ -73,8 +73,7 @@ struct MarkovModel {
   std::vector<std::uint32_t> pand_gates;   // positions of pand gates, in gate order
   std::vector<bool> house_values;          // parallel to tree->houses
   NodeRef top;
-  std::size_t largest_standby_count = 0;
-  std::string largest_spare_id;
+  std::size_t largest_standby_count = 0;  // of any spare gate
 };
 
 // A validated tree's model. The tree must outlive the model.
@@ -134,6 +133,22 @@ MarkovState complete_transition(const MarkovModel& model, const MarkovState& bef
                                 std::uint64_t failed, bool* top_failed = nullptr);
 
 MarkovState initial_state(const MarkovModel& model, bool* top_failed = nullptr);
+
+// One transition out of a state: the failing event, its effective rate and
+// the state it leads to.
+struct OutgoingTransition {
+  std::uint32_t event = 0;
+  double rate = 0.0;
+  MarkovState to;
+  bool top_failed = false;
+};
+
+// The transitions out of `state`, in the order of `rates` (from
+// failure_rates): events already failed, waiting for a seq predecessor, or
+// with an effective rate of 0 have none. `out` is cleared first. Exploration,
+// trajectories and sequence searches all step with this.
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out);
 
 // Why the model does not fit the state words, or nothing.
 std::optional<ValidationError> markov_model_refusal(const MarkovModel& model);
