@@ -2,6 +2,7 @@
 // gates, shared subtrees, repeated inputs and house events.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -14,6 +15,7 @@ struct RandomTreeShape {
   int gates = 6;
   int houses = 1;
   int max_inputs = 4;
+  bool repeated_inputs = true;  // a gate may list one input twice
 };
 
 inline Tree random_static_tree(std::uint64_t seed, const RandomTreeShape& shape) {
@@ -36,16 +38,21 @@ inline Tree random_static_tree(std::uint64_t seed, const RandomTreeShape& shape)
     const int kind = uniform(0, 9);
     int n = uniform(1, shape.max_inputs);
     if (kind == 9) n = 2;
-    for (int j = 0; j < n; ++j) {
+    for (int j = 0, tries = 0; j < n && tries < 50; ++tries) {
       const int pick = uniform(0, 99);
+      std::string input;
       if (pick < 35 && i + 1 < shape.gates) {
-        g.inputs.push_back("G" + std::to_string(uniform(i + 1, shape.gates - 1)));
+        input = "G" + std::to_string(uniform(i + 1, shape.gates - 1));
       } else if (pick < 40 && shape.houses > 0) {
-        g.inputs.push_back("H" + std::to_string(uniform(0, shape.houses - 1)));
+        input = "H" + std::to_string(uniform(0, shape.houses - 1));
       } else {
-        g.inputs.push_back("E" + std::to_string(uniform(0, shape.events - 1)));
+        input = "E" + std::to_string(uniform(0, shape.events - 1));
       }
+      if (!shape.repeated_inputs && std::find(g.inputs.begin(), g.inputs.end(), input) != g.inputs.end()) continue;
+      g.inputs.push_back(input);
+      ++j;
     }
+    n = static_cast<int>(g.inputs.size());
     if (kind < 4) {
       g.gate = GateType::of(GateKind::Or);
     } else if (kind < 7) {
@@ -53,7 +60,7 @@ inline Tree random_static_tree(std::uint64_t seed, const RandomTreeShape& shape)
     } else if (kind < 9) {
       g.gate = GateType::of(GateKind::Vote, static_cast<std::uint32_t>(uniform(1, n)));
     } else {
-      g.gate = GateType::of(GateKind::Inhibit);
+      g.gate = GateType::of(n == 2 ? GateKind::Inhibit : GateKind::And);
     }
     t.gates.push_back(g);
   }
