@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kolve/analyze.hpp"
+#include "kolve/build.hpp"
 #include "kolve/curve.hpp"
 #include "kolve/markov.hpp"
 #include "markov_test_support.hpp"
@@ -85,6 +86,24 @@ TEST(AnalyzeCurve, StaticRoadMatchesTheChain) {
   EXPECT_DOUBLE_EQ(curve.value()[0].unreliability, 0.05);
   const CurveSeries at_t = ctmc_curve(tree, {2.0}).value();
   EXPECT_NEAR(curve.value()[8].unreliability, at_t.unreliability[0], 1e-13);
+}
+
+// One BDD evaluated in its compact form for every point gives what
+// probability and conditional_probabilities give at each point, bit for bit.
+TEST(AnalyzeCurve, StaticCurveIsCurvePointValuesBitForBit) {
+  Tree tree = load_dft("symmetry6", 1.5);
+  tree.events[3] = ev(tree.events[3].id, 0.2);  // one prob-only event
+  tree.houses.push_back(HouseEvent{"H", false});
+  tree.gates[0].inputs.push_back("H");
+  const std::vector<double> times = time_grid(1.5, 12);
+  const CurveSeries series = static_curve(tree, times);
+  const Bdd bdd = build_bdd(tree);
+  ASSERT_TRUE(series.density);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const CurveValue v = curve_point_values(tree, bdd, times[i]);
+    EXPECT_EQ(series.unreliability[i], v.unreliability) << i;
+    EXPECT_EQ((*series.density)[i], v.density) << i;
+  }
 }
 
 TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
