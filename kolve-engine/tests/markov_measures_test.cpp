@@ -40,6 +40,7 @@ TEST(MarkovClosedForms, PandColdAndWarmSpare) {
   for (double t : {0.5, 1.0, 3.0}) {
     SCOPED_TRACE(t);
     const Tree cold = make_tree("S", {gate("S", GateKind::Spare, {"A", "B"})}, {rated("A", a), rated("B", b)}, {}, t);
+    EXPECT_EQ(explore_or_fail(markov_model(cold), t, true).states.size(), 3u);
     const CurveSeries series = value_or_fail(ctmc_curve(cold, {t}));
     const double f = 1.0 - (b * std::exp(-a * t) - a * std::exp(-b * t)) / (b - a);
     const double density = a * b / (b - a) * (std::exp(-a * t) - std::exp(-b * t));
@@ -146,6 +147,10 @@ TEST(MarkovMeasures, TopFailedFromTheStartAndNeverFailing) {
   const StateSpace one = explore_or_fail(markov_model(failed), 2.0, true);
   EXPECT_EQ(one.states.size(), 1u);
   EXPECT_TRUE(one.transitions.empty());
+  // Without the stop, the chain goes on past top failure.
+  const Tree and_more = make_tree("T", {gate("T", GateKind::Or, {"E"})}, {ev("E", 1.0), rated("R", 1.0)}, {}, 2.0);
+  EXPECT_EQ(explore_or_fail(markov_model(and_more), 2.0, true).states.size(), 1u);
+  EXPECT_EQ(explore_or_fail(markov_model(and_more), 2.0, false).states.size(), 2u);
   EXPECT_EQ(value_or_fail(ctmc_top_probability(failed)), 1.0);
   const CurveSeries series = value_or_fail(ctmc_curve(failed, {0.0, 1.0}));
   EXPECT_EQ(series.unreliability, (std::vector<double>{1.0, 1.0}));
