@@ -22,7 +22,7 @@ EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<doub
   if (fall_back && result.has_validation_errors() && holds_too_many_states(result.validation_errors())) {
     EngineResult<CurveSeries> mc = monte_carlo_series(tree, times);
     // Until Monte Carlo exists, say why the exact road was left.
-    if (mc.has_failure() && mc.failure().message == "蒙特卡罗求解尚未实现")
+    if (mc.has_failure() && mc.failure().message == kMonteCarloNotAvailable)
       return EngineFailure{kMarkovTooLargeNoMonteCarlo};
     return mc;
   }
