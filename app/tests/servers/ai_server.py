@@ -15,7 +15,7 @@ Control endpoints (on the HTTP and HTTPS server alike):
   GET  /__requests  the recorded requests [{method, path, headers, body}]
   GET  /__proxylog  the proxy log [{type, target, ...}]
 
-A reply: {"status": 200, "headers": [[name, value]], "body": "text",
+A reply: {"status": 200, "headers": [[name, value]] or {name: value}, "body": "text",
   "chunks": [{"data": "text" | "b64": "..." | "repeat": "x", "times": n,
   "delay": seconds}], "delay_head": seconds, "cut": bool}. With "chunks" the
 body goes out with chunked transfer encoding, one HTTP chunk per entry;
@@ -122,7 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if reply.get("delay_head"):
             time.sleep(reply["delay_head"])
         self.send_response(reply.get("status", 200))
-        for name, value in reply.get("headers", []):
+        headers = reply.get("headers", [])
+        for name, value in (headers.items() if isinstance(headers, dict) else headers):
             self.send_header(name, value)
         chunks = reply.get("chunks")
         if chunks is None:
