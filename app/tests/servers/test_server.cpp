@@ -1,6 +1,7 @@
 #include "test_server.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,5 +97,16 @@ http::EnvLookup empty_environment() {
 }
 
 std::string sse(const nlohmann::json& chunk) { return "data: " + chunk.dump() + "\n\n"; }
+
+}  // namespace kolve::testing
+
+namespace kolve::testing {
+
+std::string base64(const std::string& bytes) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(encoded);
+  g_free(encoded);
+  return out;
+}
 
 }  // namespace kolve::testing

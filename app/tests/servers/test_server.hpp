@@ -41,6 +41,10 @@ class TestServers {
 // An environment without any proxy variable.
 http::EnvLookup empty_environment();
 
+// Standard base64 of the bytes (chunks that split a UTF-8 character travel
+// to the server as "b64").
+std::string base64(const std::string& bytes);
+
 // One SSE data line: "data: {json}\n\n".
 std::string sse(const nlohmann::json& chunk);
 
