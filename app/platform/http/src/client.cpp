@@ -206,9 +206,13 @@ Outcome Client::send(const Request& request, const ResponseHandler& handler) con
   } else {
     if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (request.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+  static const char kEmpty[] = "";
+  const bool sends_body = request.body || request.method == "POST";
+  if (sends_body) {
+    const char* data = request.body ? request.body->data() : kEmpty;
+    size_t size = request.body ? request.body->size() : 0;
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
     // A 301/302/303 redirect of a POST keeps the method (the body goes along).
     curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
   }

@@ -64,6 +64,14 @@ TEST(HttpClient, SendsTheRequestAndReadsTheResponse) {
   EXPECT_EQ(recorded_header(recorded[0], "Authorization"), "Bearer k");
   EXPECT_EQ(recorded_header(recorded[0], "Content-Type"), "application/json");
   EXPECT_EQ(recorded_header(recorded[0], "Expect"), std::nullopt);
+
+  // A POST without a body is still a POST, with an empty body.
+  s.script(json::array({{{"body", ""}}}));
+  FullResponse empty = client.fetch({"POST", s.http_url("/empty"), {}, std::nullopt});
+  ASSERT_TRUE(empty.ok) << chain_text(empty.failure);
+  json second = s.requests()[1];
+  EXPECT_EQ(second["method"], "POST");
+  EXPECT_EQ(recorded_header(second, "Content-Length"), "0");
 }
 
 TEST(HttpClient, HandsChunksOverAsTheyArriveAndStopsOnRequest) {
