@@ -224,9 +224,9 @@ TEST(HttpClient, PerRequestSocks5ProxyWinsOverTheEnvironment) {
 }
 
 TEST(HttpClient, BadProxyUrlFailsTheBuild) {
-  ClientConfig config;
-  config.proxy = std::string("http://");
-  auto built = Client::build(config);
+  ClientConfig config{};
+  config.proxy.emplace("http://");
+  auto built = Client::build(std::move(config));
   EXPECT_FALSE(built.client.has_value());
   EXPECT_EQ(built.failure.text, "builder error");
 }
