@@ -330,11 +330,26 @@ describe("break blocks", () => {
     // Main: T, M1 stub, X1 → width 100; cursor round20(240) = 240.
     // M2 block: X3 0, X4 100, M2 50 → left -42, right 142: x = 282 → 280; cursor 484.
     // M1 block: X2 0, M2 stub 100 (a gate: 60), M1 50 → left -42, right 160: x = 526 → 520.
-    expect([...arrangeBreakBlocks(p)]).toEqual([
-      ["M2", { x: 280, y: 0 }],
-      ["M1", { x: 520, y: 0 }],
-    ]);
-    expect(arrangeBreakBlocks(withBreak(undefined)).size).toBe(0);
+    expect(arrangeBreakBlocks(p)).toEqual({ M2: { x: 280, y: 0 }, M1: { x: 520, y: 0 } });
+    expect(arrangeBreakBlocks(withBreak(undefined))).toEqual({});
+  });
+
+  it("starts every block with its own visited set in transfer display", () => {
+    // M3 is shared by M1 and M2; M2 is cut out. The main tree draws M3 in full under M1, and the block
+    // of M2 draws it in full again instead of as a stub.
+    const p = project(
+      [
+        top("T", "or", ["M1", "M2"]),
+        gate("M1", "or", ["M3"]),
+        gate("M2", "or", ["M3"]),
+        gate("M3", "or", ["X1"]),
+        basic("X1"),
+      ],
+      { breaks: { M2: { x: 0, y: 0, n: 1 } } },
+    );
+    const tree = layoutTree(p, "transfer");
+    expect(tree.main.instances.filter((i) => i.transfer)).toEqual([]);
+    expect(placed(tree.blocks[0].layout.instances)).toEqual(["M2 0,0", "M3 0,120", "X1 0,240"]);
   });
 
   it("expands breaks in place in layoutMainTree", () => {
@@ -402,8 +417,10 @@ describe("free layout", () => {
       "T/M1/X1": [882, 500],
     });
     expect([main.width, main.height]).toEqual([1000, 900]);
-    // Other modes ignore the stored positions.
+    // Other modes and id-only drawings ignore the stored positions.
     expect(byKey(layoutTree(p).main.instances)["T/M1"]).toEqual([118, 120]);
+    expect(byKey(layoutTree(p, "full", "free", true).main.instances)["T/M1"]).not.toEqual([1000, 500]);
+    expect(byKey(layoutMainTree(p, "full", "free").instances)["T/M1/X1"]).toEqual([882, 500]);
   });
 
   it("gives blocks absolute positions with a zero offset", () => {

@@ -2,7 +2,7 @@
 // nodes, one per path from a layout root, packed as a tidy tree by per-level
 // contours. Pure functions without state.
 import type { LayoutMode, NodeMap, NodeSize, Position, Project, TreeNode } from "../document/treeModel";
-import { conditionChildOf, hasOwn, triggerChildOf } from "../document/treeModel";
+import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
 
 // Removing what the top and the floating roots cannot reach belongs to the
 // model; it is offered here as well, beside the layout that depends on it.
@@ -90,19 +90,12 @@ export function nodeAt(nodes: NodeMap, id: string): TreeNode | undefined {
   return hasOwn(nodes, id) ? nodes[id] : undefined;
 }
 
-function isGate(node: TreeNode | undefined): node is TreeNode & { children: string[] } {
-  return !!node && (node.kind === "top" || node.kind === "intermediate");
-}
-
 function gateType(node: TreeNode | undefined): string | undefined {
-  return isGate(node) ? node.gate?.type : undefined;
+  return isGateNode(node) ? node!.gate?.type : undefined;
 }
 
-function childrenOf(node: TreeNode | undefined): string[] {
-  return isGate(node) && Array.isArray(node.children) ? node.children : [];
-}
-
-function isLeafKind(kind: string | undefined): boolean {
+/** The kinds that count as leaves for the two-row arrangement (house events included). */
+function isEventKind(kind: string | undefined): boolean {
   return kind === "basic" || kind === "undeveloped" || kind === "conditional" || kind === "house";
 }
 
@@ -160,7 +153,7 @@ export function layoutHalfWidth(
   preset: NodeSizePreset,
   nameInCircle: boolean,
 ): number {
-  if (isGate(node)) return gateBoxWidth(node, preset) / 2 + 4;
+  if (isGateNode(node)) return gateBoxWidth(node, preset) / 2 + 4;
   if (node?.kind === "conditional") return conditionalWidth(node, preset) / 2 + 4;
   if (nameInCircle) return eventRadius(node, preset) + 14;
   return 42 + Math.max(0, (leafLabelWidth(node, preset) - 112) / 2);
@@ -272,7 +265,7 @@ function placeInRow(path: string[], ordinary: string[], ctx: Context): PlacedChi
 
 function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedChildren {
   const { nodes, spacing } = ctx;
-  const leafIds = ordinary.filter((id) => isLeafKind(nodeAt(nodes, id)?.kind));
+  const leafIds = ordinary.filter((id) => isEventKind(nodeAt(nodes, id)?.kind));
   // The leaf group: alternate leaves on two rows, neighbours half as far apart.
   const group: SubtreeLayout = { instances: [], left: [], right: [] };
   const groupXs: LayoutInstance[] = [];
@@ -307,7 +300,7 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
   for (const id of ordinary) {
     let part: SubtreeLayout;
     let roots: LayoutInstance[];
-    if (isLeafKind(nodeAt(nodes, id)?.kind)) {
+    if (isEventKind(nodeAt(nodes, id)?.kind)) {
       if (groupPlaced) continue;
       groupPlaced = true;
       part = group;
@@ -352,8 +345,8 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
   }
 
   const d = ctx.hw(node);
-  const condition = node && isGate(node) ? conditionChildOf(node) : undefined;
-  const trigger = node && isGate(node) ? triggerChildOf(node) : undefined;
+  const condition = conditionChildOf(node);
+  const trigger = triggerChildOf(node);
   const ordinary = childrenOf(node).filter((id) => id !== condition && id !== trigger);
   const fdep = gateType(node) === "fdep";
 
@@ -365,7 +358,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
     let maxLeafR = 0;
     for (const id of ordinary) maxLeafR = Math.max(maxLeafR, ctx.leafR(nodeAt(nodes, id)));
     const rowDistance = Math.max(spacing.rowGap, 92 + maxLeafR);
-    const leafCount = ordinary.filter((id) => isLeafKind(nodeAt(nodes, id)?.kind)).length;
+    const leafCount = ordinary.filter((id) => isEventKind(nodeAt(nodes, id)?.kind)).length;
     const placed =
       ctx.layout === "double" && !fdep && leafCount >= 5
         ? placeDouble(path, ordinary, ctx)
@@ -596,6 +589,7 @@ export function layoutTree(
   let main = normalise(layoutSubtree([top], ctx(null)));
 
   const breaks = breaksOf(project);
+  // Array sorting is stable: blocks with the same number keep their key order.
   let blocks: LayoutBlock[] = breakIds.map((id) => {
     const entry = breaks[id];
     return {
@@ -606,7 +600,7 @@ export function layoutTree(
       layout: normalise(layoutSubtree(blockPath(project, id), ctx(id))),
     };
   });
-  blocks = blocks.map((b, i) => ({ b, i })).sort((p, q) => p.b.n - q.b.n || p.i - q.i).map((p) => p.b);
+  blocks.sort((p, q) => p.n - q.n);
 
   const roots = floatingRootsOf(project);
   let floatingFDEPs: LayoutBlock[] = ownKeys(roots)
@@ -662,10 +656,11 @@ function round20(v: number): number {
   return Math.round(v / 20) * 20;
 }
 
-export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = "full"): Map<string, Point> {
+/** Fresh offsets for all break blocks: one row right of the main drawing, tops aligned. */
+export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = "full"): Record<string, Point> {
   const mode: LayoutMode = project.layoutMode ?? "standard";
   const tree = layoutTree(project, displayMode, mode);
-  const result = new Map<string, Point>();
+  const result: Record<string, Point> = {};
   if (tree.blocks.length === 0) return result;
   const nodes = project.tree.nodes;
   const preset = nodeSizeOf(project);
@@ -681,7 +676,7 @@ export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = 
     }
     const x = cursor - left;
     cursor = x + right + 60;
-    result.set(block.nodeId, { x: round20(x), y: 0 });
+    result[block.nodeId] = { x: round20(x), y: 0 };
   }
   return result;
 }

@@ -137,12 +137,34 @@ describe("renderTreeSvg", () => {
     expect(ids).toContain('M<tspan font-size="0.72em" dy="0.16em">1</tspan>');
   });
 
+  it("draws a transfer stub with its id and label where a limit cuts the tree", () => {
+    const nodes = [top("T", "or", ["M1"])];
+    for (let i = 1; i <= 510; i++) nodes.push(gate(`M${i}`, "or", [i < 510 ? `M${i + 1}` : "X1"], { label: `层${i}` }));
+    nodes.push(basic("X1"));
+    const doc = parse(renderTreeSvg(project(nodes)));
+    expect(texts(doc)).toEqual(expect.arrayContaining(["M500", "▷ 层500"]));
+    expect(texts(doc)).not.toContain("M501");
+  });
+
   it("puts names inside the circles when asked", () => {
     const p = project([top("T", "or", ["X1", "H1"]), basic("X1", { label: "阀门内漏失效" }), leaf("house", "H1", { label: "检修" })]);
     const svg = renderTreeSvg(p, { nameInCircle: true });
     // X1 at (0, 120): w = 40, 4 per line, 3 lines at most → two lines, the first at 120 - 5.5 + 3.5.
     expect(svg).toContain('y="118" text-anchor="middle" font-size="9.5"');
     expect(texts(parse(svg))).toEqual(expect.arrayContaining(["阀门内漏", "失效", "检修"]));
+  });
+
+  it("draws a child that a loaded file lists twice under both links, without warnings", () => {
+    const p = project([top("T", "or", ["X1"]), basic("X1")]);
+    p.tree.nodes.T = { ...p.tree.nodes.T, children: ["X1", "X1"] };
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const svg = renderTreeSvg(p);
+      expect(texts(parse(svg)).filter((t) => t === "X1")).toHaveLength(4);
+      expect(errors).not.toHaveBeenCalled();
+    } finally {
+      errors.mockRestore();
+    }
   });
 
   it("escapes every text and drops characters XML cannot hold", () => {

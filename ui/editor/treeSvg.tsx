@@ -4,7 +4,7 @@
 import type { ReactElement, ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import type { Project, TreeNode } from "../document/treeModel";
-import { conditionChildOf, hasOwn, triggerChildOf } from "../document/treeModel";
+import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
 import {
   GATE_SYMBOL_DROP,
   MONO_FONT,
@@ -23,7 +23,6 @@ import {
   doubleRowOffset,
   eventRadius,
   gateBoxWidth,
-  instanceKey,
   layoutTree,
   leafLabelWidth,
   nodeAt,
@@ -301,30 +300,58 @@ interface DrawSizes {
   pillHalf: (node: TreeNode | undefined) => number;
 }
 
-function isGateNode(node: TreeNode | undefined): boolean {
-  return node?.kind === "top" || node?.kind === "intermediate";
-}
-
 function isStub(inst: LayoutInstance): boolean {
   return inst.transfer === true || inst.xfer === "out";
 }
 
-function childrenIds(node: TreeNode | undefined): string[] {
-  return isGateNode(node) && Array.isArray(node!.children) ? node!.children! : [];
-}
-
-const strokeLine = { stroke: STATIC_STROKE, strokeWidth: 1.3, fill: "none" };
-const monoText = { fontFamily: MONO_FONT, fill: STATIC_STROKE };
-const sansText = { fontFamily: SANS_FONT, fill: STATIC_STROKE };
+// Connectors take their stroke, and texts their font and colour, from the
+// group of their pass; only the monospace texts name their own font.
+const strokeLine = {};
+const monoText = { fontFamily: MONO_FONT };
+const sansText = {};
 
 /** Hands out element keys, unique even where a file lists a child twice. */
 class KeyRing {
-  private used = new Map<string, number>();
+  private used: Map<string, number> | null;
+  constructor(dedupe: boolean) {
+    this.used = dedupe ? new Map() : null;
+  }
   key(k: string): string {
+    if (!this.used) return k;
     const seen = this.used.get(k) ?? 0;
     this.used.set(k, seen + 1);
     return seen === 0 ? k : `${k}#${seen}`;
   }
+}
+
+/** True when some gate lists a child twice (only a loaded file can hold one). */
+function hasRepeatedChildren(project: Project): boolean {
+  for (const node of Object.values(project.tree.nodes)) {
+    const kids = childrenOf(node);
+    if (kids.length > 1 && new Set(kids).size !== kids.length) return true;
+  }
+  return false;
+}
+
+interface LayerParts {
+  connectors: ReactElement[];
+  symbols: ReactElement[];
+  shapes: ReactElement[];
+}
+
+/** One layout's elements in three passes, so that shapes lie above connectors. */
+function layerGroup(layer: string, parts: LayerParts): ReactElement {
+  return (
+    <g key={layer}>
+      <g stroke={STATIC_STROKE} strokeWidth={1.3} fill="none">
+        {parts.connectors}
+      </g>
+      <g>{parts.symbols}</g>
+      <g fontFamily={SANS_FONT} fill={STATIC_STROKE}>
+        {parts.shapes}
+      </g>
+    </g>
+  );
 }
 
 function topOf(inst: LayoutInstance, node: TreeNode | undefined, sizes: DrawSizes): number {
@@ -340,21 +367,28 @@ function drawLayoutElements(
   instances: LayoutInstance[],
   dx: number,
   dy: number,
-  layer: string,
   sizes: DrawSizes,
   keys: KeyRing,
   points: ExtentPoint[],
-): ReactElement[] {
+): LayerParts {
   const nodes = project.tree.nodes;
   const breaks = project.breaks ?? {};
+  // Each instance's path key, and its children by that key.
+  const base = new Map<LayoutInstance, string>();
   const byParent = new Map<string, LayoutInstance[]>();
   for (const inst of instances) {
+    const k = pathKey(inst.path);
+    base.set(inst, k);
     if (inst.path.length < 2) continue;
-    const pk = pathKey(inst.path.slice(0, -1));
+    const pk = k.slice(0, k.length - inst.path[inst.path.length - 1].length - 1);
     const list = byParent.get(pk);
     if (list) list.push(inst);
     else byParent.set(pk, [inst]);
   }
+  const keyOf = (inst: LayoutInstance): string => {
+    const k = base.get(inst)!;
+    return inst.xfer === "out" ? k + "::out" : k;
+  };
 
   const connectors: ReactElement[] = [];
   const symbols: ReactElement[] = [];
@@ -362,7 +396,7 @@ function drawLayoutElements(
 
   for (const inst of instances) {
     const node = nodeAt(nodes, inst.nodeId);
-    const ik = `${layer}:${instanceKey(inst)}`;
+    const ik = keyOf(inst);
     const x = inst.x + dx;
     const y = inst.y + dy;
 
@@ -388,7 +422,7 @@ function drawLayoutElements(
       const type = node!.gate?.type ?? "or";
       const fdep = type === "fdep";
       const s = y + GATE_SYMBOL_DROP;
-      const kids = byParent.get(pathKey(inst.path)) ?? [];
+      const kids = byParent.get(base.get(inst)!) ?? [];
       const condition = conditionChildOf(node!);
       const trigger = triggerChildOf(node!);
       if (!fdep) {
@@ -398,7 +432,7 @@ function drawLayoutElements(
             key={keys.key(`gate:${ik}`)}
             type={type}
             k={node!.gate?.k}
-            denom={childrenIds(node).length}
+            denom={childrenOf(node).length}
             cx={x}
             cy={s}
             color={STATIC_STROKE}
@@ -413,7 +447,7 @@ function drawLayoutElements(
         const kidNode = nodeAt(nodes, kidId);
         const kx = kid.x + dx;
         const ky = kid.y + dy;
-        const ck = `${layer}:${instanceKey(kid)}`;
+        const ck = keyOf(kid);
         if (kidId === condition) {
           const h = sizes.idOnly ? 20 : sizes.pillHalf(kidNode);
           connectors.push(<line key={keys.key(`cond:${ck}`)} x1={x + 16} y1={s} x2={kx - h} y2={ky} {...strokeLine} />);
@@ -594,7 +628,7 @@ function drawLayoutElements(
       );
     }
   }
-  return [...connectors, ...symbols, ...shapes];
+  return { connectors, symbols, shapes };
 }
 
 function drawBlockHeader(
@@ -604,21 +638,20 @@ function drawBlockHeader(
   n: number,
   dx: number,
   dy: number,
-  layer: string,
-  keys: KeyRing,
+  parts: LayerParts,
   points: ExtentPoint[],
-): ReactElement[] {
+): void {
   const root = instances.find((inst) => inst.nodeId === nodeId && inst.xfer !== "out");
   const rx = (root ? root.x : width / 2) + dx;
   const ry = (root ? root.y : 0) + dy;
   const top = ry - 24;
   const cy = top - 33;
   points.push({ x: rx, y: cy, hx: 0, bot: 0 });
-  return [
-    <line key={keys.key(`header-line:${layer}`)} x1={rx} y1={cy + TRANSFER_HALF_HEIGHT} x2={rx} y2={top} {...strokeLine} />,
-    <TransferTriangle key={keys.key(`header:${layer}`)} cx={rx} cy={cy} dir="up" color={STATIC_STROKE} />,
+  parts.connectors.push(<line key="header-line" x1={rx} y1={cy + TRANSFER_HALF_HEIGHT} x2={rx} y2={top} />);
+  parts.shapes.push(
+    <TransferTriangle key="header" cx={rx} cy={cy} dir="up" color={STATIC_STROKE} />,
     <text
-      key={keys.key(`header-n:${layer}`)}
+      key="header-n"
       x={rx}
       y={cy + TRANSFER_HALF_HEIGHT * 0.32}
       textAnchor="middle"
@@ -628,7 +661,7 @@ function drawBlockHeader(
     >
       {String(n)}
     </text>,
-  ];
+  );
 }
 
 export type TreeSvgDocumentProps = { project: Project } & TreeSvgOptions;
@@ -664,29 +697,25 @@ export function TreeSvgDocument({
     nameInCircle,
   );
 
-  const keys = new KeyRing();
+  const keys = new KeyRing(hasRepeatedChildren(project));
   const points: ExtentPoint[] = [];
-  const elements: ReactElement[] = [];
-  const drawMain = scope === "merged" || scope === "main";
-  if (drawMain) {
-    elements.push(...drawLayoutElements(project, layout.main.instances, 0, 0, "main", sizes, keys, points));
+  const layers: ReactElement[] = [];
+  if (scope === "merged" || scope === "main") {
+    layers.push(layerGroup("main", drawLayoutElements(project, layout.main.instances, 0, 0, sizes, keys, points)));
   }
   for (const block of layout.blocks) {
     const single = typeof scope === "object";
-    if (single && scope.blockId !== block.nodeId) continue;
-    if (!single && scope !== "merged") continue;
+    if (single ? scope.blockId !== block.nodeId : scope !== "merged") continue;
     const dx = single ? 0 : block.x;
     const dy = single ? 0 : block.y;
-    const layer = `block:${block.nodeId}`;
-    elements.push(...drawLayoutElements(project, block.layout.instances, dx, dy, layer, sizes, keys, points));
-    elements.push(
-      ...drawBlockHeader(block.layout.instances, block.layout.width, block.nodeId, block.n, dx, dy, layer, keys, points),
-    );
+    const parts = drawLayoutElements(project, block.layout.instances, dx, dy, sizes, keys, points);
+    drawBlockHeader(block.layout.instances, block.layout.width, block.nodeId, block.n, dx, dy, parts, points);
+    layers.push(layerGroup(`block:${block.nodeId}`, parts));
   }
   if (scope === "merged") {
     for (const root of layout.floatingFDEPs) {
-      const layer = `floating:${root.nodeId}`;
-      elements.push(...drawLayoutElements(project, root.layout.instances, root.x, root.y, layer, sizes, keys, points));
+      const parts = drawLayoutElements(project, root.layout.instances, root.x, root.y, sizes, keys, points);
+      layers.push(layerGroup(`floating:${root.nodeId}`, parts));
     }
   }
 
@@ -724,7 +753,7 @@ export function TreeSvgDocument({
       height={height}
     >
       <rect x={vbX} y={vbY} width={width} height={height} fill="#fff" />
-      {elements}
+      {layers}
       {caption ? (
         <text x={vbX + width / 2} y={vbY + height - 10} textAnchor="middle" fontSize={13} fontFamily={SANS_FONT} fill="#555">
           {captionText}
