@@ -118,7 +118,7 @@ describe("closing the window", () => {
     stop();
   });
 
-  test("an edit made during the save is asked about again on the next close", async () => {
+  test("an edit made while the file is written is asked about again before the window closes", async () => {
     const h = setup();
     const id = dirtyDoc();
     const write = deferred<null>();
@@ -131,9 +131,10 @@ describe("closing the window", () => {
     write.resolve(null);
     await answering;
     expect(active().dirty).toBe(true);
-    expect(h.closes()).toBe(1); // the answer was given for what was asked
-    requestWindowClose();
-    expect(asking()).toEqual({ docId: id, forWindow: true });
+    expect([h.closes(), asking()]).toEqual([0, { docId: id, forWindow: true }]);
+    h.mock.on("write_file", () => null);
+    await answerClose("save");
+    expect([h.closes(), asking()]).toEqual([1, null]);
   });
 });
 
