@@ -44,6 +44,8 @@ async function page(fn, ...args) {
 }
 
 async function screenshot(name) {
+  // The snapshot shows the last painted frame: let the page paint first.
+  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
   const b64 = await session.request("GET", "/screenshot");
   const file = path.join(shots, name + ".png");
   fs.writeFileSync(file, Buffer.from(b64, "base64"));
@@ -122,7 +124,6 @@ test("打开… opens through the dialog and read_file; an open file only switch
     return true;
   });
   await waitFor(() => page(() => !!document.querySelector('[role="menu"]')), { what: "the 帮助 menu" });
-  await new Promise((r) => setTimeout(r, 300));
   await screenshot("01b-help-menu");
   await page(() => {
     document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
@@ -237,6 +238,5 @@ test("a damaged file from the command line shows the message and opens no tab", 
     what: "the message",
   });
   assert.ok(!(await tabTitles()).includes("坏文件"));
-  await new Promise((r) => setTimeout(r, 500));
   await screenshot("05-damaged-file");
 });
