@@ -90,7 +90,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return FALSE; }
+// The window manager's close: while our own page is shown and answering, the
+// page decides (it asks about unsaved changes and then closes the window
+// itself). A page whose web process no longer responds cannot ask, so the
+// window closes at once.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer user) {
+  auto* w = static_cast<WebWindow*>(user);
+  if (!w->showing_local_content()) return FALSE;
+  if (w->view() && !webkit_web_view_get_is_web_process_responsive(w->view())) return FALSE;
+  w->app().emit("kolve://close-requested", nullptr);
+  return TRUE;
+}
 
 void on_destroy(GtkWidget*, gpointer user) { static_cast<WebWindow*>(user)->on_destroyed(); }
 
@@ -199,7 +209,8 @@ void WebWindow::unmaximize() {
 void WebWindow::toggle_maximize() { is_maximized() ? unmaximize() : maximize(); }
 bool WebWindow::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
 void WebWindow::close() {
-  if (window_) gtk_window_close(GTK_WINDOW(window_));
+  // Not through delete-event: the page has already decided to close.
+  if (window_) gtk_widget_destroy(window_);
 }
 void WebWindow::start_dragging() {
   if (!window_) return;
