@@ -1,6 +1,5 @@
 #include "commands/arguments.hpp"
 
-#include <cmath>
 
 namespace kolve::commands {
 
@@ -90,14 +89,6 @@ Decoded<std::uint64_t> decode_count(const json& args, std::string_view command, 
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
   if (v->is_number_integer()) {  // parsed negatives, or a signed value built in code
     if (v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
-    return wrong(command, key, "invalid value: " + describe_json_value(*v) + ", expected u64");
-  }
-  if (v->is_number_float()) {
-    // A whole number written with a fraction or an exponent (60.0, 6e1).
-    const double d = v->get<double>();
-    if (std::isfinite(d) && d >= 0 && d < 18446744073709551616.0 && std::floor(d) == d) {
-      return static_cast<std::uint64_t>(d);
-    }
     return wrong(command, key, "invalid value: " + describe_json_value(*v) + ", expected u64");
   }
   return wrong(command, key, invalid_type_cause(*v, "u64"));

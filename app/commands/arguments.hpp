@@ -42,7 +42,8 @@ Decoded<std::string> decode_string(const nlohmann::json& args, std::string_view 
 Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& args, std::string_view command,
                                                           std::string_view key);
 Decoded<bool> decode_bool(const nlohmann::json& args, std::string_view command, std::string_view key);
-// A JSON number that is a whole number from 0 to 2^64 - 1.
+// A JSON integer from 0 to 2^64 - 1 (a number written with a fraction or an
+// exponent is refused, as the dispatcher's check refuses it).
 Decoded<std::uint64_t> decode_count(const nlohmann::json& args, std::string_view command, std::string_view key);
 
 }  // namespace kolve::commands
