@@ -13,6 +13,15 @@ std::string_view analysis_command_name(AnalysisCommand command) {
   return "analyze_tree";
 }
 
+std::string_view analysis_failure_prefix(AnalysisCommand command) {
+  switch (command) {
+    case AnalysisCommand::tree: return "analyze";
+    case AnalysisCommand::curve: return "analyze_curve";
+    case AnalysisCommand::process: return "analyze_process";
+  }
+  return "analyze";
+}
+
 Decoded<kolve::Tree> decode_tree(const json& args, std::string_view command) {
   const json* v = find_argument(args, "tree");
   if (!v) return ArgumentError{argument_error_text(command, "tree", missing_key_cause(command, "tree"))};

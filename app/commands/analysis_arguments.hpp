@@ -17,6 +17,10 @@ enum class AnalysisCommand { tree, curve, process };
 // "analyze_tree", "analyze_curve", "analyze_process".
 std::string_view analysis_command_name(AnalysisCommand command);
 
+// The word that the failure texts of the command begin with: "analyze",
+// "analyze_curve", "analyze_process".
+std::string_view analysis_failure_prefix(AnalysisCommand command);
+
 // The largest point count analyze_curve accepts; larger counts would make the
 // engine allocate the points (and the reply) without bound.
 inline constexpr std::uint64_t kMaxCurvePoints = 1'000'000;

@@ -12,15 +12,6 @@ namespace kolve::commands {
 
 namespace {
 
-std::string_view failure_prefix(AnalysisCommand command) {
-  switch (command) {
-    case AnalysisCommand::tree: return "analyze";
-    case AnalysisCommand::curve: return "analyze_curve";
-    case AnalysisCommand::process: return "analyze_process";
-  }
-  return "analyze";
-}
-
 auto write_errors = [](const kolve::ValidationErrors& errors) { return kolve::write_validation_errors(errors); };
 
 Reply run_tree(kolve::Tree tree) {
@@ -49,7 +40,7 @@ Reply run_process(kolve::Tree tree) {
 }  // namespace
 
 Reply run_analysis_call(AnalysisCall call) {
-  const std::string_view prefix = failure_prefix(call.command);
+  const std::string_view prefix = analysis_failure_prefix(call.command);
   try {
     switch (call.command) {
       case AnalysisCommand::tree: return run_tree(std::move(call.tree));
@@ -68,7 +59,7 @@ Reply analysis_command(AnalysisCommand command, const nlohmann::json& args) {
     if (auto* reply = std::get_if<Reply>(&decoded)) return std::move(*reply);
     return run_analysis_call(std::get<AnalysisCall>(std::move(decoded)));
   } catch (...) {
-    return Reply::reject_text(blocking_task_panicked_text(failure_prefix(command)));
+    return Reply::reject_text(blocking_task_panicked_text(analysis_failure_prefix(command)));
   }
 }
 
