@@ -57,6 +57,17 @@ KeyLookup read_api_key(const std::string& provider, KeyStore& store) {
   return store.read(std::get<KeyEntry>(entry));
 }
 
+StoredKey stored_key_for(const std::string& provider, KeyStore& store) {
+  auto entry = open_key_entry(provider);
+  if (auto* err = std::get_if<std::string>(&entry)) return {std::nullopt, *err};
+  try {
+    KeyLookup found = store.read(std::get<KeyEntry>(entry));
+    return {std::move(found.key), std::nullopt};
+  } catch (...) {
+    return {};
+  }
+}
+
 void wipe(std::string& secret) {
   explicit_bzero(secret.data(), secret.size());
   secret.clear();

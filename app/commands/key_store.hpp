@@ -49,6 +49,16 @@ KeyStore& default_key_store();
 // Reads the stored key of a provider (for commands called without a key).
 KeyLookup read_api_key(const std::string& provider, KeyStore& store = default_key_store());
 
+// What the AI commands called without a key get from the store: the stored
+// key when the entry opens and reads; `open_failure` when the entry cannot
+// even be opened (the provider id over its limit); neither when nothing
+// readable is stored.
+struct StoredKey {
+  std::optional<std::string> key;
+  std::optional<std::string> open_failure;
+};
+StoredKey stored_key_for(const std::string& provider, KeyStore& store = default_key_store());
+
 // Overwrites the characters of a string that held a key before it goes away.
 void wipe(std::string& secret);
 

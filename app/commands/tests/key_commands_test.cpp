@@ -96,6 +96,17 @@ TEST(KeyCommands, ArgumentsInOrderAndStatusNeverRejects) {
   EXPECT_EQ(ai_delete_key_command(json{{"provider", "x"}}, store).value(), kNoEntryMessage);
 }
 
+TEST(StoredKey, WhatTheAiCommandsGet) {
+  CountingStore store;
+  ASSERT_TRUE(ai_set_key("deepseek", "sk-1", store).ok());
+  EXPECT_EQ(stored_key_for("deepseek", store).key.value_or(""), "sk-1");
+  StoredKey none = stored_key_for("openai", store);
+  EXPECT_FALSE(none.key);
+  EXPECT_FALSE(none.open_failure);
+  StoredKey bad = stored_key_for(std::string(514, 'p'), store);
+  EXPECT_EQ(bad.open_failure.value_or(""), "Attribute 'user' is longer than platform limit of 513 chars");
+}
+
 }  // namespace
 }  // namespace kolve::commands
 
