@@ -74,6 +74,21 @@ void CommandBody(benchmark::State& state) {
   state.SetLabel(kTrees[state.range(0)]);
 }
 
+// The engine driver moved onto a thread of its own with the given stack
+// (MiB): what the thread itself adds.
+void EngineOnThread(benchmark::State& state) {
+  auto read = kolve::read_tree(tree_json(static_cast<int>(state.range(0))));
+  const kolve::Tree tree = std::get<kolve::Tree>(read);
+  const std::size_t stack = static_cast<std::size_t>(state.range(1)) << 20;
+  for (auto _ : state) {
+    auto ran = kolve::commands::run_analysis_thread(
+        [&tree] { return kolve::write_tree_analysis(kolve::analyze_tree_engine(tree).value()); }, stack);
+    benchmark::DoNotOptimize(ran);
+  }
+  state.SetLabel(std::string(kTrees[state.range(0)]) + ", stack " + std::to_string(state.range(1)) + " MiB");
+}
+BENCHMARK(EngineOnThread)->ArgsProduct({{1, 2}, {8, 256}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void Dispatcher(benchmark::State& state) {
   static HeadlessApp app;
   const std::string request = json{{"tree", tree_json(static_cast<int>(state.range(0)))}}.dump();
