@@ -58,7 +58,7 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
                    [](const json& args, platform::Resolver resolver) {
                      auto on = platform::ArgReader("automation_channel_burst", args).channel("on", resolver);
                      std::uint64_t count = args["count"].get<std::uint64_t>();
-                     for (std::uint64_t i = 0; i < count; ++i) on->send(json(i));
+                     for (std::uint64_t i = 0; i < count; ++i) on->send_value(json(i));
                      resolver.resolve(count);
                    }});
   // Answers the same arguments back, on the main thread.

@@ -8,7 +8,7 @@ bool Channel::send(std::string_view json_text) const {
   return q && q->push(channel_message(id_, json_text));
 }
 
-bool Channel::send(const json& message) const {
+bool Channel::send_value(const json& message) const {
   auto q = queue_.lock();
   return q && q->push(channel_message(id_, message.dump(-1, ' ', false, json::error_handler_t::replace)));
 }

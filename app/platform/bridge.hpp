@@ -53,7 +53,7 @@ class Channel {
   // Delivers one message (a JSON text) after every message sent before it.
   // False when the text is no JSON or the page is gone.
   bool send(std::string_view json_text) const;
-  bool send(const json& message) const;
+  bool send_value(const json& message) const;
   std::uint64_t id() const { return id_; }
 
  private:

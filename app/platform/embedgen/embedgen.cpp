@@ -3,7 +3,8 @@
 // index over the URL paths and the SHA-256 hashes that the security policy
 // needs (every .js file, and each inline script of every HTML page).
 //
-//   kolve_embedgen <content folder> <output .cpp>
+//   kolve_embedgen <content folder> <fallback folder> <output .cpp>
+// The fallback folder is embedded when the content folder has no index.html.
 #include <brotli/encode.h>
 #include <glib.h>
 
@@ -20,7 +21,6 @@
 #include "platform/perfect_hash.hpp"
 
 namespace fs = std::filesystem;
-using kolve::platform::asset_hash;
 
 namespace {
 
@@ -106,53 +106,20 @@ std::string cpp_string(const std::string& s) {
   return out + "\"";
 }
 
-// Hash and displace: finds a displacement per bucket so that all keys land in
-// distinct slots.
-bool build_index(const std::vector<File>& files, std::vector<std::uint32_t>& displacement,
-                 std::vector<std::uint32_t>& slot_entry) {
-  std::uint32_t n = static_cast<std::uint32_t>(files.size());
-  std::uint32_t buckets = std::max<std::uint32_t>(1, n);
-  displacement.assign(buckets, 0);
-  slot_entry.assign(std::max<std::uint32_t>(1, n), 0xFFFFFFFFu);
-  if (n == 0) return true;
-  std::vector<std::vector<std::uint32_t>> members(buckets);
-  for (std::uint32_t i = 0; i < n; ++i) members[asset_hash(files[i].path, 0) % buckets].push_back(i);
-  std::vector<std::uint32_t> order(buckets);
-  for (std::uint32_t b = 0; b < buckets; ++b) order[b] = b;
-  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return members[a].size() > members[b].size(); });
-  for (std::uint32_t b : order) {
-    if (members[b].empty()) continue;
-    bool placed = false;
-    for (std::uint32_t d = 1; d < 50'000'000 && !placed; ++d) {
-      std::vector<std::uint32_t> slots;
-      bool ok = true;
-      for (std::uint32_t i : members[b]) {
-        std::uint32_t s = asset_hash(files[i].path, d) % n;
-        if (slot_entry[s] != 0xFFFFFFFFu || std::find(slots.begin(), slots.end(), s) != slots.end()) {
-          ok = false;
-          break;
-        }
-        slots.push_back(s);
-      }
-      if (!ok) continue;
-      for (std::size_t k = 0; k < slots.size(); ++k) slot_entry[slots[k]] = members[b][k];
-      displacement[b] = d;
-      placed = true;
-    }
-    if (!placed) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kolve_embedgen <content folder> <output .cpp>\n";
+  if (argc != 4) {
+    std::cerr << "usage: kolve_embedgen <content folder> <fallback folder> <output .cpp>\n";
     return 2;
   }
   try {
     fs::path root(argv[1]);
+    if (!fs::is_regular_file(root / "index.html")) {
+      std::cerr << "kolve_embedgen: " << root.string() << " has no index.html; embedding " << argv[2] << "\n";
+      root = argv[2];
+    }
+    const char* output = argv[3];
     std::vector<File> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
@@ -173,7 +140,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::uint32_t> displacement, slot_entry;
-    if (!build_index(files, displacement, slot_entry)) {
+    std::vector<std::string_view> keys;
+    for (const auto& f : files) keys.push_back(f.path);
+    if (!kolve::platform::build_perfect_hash(keys, displacement, slot_entry)) {
       std::cerr << "kolve_embedgen: no perfect hash found\n";
       return 1;
     }
@@ -215,8 +184,8 @@ int main(int argc, char** argv) {
 
     std::string text = out.str();
     // Rewrite only when the content changed, so an unchanged UI rebuilds nothing.
-    if (fs::exists(argv[2]) && read_all(argv[2]) == text) return 0;
-    std::ofstream(argv[2], std::ios::binary) << text;
+    if (fs::exists(output) && read_all(output) == text) return 0;
+    std::ofstream(output, std::ios::binary) << text;
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "kolve_embedgen: " << e.what() << "\n";
