@@ -16,29 +16,17 @@ constexpr const char* kTooManyPoints = "曲线点数过多（上限 1000000 个�
 constexpr const char* kMarkovTooLargeNoMonteCarlo =
     "马尔可夫链状态过多（超过 4096 个），需改用蒙特卡罗求解，而蒙特卡罗求解尚未实现";
 
-bool holds_too_many_states(const ValidationErrors& errors) {
-  for (const ValidationError& e : errors)
-    if (e.kind == ValidationErrorKind::TooManyStates) return true;
-  return false;
-}
-
 EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<double>& times,
                                         bool fall_back) {
-  try {
-    auto result = ctmc_curve(tree, times);
-    if (auto* series = std::get_if<CurveSeries>(&result)) return std::move(*series);
-    ValidationErrors errors = std::get<CtmcErrors>(std::move(result));
-    if (fall_back && holds_too_many_states(errors)) {
-      EngineResult<CurveSeries> mc = monte_carlo_series(tree, times);
-      // Until Monte Carlo exists, say why the exact road was left.
-      if (mc.has_failure() && mc.failure().message == "蒙特卡罗求解尚未实现")
-        return EngineFailure{kMarkovTooLargeNoMonteCarlo};
-      return mc;
-    }
-    return errors;
-  } catch (const UniformizationLimitExceeded& e) {
-    return EngineFailure{e.what()};
+  EngineResult<CurveSeries> result = ctmc_curve(tree, times);
+  if (fall_back && result.has_validation_errors() && holds_too_many_states(result.validation_errors())) {
+    EngineResult<CurveSeries> mc = monte_carlo_series(tree, times);
+    // Until Monte Carlo exists, say why the exact road was left.
+    if (mc.has_failure() && mc.failure().message == "蒙特卡罗求解尚未实现")
+      return EngineFailure{kMarkovTooLargeNoMonteCarlo};
+    return mc;
   }
+  return result;
 }
 
 EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& times,

@@ -23,6 +23,7 @@ std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& mode
   number.emplace(start, 0);
   queue.push_back(0);
 
+  std::vector<OutgoingTransition> out;
   std::vector<std::uint8_t> before_values;
   std::vector<std::uint8_t> after_values;
   while (!queue.empty()) {
@@ -30,30 +31,22 @@ std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& mode
     queue.pop_front();
     if (stop_at_top_failed && space.top_failed[c]) continue;
     const MarkovState from = space.states[c];
-    evaluate_gates(model, from, before_values);
-    for (const EventRate& er : rates) {
-      const std::uint64_t bit = event_bit(er.event);
-      if (from.failed & bit) continue;
-      if (model.seq_predecessors[er.event] & ~from.failed) continue;
-      const double rate = effective_rate(model, er.event, er.rate, from.spare_slots);
-      if (!(rate > 0.0)) continue;
-      bool to_top = false;
-      const MarkovState to =
-          complete_from(model, from, before_values, from.failed | bit, after_values, &to_top);
+    outgoing_transitions(model, rates, from, out, before_values, after_values);
+    for (const OutgoingTransition& t : out) {
       std::uint32_t to_number;
-      if (auto it = number.find(to); it != number.end()) {
+      if (auto it = number.find(t.to); it != number.end()) {
         to_number = it->second;
       } else {
         if (space.states.size() > kMaxMarkovStates - 1)
           return ValidationError::too_many_states(space.states.size());
         to_number = static_cast<std::uint32_t>(space.states.size());
-        space.states.push_back(to);
-        space.top_failed.push_back(to_top);
-        number.emplace(to, to_number);
+        space.states.push_back(t.to);
+        space.top_failed.push_back(t.top_failed);
+        number.emplace(t.to, to_number);
         queue.push_back(to_number);
       }
-      space.transitions.push_back({c, to_number, rate});
-      space.transition_events.push_back(er.event);
+      space.transitions.push_back({c, to_number, t.rate});
+      space.transition_events.push_back(t.event);
     }
   }
   space.initial = 0;

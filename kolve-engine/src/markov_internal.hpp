@@ -57,4 +57,10 @@ MarkovState complete_from(const MarkovModel& model, const MarkovState& before,
                           const std::vector<std::uint8_t>& before_values, std::uint64_t failed,
                           std::vector<std::uint8_t>& values, bool* top_failed);
 
+// outgoing_transitions with scratch buffers for the gate values.
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out,
+                          std::vector<std::uint8_t>& before_values,
+                          std::vector<std::uint8_t>& after_values);
+
 }  // namespace kolve

@@ -1,7 +1,7 @@
 // Exact measures of a dynamic tree on its Markov chain: top probability,
 // node probabilities, unreliability curve with density, and MTTF.
 #include <cmath>
-#include <memory>
+#include <algorithm>
 
 #include "kolve/markov.hpp"
 #include "markov_internal.hpp"
@@ -10,7 +10,17 @@ namespace kolve {
 
 namespace {
 
-CtmcErrors one_error(ValidationError error) { return CtmcErrors{std::move(error)}; }
+ValidationErrors one_error(ValidationError error) { return ValidationErrors{std::move(error)}; }
+
+// Runs a measure, turning the uniformization limit into its failure value.
+template <class T, class F>
+EngineResult<T> guarded(F&& body) {
+  try {
+    return body();
+  } catch (const UniformizationLimitExceeded& e) {
+    return EngineFailure{e.what()};
+  }
+}
 
 // The task time when it is usable for the chain (present and > 0).
 std::optional<double> usable_task_time(const Tree& tree) {
@@ -44,35 +54,69 @@ double first_entry_density(const StateSpace& space, const std::vector<double>& p
   return sum;
 }
 
-// Expected time from transient state 0 to absorption, by Gaussian elimination
-// with partial pivoting on the dense system A x = 1. A pivot below
-// 1e-12 x (largest exit rate) means a transient state that cannot leave.
-Mttf solve_mean_time(const StateSpace& space) {
+// Expected time from transient state 0 to absorption: Gaussian elimination
+// with partial pivoting on A x = 1, where A is minus the generator on the
+// transient states. A pivot below 1e-12 x (largest exit rate) means a
+// transient state that cannot leave: the mean is infinite.
+//
+// The rows are kept sparse (sorted by column): an entry that is not stored
+// is exactly zero, and every stored value is what the dense elimination
+// gives it (0 - y is -y exactly, and y - 0 * f is y), so the pivots and the
+// solution are the dense ones. Entries left of the column being eliminated
+// are never read again and are dropped.
+struct Entry {
+  std::uint32_t col;
+  double value;
+};
+using SparseRow = std::vector<Entry>;
+
+}  // namespace
+
+Mttf mean_time_to_top_failure(const StateSpace& space) {
+  if (space.top_failed[space.initial]) return Mttf::finite(0.0);
   const std::size_t n = space.states.size();
   std::vector<std::int64_t> transient_number(n, -1);
   std::size_t m = 0;
   for (std::size_t i = 0; i < n; ++i)
     if (!space.top_failed[i]) transient_number[i] = static_cast<std::int64_t>(m++);
 
-  std::vector<std::unique_ptr<double[]>> a(m);
-  for (auto& row : a) row = std::make_unique<double[]>(m);  // zero-initialised
-  std::vector<double> b(m, 1.0);
+  std::vector<SparseRow> a(m);
+  auto entry = [](SparseRow& row, std::uint32_t col) -> double& {
+    for (Entry& e : row)
+      if (e.col == col) return e.value;
+    row.push_back({col, 0.0});
+    return row.back().value;
+  };
   for (const Transition& tr : space.transitions) {
     const std::int64_t from = transient_number[tr.from];
     if (from < 0) continue;
-    a[from][from] = a[from][from] + tr.rate;
+    SparseRow& row = a[from];
+    double& diagonal = entry(row, static_cast<std::uint32_t>(from));
+    diagonal = diagonal + tr.rate;
     const std::int64_t to = transient_number[tr.to];
-    if (to >= 0) a[from][to] = a[from][to] - tr.rate;
+    if (to >= 0) {
+      double& off = entry(row, static_cast<std::uint32_t>(to));
+      off = off - tr.rate;
+    }
   }
+  for (SparseRow& row : a)
+    std::sort(row.begin(), row.end(), [](const Entry& x, const Entry& y) { return x.col < y.col; });
+  std::vector<double> b(m, 1.0);
   const double threshold = 1e-12 * uniformization_rate(exit_rates(space));
 
-  std::vector<std::size_t> nonzero;
-  nonzero.reserve(m);
+  // lead[r]: column of the first stored entry of the row at position r (m
+  // when none), kept beside the rows so the column scans stay contiguous.
+  std::vector<std::size_t> lead(m);
+  for (std::size_t r = 0; r < m; ++r) lead[r] = a[r].empty() ? m : a[r].front().col;
+  auto value_at = [&](std::size_t r, std::size_t c) { return lead[r] == c ? a[r].front().value : 0.0; };
+
+  SparseRow merged;
   for (std::size_t c = 0; c < m; ++c) {
     std::size_t pivot = c;
-    double best = std::fabs(a[c][c]);
+    double best = std::fabs(value_at(c, c));
     for (std::size_t r = c + 1; r < m; ++r) {
-      const double v = std::fabs(a[r][c]);
+      if (lead[r] != c) continue;
+      const double v = std::fabs(a[r].front().value);
       if (v > best) {
         best = v;
         pivot = r;
@@ -82,112 +126,141 @@ Mttf solve_mean_time(const StateSpace& space) {
     if (pivot != c) {
       std::swap(a[c], a[pivot]);
       std::swap(b[c], b[pivot]);
+      std::swap(lead[c], lead[pivot]);
     }
-    // Only the non-zero entries of the pivot row change the rows below.
-    nonzero.clear();
-    const double* pivot_row = a[c].get();
-    for (std::size_t k = c; k < m; ++k)
-      if (pivot_row[k] != 0.0) nonzero.push_back(k);
+    const SparseRow& pivot_row = a[c];  // its first entry is column c
+    const double pivot_value = pivot_row.front().value;
     for (std::size_t r = c + 1; r < m; ++r) {
-      double* row = a[r].get();
-      const double f = row[c] / pivot_row[c];
-      if (f == 0.0) continue;
-      for (std::size_t k : nonzero) row[k] = row[k] - pivot_row[k] * f;
-      b[r] = b[r] - f * b[c];
+      if (lead[r] != c) continue;
+      SparseRow& row = a[r];
+      const double f = row.front().value / pivot_value;
+      if (f == 0.0) {
+        row.erase(row.begin());
+      } else {
+        // row = row - pivot_row * f on the columns right of c.
+        merged.clear();
+        std::size_t i = 1, j = 1;
+        while (i < row.size() || j < pivot_row.size()) {
+          if (j == pivot_row.size() || (i < row.size() && row[i].col < pivot_row[j].col)) {
+            merged.push_back(row[i++]);
+          } else if (i == row.size() || pivot_row[j].col < row[i].col) {
+            merged.push_back({pivot_row[j].col, 0.0 - pivot_row[j].value * f});
+            ++j;
+          } else {
+            merged.push_back({row[i].col, row[i].value - pivot_row[j].value * f});
+            ++i;
+            ++j;
+          }
+        }
+        row.swap(merged);
+        b[r] = b[r] - f * b[c];
+      }
+      lead[r] = row.empty() ? m : row.front().col;
     }
   }
   std::vector<double> x(m, 0.0);
   for (std::size_t i = m; i-- > 0;) {
-    const double* row = a[i].get();
+    const SparseRow& row = a[i];
     double s = b[i];
-    for (std::size_t k = i + 1; k < m; ++k) s = s - row[k] * x[k];
-    x[i] = s / row[i];
+    for (std::size_t k = 1; k < row.size(); ++k) s = s - row[k].value * x[row[k].col];
+    x[i] = s / row.front().value;
   }
-  return Mttf::finite(x[0]);
+  return Mttf::finite(x[static_cast<std::size_t>(transient_number[space.initial])]);
 }
 
-}  // namespace
-
-std::variant<double, CtmcErrors> ctmc_top_probability(const Tree& tree) {
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  Explored explored = explore(tree, *t, true);
-  if (explored.error) return one_error(*explored.error);
-  const std::vector<double> p = transient_probabilities(*explored.space, *t);
-  return top_failed_sum(*explored.space, p);
+EngineResult<double> ctmc_top_probability(const Tree& tree) {
+  return guarded<double>([&]() -> EngineResult<double> {
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    Explored explored = explore(tree, *t, true);
+    if (explored.error) return one_error(*explored.error);
+    const std::vector<double> p = transient_probabilities(*explored.space, *t);
+    return top_failed_sum(*explored.space, p);
+  });
 }
 
-std::variant<std::vector<NodeProbability>, CtmcErrors> ctmc_node_probabilities(const Tree& tree) {
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  const MarkovModel model = markov_model(tree);
-  auto explored = explore_states(model, *t, false);
-  if (auto* error = std::get_if<ValidationError>(&explored)) {
-    if (error->kind == ValidationErrorKind::TooManyStates) return std::vector<NodeProbability>{};
-    return one_error(*error);
-  }
-  const StateSpace& space = std::get<StateSpace>(explored);
-  const std::vector<double> p = transient_probabilities(space, *t);
+EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree) {
+  return guarded<std::vector<NodeProbability>>([&]() -> EngineResult<std::vector<NodeProbability>> {
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    const MarkovModel model = markov_model(tree);
+    auto explored = explore_states(model, *t, false);
+    if (auto* error = std::get_if<ValidationError>(&explored)) {
+      if (error->kind == ValidationErrorKind::TooManyStates) return std::vector<NodeProbability>{};
+      return one_error(*error);
+    }
+    const StateSpace& space = std::get<StateSpace>(explored);
+    const std::vector<double> p = transient_probabilities(space, *t);
 
-  std::vector<NodeRef> rows;
-  std::vector<NodeProbability> result;
-  for (std::uint32_t g = 0; g < tree.gates.size(); ++g) {
-    if (tree.gates[g].gate.kind == GateKind::Fdep) continue;
-    rows.push_back({NodeRef::Kind::Gate, g});
-    result.push_back({tree.gates[g].id, -0.0});
-  }
-  for (std::uint32_t e = 0; e < tree.events.size(); ++e) {
-    rows.push_back({NodeRef::Kind::Event, e});
-    result.push_back({tree.events[e].id, -0.0});
-  }
-  std::vector<std::uint8_t> values;
-  for (std::size_t i = 0; i < space.states.size(); ++i) {
-    evaluate_gates(model, space.states[i], values);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      if (node_failed(model, rows[r], space.states[i], values))
-        result[r].prob = result[r].prob + p[i];
-  }
-  return result;
+    std::vector<NodeRef> rows;
+    std::vector<NodeProbability> result;
+    for (std::uint32_t g = 0; g < tree.gates.size(); ++g) {
+      if (tree.gates[g].gate.kind == GateKind::Fdep) continue;
+      rows.push_back({NodeRef::Kind::Gate, g});
+      result.push_back({tree.gates[g].id, -0.0});
+    }
+    for (std::uint32_t e = 0; e < tree.events.size(); ++e) {
+      rows.push_back({NodeRef::Kind::Event, e});
+      result.push_back({tree.events[e].id, -0.0});
+    }
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 0; i < space.states.size(); ++i) {
+      evaluate_gates(model, space.states[i], values);
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        if (node_failed(model, rows[r], space.states[i], values))
+          result[r].prob = result[r].prob + p[i];
+    }
+    return result;
+  });
 }
 
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree, const std::vector<double>& times,
-                                                 CtmcCurveStats* stats) {
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  Explored explored = explore(tree, *t, true);
-  if (explored.error) return one_error(*explored.error);
-  const StateSpace& space = *explored.space;
-  std::uint64_t steps = 0;
-  const std::vector<std::vector<double>> pi = transient_series(space, times, &steps);
-  if (stats) *stats = {space.states.size(), space.transitions.size(), steps};
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times,
+                                     CtmcCurveStats* stats) {
+  return guarded<CurveSeries>([&]() -> EngineResult<CurveSeries> {
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    Explored explored = explore(tree, *t, true);
+    if (explored.error) return one_error(*explored.error);
+    const StateSpace& space = *explored.space;
+    std::uint64_t steps = 0;
+    const std::vector<std::vector<double>> pi = transient_series(space, times, &steps);
+    if (stats) *stats = {space.states.size(), space.transitions.size(), steps};
 
-  CurveSeries series;
-  series.unreliability.reserve(times.size());
-  std::vector<double> density;
-  density.reserve(times.size());
-  for (const std::vector<double>& p : pi) {
-    series.unreliability.push_back(top_failed_sum(space, p));
-    density.push_back(first_entry_density(space, p));
-  }
-  series.density = std::move(density);
-  return series;
+    CurveSeries series;
+    series.unreliability.reserve(times.size());
+    std::vector<double> density;
+    density.reserve(times.size());
+    for (const std::vector<double>& p : pi) {
+      series.unreliability.push_back(top_failed_sum(space, p));
+      density.push_back(first_entry_density(space, p));
+    }
+    series.density = std::move(density);
+    return series;
+  });
 }
 
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree,
-                                                 const std::vector<double>& times) {
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times) {
   return ctmc_curve(tree, times, nullptr);
 }
 
-std::variant<Mttf, CtmcErrors> ctmc_mttf(const Tree& tree) {
-  for (const BasicEvent& e : tree.events)
-    if (!e.rate) return Mttf::not_applicable();
-  const auto t = usable_task_time(tree);
-  if (!t) return one_error(ValidationError::missing_task_time());
-  Explored explored = explore(tree, *t, true);
-  if (explored.error) return one_error(*explored.error);
-  const StateSpace& space = *explored.space;
-  if (space.top_failed[space.initial]) return Mttf::finite(0.0);
-  return solve_mean_time(space);
+EngineResult<Mttf> ctmc_mttf(const Tree& tree) {
+  return guarded<Mttf>([&]() -> EngineResult<Mttf> {
+    for (const BasicEvent& e : tree.events)
+      if (!e.rate) return Mttf::not_applicable();
+    const auto t = usable_task_time(tree);
+    if (!t) return one_error(ValidationError::missing_task_time());
+    Explored explored = explore(tree, *t, true);
+    if (explored.error) return one_error(*explored.error);
+    const StateSpace& space = *explored.space;
+    if (space.top_failed[space.initial]) return Mttf::finite(0.0);
+    return mean_time_to_top_failure(space);
+  });
+}
+
+bool holds_too_many_states(const ValidationErrors& errors) {
+  for (const ValidationError& e : errors)
+    if (e.kind == ValidationErrorKind::TooManyStates) return true;
+  return false;
 }
 
 }  // namespace kolve

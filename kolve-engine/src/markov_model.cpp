@@ -1,4 +1,5 @@
 // Building the Markov model of a dynamic tree and its failure logic.
+#include <algorithm>
 #include <cmath>
 
 #include "kolve/markov.hpp"
@@ -68,10 +69,7 @@ MarkovModel markov_model(const Tree& tree) {
     spare.primary = units.front();
     spare.standbys.assign(units.begin() + 1, units.end());
     for (std::uint32_t s : spare.standbys) model.is_standby[s] = true;
-    if (spare.standbys.size() > model.largest_standby_count) {
-      model.largest_standby_count = spare.standbys.size();
-      model.largest_spare_id = g.id;
-    }
+    model.largest_standby_count = std::max(model.largest_standby_count, spare.standbys.size());
     model.spare_position[g.id] = static_cast<std::uint32_t>(model.spares.size());
     model.spares.push_back(std::move(spare));
   }
@@ -371,6 +369,37 @@ MarkovState initial_state(const MarkovModel& model, bool* top_failed) {
   // failed and every spare gate uses its primary.
   const MarkovState nothing_failed{0, ~std::uint64_t{0}, 0};
   return complete_transition(model, nothing_failed, initial_failed_set(model), top_failed);
+}
+
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out) {
+  std::vector<std::uint8_t> before_values;
+  std::vector<std::uint8_t> after_values;
+  outgoing_transitions(model, rates, state, out, before_values, after_values);
+}
+
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out,
+                          std::vector<std::uint8_t>& before_values,
+                          std::vector<std::uint8_t>& after_values) {
+  out.clear();
+  bool evaluated = false;
+  for (const EventRate& er : rates) {
+    const std::uint64_t bit = event_bit(er.event);
+    if (state.failed & bit) continue;
+    if (model.seq_predecessors[er.event] & ~state.failed) continue;
+    const double rate = effective_rate(model, er.event, er.rate, state.spare_slots);
+    if (!(rate > 0.0)) continue;
+    if (!evaluated) {
+      evaluate_gates(model, state, before_values);
+      evaluated = true;
+    }
+    OutgoingTransition t;
+    t.event = er.event;
+    t.rate = rate;
+    t.to = complete_from(model, state, before_values, state.failed | bit, after_values, &t.top_failed);
+    out.push_back(t);
+  }
 }
 
 std::optional<ValidationError> markov_model_refusal(const MarkovModel& model) {

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "kolve/analyze.hpp"
+#include "kolve/build.hpp"
 #include "kolve/curve.hpp"
 #include "kolve/markov.hpp"
+#include "markov_test_support.hpp"
 #include "tree_builders.hpp"
 
 namespace kolve {
@@ -71,7 +73,7 @@ TEST(AnalyzeCurve, StaticRoadMatchesTheChain) {
   auto curve = analyze_curve_engine(tree, 8);
   ASSERT_TRUE(curve.has_value());
   const std::vector<double> times = time_grid(2.0, 8);
-  const CurveSeries markov = std::get<CurveSeries>(ctmc_curve(tree, times));
+  const CurveSeries markov = ctmc_curve(tree, times).value();
   for (std::size_t i = 0; i < times.size(); ++i) {
     EXPECT_NEAR(curve.value()[i].unreliability, markov.unreliability[i], 1e-13);
     EXPECT_NEAR(*curve.value()[i].density, (*markov.density)[i], 1e-12);
@@ -82,15 +84,33 @@ TEST(AnalyzeCurve, StaticRoadMatchesTheChain) {
   curve = analyze_curve_engine(tree, 8);
   ASSERT_TRUE(curve.has_value());
   EXPECT_DOUBLE_EQ(curve.value()[0].unreliability, 0.05);
-  const CurveSeries at_t = std::get<CurveSeries>(ctmc_curve(tree, {2.0}));
+  const CurveSeries at_t = ctmc_curve(tree, {2.0}).value();
   EXPECT_NEAR(curve.value()[8].unreliability, at_t.unreliability[0], 1e-13);
+}
+
+// One BDD evaluated in its compact form for every point gives what
+// probability and conditional_probabilities give at each point, bit for bit.
+TEST(AnalyzeCurve, StaticCurveIsCurvePointValuesBitForBit) {
+  Tree tree = load_dft("symmetry6", 1.5);
+  tree.events[3] = ev(tree.events[3].id, 0.2);  // one prob-only event
+  tree.houses.push_back(HouseEvent{"H", false});
+  tree.gates[0].inputs.push_back("H");
+  const std::vector<double> times = time_grid(1.5, 12);
+  const CurveSeries series = static_curve(tree, times);
+  const Bdd bdd = build_bdd(tree);
+  ASSERT_TRUE(series.density);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const CurveValue v = curve_point_values(tree, bdd, times[i]);
+    EXPECT_EQ(series.unreliability[i], v.unreliability) << i;
+    EXPECT_EQ((*series.density)[i], v.density) << i;
+  }
 }
 
 TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
   std::vector<std::string> ids;
   std::vector<BasicEvent> events;
   for (int i = 0; i < 13; ++i) {
-    ids.push_back("e" + std::to_string(i));
+    ids.push_back(numbered("e", i));
     events.push_back(rated(ids.back(), 1.0));
   }
   Tree tree = make_tree("T", {gate("T", GateKind::And, ids), gate("F", GateKind::Fdep, {"e0", "e1"})}, events, {}, 1.0);

@@ -108,10 +108,11 @@ std::variant<Tree, std::string> read_galileo(std::string_view text) {
     ++number;
     auto split = tokens_of(statement);
     if (auto* error = std::get_if<std::string>(&split))
-      return "statement " + std::to_string(number) + ": " + *error;
+      return std::string("statement ") + std::to_string(number) + ": " + *error;
     const auto& tokens = std::get<std::vector<std::string>>(split);
     if (tokens.empty()) continue;
-    const std::string where = "statement " + std::to_string(number) + " (" + tokens[0] + "): ";
+    std::string where("statement ");
+    where += std::to_string(number) + " (" + tokens[0] + "): ";
     if (tokens[0] == "toplevel") {
       if (tokens.size() != 2) return where + "toplevel takes one name";
       tree.top = tokens[1];

@@ -110,8 +110,11 @@ TEST(MarkovFixtures, TopProbabilityAndNodeRowsAgreeWithTheCurve) {
     EXPECT_EQ(top, series.unreliability[0]);
     const auto rows = value_or_fail(ctmc_node_probabilities(tree));
     if (rows.empty()) continue;  // the full chain may be too large
-    for (const NodeProbability& row : rows)
-      if (row.node_id == tree.top) EXPECT_NEAR(row.prob, top, 1e-12);
+    for (const NodeProbability& row : rows) {
+      if (row.node_id == tree.top) {
+        EXPECT_NEAR(row.prob, top, 1e-12);
+      }
+    }
   }
 }
 

@@ -149,6 +149,11 @@ TEST(MarkovSeq, PredecessorsAreTheUnionWithoutTheEventItself) {
   ASSERT_EQ(mttf.kind, MttfKind::Finite);
   EXPECT_TRUE(near_relative(mttf.value, 1.5 + 1.0, 1e-12));  // E[max(A, B)] + 1
 
+  // Gates and house events in a seq gate are no predecessors.
+  const Tree skipped = make_tree("T", {gate("T", GateKind::Or, {"A"}), gate("S", GateKind::Seq, {"T", "H", "A"})},
+                                 {rated("A", 1.0)}, {HouseEvent{"H", true}}, 1.0);
+  EXPECT_EQ(markov_model(skipped).seq_predecessors[0], 0u);
+
   const Tree self = make_tree("T", {gate("T", GateKind::Or, {"A"}), gate("S", GateKind::Seq, {"A", "A"})},
                               {rated("A", 2.0)}, {}, 1.0);
   EXPECT_TRUE(near_relative(mttf_of(self).value, 0.5, 1e-12));
@@ -197,8 +202,8 @@ TEST(MarkovModel, SharedSubtreesEvaluateOnce) {
   std::vector<Gate> gates;
   gates.push_back(gate("g0", GateKind::Or, {"a", "b"}));
   for (int i = 1; i <= 90; ++i) {
-    const std::string below = "g" + std::to_string(i - 1);
-    gates.push_back(gate("g" + std::to_string(i), i % 2 ? GateKind::And : GateKind::Or, {below, below}));
+    const std::string below = numbered("g", i - 1);
+    gates.push_back(gate(numbered("g", i), i % 2 ? GateKind::And : GateKind::Or, {below, below}));
   }
   gates.push_back(gate("T", GateKind::Pand, {"g90", "c"}));
   const Tree tree = make_tree("T", gates, {rated("a", 1.0), rated("b", 1.0), rated("c", 1.0)}, {}, 1.0);

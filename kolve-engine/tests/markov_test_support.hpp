@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <string>
 
 #include "galileo_reader.hpp"
 #include "kolve/markov.hpp"
 
 namespace kolve::testing {
+
+inline std::string numbered(const char* prefix, int i) {
+  std::string id(prefix);
+  id += std::to_string(i);
+  return id;
+}
 
 inline std::string fixture_path(const std::string& name) {
   return std::string(KOLVE_FIXTURES_DIR) + "/dft/" + name + ".dft";
@@ -36,14 +43,23 @@ inline ::testing::AssertionResult near_relative(double actual, double expected, 
 }
 
 template <class T>
-T value_or_fail(std::variant<T, CtmcErrors> result) {
-  if (auto* errors = std::get_if<CtmcErrors>(&result)) {
-    ADD_FAILURE() << "Markov measure failed with " << errors->size() << " error(s), first kind "
-                  << (errors->empty() ? std::string("?")
-                                      : std::string(validation_error_kind_name(errors->front().kind)));
+T value_or_fail(EngineResult<T> result) {
+  if (result.has_failure()) {
+    ADD_FAILURE() << "Markov measure failed: " << result.failure().message;
     return T{};
   }
-  return std::get<T>(std::move(result));
+  if (result.has_validation_errors()) {
+    const ValidationErrors& errors = result.validation_errors();
+    ADD_FAILURE() << "Markov measure failed with " << errors.size() << " error(s), first kind "
+                  << (errors.empty() ? std::string("?") : std::string(validation_error_kind_name(errors.front().kind)));
+    return T{};
+  }
+  return std::move(result).value();
+}
+
+template <class T>
+ValidationErrors errors_of(const EngineResult<T>& result) {
+  return result.has_validation_errors() ? result.validation_errors() : ValidationErrors{};
 }
 
 inline StateSpace explore_or_fail(const MarkovModel& model, double t, bool stop) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "kolve/analyze.hpp"
 #include "kolve/markov_chain.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
@@ -72,8 +73,7 @@ struct MarkovModel {
   std::vector<std::uint32_t> pand_gates;   // positions of pand gates, in gate order
   std::vector<bool> house_values;          // parallel to tree->houses
   NodeRef top;
-  std::size_t largest_standby_count = 0;
-  std::string largest_spare_id;
+  std::size_t largest_standby_count = 0;  // of any spare gate
 };
 
 // A validated tree's model. The tree must outlive the model.
@@ -134,6 +134,22 @@ MarkovState complete_transition(const MarkovModel& model, const MarkovState& bef
 
 MarkovState initial_state(const MarkovModel& model, bool* top_failed = nullptr);
 
+// One transition out of a state: the failing event, its effective rate and
+// the state it leads to.
+struct OutgoingTransition {
+  std::uint32_t event = 0;
+  double rate = 0.0;
+  MarkovState to;
+  bool top_failed = false;
+};
+
+// The transitions out of `state`, in the order of `rates` (from
+// failure_rates): events already failed, waiting for a seq predecessor, or
+// with an effective rate of 0 have none. `out` is cleared first. Exploration,
+// trajectories and sequence searches all step with this.
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out);
+
 // Why the model does not fit the state words, or nothing.
 std::optional<ValidationError> markov_model_refusal(const MarkovModel& model);
 
@@ -143,15 +159,14 @@ std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& mode
                                                          bool stop_at_top_failed);
 
 // ------------------------------------------------------------ measures
-// Each returns its value or a one-entry error list. The transient solvers may
-// throw UniformizationLimitExceeded; the entries turn it into their answer.
+// Each returns its value, a one-entry error list (missing_task_time,
+// too_many_states), or an EngineFailure when uniformization would need an
+// unbounded number of steps. None throws for such a tree.
 
-using CtmcErrors = ValidationErrors;
-
-std::variant<double, CtmcErrors> ctmc_top_probability(const Tree& tree);
-std::variant<std::vector<NodeProbability>, CtmcErrors> ctmc_node_probabilities(const Tree& tree);
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree, const std::vector<double>& times);
-std::variant<Mttf, CtmcErrors> ctmc_mttf(const Tree& tree);
+EngineResult<double> ctmc_top_probability(const Tree& tree);
+EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times);
+EngineResult<Mttf> ctmc_mttf(const Tree& tree);
 
 // What a curve solution cost, for benchmarks.
 struct CtmcCurveStats {
@@ -159,7 +174,15 @@ struct CtmcCurveStats {
   std::size_t transitions = 0;
   std::uint64_t steps = 0;
 };
-std::variant<CurveSeries, CtmcErrors> ctmc_curve(const Tree& tree, const std::vector<double>& times,
-                                                 CtmcCurveStats* stats);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times, CtmcCurveStats* stats);
+
+// Expected time from the initial state (which must not be top-failed) to the
+// first top-failed state: Gaussian elimination with partial pivoting on the
+// transient states; infinite when some reachable state cannot leave.
+Mttf mean_time_to_top_failure(const StateSpace& space);
+
+// Whether an error list holds too_many_states (the automatic method then
+// falls back to Monte Carlo).
+bool holds_too_many_states(const ValidationErrors& errors);
 
 }  // namespace kolve
