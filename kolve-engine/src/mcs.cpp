@@ -15,10 +15,19 @@ NodeId without(BddManager& m, NodeId f, NodeId g) {
   if (g == kTrue) return kFalse;
   if (g == kFalse) return f;
   if (f == kTrue) return kTrue;
+  const BddNode nf = m.node(f);
+  BddNode ng = m.node(g);
+  // Sets of g that hold a variable below f's top variable cannot lie inside
+  // a set of f: only g's low branch matters. (Building mk(v, ..., 0) here
+  // would give a node of the same family; skipping it saves the node.)
+  while (ng.var < nf.var) {
+    g = ng.lo;
+    if (f == g || g == kTrue) return kFalse;
+    if (g == kFalse) return f;
+    ng = m.node(g);
+  }
   NodeId cached;
   if (m.cache_lookup(BddManager::kTagWithout, f, g, cached)) return cached;
-  const BddNode nf = m.node(f);
-  const BddNode ng = m.node(g);
   const std::uint32_t v = std::min(nf.var, ng.var);
   const NodeId f0 = nf.var == v ? nf.lo : f, f1 = nf.var == v ? nf.hi : kFalse;
   const NodeId g0 = ng.var == v ? ng.lo : g, g1 = ng.var == v ? ng.hi : kFalse;
