@@ -12,6 +12,7 @@ namespace kolve::commands {
 
 namespace {
 
+#ifdef KOLVE_HAVE_PROCESS_VIEW
 // The engine's writers give JSON text; a writer that gives a JSON value is
 // written compactly in its own key order.
 std::string as_json_text(std::string text) { return text; }
@@ -21,6 +22,7 @@ std::string as_json_text(const Json& value)
 {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+#endif
 
 auto write_errors = [](const kolve::ValidationErrors& errors) { return kolve::write_validation_errors(errors); };
 
