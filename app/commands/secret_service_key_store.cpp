@@ -36,6 +36,15 @@ std::string failure_text(GError* error) {
 class SecretServiceKeyStore final : public KeyStore {
  public:
   std::optional<std::string> store(const KeyEntry& entry, const std::string& key) override {
+    // The Secret Service updates only an item of the same schema; an item that
+    // another tool stored under these attributes would stay beside the new one
+    // and might be the one found later. Clear every matching item first, so
+    // the provider has exactly one entry afterwards.
+    GError* clear_error = nullptr;
+    secret_password_clear_sync(key_schema(), nullptr, &clear_error, "service", kKeyServiceName, "username",
+                               entry.provider.c_str(), nullptr);
+    if (clear_error) return failure_text(clear_error);
+
     SecretValue* value = secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain");
     const std::string label = "Kolve API key for " + entry.provider;
     GError* error = nullptr;

@@ -93,5 +93,15 @@ TEST(SecretServiceKeyStore, EntryOfAnotherToolThatIsNotText) {
   EXPECT_TRUE(ai_delete_key(p).ok());
 }
 
+TEST(SecretServiceKeyStore, StoringReplacesAnEntryOfAnotherTool) {
+  const std::string p = provider("replace-foreign");
+  store_raw(p, "sk-\xff");
+  ASSERT_TRUE(ai_set_key(p, "sk-mine").ok());
+  EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-mine");
+  EXPECT_EQ(ai_key_status(p).json, "true");
+  ASSERT_TRUE(ai_delete_key(p).ok());
+  EXPECT_EQ(ai_key_status(p).json, "false");
+}
+
 }  // namespace
 }  // namespace kolve::commands
