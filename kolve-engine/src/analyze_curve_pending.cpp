@@ -6,7 +6,7 @@
 namespace kolve {
 
 EngineResult<CurveSeries> monte_carlo_series(const Tree&, const std::vector<double>&) {
-  return EngineFailure{"蒙特卡罗求解尚未实现"};
+  return EngineFailure{kMonteCarloNotAvailable};
 }
 
 }  // namespace kolve

@@ -31,6 +31,10 @@ CurveValue curve_point_values(const Tree& tree, const Bdd& bdd, double t);
 // time, on one BDD (the density list is always present).
 CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, NodeBudget* budget = nullptr);
 
+// What monte_carlo_series answers while the Monte Carlo module is not part
+// of the engine.
+inline constexpr const char* kMonteCarloNotAvailable = "蒙特卡罗求解尚未实现";
+
 // The Monte Carlo curve, with mc_trials trials (200000 when absent or 0) and
 // the fixed seed.
 EngineResult<CurveSeries> monte_carlo_series(const Tree& tree, const std::vector<double>& times);
