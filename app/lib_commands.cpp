@@ -1,6 +1,18 @@
 // The program's command table. Each entry names its arguments in decoding
-// order; the dispatcher checks them before the body runs. An entry without a
-// body answers "command NAME is not available yet".
+// order; the dispatcher checks them before the body runs (for an async entry,
+// on the worker). An entry without a body answers "command NAME is not
+// available yet".
+//
+// Wiring a body: put the function in the entry's sync or async slot, e.g.
+//   {"read_file", Mode::sync, {{"path", A::string}}, commands::read_file, {}},
+//   {"analyze_tree", Mode::async, {{"tree", A::value}}, {}, commands::analyze_tree},
+// with
+//   CommandResult read_file(const json& args);                          // main thread
+//   void analyze_tree(const json& args, platform::Resolver resolver);   // worker pool
+// Arguments of type `value` (a Tree, a list of messages) are only checked for
+// presence; the body reads them with platform::ArgReader::get<T>, whose error
+// is the same argument-error text.
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -63,6 +75,11 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
                    }});
   // Answers the same arguments back, on the main thread.
   table.push_back({"automation_echo", Mode::sync, {}, [](const json& args) -> CommandResult { return args; }, {}});
+  // Answers after `ms` milliseconds on its worker (work still running at exit).
+  table.push_back({"automation_sleep", Mode::async, {{"ms", A::count}}, {}, [](const json& args, platform::Resolver r) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(args["ms"].get<std::uint64_t>()));
+                     r.resolve(nullptr);
+                   }});
   // A body that throws: the call must still be answered.
   table.push_back({"automation_throw", Mode::async, {}, {}, [](const json&, platform::Resolver) {
                      throw std::runtime_error("deliberate failure");
