@@ -100,7 +100,9 @@ std::optional<std::string> write_file_replacing(const std::string& requested, st
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists) {
     if (S_ISDIR(target.st_mode)) return system_error_text(EISDIR);
-    if (!S_ISREG(target.st_mode)) return write_in_place(path, bytes);  // devices, pipes
+    // Devices and pipes, and files with further hard links (a new file would
+    // split them off), are written where they are.
+    if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return write_in_place(path, bytes);
     // Refuse what an in-place write would refuse (read-only file, ...).
     int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (probe < 0) return system_error_text(errno);
@@ -120,12 +122,14 @@ std::optional<std::string> write_file_replacing(const std::string& requested, st
 
   int err = 0;
   if (exists) {
-    if (::fchmod(fd, target.st_mode & 07777) != 0) err = errno;
-    if (!err && ::fchown(fd, target.st_uid, target.st_gid) != 0) {
-      // The new file stays ours (we may write the target without owning it);
-      // set-user and set-group bits must not pass to a file of another owner.
-      ::fchmod(fd, target.st_mode & 0777 & ~static_cast<mode_t>(06000));
+    // A file of another owner that we may write keeps its owner only when
+    // written in place.
+    if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
+      ::close(fd);
+      ::unlink(temp_path.c_str());
+      return write_in_place(path, bytes);
     }
+    if (::fchmod(fd, target.st_mode & 07777) != 0) err = errno;
   }
   if (!err) err = write_all(fd, bytes);
   if (!err && ::fsync(fd) != 0) err = errno;

@@ -83,6 +83,15 @@ TEST(WriteFile, KeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(get_bytes(path), "via link");
 }
 
+TEST(WriteFile, HardLinksStayTogether) {
+  TempFolder dir;
+  put_bytes(dir.file("a.kol"), "old");
+  std::filesystem::create_hard_link(dir.path() / "a.kol", dir.path() / "b.kol");
+  ASSERT_TRUE(write_file(dir.file("a.kol"), "new").ok());
+  EXPECT_EQ(get_bytes(dir.file("b.kol")), "new");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir.path() / "a.kol"), 2u);
+}
+
 TEST(WriteFile, MissingFolderFailsAndCreatesNothing) {
   TempFolder dir;
   Reply r = write_file(dir.file("no/such/out.kol"), "x");
