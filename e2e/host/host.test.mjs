@@ -42,7 +42,8 @@ async function expectHandedOver(paths) {
   if (taken.length > 0) {
     assert.deepEqual(taken, paths);
   } else {
-    const names = paths.map((p) => path.basename(p));
+    // The page names a file without its .kol or .kolve extension.
+    const names = paths.map((p) => path.basename(p).replace(/\.(kol|kolve)$/i, ""));
     await waitFor(() => page((n) => n.every((name) => document.body.innerText.includes(name)), names), {
       what: `the page to show ${names.join(", ")}`,
     });
