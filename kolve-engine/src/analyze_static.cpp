@@ -27,13 +27,12 @@ EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const Engin
   result.min_cut_sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
 
   {
-    const Tree dual = dual_tree(tree);
-    const Bdd dual_bdd = build_bdd(dual, &budget);
-    const NodeId paths = minimal_solutions(*dual_bdd.manager, dual_bdd.root);
-    const std::uint64_t path_count = count_cut_sets(*dual_bdd.manager, paths);
+    const Bdd dual = dual_bdd(bdd, &budget);
+    const NodeId paths = minimal_solutions(*dual.manager, dual.root);
+    const std::uint64_t path_count = count_cut_sets(*dual.manager, paths);
     if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
-    result.min_path_sets = cut_sets_as_names(*dual_bdd.manager, paths, dual_bdd.var_names);
-    budget.used -= dual_bdd.manager->size() - 2;  // its nodes are freed here
+    result.min_path_sets = cut_sets_as_names(*dual.manager, paths, dual.var_names);
+    budget.used -= dual.manager->size() - 2;  // its nodes are freed here
   }
 
   result.structural_importance = structural_importance_list(bdd);
