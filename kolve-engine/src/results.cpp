@@ -108,6 +108,16 @@ class AnalysisWriter {
   void text(std::string_view s) { out_.append(s); }
 
   void id(const std::string& value) {
+    // Plain printable ASCII needs no escaping; anything else goes through
+    // the JSON library (escapes, UTF-8 checks), once per distinct id.
+    bool plain = true;
+    for (unsigned char c : value) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    if (plain) {
+      out_.push_back('"');
+      out_.append(value);
+      out_.push_back('"');
+      return;
+    }
     auto it = escaped_.find(value);
     if (it == escaped_.end()) it = escaped_.emplace(value, dump(ordered_json(value))).first;
     out_.append(it->second);
