@@ -52,7 +52,7 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
   nodes_.push_back(BddNode{var, lo, hi});
   unique_[slot] = id;
   if (nodes_.size() * 2 > unique_.size()) grow_unique();
-  if (nodes_.size() * 4 > cache_.size()) grow_cache();
+  if (nodes_.size() > cache_.size()) grow_cache();
   return id;
 }
 
