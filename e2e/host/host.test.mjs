@@ -77,8 +77,8 @@ describe("command bridge", () => {
     assert.equal(await page(() => __kolve.invoke("automation_sleep", { ms: 5 })), null);
     assert.equal(await rejection(() => __kolve.invoke("check_update")), "command check_update is not available yet");
     assert.equal(
-      await rejection(() => __kolve.invoke("read_file", { path: "/etc/hostname" })),
-      "command read_file is not available yet",
+      await rejection(() => __kolve.invoke("open_installer", { path: "/tmp/setup.exe" })),
+      "command open_installer is not available yet",
     );
   });
 
@@ -444,5 +444,123 @@ describe("lifecycle", () => {
     const r = await runProgram([], { env });
     assert.equal(r.code, 101);
     assert.match(r.stderr, /display/);
+  });
+});
+
+describe("file, analysis, update and key commands", () => {
+  const buildDir = path.join(repoRoot, "build");
+  const fixture = (name) => path.join(repoRoot, "../shared/fixtures/aralia", `${name}.xml`);
+  /** The reference tree as the engine's Tree JSON (text), and the engine driver's answer for it. */
+  function engineReference(name) {
+    const treeText = execFileSync(path.join(buildDir, "app/commands/kolve_fixture_tree"), [fixture(name)], {
+      encoding: "utf8",
+    });
+    const treeFile = path.join(scratch, `${name}.tree.json`);
+    fs.writeFileSync(treeFile, treeText);
+    const answer = execFileSync(path.join(buildDir, "kolve-engine/kolve_engine_cli"), [treeFile], {
+      encoding: "utf8",
+      maxBuffer: 64 << 20,
+    });
+    return { tree: JSON.parse(treeText), answer: JSON.parse(answer) };
+  }
+
+  test("analyze_tree answers with the engine's JSON, keys in the engine's order", async () => {
+    const { tree, answer } = engineReference("chinese");
+    const got = await page((t) => __kolve.invoke("analyze_tree", { tree: t }).then((r) => JSON.stringify(r)), tree);
+    assert.equal(got, JSON.stringify(answer));
+    const asArray = [tree.top, tree.gates, tree.events, tree.houses, tree.task_time, tree.mc_trials, tree.solve_method];
+    const fromArray = await page((t) => __kolve.invoke("analyze_tree", { tree: t }).then((r) => JSON.stringify(r)), asArray);
+    assert.equal(fromArray, got);
+  });
+
+  test("a tree with validation errors rejects with the array of errors", async () => {
+    const { tree } = engineReference("chinese");
+    tree.gates[0].inputs.push("nowhere");
+    tree.events[0].prob = 1.5;
+    for (const command of ["analyze_tree", "analyze_curve"]) {
+      const errors = await rejection((c, t) => __kolve.invoke(c, { tree: t, numPoints: 60 }), command, tree);
+      assert.deepEqual(errors, [
+        { kind: "unknown_ref", from: tree.gates[0].id, to: "nowhere" },
+        { kind: "prob_out_of_range", id: tree.events[0].id },
+      ]);
+    }
+  });
+
+  test("analyze_curve gives numPoints + 1 points; overlapping analyses all answer", async () => {
+    const { tree } = engineReference("chinese");
+    for (const e of tree.events) Object.assign(e, { prob: null, rate: 0.001 });
+    tree.task_time = 100;
+    const r = await page(
+      (t) =>
+        Promise.all([
+          __kolve.invoke("analyze_curve", { tree: t, numPoints: 0 }),
+          __kolve.invoke("analyze_curve", { tree: t, numPoints: 60 }),
+          __kolve.invoke("analyze_tree", { tree: t }),
+        ]).then(([zero, sixty, full]) => ({
+          zero,
+          zeroKeys: Object.keys(zero[0]), // read in the page: WebDriver's own transfer sorts keys
+          sixty: sixty.length,
+          cuts: full.min_cut_sets.length,
+        })),
+      tree,
+    );
+    assert.equal(r.zero.length, 2);
+    assert.deepEqual(r.zeroKeys, ["t", "unreliability", "density"]);
+    assert.equal(r.zero[1].t, 100);
+    assert.equal(r.sixty, 61);
+    assert.equal(r.cuts, 392);
+  });
+
+  test("files: text with BOM, base64 bytes, the path test, and a write without contents", async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "files-"));
+    const file = path.join(dir, "事故树.kol");
+    const text = "\uFEFF{\"a\":1}\r\n中文";
+    assert.equal(await page((p, c) => __kolve.invoke("write_file", { path: p, contents: c }), file, text), null);
+    assert.equal(fs.readFileSync(file, "utf8"), text);
+    assert.equal(await page((p) => __kolve.invoke("read_file", { path: p }), file), text);
+
+    assert.equal(
+      await rejection((p) => __kolve.invoke("write_file", { path: p }), file),
+      "invalid args `contents` for command `write_file`: command write_file missing required key contents",
+    );
+    assert.equal(fs.readFileSync(file, "utf8"), text);
+
+    const png = path.join(dir, "image.png");
+    assert.equal(await page((p) => __kolve.invoke("write_file_base64", { path: p, b64: "AP8A" }), png), null);
+    assert.deepEqual([...fs.readFileSync(png)], [0, 255, 0]);
+    assert.equal(await rejection((p) => __kolve.invoke("write_file_base64", { path: p, b64: "QQ" }), png), "Invalid padding");
+    assert.deepEqual([...fs.readFileSync(png)], [0, 255, 0]);
+
+    assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), `${dir}/x/../事故树.kol`), "非法路径（含 ..）");
+    assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), path.join(dir, "missing.kol")), "No such file or directory");
+    assert.equal(await rejection((p) => __kolve.invoke("write_file", { path: p, contents: "" }), path.join(dir, "no/x.kol")), "No such file or directory");
+    assert.equal(fs.existsSync(path.join(dir, "no")), false);
+    for (const url of ["ftp://x", "Https://x", "javascript:alert(1)", ""]) {
+      assert.equal(await rejection((u) => __kolve.invoke("open_url", { url: u }), url), "不支持的链接类型");
+    }
+  });
+
+  test("the skipped version is kept in update.json under the configuration folder", async () => {
+    const file = path.join(process.env.XDG_CONFIG_HOME, "Kolve", "update.json");
+    fs.rmSync(file, { force: true });
+    assert.equal(await page(() => __kolve.invoke("update_get_skipped")), null);
+    assert.equal(await page(() => __kolve.invoke("update_set_skipped", { version: "2.0.0" })), null);
+    assert.equal(fs.readFileSync(file, "utf8"), '{\n  "skipped": "2.0.0"\n}');
+    assert.equal(await page(() => __kolve.invoke("update_get_skipped")), "2.0.0");
+    fs.writeFileSync(file, '{"skipped":"1","skipped":"2"}');
+    assert.equal(await page(() => __kolve.invoke("update_get_skipped")), null);
+  });
+
+  test("API keys that could not be stored safely are refused before the store is reached", async () => {
+    // Only refusals: a real Secret Service of the machine running the suite is never written.
+    assert.match(await rejection(() => __kolve.invoke("ai_set_key", { provider: "deepseek", key: "sk-1\r\nX: y" })), /控制字符/);
+    assert.equal(
+      await rejection(() => __kolve.invoke("ai_set_key", { provider: "deepseek", key: "k".repeat(1281) })),
+      "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars",
+    );
+    assert.equal(
+      await rejection(() => __kolve.invoke("ai_key_status", { provider: 7 })),
+      "invalid args `provider` for command `ai_key_status`: invalid type: integer `7`, expected a string",
+    );
   });
 });
