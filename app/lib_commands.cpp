@@ -20,7 +20,9 @@
 #include "commands/analysis_run.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/key_commands.hpp"
+#include "commands/key_store.hpp"
 #include "commands/update_state.hpp"
+#include "kolve/ai/mod.hpp"
 #include "lib.hpp"
 #include "openfiles.hpp"
 
@@ -30,6 +32,30 @@ namespace {
 using A = ArgType;
 
 // ---- Adapters from the bodies of app/commands to the table's body types ----
+
+// What the AI commands get from the host: the keys of the credential store.
+const ai::AiServices& ai_services() {
+  static const ai::AiServices services = [] {
+    ai::AiServices s;
+    s.keys = [](const std::string& provider) {
+      auto stored = commands::stored_key_for(provider);
+      return ai::KeyLookup{std::move(stored.key), std::move(stored.open_failure)};
+    };
+    return s;
+  }();
+  return services;
+}
+
+CommandResult ai_result(const ai::CommandResult& r) {
+  if (r.ok) return r.value;
+  return platform::err(json(r.error));
+}
+
+void ai_answer(const platform::Resolver& resolver, const ai::CommandResult& r) {
+  if (r.ok) resolver.resolve(r.value);
+  else resolver.reject(json(r.error));
+}
+
 
 CommandResult to_result(const commands::Reply& reply) {
   json value = json::parse(reply.json);
@@ -115,32 +141,31 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          [](const json& args) { return to_result(commands::ai_key_status_command(args)); }, {}},
         {"ai_delete_key", Mode::sync, {{"provider", A::string}},
          [](const json& args) { return to_result(commands::ai_delete_key_command(args)); }, {}},
-        {"ai_cancel", Mode::sync, {{"docId", A::string}}, {}, {}},
-        {"ai_list_models", Mode::async,
-         {{"provider", A::string}, {"baseUrl", A::string}, {"key", A::optional_string}, {"proxy", A::optional_string}},
-         {}, {}},
-        {"ai_test", Mode::async,
-         {{"provider", A::string},
-          {"model", A::string},
-          {"baseUrl", A::string},
-          {"key", A::optional_string},
-          {"proxy", A::optional_string}},
-         {}, {}},
-        {"ai_chat", Mode::async,
-         {{"docId", A::string},
-          {"provider", A::string},
-          {"model", A::string},
-          {"baseUrl", A::string},
-          {"messages", A::value},
-          {"key", A::optional_string},
-          {"thinking", A::boolean},
-          {"json", A::boolean},
-          {"tools", A::optional_value},
-          {"toolChoice", A::optional_string},
-          {"search", A::optional_boolean},
-          {"proxy", A::optional_string},
-          {"on", A::channel}},
-         {}, {}},
+        // The AI commands decode their own arguments in their order (the
+        // messages' shape included); ai_chat decodes its channel last.
+        {"ai_cancel", Mode::sync, {},
+         [](const json& args) -> CommandResult { return ai_result(ai::ai_cancel_command(args)); }, {}},
+        {"ai_list_models", Mode::async, {}, {},
+         [](const json& args, platform::Resolver resolver) {
+           ai_answer(resolver, ai::ai_list_models_command(args, ai_services()));
+         }},
+        {"ai_test", Mode::async, {}, {},
+         [](const json& args, platform::Resolver resolver) {
+           ai_answer(resolver, ai::ai_test_command(args, ai_services()));
+         }},
+        {"ai_chat", Mode::async, {}, {},
+         [](const json& args, platform::Resolver resolver) {
+           ai::ChannelDecoder decode_on = [&]() -> ai::ChannelDecoding {
+             auto on = platform::ArgReader("ai_chat", args).channel("on", resolver);
+             if (!on) return {std::nullopt, on.error().get<std::string>()};
+             platform::Channel channel = *on;
+             return {ai::ChannelSink([channel](const std::string& text) {
+                       return channel.send(std::string_view(text));
+                     }),
+                     ""};
+           };
+           ai_answer(resolver, ai::ai_chat_command(args, decode_on, ai_services()));
+         }},
     };
     if (app.automation()) add_automation_commands(t);
     return t;
