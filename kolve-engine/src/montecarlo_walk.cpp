@@ -6,6 +6,7 @@
 
 #include "markov_internal.hpp"
 #include "montecarlo_internal.hpp"
+#include "montecarlo_wide.hpp"
 
 namespace kolve {
 
@@ -165,8 +166,21 @@ class WideWalker {
   std::vector<std::uint8_t> values_;
 };
 
-// Whether the model can be walked on its words; the refusal otherwise.
-std::optional<ValidationError> word_refusal(const MarkovModel& model) { return markov_model_refusal(model); }
+// What no walker can simulate: the pand order and the spare slots have one
+// word each, whatever the number of events.
+std::optional<ValidationError> walk_refusal(const MarkovModel& model) {
+  if (model.spares.size() > kMaxMarkovSpares) return ValidationError::too_many_states(model.spares.size());
+  if (model.pand_gates.size() > kMaxMarkovPands) return ValidationError::too_many_states(model.pand_gates.size());
+  if (model.largest_standby_count > kMaxStandbysPerSpare)
+    return ValidationError::too_many_states(model.largest_standby_count);
+  return std::nullopt;
+}
+
+template <class Walker>
+void run(Walker& walker, double horizon, std::uint32_t trials, SplitMix64& generator,
+         const std::function<void(const TrajectoryOutcome&)>& sink) {
+  for (std::uint32_t i = 0; i < trials; ++i) sink(walker.walk(horizon, generator));
+}
 
 }  // namespace
 
@@ -180,22 +194,25 @@ std::optional<ValidationError> run_trajectories(const Tree& tree, double horizon
                                                 std::uint64_t seed, WalkerChoice choice,
                                                 const std::function<void(const TrajectoryOutcome&)>& sink) {
   const MarkovModel model = markov_model(tree);
-  if (model.spares.size() > kMaxMarkovSpares) return ValidationError::too_many_states(model.spares.size());
-  const std::optional<ValidationError> refusal = word_refusal(model);
+  if (auto refusal = walk_refusal(model)) return *refusal;
   const bool dynamic = is_dynamic(tree);
-  bool wide = choice == WalkerChoice::Wide;
-  if (choice == WalkerChoice::Automatic) wide = refusal.has_value() && !dynamic;
-  if (wide && dynamic) return refusal ? *refusal : ValidationError::too_many_states(tree.events.size());
-  if (!wide && refusal) return *refusal;
+  const bool fits_words = tree.events.size() <= kMaxMarkovEvents;
+  if (choice == WalkerChoice::Automatic)
+    choice = fits_words ? WalkerChoice::Words : dynamic ? WalkerChoice::WideDynamic : WalkerChoice::Wide;
+  if ((choice == WalkerChoice::Words && !fits_words) || (choice == WalkerChoice::Wide && dynamic))
+    return ValidationError::too_many_states(tree.events.size());
 
   const std::vector<EventRate> timed = failure_rates(tree.events, horizon);
   SplitMix64 generator(seed);
-  if (wide) {
+  if (choice == WalkerChoice::Wide) {
     WideWalker walker(model, timed);
-    for (std::uint32_t i = 0; i < trials; ++i) sink(walker.walk(horizon, generator));
+    run(walker, horizon, trials, generator, sink);
+  } else if (choice == WalkerChoice::WideDynamic) {
+    WideDynamicWalker walker(model, timed);
+    run(walker, horizon, trials, generator, sink);
   } else {
     WordWalker walker(model, timed);
-    for (std::uint32_t i = 0; i < trials; ++i) sink(walker.walk(horizon, generator));
+    run(walker, horizon, trials, generator, sink);
   }
   return std::nullopt;
 }

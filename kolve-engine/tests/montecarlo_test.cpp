@@ -124,7 +124,9 @@ TEST(MonteCarlo, DensityFollowsTheCurve) {
   const std::vector<double> times = time_grid(2.0, 8);
   for (std::size_t i = 0; i < times.size(); ++i) {
     EXPECT_NEAR(series.value().unreliability[i], 1.0 - std::exp(-times[i]), 0.01) << times[i];
-    if (i > 0 && i + 1 < times.size()) EXPECT_NEAR((*series.value().density)[i], std::exp(-times[i]), 0.08) << times[i];
+    if (i > 0 && i + 1 < times.size()) {
+      EXPECT_NEAR((*series.value().density)[i], std::exp(-times[i]), 0.08) << times[i];
+    }
   }
   // One failed trial only: density 0.
   EXPECT_EQ(monte_carlo_density({0.0, 1.0}, {0.5}, 10), std::vector<double>(2, 0.0));
@@ -188,6 +190,70 @@ TEST(MonteCarlo, WideAndWordWalkersDrawTheSameTrajectories) {
   EXPECT_LT(failed, 2900u);
 }
 
+std::vector<TrajectoryOutcome> outcomes(const Tree& tree, WalkerChoice choice, std::uint32_t trials) {
+  std::vector<TrajectoryOutcome> out;
+  auto refusal = run_trajectories(tree, *tree.task_time, trials, kMonteCarloSeed, choice,
+                                  [&](const TrajectoryOutcome& o) { out.push_back(o); });
+  EXPECT_FALSE(refusal);
+  return out;
+}
+
+void expect_same_trajectories(const std::vector<TrajectoryOutcome>& a, const std::vector<TrajectoryOutcome>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].failed, b[i].failed) << "trial " << i;
+    if (a[i].failed) {
+      ASSERT_EQ(a[i].time, b[i].time) << "trial " << i;
+    }
+  }
+}
+
+// The multi-word walker of dynamic trees follows the words' step rule draw
+// for draw on every reference tree that fits one word.
+TEST(MonteCarlo, WideDynamicWalkerMatchesTheWordsOnReferenceTrees) {
+  for (const char* name : {"and", "or", "voting", "voting4", "pand", "fdep", "fdep2", "fdep3", "fdep5", "fdep6",
+                           "spare", "spare2", "spare3", "spare6", "spare7", "seq", "seq2", "seq4", "seq5", "mutex",
+                           "symmetry6", "mcs"}) {
+    SCOPED_TRACE(name);
+    const Tree tree = load_dft(name, 1.5);
+    const auto words = outcomes(tree, WalkerChoice::Words, 2000);
+    expect_same_trajectories(words, outcomes(tree, WalkerChoice::WideDynamic, 2000));
+  }
+  // Prob-only events, one failed from the start, house events and a gate
+  // trigger.
+  Tree mixed = make_tree("T",
+                         {gate("T", K::Or, {"P", "S"}), gate("P", K::Pand, {"a", "G"}), gate("G", K::And, {"b", "h"}),
+                          gate("S", K::Spare, {"c", "d"}), gate("F", K::Fdep, {"G", "c"})},
+                         {ev("a", 0.4), rated("b", 0.7), rated("c", 0.2), rated("d", 0.5, 0.3), ev("z", 1.0)},
+                         {HouseEvent{"h", true}}, 2.0);
+  expect_same_trajectories(outcomes(mixed, WalkerChoice::Words, 3000), outcomes(mixed, WalkerChoice::WideDynamic, 3000));
+}
+
+TEST(MonteCarlo, DynamicTreesOfMoreThan64Events) {
+  // pand(A, B) or an and of 68 events that practically never all fail.
+  std::vector<std::string> ids;
+  std::vector<BasicEvent> events{rated("A", 1.0), rated("B", 2.0)};
+  for (int i = 0; i < 68; ++i) {
+    ids.push_back(numbered("x", i));
+    events.push_back(rated(ids.back(), 0.01));
+  }
+  Tree tree = make_tree("T", {gate("T", K::Or, {"P", "X"}), gate("P", K::Pand, {"A", "B"}), gate("X", K::And, ids)},
+                        events, {}, 1.0);
+  const double exact = 1.0 / 3.0 * (1.0 - std::exp(-3.0)) - std::exp(-2.0) * (1.0 - std::exp(-1.0));
+  const MonteCarloEstimate e = estimate_of(tree, 20000);
+  EXPECT_TRUE(within_three_errors(e, exact));
+  EXPECT_EQ(estimate_of(tree, 20000), e);
+  // The whole analysis: the chain refuses, auto answers by Monte Carlo.
+  tree.mc_trials = 20000;
+  auto analysis = analyze_tree_engine(tree);
+  ASSERT_TRUE(analysis.has_value());
+  ASSERT_TRUE(analysis.value().quantitative);
+  EXPECT_EQ(analysis.value().quantitative->top_probability, e.p);
+  EXPECT_TRUE(analysis.value().cut_sequences_approximate);
+  // The words refuse the tree when asked to walk it.
+  EXPECT_TRUE(run_trajectories(tree, 1.0, 10, kMonteCarloSeed, WalkerChoice::Words, [](const TrajectoryOutcome&) {}));
+}
+
 // Static reference trees (p = 0.01 for every event), including trees of
 // more than 64 events that only the multi-word walker can simulate.
 TEST(MonteCarlo, AraliaTreesWithinThreeStandardErrors) {
@@ -222,7 +288,9 @@ TEST(MonteCarlo, GalileoTreesWithinThreeStandardErrors) {
     const double exact = curve.value().back().unreliability;
     const MonteCarloEstimate e = estimate_of(tree, 20000);
     EXPECT_TRUE(within_three_errors(e, exact));
-    if (exact == 0.0) EXPECT_EQ(e.p, 0.0);
+    if (exact == 0.0) {
+      EXPECT_EQ(e.p, 0.0);
+    }
   }
 }
 

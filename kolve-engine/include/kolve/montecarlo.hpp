@@ -48,9 +48,10 @@ struct MonteCarloEstimate {
 };
 
 // Both validate the tree first; missing_task_time without a usable task
-// time; too_many_states past 16 spare gates (or a dynamic tree whose events,
-// pand gates or standbys overrun the state words). Static trees of any size
-// are simulated.
+// time; too_many_states past 16 spare gates (count = spare gates), 64 pand
+// gates or 14 standbys of one spare gate. Any number of events is simulated:
+// on the Markov model's 64-bit words when they hold the events, else on
+// multi-word failed sets with the same draws and the same rules.
 EngineResult<MonteCarloEstimate> monte_carlo_top_probability(const Tree& tree, std::uint32_t trials,
                                                              std::uint64_t seed);
 EngineResult<CurveSeries> monte_carlo_curve(const Tree& tree, std::uint32_t trials, std::uint64_t seed,
