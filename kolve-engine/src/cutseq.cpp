@@ -282,8 +282,10 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
     }
     std::stable_sort(rows.begin(), rows.end(), row_before);
     return std::optional<std::vector<CutSequence>>{std::move(rows)};
-  } catch (const UniformizationLimitExceeded& e) {
-    return EngineFailure{e.what()};
+  } catch (const UniformizationLimitExceeded&) {
+    // A chain of the search too stiff to solve: the search gives up like at
+    // its other limits, and the rest of the analysis stands.
+    return std::optional<std::vector<CutSequence>>{};
   }
 }
 

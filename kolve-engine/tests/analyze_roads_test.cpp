@@ -133,6 +133,21 @@ TEST(DynamicRoad, MissingProbabilitiesAndOtherErrors) {
   }
 }
 
+TEST(DynamicRoad, StiffChainsUnderMonteCarlo) {
+  // Rate x T far past the uniformization limit: the chain's answer is an
+  // error text, Monte Carlo still answers and the sequence search gives up.
+  Tree tree = make_tree("P", {gate("P", K::Pand, {"A", "B"})}, {rated("A", 1e7), rated("B", 1e7)}, {}, 1.0);
+  auto exact = analyze_tree_engine(tree);
+  ASSERT_TRUE(exact.has_failure());
+  tree.solve_method = SolveMethod::MonteCarlo;
+  tree.mc_trials = 2000;
+  const TreeAnalysis a = analysis_of(tree);
+  ASSERT_TRUE(a.quantitative);
+  EXPECT_NEAR(a.quantitative->top_probability, 0.5, 0.05);
+  EXPECT_TRUE(a.min_cut_sequences.empty());
+  EXPECT_TRUE(a.cut_sequences_approximate);
+}
+
 TEST(DynamicRoad, SeventeenSpareGatesUnderAuto) {
   // The chain and the cut-sequence search both refuse: Monte Carlo refuses
   // too (17 spare gates), so the error is passed on.

@@ -192,7 +192,9 @@ TEST(CutSequences, ExhaustiveRowsAddUpToTheTopOfSingleSetTrees) {
     const auto rows = sequences_of(tree);
     double sum = 0.0;
     for (const CutSequence& row : rows) sum += *row.probability;
-    if (rows.size() == 1 || name == std::string("pand")) EXPECT_TRUE(near_relative(sum, top.value(), 1e-9));
+    if (rows.size() == 1 || name == std::string("pand")) {
+      EXPECT_TRUE(near_relative(sum, top.value(), 1e-9));
+    }
   }
 }
 

@@ -22,9 +22,9 @@ inline constexpr std::size_t kMaxSequenceOrders = 64;
 
 // The rows in their final order (probability greatest first, then fewer
 // events, then events bytewise); no list (nullopt) when a search limit was
-// passed or the tree overruns the Markov model's 64-bit words;
-// [missing_task_time] without a usable task time; a failure text when a
-// chain cannot be solved by uniformization.
+// passed, the tree overruns the Markov model's 64-bit words, or a chain of
+// the search is too stiff for uniformization (rate x T past its limit);
+// [missing_task_time] without a usable task time.
 EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree,
                                                                          NodeBudget* budget = nullptr);
 
