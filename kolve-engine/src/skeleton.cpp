@@ -13,7 +13,7 @@ namespace kolve {
 
 namespace {
 
-// A name starting with `base` that is neither taken nor made yet.
+// `name`, with underscores appended until it is neither taken nor made.
 std::string fresh_name(std::string name, const std::unordered_set<std::string>& taken,
                        const std::set<std::string>& made) {
   while (taken.count(name) || made.count(name)) name += '_';

@@ -67,6 +67,15 @@ TEST(ProcessView, ReasonsWithoutDerivation) {
 
   Tree spares = seventeen_spares();
   EXPECT_EQ(reason_of(spares), "状态过多，改用蒙特卡洛近似，无解析过程");
+  // More than 4096 reachable states: 13 events under an and with an fdep.
+  std::vector<std::string> ids;
+  std::vector<BasicEvent> events;
+  for (int i = 0; i < 13; ++i) {
+    ids.push_back(numbered("e", i));
+    events.push_back(rated(ids.back(), 1.0));
+  }
+  const Tree large = make_tree("T", {gate("T", K::And, ids), gate("F", K::Fdep, {"e0", "e1"})}, events, {}, 1.0);
+  EXPECT_EQ(reason_of(large), "状态过多，改用蒙特卡洛近似，无解析过程");
   // exact never falls back to Monte Carlo, so its text does not say so.
   spares.solve_method = SolveMethod::Exact;
   EXPECT_EQ(reason_of(spares), kProcessTooManyStatesExact);
