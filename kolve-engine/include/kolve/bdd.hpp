@@ -38,6 +38,9 @@ class BddManager {
   // Without a budget the manager may grow until memory runs out.
   explicit BddManager(NodeBudget* budget = nullptr);
 
+  // Moves the manager's further growth to another budget.
+  void set_budget(NodeBudget* budget) { budget_ = budget; }
+
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
 
