@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <map>
 #include <unordered_map>
 
 #include "kolve/build.hpp"
@@ -104,6 +103,17 @@ double factorial(std::size_t m) {
   return f;
 }
 
+// An order of at most 7 events of a set as one word: 3 bits per position in
+// the set (plus 1, so 0 ends the order).
+std::uint64_t order_key(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& set) {
+  std::uint64_t key = 0;
+  for (std::uint32_t e : order) {
+    const auto at = static_cast<std::uint64_t>(std::find(set.begin(), set.end(), e) - set.begin());
+    key = (key << 3) | (at + 1);
+  }
+  return key;
+}
+
 void exhaustive_rows(const Search& s, const std::vector<std::uint32_t>& set, const std::vector<std::string>& ids,
                      Rows& rows) {
   const std::uint64_t mask = mask_of(set);
@@ -111,22 +121,24 @@ void exhaustive_rows(const Search& s, const std::vector<std::uint32_t>& set, con
   std::vector<SearchNode> nodes{{{}, s.start}};
   StateSpace space;
   space.top_failed.push_back(s.start_top_failed);
-  std::map<std::vector<std::uint32_t>, std::uint32_t> number{{{}, 0}};
+  std::unordered_map<std::uint64_t, std::uint32_t> number{{0, 0}};
   std::deque<std::uint32_t> queue{0};
   std::vector<OutgoingTransition> out;
+  std::vector<std::uint8_t> before_values, after_values;
+  std::vector<std::uint32_t> order;
   while (!queue.empty()) {
     const std::uint32_t n = queue.front();
     queue.pop_front();
     const MarkovState state = nodes[n].state;
     if ((state.failed & mask) == mask) continue;
-    outgoing_transitions(s.model, rates, state, out);
+    outgoing_transitions(s.model, rates, state, out, before_values, after_values);
     for (const OutgoingTransition& child : out) {
-      std::vector<std::uint32_t> order = nodes[n].order;
+      order = nodes[n].order;
       order.push_back(child.event);
       append_newly_failed(order, set, state.failed, child.to.failed, child.event);
-      auto [it, fresh] = number.emplace(order, static_cast<std::uint32_t>(nodes.size()));
+      auto [it, fresh] = number.emplace(order_key(order, set), static_cast<std::uint32_t>(nodes.size()));
       if (fresh) {
-        nodes.push_back({std::move(order), child.to});
+        nodes.push_back({order, child.to});
         space.top_failed.push_back(child.top_failed);
         queue.push_back(it->second);
       }
