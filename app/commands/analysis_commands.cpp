@@ -1,28 +1,13 @@
 #include "commands/analysis_commands.hpp"
 
 #include <kolve/analyze.hpp>
-#if __has_include(<kolve/process.hpp>)
 #include <kolve/process.hpp>
-#define KOLVE_HAVE_PROCESS_VIEW 1
-#endif
 
 #include "commands/analysis_run.hpp"
 
 namespace kolve::commands {
 
 namespace {
-
-#ifdef KOLVE_HAVE_PROCESS_VIEW
-// The engine's writers give JSON text; a writer that gives a JSON value is
-// written compactly in its own key order.
-std::string as_json_text(std::string text) { return text; }
-template <class Json>
-std::string as_json_text(const Json& value)
-  requires requires { value.dump(); }
-{
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-#endif
 
 auto write_errors = [](const kolve::ValidationErrors& errors) { return kolve::write_validation_errors(errors); };
 
@@ -39,14 +24,9 @@ Reply run_curve(kolve::Tree tree, std::uint64_t num_points) {
 }
 
 Reply run_process(kolve::Tree tree) {
-#ifdef KOLVE_HAVE_PROCESS_VIEW
   return run_engine_on_thread(
       "analyze_process", [tree = std::move(tree)] { return kolve::analyze_process_engine(tree); },
-      [](const kolve::ProcessView& view) { return as_json_text(kolve::write_process_view(view)); }, write_errors);
-#else
-  (void)tree;
-  return Reply::reject_text("analyze_process is not available in this build");
-#endif
+      [](const kolve::ProcessView& view) { return kolve::write_process_view(view); }, write_errors);
 }
 
 }  // namespace

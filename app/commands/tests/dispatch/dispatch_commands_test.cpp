@@ -3,10 +3,7 @@
 // read from the page's outbound queue).
 #include <gtest/gtest.h>
 #include <kolve/analyze.hpp>
-#if __has_include(<kolve/process.hpp>)
 #include <kolve/process.hpp>
-#define KOLVE_HAVE_PROCESS_VIEW 1
-#endif
 
 #include <chrono>
 #include <filesystem>
@@ -169,29 +166,13 @@ TEST(DispatchAnalysis, OverlappingCallsAreAnsweredIndependently) {
   }
 }
 
-#ifdef KOLVE_HAVE_PROCESS_VIEW
-std::string text_of_written(std::string text) { return text; }
-template <class Json>
-std::string text_of_written(const Json& value)
-  requires requires { value.dump(); }
-{
-  return value.dump();
-}
-#endif
-
 TEST(DispatchAnalysis, ProcessViewIsTheEnginesJson) {
   const json tree = fixture_tree("chinese");
   Answer a = call("analyze_process", json{{"tree", tree}});
-#ifdef KOLVE_HAVE_PROCESS_VIEW
   ASSERT_TRUE(a.ok) << a.value.dump();
   auto direct = kolve::analyze_process_engine(std::get<kolve::Tree>(kolve::read_tree(tree)));
   ASSERT_TRUE(direct.has_value());
-  EXPECT_EQ(ordered_json::parse(a.value.dump()), ordered_json::parse(text_of_written(kolve::write_process_view(direct.value()))));
-#else
-  // Until the engine has its process view, the call is still answered.
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "analyze_process is not available in this build");
-#endif
+  EXPECT_EQ(ordered_json::parse(a.value.dump()), ordered_json::parse(kolve::write_process_view(direct.value())));
   json broken = tree;
   broken["top"] = "nowhere";
   Answer invalid = call("analyze_process", json{{"tree", broken}});
