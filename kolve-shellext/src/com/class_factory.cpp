@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "inspectable_identity.hpp"
+#include "identity_interface.hpp"
 #include "object_count.hpp"
 #include "thumbnail_provider.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "extract.hpp"
-#include "inspectable_identity.hpp"
+#include "identity_interface.hpp"
 #include "object_count.hpp"
 #include "stream_read.hpp"
 #include "thumbnail_bitmap.hpp"
