@@ -45,7 +45,10 @@ std::uint32_t read_u32(const json* v, const std::string& where) {
     if (value > std::numeric_limits<std::uint32_t>::max()) fail(where, "integer out of range for u32");
     return static_cast<std::uint32_t>(value);
   }
-  if (v->is_number_integer()) fail(where, "integer out of range for u32");
+  if (v->is_number_integer()) {
+    if (v->get<std::int64_t>() == 0) return 0;  // written as -0
+    fail(where, "integer out of range for u32");
+  }
   fail(where, "expected an unsigned 32-bit integer, found " + type_name(*v));
 }
 
