@@ -39,6 +39,44 @@ NodeId without(BddManager& m, NodeId f, NodeId g) {
   return result;
 }
 
+namespace {
+
+// The sets of family F on which the monotone function G is false, that is
+// the sets that contain no solution of G. With G the low branch of a node
+// this equals without(F, minimal solutions of G), in one recursion per pair
+// instead of three, since the function's high branch already covers its low.
+NodeId without_solutions_of(BddManager& m, NodeId F, NodeId G) {
+  for (;;) {
+    if (F == kFalse || G == kTrue) return kFalse;
+    if (G == kFalse) return F;
+    const BddNode ng = m.node(G);
+    if (F == kTrue) {
+      // The empty set: G with every variable false.
+      NodeId at = G;
+      while (at > kTrue) at = m.lo(at);
+      return at == kTrue ? kFalse : kTrue;
+    }
+    if (ng.var < m.var(F)) {
+      G = ng.lo;  // no set of F holds G's top variable
+      continue;
+    }
+    break;
+  }
+  NodeId cached;
+  if (m.cache_lookup(BddManager::kTagWithoutSolutions, F, G, cached)) return cached;
+  const BddNode nf = m.node(F);
+  const BddNode ng = m.node(G);
+  const std::uint32_t v = nf.var;  // <= ng.var here
+  const NodeId g0 = ng.var == v ? ng.lo : G, g1 = ng.var == v ? ng.hi : G;
+  const NodeId r0 = without_solutions_of(m, nf.lo, g0);
+  const NodeId r1 = without_solutions_of(m, nf.hi, g1);
+  const NodeId result = m.mk(v, r0, r1);
+  m.cache_store(BddManager::kTagWithoutSolutions, F, G, result);
+  return result;
+}
+
+}  // namespace
+
 NodeId minimal_solutions(BddManager& m, NodeId f) {
   if (f == kFalse || f == kTrue) return f;
   NodeId cached;
@@ -46,7 +84,9 @@ NodeId minimal_solutions(BddManager& m, NodeId f) {
   const BddNode n = m.node(f);
   const NodeId m0 = minimal_solutions(m, n.lo);
   const NodeId m1 = minimal_solutions(m, n.hi);
-  const NodeId w = without(m, m1, m0);
+  // Equal to without(m1, m0): the solutions that need the variable, less
+  // every one that contains a solution without it.
+  const NodeId w = without_solutions_of(m, m1, n.lo);
   const NodeId result = m.mk(n.var, m0, w);
   m.cache_store(BddManager::kTagMinimal, f, 0, result);
   return result;
