@@ -252,6 +252,14 @@ TEST(InstallerFileName, TakesTheLastSegmentOfTheLink) {
   for (const auto& [url, name] : cases) EXPECT_EQ(installer_file_name(url), name) << url;
 }
 
+TEST(DownloadSettingsDefaults, ConnectLimitAndIdleLimitButNoTotalLimit) {
+  DownloadSettings s;
+  EXPECT_EQ(s.connect_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(s.idle_timeout, std::chrono::seconds(60));
+  EXPECT_FALSE(s.folder);
+  EXPECT_FALSE(s.ca_file);
+}
+
 TEST(DownloadProgress, PayloadCarriesZeroForAnUnknownTotal) {
   EXPECT_EQ(progress_payload(5, std::nullopt).dump(), R"({"downloaded":5,"total":0})");
   EXPECT_EQ(progress_payload(5, 9).dump(), R"({"downloaded":5,"total":9})");
