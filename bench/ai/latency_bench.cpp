@@ -13,6 +13,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+AiChatArgs chat_args(std::string base_url) {
+  AiChatArgs args;
+  args.doc_id = std::string("bench");
+  args.provider = std::string("openai");
+  args.model = std::string("m");
+  args.base_url = std::move(base_url);
+  args.messages.push_back(ChatMsg{"user", "hi", std::nullopt, std::nullopt});
+  args.key.emplace("k");
+  return args;
+}
+
 void first_delta(benchmark::State& state, bool tls) {
   auto& servers = kolve::testing::TestServers::shared();
   AiServices services;
@@ -20,13 +31,7 @@ void first_delta(benchmark::State& state, bool tls) {
   services.ca_file = servers.ca_file;
   Json chunk = {{"choices", Json::array({{{"delta", {{"content", "first"}}}}})}};
   Json reply = {{"chunks", Json::array({{{"data", kolve::testing::sse(chunk)}}, {{"data", "data: [DONE]\n\n"}}})}};
-  AiChatArgs args;
-  args.doc_id = "bench";
-  args.provider = "openai";
-  args.model = "m";
-  args.base_url = tls ? servers.https_url("/v1") : servers.http_url("/v1");
-  args.messages = {ChatMsg{"user", "hi", std::nullopt, std::nullopt}};
-  args.key = "k";
+  AiChatArgs args = chat_args(tls ? servers.https_url("/v1") : servers.http_url("/v1"));
   for (auto _ : state) {
     servers.reset();
     servers.script(Json::array({reply}));

@@ -281,4 +281,32 @@ CommandResult ai_cancel(const AiCancelArgs& args) {
   });
 }
 
+CommandResult ai_chat_command(const Json& json, const ChannelDecoder& decode_on, const AiServices& services) {
+  return guarded([&] {
+    auto decoded = decode_ai_chat_args(json);
+    if (!decoded.ok()) return CommandResult::reject(decoded.error);
+    ChannelDecoding on = decode_on ? decode_on() : ChannelDecoding{std::nullopt, "no channel"};
+    if (!on.sink) return CommandResult::reject(on.error);
+    return ai_chat(*decoded.args, *on.sink, services);
+  });
+}
+
+CommandResult ai_test_command(const Json& json, const AiServices& services) {
+  auto decoded = decode_ai_test_args(json);
+  if (!decoded.ok()) return CommandResult::reject(decoded.error);
+  return ai_test(*decoded.args, services);
+}
+
+CommandResult ai_list_models_command(const Json& json, const AiServices& services) {
+  auto decoded = decode_ai_list_models_args(json);
+  if (!decoded.ok()) return CommandResult::reject(decoded.error);
+  return ai_list_models(*decoded.args, services);
+}
+
+CommandResult ai_cancel_command(const Json& json) {
+  auto decoded = decode_ai_cancel_args(json);
+  if (!decoded.ok()) return CommandResult::reject(decoded.error);
+  return ai_cancel(*decoded.args);
+}
+
 }  // namespace kolve::ai

@@ -81,3 +81,32 @@ TEST(DecodeOtherAiArgs, OrderAndNulls) {
             "invalid args `docId` for command `ai_cancel`: command ai_cancel missing required key docId");
   EXPECT_EQ(decode_ai_cancel_args(Json::parse(R"({"docId":"x"})")).args->doc_id, "x");
 }
+
+TEST(AiCommandEntries, DecodeFirstThenTheChannelThenTheBody) {
+  int channel_decoded = 0;
+  ChannelDecoder no_channel = [&] {
+    ++channel_decoded;
+    return ChannelDecoding{std::nullopt, "invalid args `on` for command `ai_chat`: command ai_chat missing required key on"};
+  };
+  Json bad = chat_args();
+  bad.erase("thinking");
+  AiServices services;
+  EXPECT_EQ(ai_chat_command(bad, no_channel, services).error,
+            "invalid args `thinking` for command `ai_chat`: command ai_chat missing required key thinking");
+  EXPECT_EQ(channel_decoded, 0);
+  EXPECT_EQ(ai_chat_command(chat_args(), no_channel, services).error,
+            "invalid args `on` for command `ai_chat`: command ai_chat missing required key on");
+  EXPECT_EQ(channel_decoded, 1);
+  // With a channel the body runs: here it stops at its first check.
+  std::vector<std::string> sent;
+  ChannelDecoder channel = [&] {
+    return ChannelDecoding{ChannelSink([&](const std::string& j) { sent.push_back(j); return true; }), ""};
+  };
+  Json no_key = chat_args();
+  EXPECT_EQ(ai_chat_command(no_key, channel, services).error, "未配置 API Key");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(ai_cancel_command(Json::parse(R"({"docId":"entry-doc"})")).value, nullptr);
+  EXPECT_FALSE(ai_test_command(Json::object(), services).ok);
+  EXPECT_EQ(ai_list_models_command(Json::parse(R"({"provider":"p","baseUrl":"ftp://x","key":"k"})"), services).error,
+            "接口地址必须以 http:// 或 https:// 开头");
+}

@@ -227,6 +227,16 @@ TEST(AiChat, CancelMidStreamStopsTheEventsAndResolvesWithNull) {
   EXPECT_TRUE(result.value.is_null());
   EXPECT_EQ(channel.events, std::vector<std::string>{R"({"kind":"delta","text":"one"})"});
 
+  // A cancel after the last chunk does not stop the closing events.
+  s.script(Json::array({sse_reply({sse(openai_chunk("last"))})}));
+  Channel late;
+  late.on_event = [](const std::string& json) {
+    if (json.find("\"delta\"") != std::string::npos) ai_cancel({"cancel-doc"});
+  };
+  ASSERT_TRUE(ai_chat(args, late.sink(), services_with()).ok);
+  EXPECT_EQ(late.events, (std::vector<std::string>{R"({"kind":"delta","text":"last"})",
+                                                   R"({"kind":"done","finish_reason":null})"}));
+
   // The next call for the same conversation streams normally.
   s.script(Json::array({sse_reply({sse(openai_chunk("again")), "data: [DONE]\n\n"})}));
   Channel next;

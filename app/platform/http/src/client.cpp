@@ -219,8 +219,6 @@ Outcome Client::send(const Request& request, const ResponseHandler& handler) con
     size_t size = request.body ? request.body->size() : 0;
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
-    // A 301/302/303 redirect of a POST keeps the method (the body goes along).
-    curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
   }
 
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);

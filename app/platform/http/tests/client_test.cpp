@@ -151,6 +151,18 @@ TEST(HttpClient, FollowsRedirectsUpToTheLimit) {
   EXPECT_EQ(unfollowed.head.status, 302);
 }
 
+TEST(HttpClient, CredentialsStayWithTheHostTheyWereGivenFor) {
+  const auto& s = servers();
+  std::string elsewhere = "http://localhost:" + std::to_string(s.http_port) + "/other";
+  s.script(json::array({{{"status", 307}, {"headers", {{"Location", elsewhere}}}, {"body", ""}}, {{"body", "moved"}}}));
+  FullResponse r = make_client().fetch({"GET", s.http_url("/start"), {{"Authorization", "Bearer secret"}}, std::nullopt});
+  ASSERT_TRUE(r.ok) << chain_text(r.failure);
+  json recorded = s.requests();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded_header(recorded[0], "Authorization"), "Bearer secret");
+  EXPECT_EQ(recorded_header(recorded[1], "Authorization"), std::nullopt);
+}
+
 TEST(HttpClient, TlsTrustsOnlyTheGivenRoots) {
   const auto& s = servers();
   s.script(json::array({{{"body", "secure"}}}));
@@ -224,9 +236,9 @@ TEST(HttpClient, PerRequestSocks5ProxyWinsOverTheEnvironment) {
 }
 
 TEST(HttpClient, BadProxyUrlFailsTheBuild) {
-  ClientConfig config;
-  config.proxy = std::string("http://");
-  auto built = Client::build(config);
+  ClientConfig config{};
+  config.proxy.emplace("http://");
+  auto built = Client::build(std::move(config));
   EXPECT_FALSE(built.client.has_value());
   EXPECT_EQ(built.failure.text, "builder error");
 }

@@ -3,6 +3,7 @@
 // from a command call's JSON object of arguments (in the order the command
 // lists them) and the command bodies. The bodies block the calling thread
 // until the call is answered; the host runs each on its own task.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,5 +87,19 @@ CommandResult ai_test(const AiTestArgs& args, const AiServices& services);
 CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& services);
 // Sets the cancel flag of the conversation; resolves with null.
 CommandResult ai_cancel(const AiCancelArgs& args);
+
+// For the dispatcher: decode the call's JSON object of arguments, then run
+// the body. ai_chat decodes `on` last, through the host's channel decoder,
+// which answers either the channel's sink or the argument-error text.
+struct ChannelDecoding {
+  std::optional<ChannelSink> sink;
+  std::string error;
+};
+using ChannelDecoder = std::function<ChannelDecoding()>;
+
+CommandResult ai_chat_command(const Json& args, const ChannelDecoder& decode_on, const AiServices& services);
+CommandResult ai_test_command(const Json& args, const AiServices& services);
+CommandResult ai_list_models_command(const Json& args, const AiServices& services);
+CommandResult ai_cancel_command(const Json& args);
 
 }  // namespace kolve::ai

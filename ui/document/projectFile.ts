@@ -1,0 +1,80 @@
+// The project file: JSON with a two-space indent plus the drawing's
+// thumbnail; open and save through the native dialogs and file commands.
+import { dialog, invoke, type FileFilter } from "../platform";
+import type { Project } from "./projectModel";
+import { parseProjectText } from "./projectLoader";
+
+export { loadProject, parseProjectText, MAX_NODES } from "./projectLoader";
+export { loadRecent, addRecent, saveRecent, RECENT_KEY, RECENT_LIMIT, type RecentEntry } from "./recentFiles";
+
+/** Thumbnail values: base64 of the SVG drawing and of a PNG (null when it failed). */
+export interface ProjectThumbnail {
+  svg: string;
+  png: string | null;
+}
+
+export type ThumbnailMaker = (project: Project) => Promise<ProjectThumbnail | null>;
+
+const noThumbnail: ThumbnailMaker = async () => null;
+let thumbnailMaker: ThumbnailMaker = noThumbnail;
+
+/** Sets how saved files get their thumbnail (null: files are saved without one). */
+export function setThumbnailMaker(maker: ThumbnailMaker | null): void {
+  thumbnailMaker = maker ?? noThumbnail;
+}
+
+export const PROJECT_FILE_FILTER: FileFilter = { name: "Kolve 事故树", extensions: ["kol", "kolve"] };
+
+/** The file text: the project's members in their order, then the thumbnail. */
+export function serializeProject(project: Project, thumbnail: ProjectThumbnail | null): string {
+  const out: Record<string, unknown> = { ...project };
+  delete out.thumbnailSvg;
+  delete out.thumbnail;
+  if (thumbnail) {
+    out.thumbnailSvg = thumbnail.svg;
+    if (typeof thumbnail.png === "string" && thumbnail.png !== "") out.thumbnail = thumbnail.png;
+  }
+  return JSON.stringify(out, null, 2);
+}
+
+export async function readProjectFile(path: string): Promise<Project> {
+  const text = await invoke<string>("read_file", { path });
+  return parseProjectText(text);
+}
+
+/** Asks for a file and reads it; null when the dialog is cancelled. */
+export async function openProjectFile(): Promise<{ project: Project; path: string } | null> {
+  const answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false });
+  const path = Array.isArray(answer) ? answer[0] : answer;
+  if (typeof path !== "string" || path === "") return null;
+  return { project: await readProjectFile(path), path };
+}
+
+async function thumbnailOf(project: Project): Promise<ProjectThumbnail | null> {
+  try {
+    return await thumbnailMaker(project);
+  } catch {
+    return null;
+  }
+}
+
+/** Writes the project (to `path`, else to a path chosen in the save dialog); the path written, or null. */
+export async function saveProjectFile(project: Project, path?: string | null): Promise<string | null> {
+  let target = path ?? null;
+  if (!target) {
+    const name = project.meta.name || "未命名";
+    target = await dialog.save({ filters: [PROJECT_FILE_FILTER], defaultPath: name + ".kol" });
+    if (!target) return null;
+  }
+  const named: Project = { ...project, meta: { ...project.meta, name: displayNameOf(target) } };
+  const thumbnail = await thumbnailOf(named);
+  await invoke("write_file", { path: target, contents: serializeProject(named, thumbnail) });
+  return target;
+}
+
+/** The file name without folders and without a final .kol or .kolve. */
+export function displayNameOf(path: string): string {
+  const base = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+  const stem = base.replace(/\.(kol|kolve)$/i, "");
+  return stem === "" ? base : stem;
+}

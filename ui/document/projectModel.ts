@@ -1,0 +1,137 @@
+// The shape of a project: one JSON object, the same in memory and in the
+// project file. Projects are immutable: every edit builds a new value that
+// shares the untouched parts, and callers tell an edit from a no-op by
+// identity.
+
+export type NodeKind = "top" | "intermediate" | "basic" | "undeveloped" | "conditional" | "house";
+
+export const NODE_KINDS: readonly NodeKind[] = [
+  "top",
+  "intermediate",
+  "basic",
+  "undeveloped",
+  "conditional",
+  "house",
+];
+
+/** Kinds whose node carries a probability or a rate. */
+export type LeafKind = "basic" | "undeveloped" | "conditional";
+
+export type GateTypeName = "and" | "or" | "vote" | "inhibit" | "pand" | "seq" | "spare" | "fdep";
+
+export const GATE_TYPES: readonly GateTypeName[] = [
+  "and",
+  "or",
+  "vote",
+  "inhibit",
+  "pand",
+  "seq",
+  "spare",
+  "fdep",
+];
+
+/** A gate's logic; `k` only for `vote` (absent counts as 1). */
+export interface GateSpec {
+  type: GateTypeName;
+  k?: number;
+}
+
+export type ProbMode = "fixed" | "rate";
+
+export interface TreeNode {
+  id: string;
+  kind: NodeKind;
+  label: string;
+  /** Gates (`top`, `intermediate`). */
+  gate?: GateSpec;
+  children?: string[];
+  /** The gate's conditional event; counts only while it is among `children`. */
+  condition?: string;
+  /** The trigger of an FDEP gate; counts only while the type is `fdep` and it is among `children`. */
+  trigger?: string;
+  /** House events. */
+  state?: boolean;
+  /** Leaves (`basic`, `undeveloped`, `conditional`). */
+  prob?: number | null;
+  probMode?: ProbMode;
+  rate?: number;
+  dormancy?: number;
+  probSource?: string;
+  width?: number;
+  radius?: number;
+}
+
+/** Ordered map node id → node (insertion order is meaningful). */
+export type NodeMap = Record<string, TreeNode>;
+
+export interface Position {
+  x: number;
+  y: number;
+}
+
+export interface BreakPosition {
+  x: number;
+  y: number;
+  n: number;
+}
+
+export interface ProjectMeta {
+  name: string;
+  createdAt: string;
+  updatedAt: string;
+  [member: string]: unknown;
+}
+
+export interface ReportInfo {
+  subject?: string;
+  boundary?: string;
+  author?: string;
+  date?: string;
+}
+
+export type LayoutMode = "standard" | "compact" | "double" | "free";
+export type NodeSize = "narrow" | "standard" | "wide" | "xwide";
+export type SolveMethod = "auto" | "exact" | "monte_carlo";
+
+export const LAYOUT_MODES: readonly LayoutMode[] = ["standard", "compact", "double", "free"];
+export const NODE_SIZES: readonly NodeSize[] = ["narrow", "standard", "wide", "xwide"];
+export const SOLVE_METHODS: readonly SolveMethod[] = ["auto", "exact", "monte_carlo"];
+
+export interface ProjectTree {
+  /** Id of the top event; "" for a project without nodes. */
+  topEventId: string;
+  nodes: NodeMap;
+}
+
+export interface Project {
+  schemaVersion: 1;
+  meta: ProjectMeta;
+  tree: ProjectTree;
+  /** Free-layout positions by instance key. */
+  layout: Record<string, Position>;
+  /** Transfer cuts: intermediate node id → block position and number. */
+  breaks?: Record<string, BreakPosition>;
+  /** Floating FDEP gates drawn beside the main tree. */
+  floatingRoots?: Record<string, Position>;
+  taskTime?: number;
+  report?: ReportInfo;
+  layoutMode?: LayoutMode;
+  /** Absent or null means `standard`. */
+  nodeSize?: NodeSize | null;
+  mcTrials?: number;
+  solveMethod?: SolveMethod;
+}
+
+/** Object keys that never name a node or a position. */
+export const FORBIDDEN_KEYS: ReadonlySet<string> = new Set(["__proto__", "prototype", "constructor"]);
+
+export function hasOwn(obj: object, key: string): boolean {
+  return Object.prototype.hasOwnProperty.call(obj, key);
+}
+
+/** The node with this id, or undefined (never an inherited property). */
+export function nodeOf(project: Project, id: string | undefined | null): TreeNode | undefined {
+  if (id === undefined || id === null) return undefined;
+  const nodes = project.tree.nodes;
+  return hasOwn(nodes, id) ? nodes[id] : undefined;
+}

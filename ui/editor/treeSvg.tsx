@@ -1,0 +1,769 @@
+// Tree drawing: the SVG symbols of gates and events shared by the canvas and
+// the pickers, and the static drawing of a whole project as a standalone SVG
+// document (for the image exports and the project thumbnail).
+import type { ReactElement, ReactNode } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import type { Project, TreeNode } from "../document/treeModel";
+import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
+import {
+  GATE_SYMBOL_DROP,
+  MONO_FONT,
+  SANS_FONT,
+  STATIC_STROKE,
+  TRANSFER_HALF_HEIGHT,
+  TRANSFER_WIDTH,
+  theme,
+} from "./theme";
+import {
+  type LayoutInstance,
+  type LayoutMode,
+  type NodeSizePreset,
+  charsPerLine,
+  conditionalWidth,
+  doubleRowOffset,
+  eventRadius,
+  gateBoxWidth,
+  layoutTree,
+  leafLabelWidth,
+  nodeAt,
+  nodeSizeOf,
+  pathKey,
+  tierRadius,
+} from "./treeLayout";
+
+export { theme } from "./theme";
+
+// ---------------------------------------------------------------------------
+// Text helpers
+
+// Characters that XML 1.0 does not allow in a document (C0 controls other
+// than tab, line feed and carriage return, the two non-characters and lone
+// surrogates); labels come from files and from the AI, so they are dropped
+// before any text reaches the markup.
+const XML_INVALID =
+  /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/** The text with every character removed that an XML document cannot hold. */
+export function xmlSafeText(text: string): string {
+  return text.replace(XML_INVALID, "");
+}
+
+/** Splits a label into lines of `perLine` code points, at most `maxLines`, with "…" when cut. */
+export function wrapLabel(text: string, perLine = 8, maxLines = 2): string[] {
+  const chars = Array.from(text);
+  const per = Math.max(1, Math.floor(perLine));
+  const max = Math.max(1, Math.floor(maxLines));
+  const lines: string[] = [];
+  for (let i = 0; i < chars.length && lines.length < max; i += per) lines.push(chars.slice(i, i + per).join(""));
+  if (chars.length > per * max) {
+    lines[max - 1] = chars.slice((max - 1) * per, (max - 1) * per + per - 1).join("") + "…";
+  }
+  return lines;
+}
+
+/** An id whose trailing digits are drawn as a subscript (X1 reads X with a subscript 1). */
+export function SvgSubscriptId({ id }: { id: string }): ReactElement {
+  const text = xmlSafeText(id);
+  const m = /^(.*?)(\d+)$/.exec(text);
+  if (!m) return <>{text}</>;
+  return (
+    <>
+      {m[1]}
+      <tspan fontSize="0.72em" dy="0.16em">
+        {m[2]}
+      </tspan>
+    </>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+const AND_DOME = "M-16 16 C-16 -6 -10 -16 0 -16 C10 -16 16 -6 16 16 Z";
+const OR_DOME = "M-16 16 C-16 -6 -10 -16 0 -16 C10 -16 16 -6 16 16 Q0 4 -16 16 Z";
+
+export interface GateSymbolProps {
+  type: string;
+  k?: number;
+  denom?: number;
+  cx: number;
+  cy: number;
+  color?: string;
+}
+
+/** The logic symbol of a gate centred at (cx, cy), within 32 high. */
+export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand }: GateSymbolProps): ReactElement {
+  const outline = { fill: "#fff", stroke: color, strokeWidth: 1.6, strokeLinejoin: "round" as const };
+  const mark = { fill: "none", stroke: color, strokeWidth: 1.4, strokeLinecap: "round" as const };
+  let body: ReactNode;
+  switch (type) {
+    case "and":
+      body = (
+        <>
+          <path d={AND_DOME} {...outline} />
+          <circle cx={0} cy={-1} r={2.1} fill={color} />
+        </>
+      );
+      break;
+    case "vote":
+      body = (
+        <>
+          <path d={OR_DOME} {...outline} />
+          <text x={0} y={3} textAnchor="middle" fontSize={9} fontWeight={600} fontFamily={MONO_FONT} fill={color}>
+            {`${k ?? 1}/${denom ?? "n"}`}
+          </text>
+        </>
+      );
+      break;
+    case "inhibit":
+      body = <polygon points="0,-16 16,-8 16,8 0,16 -16,8 -16,-8" {...outline} />;
+      break;
+    case "pand":
+      body = (
+        <>
+          <path d={AND_DOME} {...outline} />
+          <path d="M-16 16 L0 -16 L16 16" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
+        </>
+      );
+      break;
+    case "seq":
+      body = (
+        <>
+          <rect x={-20} y={-16} width={40} height={32} rx={3} {...outline} />
+          <text x={-15} y={4} fontSize={9} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
+            SEQ
+          </text>
+          <path d="M7 1 h9 M12 -3 l4 4 l-4 4" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
+        </>
+      );
+      break;
+    case "spare":
+      body = (
+        <>
+          <rect x={-22} y={-16} width={44} height={32} rx={3} {...outline} />
+          <text x={-19} y={-3} fontSize={8} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
+            SPARE
+          </text>
+          <path d="M8 4 H22 M8 4 V16" {...mark} strokeWidth={1.3} />
+        </>
+      );
+      break;
+    case "fdep":
+      body = (
+        <>
+          <rect x={-22} y={-16} width={44} height={32} rx={3} {...outline} />
+          <line x1={-22} y1={3} x2={22} y2={3} {...mark} strokeWidth={1.3} />
+          <path d="M-22 3 L-22 16 L-13 9 Z" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
+          <text x={-2} y={12} fontSize={7} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
+            FDEP
+          </text>
+        </>
+      );
+      break;
+    default:
+      body = (
+        <>
+          <path d={OR_DOME} {...outline} />
+          <path d="M0 -5 v10 M-5 0 h10" {...mark} />
+        </>
+      );
+  }
+  return <g transform={`translate(${cx} ${cy})`}>{body}</g>;
+}
+
+export interface NodeShapeProps {
+  kind: string | undefined;
+  cx: number;
+  cy: number;
+  selected?: boolean;
+  color?: string;
+  boxWidth?: number;
+  radius?: number;
+  condHW?: number;
+  dashed?: boolean;
+}
+
+/** The points of the house pentagon around (cx, cy) for radius r. */
+export function housePoints(cx: number, cy: number, r: number): string {
+  const s = r / 28;
+  return [
+    [cx, cy - r],
+    [cx + 22 * s, cy - 8 * s],
+    [cx + 22 * s, cy + r],
+    [cx - 22 * s, cy + r],
+    [cx - 22 * s, cy - 8 * s],
+  ]
+    .map(([x, y]) => `${x},${y}`)
+    .join(" ");
+}
+
+/** The outline of a node around (cx, cy). */
+export function NodeShape({
+  kind, cx, cy, selected = false, color, boxWidth, radius, condHW, dashed = false,
+}: NodeShapeProps): ReactElement {
+  const paint = {
+    stroke: selected ? theme.accent : (color ?? theme.brand),
+    strokeWidth: selected ? 2.4 : 1.5,
+    fill: selected ? theme.accentSoft : "#fff",
+    strokeDasharray: dashed ? "4 3" : undefined,
+  };
+  const r = radius ?? 28;
+  switch (kind) {
+    case "top":
+    case "intermediate": {
+      const w = boxWidth ?? 112;
+      return <rect x={cx - w / 2} y={cy - 24} width={w} height={48} rx={4} {...paint} />;
+    }
+    case "basic":
+      return <circle cx={cx} cy={cy} r={r} {...paint} />;
+    case "undeveloped":
+      return (
+        <polygon
+          points={`${cx},${cy - r} ${cx + r + 6},${cy} ${cx},${cy + r} ${cx - r - 6},${cy}`}
+          {...paint}
+          strokeLinejoin="round"
+        />
+      );
+    case "conditional": {
+      const h = condHW ?? 56;
+      return <rect x={cx - h} y={cy - 16} width={2 * h} height={32} rx={16} ry={16} {...paint} />;
+    }
+    case "house":
+      return <polygon points={housePoints(cx, cy, r)} {...paint} strokeLinejoin="round" />;
+    default:
+      return <ellipse cx={cx} cy={cy} rx={36} ry={22} {...paint} />;
+  }
+}
+
+export interface TransferTriangleProps {
+  cx: number;
+  cy: number;
+  selected?: boolean;
+  dir?: "up" | "down";
+  color?: string;
+}
+
+/** A transfer triangle 34 high and 38 wide; `up` for transfer in, `down` for transfer out. */
+export function TransferTriangle({ cx, cy, selected = false, dir = "up", color }: TransferTriangleProps): ReactElement {
+  const h = TRANSFER_HALF_HEIGHT;
+  const w = TRANSFER_WIDTH / 2;
+  const points =
+    dir === "up"
+      ? `${cx},${cy - h} ${cx + w},${cy + h} ${cx - w},${cy + h}`
+      : `${cx},${cy + h} ${cx + w},${cy - h} ${cx - w},${cy - h}`;
+  return (
+    <polygon
+      points={points}
+      stroke={selected ? theme.accent : (color ?? theme.brand)}
+      strokeWidth={selected ? 2.4 : 1.5}
+      fill={selected ? theme.accentSoft : "#fff"}
+      strokeLinejoin="round"
+    />
+  );
+}
+
+/** An orthogonal connector from (x1, y1) down to the bus, across, and down to (x2, y2). */
+export function connectorPath(x1: number, y1: number, busY: number, x2: number, y2: number): string {
+  if (Math.abs(x2 - x1) < 0.5) return `M${x1} ${y1} V${y2}`;
+  const o = Math.min(7, Math.abs(x2 - x1) / 2, y2 - busY);
+  const toward = x2 > x1 ? x2 - o : x2 + o;
+  return `M${x1} ${y1} V${busY} H${toward} Q${x2} ${busY} ${x2} ${busY + o} V${y2}`;
+}
+
+// ---------------------------------------------------------------------------
+// The static document
+
+export type TreeSvgScope = "merged" | "main" | { blockId: string };
+export type LabelMode = "full" | "id";
+
+export interface TreeSvgOptions {
+  scope?: TreeSvgScope;
+  labelMode?: LabelMode;
+  caption?: string;
+  margin?: number;
+  nameInCircle?: boolean;
+}
+
+interface ExtentPoint {
+  x: number;
+  y: number;
+  hx: number;
+  bot: number;
+}
+
+interface DrawSizes {
+  idOnly: boolean;
+  preset: NodeSizePreset;
+  nameInCircle: boolean;
+  boxWidth: (node: TreeNode | undefined) => number;
+  radius: (node: TreeNode | undefined) => number;
+  pillHalf: (node: TreeNode | undefined) => number;
+}
+
+function isStub(inst: LayoutInstance): boolean {
+  return inst.transfer === true || inst.xfer === "out";
+}
+
+// Connectors take their stroke, and texts their font and colour, from the
+// group of their pass; only the monospace texts name their own font.
+const strokeLine = {};
+const monoText = { fontFamily: MONO_FONT };
+const sansText = {};
+
+/** Hands out element keys, unique even where a file lists a child twice. */
+class KeyRing {
+  private used: Map<string, number> | null;
+  constructor(dedupe: boolean) {
+    this.used = dedupe ? new Map() : null;
+  }
+  key(k: string): string {
+    if (!this.used) return k;
+    const seen = this.used.get(k) ?? 0;
+    this.used.set(k, seen + 1);
+    return seen === 0 ? k : `${k}#${seen}`;
+  }
+}
+
+/** True when some gate lists a child twice (only a loaded file can hold one). */
+function hasRepeatedChildren(project: Project): boolean {
+  for (const node of Object.values(project.tree.nodes)) {
+    const kids = childrenOf(node);
+    if (kids.length > 1 && new Set(kids).size !== kids.length) return true;
+  }
+  return false;
+}
+
+interface LayerParts {
+  connectors: ReactElement[];
+  symbols: ReactElement[];
+  shapes: ReactElement[];
+}
+
+/** One layout's elements in three passes, so that shapes lie above connectors. */
+function layerGroup(layer: string, parts: LayerParts): ReactElement {
+  return (
+    <g key={layer}>
+      <g stroke={STATIC_STROKE} strokeWidth={1.3} fill="none">
+        {parts.connectors}
+      </g>
+      <g>{parts.symbols}</g>
+      <g fontFamily={SANS_FONT} fill={STATIC_STROKE}>
+        {parts.shapes}
+      </g>
+    </g>
+  );
+}
+
+function topOf(inst: LayoutInstance, node: TreeNode | undefined, sizes: DrawSizes): number {
+  if (isStub(inst)) return inst.y - TRANSFER_HALF_HEIGHT;
+  if (isGateNode(node)) return inst.y - 24;
+  if (node?.kind === "conditional") return inst.y - 16;
+  if (!node) return inst.y - 22;
+  return inst.y - sizes.radius(node);
+}
+
+function drawLayoutElements(
+  project: Project,
+  instances: LayoutInstance[],
+  dx: number,
+  dy: number,
+  sizes: DrawSizes,
+  keys: KeyRing,
+  points: ExtentPoint[],
+): LayerParts {
+  const nodes = project.tree.nodes;
+  const breaks = project.breaks ?? {};
+  // Each instance's path key, and its children by that key.
+  const base = new Map<LayoutInstance, string>();
+  const byParent = new Map<string, LayoutInstance[]>();
+  for (const inst of instances) {
+    const k = pathKey(inst.path);
+    base.set(inst, k);
+    if (inst.path.length < 2) continue;
+    const pk = k.slice(0, k.length - inst.path[inst.path.length - 1].length - 1);
+    const list = byParent.get(pk);
+    if (list) list.push(inst);
+    else byParent.set(pk, [inst]);
+  }
+  const keyOf = (inst: LayoutInstance): string => {
+    const k = base.get(inst)!;
+    return inst.xfer === "out" ? k + "::out" : k;
+  };
+
+  const connectors: ReactElement[] = [];
+  const symbols: ReactElement[] = [];
+  const shapes: ReactElement[] = [];
+
+  for (const inst of instances) {
+    const node = nodeAt(nodes, inst.nodeId);
+    const ik = keyOf(inst);
+    const x = inst.x + dx;
+    const y = inst.y + dy;
+
+    // Extent of the drawing.
+    let hx = 0;
+    let bot = 0;
+    if (!sizes.idOnly && node && !isStub(inst)) {
+      if (isGateNode(node)) {
+        hx = sizes.boxWidth(node) / 2 + 10;
+        bot = 24;
+      } else if (node.kind === "conditional") {
+        hx = sizes.pillHalf(node) + 12;
+        bot = 16;
+      } else {
+        hx = leafLabelWidth(node, sizes.preset) / 2;
+        bot = sizes.radius(node) + 30;
+      }
+    }
+    points.push({ x, y, hx, bot });
+
+    // Connectors and gate symbols.
+    if (isGateNode(node) && !isStub(inst)) {
+      const type = node!.gate?.type ?? "or";
+      const fdep = type === "fdep";
+      const s = y + GATE_SYMBOL_DROP;
+      const kids = byParent.get(base.get(inst)!) ?? [];
+      const condition = conditionChildOf(node!);
+      const trigger = triggerChildOf(node!);
+      if (!fdep) {
+        connectors.push(<line key={keys.key(`stem:${ik}`)} x1={x} y1={y + 24} x2={x} y2={s - 16} {...strokeLine} />);
+        symbols.push(
+          <GateSymbol
+            key={keys.key(`gate:${ik}`)}
+            type={type}
+            k={node!.gate?.k}
+            denom={childrenOf(node).length}
+            cx={x}
+            cy={s}
+            color={STATIC_STROKE}
+          />,
+        );
+      }
+      const busY = fdep ? y + 24 + 14 : s + 30;
+      const knownShape = ["and", "inhibit", "pand", "seq", "spare", "fdep"].includes(type);
+      const startY = fdep ? y + 24 : knownShape ? s + 16 : s + 10;
+      for (const kid of kids) {
+        const kidId = kid.nodeId;
+        const kidNode = nodeAt(nodes, kidId);
+        const kx = kid.x + dx;
+        const ky = kid.y + dy;
+        const ck = keyOf(kid);
+        if (kidId === condition) {
+          const h = sizes.idOnly ? 20 : sizes.pillHalf(kidNode);
+          connectors.push(<line key={keys.key(`cond:${ck}`)} x1={x + 16} y1={s} x2={kx - h} y2={ky} {...strokeLine} />);
+        } else if (kidId === trigger) {
+          const reach = isStub(kid)
+            ? TRANSFER_WIDTH / 2
+            : isGateNode(kidNode)
+              ? sizes.boxWidth(kidNode) / 2
+              : sizes.radius(kidNode);
+          const from = fdep ? { x: x - sizes.boxWidth(node) / 2, y } : { x: x - 16, y: s };
+          connectors.push(
+            <line key={keys.key(`trig:${ck}`)} x1={from.x} y1={from.y} x2={kx + reach} y2={ky} {...strokeLine} />,
+          );
+        } else {
+          const d = connectorPath(x, startY, busY, kx, topOf({ ...kid, y: ky }, kidNode, sizes));
+          connectors.push(<path key={keys.key(`edge:${ck}`)} d={d} {...strokeLine} />);
+        }
+      }
+    }
+
+    // Shapes and texts.
+    const label = xmlSafeText(node?.label ?? "");
+    const idText = xmlSafeText(inst.nodeId);
+    if (inst.xfer === "out") {
+      const n = hasOwn(breaks, inst.nodeId) ? breaks[inst.nodeId]?.n : undefined;
+      shapes.push(<TransferTriangle key={keys.key(`shape:${ik}`)} cx={x} cy={y} dir="down" color={STATIC_STROKE} />);
+      if (typeof n === "number") {
+        shapes.push(
+          <text
+            key={keys.key(`num:${ik}`)}
+            x={x}
+            y={y - TRANSFER_HALF_HEIGHT * 0.32}
+            textAnchor="middle"
+            dominantBaseline="central"
+            fontSize={12}
+            fontWeight={700}
+            {...monoText}
+          >
+            {String(n)}
+          </text>,
+        );
+      }
+      continue;
+    }
+    if (inst.transfer) {
+      shapes.push(<TransferTriangle key={keys.key(`shape:${ik}`)} cx={x} cy={y} dir="up" color={STATIC_STROKE} />);
+      shapes.push(
+        <text key={keys.key(`id:${ik}`)} x={x} y={y + 13} textAnchor="middle" fontSize={10} fontWeight={600} {...monoText}>
+          {idText}
+        </text>,
+      );
+      if (!sizes.idOnly) {
+        shapes.push(
+          <text key={keys.key(`label:${ik}`)} x={x} y={y + 33} textAnchor="middle" fontSize={11} {...sansText}>
+            {"▷ " + label}
+          </text>,
+        );
+      }
+      continue;
+    }
+
+    const kind = node?.kind;
+    const gate = isGateNode(node);
+    shapes.push(
+      <NodeShape
+        key={keys.key(`shape:${ik}`)}
+        kind={kind}
+        cx={x}
+        cy={y}
+        color={STATIC_STROKE}
+        boxWidth={gate ? sizes.boxWidth(node) : undefined}
+        radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? sizes.radius(node) : undefined}
+        condHW={kind === "conditional" ? sizes.pillHalf(node) : undefined}
+      />,
+    );
+
+    if (gate) {
+      const w = sizes.boxWidth(node);
+      if (sizes.idOnly) {
+        shapes.push(
+          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} fontWeight={600} {...monoText}>
+            <SvgSubscriptId id={inst.nodeId} />
+          </text>,
+        );
+      } else {
+        shapes.push(
+          <text key={keys.key(`id:${ik}`)} x={x + w / 2 + 4} y={y + 24} fontSize={9.5} fontWeight={600} {...monoText}>
+            {idText}
+          </text>,
+        );
+        const lines = wrapLabel(label, charsPerLine(w), 2);
+        lines.forEach((line, i) =>
+          shapes.push(
+            <text
+              key={keys.key(`label${i}:${ik}`)}
+              x={x}
+              y={y - (lines.length - 1) * 7.5 + 4.2 + i * 15}
+              textAnchor="middle"
+              fontSize={12}
+              {...sansText}
+            >
+              {line}
+            </text>,
+          ),
+        );
+      }
+      continue;
+    }
+
+    if (kind === "conditional") {
+      const h = sizes.pillHalf(node);
+      if (sizes.idOnly) {
+        shapes.push(
+          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} fontWeight={600} {...monoText}>
+            {idText}
+          </text>,
+        );
+      } else {
+        shapes.push(
+          <text key={keys.key(`id:${ik}`)} x={x + h + 4} y={y + 16} fontSize={9.5} fontWeight={600} {...monoText}>
+            {idText}
+          </text>,
+        );
+        const [line] = wrapLabel(label, charsPerLine(2 * h), 1);
+        if (line) {
+          shapes.push(
+            <text key={keys.key(`label0:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} {...sansText}>
+              {line}
+            </text>,
+          );
+        }
+      }
+      continue;
+    }
+
+    const r = sizes.radius(node);
+    const circleKind = kind === "basic" || kind === "undeveloped" || kind === "house";
+    if (!sizes.idOnly && sizes.nameInCircle && circleKind) {
+      const house = kind === "house";
+      const w = ((house ? 34 : 40) * r) / 28;
+      const lines = wrapLabel(label, Math.max(2, Math.round(w / 9.5)), house ? 2 : 3);
+      const c = house ? y + 0.16 * r : y;
+      lines.forEach((line, i) =>
+        shapes.push(
+          <text
+            key={keys.key(`label${i}:${ik}`)}
+            x={x}
+            y={c - (lines.length - 1) * 5.5 + 3.5 + i * 11}
+            textAnchor="middle"
+            fontSize={9.5}
+            {...sansText}
+          >
+            {line}
+          </text>,
+        ),
+      );
+      shapes.push(
+        <text key={keys.key(`id:${ik}`)} x={x} y={y + r + 13} textAnchor="middle" fontSize={9.5} fontWeight={600} {...monoText}>
+          {idText}
+        </text>,
+      );
+      continue;
+    }
+
+    shapes.push(
+      <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} {...monoText}>
+        {idText}
+      </text>,
+    );
+    if (!sizes.idOnly) {
+      const lines = wrapLabel(label, charsPerLine(leafLabelWidth(node, sizes.preset)), 2);
+      lines.forEach((line, i) =>
+        shapes.push(
+          <text key={keys.key(`label${i}:${ik}`)} x={x} y={y + r + 15 + i * 13} textAnchor="middle" fontSize={11} {...sansText}>
+            {line}
+          </text>,
+        ),
+      );
+    }
+  }
+  return { connectors, symbols, shapes };
+}
+
+function drawBlockHeader(
+  instances: LayoutInstance[],
+  width: number,
+  nodeId: string,
+  n: number,
+  dx: number,
+  dy: number,
+  parts: LayerParts,
+  points: ExtentPoint[],
+): void {
+  const root = instances.find((inst) => inst.nodeId === nodeId && inst.xfer !== "out");
+  const rx = (root ? root.x : width / 2) + dx;
+  const ry = (root ? root.y : 0) + dy;
+  const top = ry - 24;
+  const cy = top - 33;
+  points.push({ x: rx, y: cy, hx: 0, bot: 0 });
+  parts.connectors.push(<line key="header-line" x1={rx} y1={cy + TRANSFER_HALF_HEIGHT} x2={rx} y2={top} />);
+  parts.shapes.push(
+    <TransferTriangle key="header" cx={rx} cy={cy} dir="up" color={STATIC_STROKE} />,
+    <text
+      key="header-n"
+      x={rx}
+      y={cy + TRANSFER_HALF_HEIGHT * 0.32}
+      textAnchor="middle"
+      fontSize={12}
+      fontWeight={700}
+      {...monoText}
+    >
+      {String(n)}
+    </text>,
+  );
+}
+
+export type TreeSvgDocumentProps = { project: Project } & TreeSvgOptions;
+
+/** The whole drawing of a project as one self-contained SVG element. */
+export function TreeSvgDocument({
+  project,
+  scope = "merged",
+  labelMode = "full",
+  caption,
+  margin = 48,
+  nameInCircle = false,
+}: TreeSvgDocumentProps): ReactElement {
+  const idOnly = labelMode === "id";
+  const preset: NodeSizePreset = idOnly ? "standard" : nodeSizeOf(project);
+  const mode: LayoutMode = idOnly
+    ? "standard"
+    : (project.layoutMode ?? "standard");
+  const sizes: DrawSizes = {
+    idOnly,
+    preset,
+    nameInCircle,
+    boxWidth: (n) => (idOnly ? 52 : gateBoxWidth(n, preset)),
+    radius: (n) => (idOnly ? 28 : eventRadius(n, preset)),
+    pillHalf: (n) => (idOnly ? 20 : conditionalWidth(n, preset) / 2),
+  };
+  const layout = layoutTree(
+    project,
+    "full",
+    mode,
+    idOnly,
+    doubleRowOffset(nameInCircle, false, tierRadius(preset)),
+    nameInCircle,
+  );
+
+  const keys = new KeyRing(hasRepeatedChildren(project));
+  const points: ExtentPoint[] = [];
+  const layers: ReactElement[] = [];
+  if (scope === "merged" || scope === "main") {
+    layers.push(layerGroup("main", drawLayoutElements(project, layout.main.instances, 0, 0, sizes, keys, points)));
+  }
+  for (const block of layout.blocks) {
+    const single = typeof scope === "object";
+    if (single ? scope.blockId !== block.nodeId : scope !== "merged") continue;
+    const dx = single ? 0 : block.x;
+    const dy = single ? 0 : block.y;
+    const parts = drawLayoutElements(project, block.layout.instances, dx, dy, sizes, keys, points);
+    drawBlockHeader(block.layout.instances, block.layout.width, block.nodeId, block.n, dx, dy, parts, points);
+    layers.push(layerGroup(`block:${block.nodeId}`, parts));
+  }
+  if (scope === "merged") {
+    for (const root of layout.floatingFDEPs) {
+      const parts = drawLayoutElements(project, root.layout.instances, root.x, root.y, sizes, keys, points);
+      layers.push(layerGroup(`floating:${root.nodeId}`, parts));
+    }
+  }
+
+  const minHalf = idOnly ? 34 : 66;
+  const above = idOnly ? 40 : 44;
+  const below = idOnly ? 42 : 66;
+  let minX = 0;
+  let minY = 0;
+  let maxX = 100;
+  let maxY = 100;
+  if (points.length > 0) {
+    minX = Infinity;
+    minY = Infinity;
+    maxX = -Infinity;
+    maxY = -Infinity;
+    for (const p of points) {
+      const half = Math.max(minHalf, p.hx);
+      minX = Math.min(minX, p.x - half);
+      maxX = Math.max(maxX, p.x + half);
+      minY = Math.min(minY, p.y - above);
+      maxY = Math.max(maxY, p.y + Math.max(below, p.bot));
+    }
+  }
+  const vbX = minX - margin;
+  const vbY = minY - margin;
+  const width = maxX - minX + 2 * margin;
+  const height = maxY - minY + 2 * margin + (caption ? 28 : 0);
+  const captionText = caption ? xmlSafeText(caption) : "";
+
+  return (
+    <svg
+      xmlns="http://www.w3.org/2000/svg"
+      viewBox={`${vbX} ${vbY} ${width} ${height}`}
+      width={width}
+      height={height}
+    >
+      <rect x={vbX} y={vbY} width={width} height={height} fill="#fff" />
+      {layers}
+      {caption ? (
+        <text x={vbX + width / 2} y={vbY + height - 10} textAnchor="middle" fontSize={13} fontFamily={SANS_FONT} fill="#555">
+          {captionText}
+        </text>
+      ) : null}
+    </svg>
+  );
+}
+
+/** The markup text of the project's static drawing. */
+export function renderTreeSvg(project: Project, options: TreeSvgOptions = {}): string {
+  return renderToStaticMarkup(<TreeSvgDocument project={project} {...options} />);
+}
