@@ -10,17 +10,8 @@ namespace {
 
 constexpr std::size_t kMaxNodes = 0xFFFFFFF0u;
 
-inline std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
 inline std::uint64_t node_hash(std::uint32_t var, NodeId lo, NodeId hi) {
-  return mix((std::uint64_t{lo} << 32 | hi) ^ (std::uint64_t{var} * 0x9E3779B97F4A7C15ULL));
+  return BddManager::mix((std::uint64_t{lo} << 32 | hi) ^ (std::uint64_t{var} * 0x9E3779B97F4A7C15ULL));
 }
 
 }  // namespace
@@ -52,7 +43,7 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
   nodes_.push_back(BddNode{var, lo, hi});
   unique_[slot] = id;
   if (nodes_.size() * 2 > unique_.size()) grow_unique();
-  if (nodes_.size() * 4 > cache_.size()) grow_cache();
+  if (nodes_.size() > cache_.size()) grow_cache();
   return id;
 }
 
@@ -79,23 +70,6 @@ void BddManager::grow_cache() {
   }
   cache_.swap(table);
   cache_mask_ = mask;
-}
-
-std::size_t BddManager::cache_slot(std::uint32_t tag, NodeId a, NodeId b) const {
-  return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;
-}
-
-bool BddManager::cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
-  const CacheEntry& e = cache_[cache_slot(tag, a, b)];
-  if (e.tag == tag && e.a == a && e.b == b) {
-    result = e.result;
-    return true;
-  }
-  return false;
-}
-
-void BddManager::cache_store(std::uint32_t tag, NodeId a, NodeId b, NodeId result) {
-  cache_[cache_slot(tag, a, b)] = CacheEntry{a, b, tag, result};
 }
 
 NodeId BddManager::apply(BddOp op, NodeId a, NodeId b) {

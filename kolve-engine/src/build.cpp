@@ -96,4 +96,18 @@ Bdd build_bdd(const Tree& tree, NodeBudget* budget) {
   return bdd;
 }
 
+Bdd dual_bdd(const Bdd& bdd, NodeBudget* budget) {
+  Bdd dual;
+  dual.manager = std::make_unique<BddManager>(budget);
+  dual.var_names = bdd.var_names;
+  const BddManager& from = *bdd.manager;
+  std::unordered_map<NodeId, NodeId> image{{kFalse, kTrue}, {kTrue, kFalse}};
+  for (NodeId id : reachable_nodes(from, {bdd.root})) {
+    const BddNode& n = from.node(id);
+    image[id] = dual.manager->mk(n.var, image.at(n.hi), image.at(n.lo));
+  }
+  dual.root = image.at(bdd.root);
+  return dual;
+}
+
 }  // namespace kolve

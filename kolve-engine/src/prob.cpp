@@ -53,13 +53,24 @@ std::vector<std::string> find_missing_prob_events(const std::vector<BasicEvent>&
 // ------------------------------------------------------------- CompactBdd
 
 CompactBdd::CompactBdd(const BddManager& manager, const std::vector<NodeId>& roots) {
-  std::vector<NodeId> nodes = reachable_nodes(manager, roots);
-  // Descending variable; within a variable ascending id (any order would do).
-  std::stable_sort(nodes.begin(), nodes.end(),
-                   [&](NodeId a, NodeId b) { return manager.var(a) > manager.var(b); });
-  std::unordered_map<NodeId, std::uint32_t> local;
-  local.reserve(nodes.size() * 2);
-  local[kFalse] = 0;
+  std::vector<NodeId> nodes;
+  {
+    // Descending variable; within a variable ascending id (a counting sort).
+    const std::vector<NodeId> reached = reachable_nodes(manager, roots);
+    std::uint32_t top_var = 0;
+    for (NodeId id : reached) top_var = std::max(top_var, manager.var(id) + 1);
+    std::vector<std::size_t> start(top_var, 0);
+    for (NodeId id : reached) ++start[top_var - 1 - manager.var(id)];
+    std::size_t sum = 0;
+    for (auto& s : start) {
+      const std::size_t count = s;
+      s = sum;
+      sum += count;
+    }
+    nodes.resize(reached.size());
+    for (NodeId id : reached) nodes[start[top_var - 1 - manager.var(id)]++] = id;
+  }
+  std::vector<std::uint32_t> local(manager.size(), 0);
   local[kTrue] = 1;
   var_.assign(2, kTerminalVar);
   lo_.assign(2, 0);
@@ -70,10 +81,10 @@ CompactBdd::CompactBdd(const BddManager& manager, const std::vector<NodeId>& roo
   for (NodeId id : nodes) {
     local[id] = static_cast<std::uint32_t>(var_.size());
     var_.push_back(manager.var(id));
-    lo_.push_back(local.at(manager.lo(id)));
-    hi_.push_back(local.at(manager.hi(id)));
+    lo_.push_back(local[manager.lo(id)]);
+    hi_.push_back(local[manager.hi(id)]);
   }
-  for (NodeId r : roots) roots_.emplace(r, local.at(r));
+  for (NodeId r : roots) roots_.emplace(r, local[r]);
   std::uint32_t max_var = 0;
   for (std::size_t k = 2; k < var_.size(); ++k) max_var = std::max(max_var, var_[k] + 1);
   first_at_or_below_.assign(max_var + 1, var_.size());
@@ -149,8 +160,12 @@ std::pair<double, double> conditional_probabilities(const Bdd& bdd, NodeId node,
 }
 
 std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd) {
-  const ProbabilityVector half(bdd.var_names.size(), 0.5);
   CompactBdd compact(*bdd.manager, {bdd.root});
+  return structural_importance_list(bdd, compact);
+}
+
+std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd, CompactBdd& compact) {
+  const ProbabilityVector half(bdd.var_names.size(), 0.5);
   std::vector<double> base;
   compact.evaluate(half, base);
   const std::uint32_t root = compact.local(bdd.root);
@@ -164,8 +179,13 @@ std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd) {
 }
 
 ImportanceLists importance_lists(const Bdd& bdd, const ProbabilityVector& q, double* top_probability) {
-  if (q.size() < bdd.var_names.size()) throw InternalError("概率向量短于变量数");
   CompactBdd compact(*bdd.manager, {bdd.root});
+  return importance_lists(bdd, compact, q, top_probability);
+}
+
+ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const ProbabilityVector& q,
+                                 double* top_probability) {
+  if (q.size() < bdd.var_names.size()) throw InternalError("概率向量短于变量数");
   std::vector<double> base;
   compact.evaluate(q, base);
   const std::uint32_t root = compact.local(bdd.root);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
 
 namespace kolve {
 
@@ -94,7 +96,142 @@ ordered_json curve_points_json(const std::vector<CurvePoint>& points) {
   return a;
 }
 
-std::string write_tree_analysis(const TreeAnalysis& analysis) { return dump(tree_analysis_json(analysis)); }
+namespace {
+
+// Streams a TreeAnalysis as the same text that dumping tree_analysis_json
+// gives, without building the whole document in memory (the cut and path
+// set lists can hold hundreds of thousands of ids).
+class AnalysisWriter {
+ public:
+  std::string take() { return std::move(out_); }
+
+  void text(std::string_view s) { out_.append(s); }
+
+  void id(const std::string& value) {
+    // Plain printable ASCII needs no escaping; anything else goes through
+    // the JSON library (escapes, UTF-8 checks), once per distinct id.
+    bool plain = true;
+    for (unsigned char c : value) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    if (plain) {
+      out_.push_back('"');
+      out_.append(value);
+      out_.push_back('"');
+      return;
+    }
+    auto it = escaped_.find(value);
+    if (it == escaped_.end()) it = escaped_.emplace(value, dump(ordered_json(value))).first;
+    out_.append(it->second);
+  }
+
+  void number(double value) {
+    if (!std::isfinite(value)) {
+      out_.append("null");
+      return;
+    }
+    out_.append(ordered_json(value).dump());
+  }
+
+  void optional_number(const std::optional<double>& value) {
+    if (value) {
+      number(*value);
+    } else {
+      out_.append("null");
+    }
+  }
+
+  void ids(const std::vector<std::string>& list) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) out_.push_back(',');
+      id(list[i]);
+    }
+    out_.push_back(']');
+  }
+
+  void sets(const CutSetList& list) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) out_.push_back(',');
+      ids(list[i]);
+    }
+    out_.push_back(']');
+  }
+
+  template <class T, class Each>
+  void list(const std::vector<T>& items, Each each) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) out_.push_back(',');
+      each(items[i]);
+    }
+    out_.push_back(']');
+  }
+
+  void importance(const std::vector<ImportanceEntry>& rows) {
+    list(rows, [&](const ImportanceEntry& e) {
+      text("{\"event\":");
+      id(e.event);
+      text(",\"value\":");
+      number(e.value);
+      text("}");
+    });
+  }
+
+ private:
+  std::string out_;
+  std::unordered_map<std::string, std::string> escaped_;
+};
+
+}  // namespace
+
+std::string write_tree_analysis(const TreeAnalysis& a) {
+  AnalysisWriter w;
+  w.text("{\"min_cut_sets\":");
+  w.sets(a.min_cut_sets);
+  w.text(",\"min_path_sets\":");
+  w.sets(a.min_path_sets);
+  w.text(",\"structural_importance\":");
+  w.importance(a.structural_importance);
+  w.text(",\"quantitative\":");
+  if (a.quantitative) {
+    const Quantitative& q = *a.quantitative;
+    w.text("{\"top_probability\":");
+    w.number(q.top_probability);
+    w.text(",\"top_probability_std_error\":");
+    w.optional_number(q.top_probability_std_error);
+    w.text(",\"cut_set_probability\":");
+    w.list(q.cut_set_probability, [&](double p) { w.number(p); });
+    w.text(",\"birnbaum\":");
+    w.importance(q.birnbaum);
+    w.text(",\"fussell_vesely\":");
+    w.importance(q.fussell_vesely);
+    w.text(",\"raw\":");
+    w.importance(q.raw);
+    w.text(",\"rrw\":");
+    w.importance(q.rrw);
+    w.text(",\"mttf\":");
+    w.text(dump(mttf_json(q.mttf)));
+    w.text("}");
+  } else {
+    w.text("null");
+  }
+  w.text(",\"missing_prob_events\":");
+  w.ids(a.missing_prob_events);
+  w.text(",\"node_probabilities\":");
+  w.list(a.node_probabilities, [&](const NodeProbability& n) {
+    w.text("{\"node_id\":");
+    w.id(n.node_id);
+    w.text(",\"prob\":");
+    w.number(n.prob);
+    w.text("}");
+  });
+  w.text(",\"min_cut_sequences\":");
+  w.list(a.min_cut_sequences, [&](const CutSequence& s) { w.text(dump(cut_sequence_json(s))); });
+  w.text(",\"cut_sequences_approximate\":");
+  w.text(a.cut_sequences_approximate ? "true" : "false");
+  w.text("}");
+  return w.take();
+}
 std::string write_curve_point(const CurvePoint& point) { return dump(curve_point_json(point)); }
 std::string write_curve_points(const std::vector<CurvePoint>& points) { return dump(curve_points_json(points)); }
 std::string write_mttf(const Mttf& mttf) { return dump(mttf_json(mttf)); }

@@ -113,6 +113,22 @@ TEST(BruteForceOracle, RandomSmallTrees) {
       ASSERT_EQ(node == kTrue, eval(tree.top, bits)) << "assignment " << bits;
     }
 
+    // The swapped diagram is the diagram of the dual tree.
+    {
+      const Bdd built = build_bdd(dual_tree(tree));
+      const Bdd swapped = dual_bdd(bdd);
+      EXPECT_EQ(reachable_nodes(*built.manager, {built.root}).size(),
+                reachable_nodes(*swapped.manager, {swapped.root}).size());
+      for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << n); ++bits) {
+        auto run = [&](const Bdd& d) {
+          NodeId node = d.root;
+          while (node > kTrue) node = (bits >> d.manager->var(node)) & 1 ? d.manager->hi(node) : d.manager->lo(node);
+          return node;
+        };
+        ASSERT_EQ(run(built), run(swapped));
+      }
+    }
+
     auto prob_of = [&](const std::string& id, const std::vector<double>& qq) {
       double p = 0.0;
       for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << n); ++bits) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "kolve/results.hpp"
 
 namespace kolve {
@@ -50,6 +52,31 @@ TEST(ResultsJson, MttfAndCurvePoints) {
                                 {2.0, 1e-300, 0.125}}),
             R"([{"t":0.0,"unreliability":0.0,"density":null},{"t":1.5,"unreliability":0.3,"density":null},)"
             R"({"t":2.0,"unreliability":1e-300,"density":0.125}])");
+}
+
+}  // namespace
+}  // namespace kolve
+
+namespace kolve {
+namespace {
+
+// The streaming writer gives exactly the text of the JSON value.
+TEST(ResultsJson, WriterMatchesTheJsonValue) {
+  TreeAnalysis a;
+  a.min_cut_sets = {{"a\"q", "b\\\\"}, {"\x01", "中文"}, {"bad\xff"}};
+  a.min_path_sets = {{}};
+  a.structural_importance = {{"a", 1e-320}, {"b", -0.0}};
+  Quantitative q;
+  q.top_probability = 0.30000000000000004;
+  q.top_probability_std_error = 1e-3;
+  q.cut_set_probability = {std::numeric_limits<double>::infinity(), 1.0, 123456789.0};
+  q.mttf = Mttf::infinite();
+  a.quantitative = q;
+  a.node_probabilities = {{"n", 0.5}};
+  a.min_cut_sequences = {{{"x"}, true, 0.5}};
+  const std::string expected =
+      tree_analysis_json(a).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  EXPECT_EQ(write_tree_analysis(a), expected);
 }
 
 }  // namespace

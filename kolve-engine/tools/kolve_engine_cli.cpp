@@ -1,24 +1,29 @@
 // Test and benchmark driver: reads a Tree JSON from a file (or stdin when the
-// path is "-" or absent) and prints the analysis result as JSON.
+// path is "-" or absent) and prints the result of one engine entry as JSON:
+// the tree analysis (default), the unreliability curve with N intervals
+// (--curve N) or the derivation view (--process).
 //
-//   kolve_engine_cli [--max-nodes N] [FILE]
+//   kolve_engine_cli [--max-nodes N] [--curve N | --process] [FILE]
 //
 // Exit codes: 0 result printed; 1 the engine rejected the tree (the JSON
 // array of errors, or the failure text as a JSON string, on stdout);
 // 2 bad usage or the input could not be read.
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kolve/analyze.hpp"
+#include "kolve/process.hpp"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: kolve_engine_cli [--max-nodes N] [FILE|-]\n";
+  std::cerr << "usage: kolve_engine_cli [--max-nodes N] [--curve N | --process] [FILE|-]\n";
   return 2;
 }
 
@@ -41,10 +46,17 @@ int print(const kolve::EngineResult<T>& result, Write write) {
 int main(int argc, char** argv) {
   std::string path = "-";
   kolve::EngineSettings settings;
+  enum class Entry { Tree, Curve, Process } entry = Entry::Tree;
+  std::uint64_t num_points = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--max-nodes" && i + 1 < argc) {
       settings.max_bdd_nodes = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--curve" && i + 1 < argc && entry == Entry::Tree) {
+      entry = Entry::Curve;
+      num_points = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--process" && entry == Entry::Tree) {
+      entry = Entry::Process;
     } else if (arg == "-h" || arg == "--help" || (arg.size() > 1 && arg[0] == '-' && arg != "-")) {
       return usage();
     } else {
@@ -70,6 +82,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const kolve::Tree& tree = std::get<kolve::Tree>(read);
+  if (entry == Entry::Curve)
+    return print(kolve::analyze_curve_engine(tree, num_points, settings),
+                 [](const std::vector<kolve::CurvePoint>& p) { return kolve::write_curve_points(p); });
+  if (entry == Entry::Process)
+    return print(kolve::analyze_process_engine(tree, settings),
+                 [](const kolve::ProcessView& v) { return kolve::write_process_view(v); });
   return print(kolve::analyze_tree_engine(tree, settings),
                [](const kolve::TreeAnalysis& a) { return kolve::write_tree_analysis(a); });
 }

@@ -1,9 +1,12 @@
 // Client library of the native host: commands, channels, events, window
 // control, dialogs and application information.
 import { transport, type NativeEvent } from "./transport";
+import { installDragRegions } from "./dragRegion";
+import { hostMessageHandler } from "./webkit";
 
 export type { NativeEvent, Transport } from "./transport";
 export { setTransport } from "./transport";
+export { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE, dragRegion } from "./dragRegion";
 
 /** Calls a named native command with one object of camelCase arguments. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -75,6 +78,11 @@ export interface SaveDialogOptions {
   defaultPath?: string;
 }
 
+export interface MessageDialogOptions {
+  title?: string;
+  kind?: "info" | "warning" | "error";
+}
+
 export const dialog = {
   /** A path, a list of paths (`multiple`), or null when cancelled. */
   open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
@@ -84,11 +92,17 @@ export const dialog = {
   save(options: SaveDialogOptions = {}): Promise<string | null> {
     return invoke("plugin:dialog|save", { options });
   },
+  /** A native message box; true when it was confirmed. */
+  message(message: string, options: MessageDialogOptions = {}): Promise<boolean> {
+    return invoke("plugin:dialog|message", { message, ...options });
+  },
 };
 
 export const appWindow = {
   minimize: (): Promise<void> => invoke("plugin:window|minimize", { label: "main" }),
   toggleMaximize: (): Promise<void> => invoke("plugin:window|toggle_maximize", { label: "main" }),
+  maximize: (): Promise<void> => invoke("plugin:window|maximize", { label: "main" }),
+  unmaximize: (): Promise<void> => invoke("plugin:window|unmaximize", { label: "main" }),
   close: (): Promise<void> => invoke("plugin:window|close", { label: "main" }),
   startDragging: (): Promise<void> => invoke("plugin:window|start_dragging", { label: "main" }),
   isMaximized: (): Promise<boolean> => invoke("plugin:window|is_maximized", { label: "main" }),
@@ -98,3 +112,12 @@ export const app = {
   getVersion: (): Promise<string> => invoke("plugin:app|version"),
   getName: (): Promise<string> => invoke("plugin:app|name"),
 };
+
+// Inside the program: window dragging by drag regions, and, when a WebDriver
+// session drives the page (end-to-end tests), this library on `__kolve`.
+if (typeof document !== "undefined" && hostMessageHandler()) {
+  installDragRegions(document, appWindow);
+  if (typeof navigator !== "undefined" && navigator.webdriver) {
+    (globalThis as Record<string, unknown>).__kolve = { invoke, Channel, listen, once, dialog, appWindow, app };
+  }
+}

@@ -49,8 +49,9 @@ class EngineResult {
 
 // Limits of one analysis that are settings rather than rules of the method.
 struct EngineSettings {
-  // Upper bound on the nodes of all BDD managers of one analysis (each node
-  // costs about 40 bytes with its tables, so the default is about 2.5 GiB).
+  // Upper bound on the nodes of all BDD managers of one analysis; past it the
+  // analysis answers with an EngineFailure. Each node costs 36 to 60 bytes
+  // with its tables, so the default allows about 2.5 to 4 GiB.
   std::uint64_t max_bdd_nodes = std::uint64_t{64} << 20;
 };
 

@@ -34,9 +34,18 @@ struct NodeBudget {
 };
 
 class BddManager {
+  struct CacheEntry {
+    NodeId a = 0, b = 0;
+    std::uint32_t tag = 0xFFFFFFFFu;
+    NodeId result = 0;
+  };
+
  public:
   // Without a budget the manager may grow until memory runs out.
   explicit BddManager(NodeBudget* budget = nullptr);
+
+  // Moves the manager's further growth to another budget.
+  void set_budget(NodeBudget* budget) { budget_ = budget; }
 
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
@@ -51,20 +60,34 @@ class BddManager {
   // manager (minimal solutions, subsumption). Entries may be dropped at any
   // time, so callers must only store results of pure functions of the key.
   static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3;
-  bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const;
-  void cache_store(std::uint32_t tag, NodeId a, NodeId b, NodeId result);
+  bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
+    const CacheEntry& e = cache_[cache_slot(tag, a, b)];
+    if (e.tag == tag && e.a == a && e.b == b) {
+      result = e.result;
+      return true;
+    }
+    return false;
+  }
+  void cache_store(std::uint32_t tag, NodeId a, NodeId b, NodeId result) {
+    cache_[cache_slot(tag, a, b)] = CacheEntry{a, b, tag, result};
+  }
+
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+  }
 
  private:
-  struct CacheEntry {
-    NodeId a = 0, b = 0;
-    std::uint32_t tag = 0xFFFFFFFFu;
-    NodeId result = 0;
-  };
-
   NodeId apply_rec(BddOp op, NodeId a, NodeId b);
   void grow_unique();
   void grow_cache();
-  std::size_t cache_slot(std::uint32_t tag, NodeId a, NodeId b) const;
+  std::size_t cache_slot(std::uint32_t tag, NodeId a, NodeId b) const {
+    return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;
+  }
 
   std::vector<BddNode> nodes_;
   std::vector<NodeId> unique_;  // open addressing; 0 marks an empty slot

@@ -32,4 +32,9 @@ class BddBuilder {
 // The diagram of the tree's top event in a new manager.
 Bdd build_bdd(const Tree& tree, NodeBudget* budget = nullptr);
 
+// The diagram of the dual function not f(not x), in a new manager: the same
+// diagram with lo and hi swapped and the terminals exchanged. It is the
+// diagram that build_bdd gives for dual_tree of the tree, made in one pass.
+Bdd dual_bdd(const Bdd& bdd, NodeBudget* budget = nullptr);
+
 }  // namespace kolve

@@ -73,6 +73,10 @@ struct ImportanceLists {
 std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd);
 // top_probability receives P of the root under q.
 ImportanceLists importance_lists(const Bdd& bdd, const ProbabilityVector& q, double* top_probability = nullptr);
+// The same on a compact form of the Bdd's root made once for several lists.
+std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd, CompactBdd& compact);
+ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const ProbabilityVector& q,
+                                 double* top_probability = nullptr);
 
 // One product per cut set, in the set's order (an empty set gives 1).
 std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::string>& var_names,

@@ -1,7 +1,7 @@
 // The roads of the tree analysis, one per kind of tree and solve method, and
 // the engine's error boundary. analyze_tree_engine picks the road; each road
 // may throw (InternalError, NodeBudgetExceeded, std::bad_alloc), the entry
-// catches. Roads that other modules provide have replaceable defaults here.
+// catches.
 #pragma once
 
 #include "kolve/analyze.hpp"
