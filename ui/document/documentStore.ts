@@ -1,0 +1,129 @@
+// The one owner of all open documents: tabs, selection, undo and redo, files,
+// layout settings, the edit actions and the analyses.
+import { create } from "zustand";
+import { clampVoteK, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
+import { addRecent, loadRecent, saveRecent, type RecentEntry } from "./projectFile";
+import { newDocState, reseedFreeLayout, revalidateSelection, type DocState } from "./docState";
+import { tabActions, type TabActions } from "./documentTabs";
+import { historyActions, type HistoryActions } from "./documentHistory";
+import { editActions, type EditActions } from "./documentEdits";
+import { computeActions, type ComputeActions } from "./documentCompute";
+
+export type { DocState, DisplayMode, ViewMode, SelectionPath } from "./docState";
+export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout } from "./docState";
+export { tabTitle } from "./documentTabs";
+
+export interface CommitOptions {
+  keepResult?: boolean;
+}
+
+export interface DocumentCore {
+  docs: Record<string, DocState>;
+  activeId: string;
+  order: string[];
+  recentFiles: RecentEntry[];
+
+  addDoc(project: Project, filePath: string | null): string;
+  patchDoc(docId: string, fields: Partial<DocState>): void;
+  commitEdit(docId: string, change: (project: Project) => Project, options?: CommitOptions): void;
+  commitActive(change: (project: Project) => Project, options?: CommitOptions): void;
+  rememberRecent(path: string): void;
+  forgetRecent(path: string): void;
+}
+
+export type DocumentStore = DocumentCore & TabActions & HistoryActions & EditActions & ComputeActions;
+
+export type SetState = (
+  partial: Partial<DocumentStore> | ((s: DocumentStore) => Partial<DocumentStore>),
+) => void;
+export type GetState = () => DocumentStore;
+
+export function newDocId(): string {
+  const c = globalThis.crypto;
+  if (c && typeof c.randomUUID === "function") return c.randomUUID();
+  const hex = Array.from({ length: 32 }, () => Math.floor(Math.random() * 16).toString(16));
+  hex[12] = "4";
+  hex[16] = ((parseInt(hex[16], 16) & 3) | 8).toString(16);
+  const h = hex.join("");
+  return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
+}
+
+/** The document with some fields replaced, inside the docs map. */
+export function withDoc(s: DocumentStore, docId: string, fields: Partial<DocState>): Partial<DocumentStore> {
+  const doc = s.docs[docId];
+  if (!doc) return {};
+  return { docs: { ...s.docs, [docId]: { ...doc, ...fields } } };
+}
+
+function coreActions(set: SetState, get: GetState): DocumentCore {
+  return {
+    docs: {},
+    activeId: "",
+    order: [],
+    recentFiles: loadRecent(),
+
+    addDoc(project, filePath) {
+      const id = newDocId();
+      set((s) => ({
+        docs: { ...s.docs, [id]: newDocState(project, filePath) },
+        order: [...s.order, id],
+        activeId: id,
+      }));
+      return id;
+    },
+
+    patchDoc(docId, fields) {
+      if (!get().docs[docId]) return;
+      set((s) => withDoc(s, docId, fields));
+    },
+
+    commitEdit(docId, change, options = {}) {
+      const doc = get().docs[docId];
+      if (!doc) return;
+      let next = clampVoteK(change(doc.project));
+      if (next === doc.project) return;
+      if (next.layoutMode === "free") next = reseedFreeLayout(next, doc.displayMode);
+      set((s) =>
+        withDoc(s, docId, {
+          past: [...doc.past, doc.project],
+          project: next,
+          future: [],
+          ...(options.keepResult ? {} : { result: null, computeError: null }),
+          dirty: true,
+          ...revalidateSelection(doc, next),
+        }),
+      );
+    },
+
+    commitActive(change, options) {
+      get().commitEdit(get().activeId, change, options);
+    },
+
+    rememberRecent(path) {
+      const recentFiles = addRecent(get().recentFiles, { path, savedAt: Date.now() });
+      set({ recentFiles });
+      saveRecent(recentFiles);
+    },
+
+    forgetRecent(path) {
+      const recentFiles = get().recentFiles.filter((e) => e.path !== path);
+      set({ recentFiles });
+      saveRecent(recentFiles);
+    },
+  };
+}
+
+export const useDocumentStore = create<DocumentStore>()((set, get) => ({
+  ...coreActions(set, get),
+  ...tabActions(set, get),
+  ...historyActions(set, get),
+  ...editActions(set, get),
+  ...computeActions(set, get),
+}));
+
+/** The active document, or null when no tab is open. */
+export function activeDocOf(s: Pick<DocumentStore, "docs" | "activeId">): DocState | null {
+  return s.docs[s.activeId] ?? null;
+}
+
+export type { LayoutMode, NodeSize, Position };

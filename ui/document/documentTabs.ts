@@ -1,0 +1,157 @@
+// Tabs and files of the document store: new, open, close, switch, reorder, save.
+import { dialog } from "../platform";
+import { defaultProject, instantiateTemplate } from "./projectTemplates";
+import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
+import type { Project } from "./treeModel";
+import type { DocState } from "./docState";
+import { chatLink } from "./chatLink";
+import { useUiStore } from "../editor/uiStore";
+import { withDoc, type GetState, type SetState } from "./documentStore";
+
+export interface TabActions {
+  newTab(): void;
+  newFromTemplate(templateId: string): void;
+  openTab(): Promise<void>;
+  openProject(): Promise<void>;
+  openPath(path: string): Promise<void>;
+  openRecent(path: string): Promise<void>;
+  closeTab(docId: string): void;
+  switchTab(docId: string): void;
+  reorderTabs(from: number, to: number): void;
+  /** True when written; false when there is no document or the dialog was cancelled; rejects when writing fails. */
+  saveProject(): Promise<boolean>;
+}
+
+/** The tab's title: the file name without its last extension, else the project's name, else 未命名. */
+export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
+  const name = doc.project.meta?.name ?? "";
+  if (doc.filePath) {
+    const path = doc.filePath;
+    const base = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+    const dot = base.lastIndexOf(".");
+    const stem = dot > 0 ? base.slice(0, dot) : dot === 0 ? "" : base;
+    if (stem !== "") return stem;
+    return name;
+  }
+  return name !== "" ? name : "未命名";
+}
+
+export function openFailedText(path: string): string {
+  return "打不开「" + displayNameOf(path) + "」：文件已损坏或不存在";
+}
+
+export function saveFailedText(error: unknown): string {
+  const reason = error instanceof Error ? error.message : typeof error === "string" ? error : String(error);
+  return "保存失败：" + reason;
+}
+
+export function tabActions(set: SetState, get: GetState): TabActions {
+  const docWithPath = (path: string): string | undefined =>
+    get().order.find((id) => get().docs[id]?.filePath === path);
+
+  const openFailed = (path: string) => {
+    get().forgetRecent(path);
+    useUiStore.getState().showToast({ message: openFailedText(path) });
+  };
+
+  const addOpened = (project: Project, path: string) => {
+    get().addDoc(project, path);
+    get().rememberRecent(path);
+  };
+
+  const openPath = async (path: string): Promise<void> => {
+    const open = docWithPath(path);
+    if (open) {
+      get().switchTab(open);
+      return;
+    }
+    let project: Project;
+    try {
+      project = await readProjectFile(path);
+    } catch {
+      openFailed(path);
+      return;
+    }
+    addOpened(project, path);
+  };
+
+  const openTab = async (): Promise<void> => {
+    let answer: string | string[] | null;
+    try {
+      answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false });
+    } catch {
+      return;
+    }
+    const path = Array.isArray(answer) ? answer[0] : answer;
+    if (typeof path !== "string" || path === "") return;
+    await openPath(path);
+  };
+
+  return {
+    newTab() {
+      get().addDoc(defaultProject("未命名"), null);
+    },
+
+    newFromTemplate(templateId) {
+      get().addDoc(instantiateTemplate(templateId), null);
+    },
+
+    openTab,
+    openProject: openTab,
+    openPath,
+    openRecent: openPath,
+
+    closeTab(docId) {
+      chatLink().stop(docId);
+      const s = get();
+      if (!s.docs[docId]) return;
+      const index = s.order.indexOf(docId);
+      const order = s.order.filter((id) => id !== docId);
+      const docs = { ...s.docs };
+      delete docs[docId];
+      let activeId = s.activeId;
+      if (order.length === 0) activeId = "";
+      else if (activeId === docId) activeId = order[Math.min(Math.max(index, 0), order.length - 1)];
+      set({ docs, order, activeId });
+    },
+
+    switchTab(docId) {
+      if (get().docs[docId]) set({ activeId: docId });
+    },
+
+    reorderTabs(from, to) {
+      const order = get().order;
+      if (from === to || from < 0 || to < 0 || from >= order.length || to >= order.length) return;
+      const next = [...order];
+      const [id] = next.splice(from, 1);
+      next.splice(to, 0, id);
+      set({ order: next });
+    },
+
+    async saveProject() {
+      const docId = get().activeId;
+      const doc = get().docs[docId];
+      if (!doc) return false;
+      const saving = doc.project;
+      let path: string | null;
+      try {
+        path = await saveProjectFile(saving, doc.filePath);
+      } catch (error) {
+        useUiStore.getState().showToast({ message: saveFailedText(error) });
+        throw error;
+      }
+      if (path === null) return false;
+      const written = path;
+      set((s) => {
+        const now = s.docs[docId];
+        if (!now) return {};
+        const project = { ...now.project, meta: { ...now.project.meta, name: displayNameOf(written) } };
+        // Only the project that was written counts as saved: an edit made
+        // while the write was pending keeps the document dirty.
+        return withDoc(s, docId, { filePath: written, project, dirty: now.project !== saving });
+      });
+      get().rememberRecent(written);
+      return true;
+    },
+  };
+}

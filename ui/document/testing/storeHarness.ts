@@ -1,0 +1,56 @@
+// A fresh document store, UI store and mock transport for store tests.
+import { installMockTransport, type MockTransport } from "../../platform/mock";
+import { useDocumentStore } from "../documentStore";
+import { initialUiState, useUiStore } from "../../editor/uiStore";
+import { installStorage, MemoryStorage } from "../../editor/testing/memoryStorage";
+import { serializeProject } from "../projectFile";
+import type { Project } from "../treeModel";
+
+export interface Harness {
+  mock: MockTransport;
+  storage: MemoryStorage;
+  /** Files the mock's read_file serves and write_file fills. */
+  files: Map<string, string>;
+}
+
+export function freshStores(): Harness {
+  const storage = new MemoryStorage();
+  installStorage(storage);
+  useUiStore.setState(initialUiState());
+  useDocumentStore.setState({ docs: {}, order: [], activeId: "", recentFiles: [] });
+  const mock = installMockTransport();
+  const files = new Map<string, string>();
+  mock.on("read_file", ({ path }) => {
+    const text = files.get(path as string);
+    if (text === undefined) throw "系统找不到指定的文件。 (os error 2)";
+    return text;
+  });
+  mock.on("write_file", ({ path, contents }) => {
+    files.set(path as string, contents as string);
+    return null;
+  });
+  return { mock, storage, files };
+}
+
+export function fileOf(project: Project): string {
+  return serializeProject(project, null);
+}
+
+/** A promise with its resolve and reject handed out. */
+export function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+export const docs = () => useDocumentStore.getState().docs;
+export const store = () => useDocumentStore.getState();
+export const active = () => {
+  const s = useDocumentStore.getState();
+  return s.docs[s.activeId];
+};
+export const toast = () => useUiStore.getState().toast;
