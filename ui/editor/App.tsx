@@ -1,0 +1,72 @@
+// The web UI's root: the frame, plus the wiring that lives as long as it
+// does — opened-files hand-off, the update check, shortcuts, the native
+// menu-action events and the window close request.
+import { useEffect } from "react";
+import { listen } from "../platform";
+import { drainPendingOpens, listenOpenFiles } from "../document/openFilesListener";
+import { AppShell } from "./appShell";
+import { menuActions, runMenuAction, shortcutAction } from "./appActions";
+import { updateService } from "./appServices";
+import { listenCloseRequests } from "./closeGuard";
+import { restoreSession, watchSession } from "./session";
+
+/** Keeps an asynchronous subscription until `dispose`, ending one that arrives later at once. */
+function keep(subscribing: Promise<() => void>, disposers: (() => void)[], isDisposed: () => boolean): void {
+  subscribing
+    .then((stop) => {
+      if (isDisposed()) stop();
+      else disposers.push(stop);
+    })
+    .catch(() => {});
+}
+
+/** Starts the application's lifetime wiring; returns the function that ends it. */
+export function startAppWiring(): () => void {
+  let disposed = false;
+  const disposers: (() => void)[] = [];
+  const isDisposed = () => disposed;
+
+  void drainPendingOpens();
+  keep(listenOpenFiles(), disposers, isDisposed);
+
+  try {
+    updateService().init();
+    updateService().check(false);
+  } catch {
+    // a failing update check does not affect the rest
+  }
+
+  const onKey = (e: KeyboardEvent) => {
+    const action = shortcutAction(e);
+    if (!action) return;
+    e.preventDefault();
+    menuActions[action]();
+  };
+  window.addEventListener("keydown", onKey);
+  disposers.push(() => window.removeEventListener("keydown", onKey));
+
+  keep(
+    listen<unknown>("menu-action", (e) => {
+      runMenuAction(e.payload);
+    }),
+    disposers,
+    isDisposed,
+  );
+  keep(listenCloseRequests(), disposers, isDisposed);
+
+  return () => {
+    disposed = true;
+    for (const stop of disposers.splice(0)) stop();
+  };
+}
+
+/** Reopens the last session and keeps it recorded, for the page's lifetime. */
+export function startSession(): void {
+  void restoreSession();
+  watchSession();
+}
+
+export function App() {
+  useEffect(() => startAppWiring(), []);
+  return <AppShell />;
+}

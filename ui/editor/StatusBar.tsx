@@ -1,0 +1,180 @@
+// The strip at the bottom of the workspace: AI state, mode, node counts,
+// display mode, the selected node and the last analysis in brief.
+import { Fragment, type ReactNode } from "react";
+import { formatProb } from "../document/analysisClient";
+import { isGateNode, nodeOf, type Project } from "../document/treeModel";
+import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
+import { useChatActivity } from "../document/chatLink";
+import { aiStatusOf, useAiReadiness } from "./aiStatus";
+import { useUiStore } from "./uiStore";
+import { MONO_FONT, theme } from "./theme";
+
+export const STATUS_KIND_NAMES: Readonly<Record<string, string>> = {
+  top: "顶事件",
+  intermediate: "中间事件",
+  basic: "基本事件",
+  undeveloped: "未展开事件",
+  conditional: "条件事件",
+  house: "屋形事件",
+};
+
+export function kindNameOf(kind: string): string {
+  return Object.prototype.hasOwnProperty.call(STATUS_KIND_NAMES, kind) ? STATUS_KIND_NAMES[kind] : kind;
+}
+
+export function nodeCounts(project: Project): { nodes: number; gates: number; events: number } {
+  const all = Object.values(project.tree.nodes);
+  const gates = all.filter((n) => isGateNode(n)).length;
+  return { nodes: all.length, gates, events: all.length - gates };
+}
+
+const mono = { fontFamily: MONO_FONT } as const;
+
+function Dot({ color, breathe = false }: { color: string; breathe?: boolean }) {
+  return (
+    <span
+      className={breathe ? "kolve-breathe" : undefined}
+      style={{ width: 8, height: 8, borderRadius: "50%", background: color, display: "inline-block", flex: "none" }}
+    />
+  );
+}
+
+function Separator() {
+  return <span aria-hidden="true" style={{ width: 1, height: 13, background: theme.line, flex: "none" }} />;
+}
+
+function AiItem() {
+  const docId = useActiveDocId();
+  const streaming = useChatActivity((s) => s.streaming[docId] === true);
+  const ready = useAiReadiness((s) => s.ready);
+  const providerName = useAiReadiness((s) => s.providerName);
+  const status = aiStatusOf(streaming, ready);
+  if (status === "streaming") {
+    return (
+      <span style={{ display: "inline-flex", alignItems: "center", gap: 6 }}>
+        <Dot color={theme.accent} breathe />
+        AI 运行中…
+      </span>
+    );
+  }
+  if (status === "ready") {
+    return (
+      <span style={{ display: "inline-flex", alignItems: "center", gap: 6 }}>
+        <Dot color={theme.ok} />
+        AI 就绪 <span style={{ color: theme.ink3 }}>{"· " + providerName}</span>
+      </span>
+    );
+  }
+  return (
+    <button
+      type="button"
+      aria-label="AI 未配置，点击打开设置"
+      onClick={() => {
+        const ui = useUiStore.getState();
+        ui.setAiCollapsed(false);
+        ui.setAiSettingsOpen(true);
+      }}
+      style={{
+        display: "inline-flex",
+        alignItems: "center",
+        gap: 6,
+        border: "none",
+        background: "transparent",
+        padding: 0,
+        font: "inherit",
+        color: "inherit",
+        cursor: "pointer",
+      }}
+    >
+      <Dot color={theme.ink3} />
+      <span style={{ textDecoration: "underline dotted #B7C0CE", textUnderlineOffset: 2 }}>AI 未配置</span>
+    </button>
+  );
+}
+
+export function StatusBar() {
+  const doc = useActiveDoc();
+  const docId = useActiveDocId();
+  const proposing = useAiReadiness((s) => s.proposing[docId] === true);
+  if (!doc) return null;
+  const { nodes, gates, events } = nodeCounts(doc.project);
+  const selectedId = doc.selectedPath?.[doc.selectedPath.length - 1];
+  const selected = nodeOf(doc.project, selectedId);
+  const top = doc.result?.quantitative?.top_probability;
+
+  const items: ReactNode[] = [
+    <AiItem key="ai" />,
+    proposing ? (
+      <span key="mode" style={{ color: theme.accent, fontWeight: 600, display: "inline-flex", alignItems: "center", gap: 6 }}>
+        <Dot color={theme.accent} breathe />
+        沉浸模式
+      </span>
+    ) : (
+      <span key="mode" style={{ color: theme.ink3 }}>
+        普通模式
+      </span>
+    ),
+    <span key="count">
+      <span style={{ color: theme.ink3 }}>节点</span> <b style={mono}>{nodes}</b>{" "}
+      <span style={{ ...mono, color: theme.ink3 }}>{"· 门" + gates + "·事件" + events}</span>
+    </span>,
+    <span key="display" style={{ color: theme.ink3 }}>
+      {"显示：" + (doc.displayMode === "transfer" ? "转移" : "完整")}
+    </span>,
+  ];
+  if (selected) {
+    items.push(
+      <span
+        key="sel"
+        style={{ color: theme.accent, minWidth: 0, display: "inline-flex", gap: 4, overflow: "hidden", whiteSpace: "nowrap" }}
+      >
+        选中：<span style={{ display: "inline-block", overflow: "hidden", textOverflow: "ellipsis", maxWidth: 220 }}>{selected.label}</span>
+        <span style={mono}>{"(" + selected.id + ")"}</span>
+        <span style={{ color: theme.ink3 }}>{"· " + kindNameOf(selected.kind)}</span>
+      </span>,
+    );
+  }
+
+  return (
+    <div
+      role="status"
+      aria-label="状态栏"
+      style={{
+        height: 26,
+        flex: "none",
+        display: "flex",
+        alignItems: "center",
+        gap: 14,
+        padding: "0 12px",
+        fontSize: 12,
+        color: theme.ink2,
+        background: theme.panel,
+        borderTop: `1px solid ${theme.line}`,
+        whiteSpace: "nowrap",
+      }}
+    >
+      {items.map((item, i) => (
+        <Fragment key={i}>
+          {i > 0 && <Separator />}
+          {item}
+        </Fragment>
+      ))}
+      <span style={{ flex: 1 }} />
+      {doc.result && (
+        <>
+          {typeof top === "number" && (
+            <>
+              <span>
+                顶事件概率 <b style={{ ...mono, color: theme.accent }}>{formatProb(top)}</b>
+              </span>
+              <Separator />
+            </>
+          )}
+          <span>
+            最小割集 <b style={{ ...mono, color: theme.ink2 }}>{doc.result.min_cut_sets.length}</b>
+          </span>
+        </>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,131 @@
+// The workspace while projects are open: tabs, banner and toolbar, the AI
+// area beside the canvas with its property panel and results, the status bar.
+import { useRef, useState } from "react";
+import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
+import { useUiStore } from "./uiStore";
+import { TabBar } from "./TabBar";
+import { StatusBar } from "./StatusBar";
+import { ToastHost, CANVAS_AREA_ATTRIBUTE } from "./ToastHost";
+import {
+  AiPanelPlaceholder,
+  AiRailPlaceholder,
+  ComputeResultCardPlaceholder,
+  PropertyPanelPlaceholder,
+  ResultsPagePlaceholder,
+  ResultsPanelPlaceholder,
+  ToolbarPlaceholder,
+  TreeCanvasPlaceholder,
+  UpdateBannerPlaceholder,
+} from "./placeholders";
+import { SANS_FONT, theme } from "./theme";
+
+function AiArea() {
+  const collapsed = useUiStore((s) => s.aiCollapsed);
+  const width = useUiStore((s) => s.aiWidth);
+  const [dragging, setDragging] = useState(false);
+  const start = useRef<{ x: number; width: number } | null>(null);
+
+  if (collapsed) return <AiRailPlaceholder />;
+
+  const onDown = (e: React.MouseEvent) => {
+    e.preventDefault();
+    start.current = { x: e.clientX, width: useUiStore.getState().aiWidth };
+    setDragging(true);
+    const onMove = (m: MouseEvent) => {
+      if (start.current) useUiStore.getState().setAiWidth(start.current.width + (m.clientX - start.current.x));
+    };
+    const onUp = () => {
+      start.current = null;
+      setDragging(false);
+      window.removeEventListener("mousemove", onMove);
+      window.removeEventListener("mouseup", onUp);
+    };
+    window.addEventListener("mousemove", onMove);
+    window.addEventListener("mouseup", onUp);
+  };
+
+  return (
+    <aside
+      style={{
+        width,
+        flex: "none",
+        position: "relative",
+        borderRight: `1px solid ${theme.line}`,
+        transition: dragging ? "none" : "width 0.16s",
+        display: "flex",
+        flexDirection: "column",
+        minHeight: 0,
+      }}
+    >
+      <AiPanelPlaceholder />
+      <div
+        title="拖动调整宽度"
+        onMouseDown={onDown}
+        style={{
+          position: "absolute",
+          top: 0,
+          bottom: 0,
+          right: -4,
+          width: 7,
+          cursor: "ew-resize",
+          zIndex: 5,
+          background: dragging ? "#C2338B" : "transparent",
+          opacity: dragging ? 0.5 : 1,
+        }}
+      />
+    </aside>
+  );
+}
+
+export function Workspace() {
+  const doc = useActiveDoc();
+  const docId = useActiveDocId();
+  return (
+    <div
+      style={{
+        height: "100%",
+        display: "flex",
+        flexDirection: "column",
+        fontFamily: SANS_FONT,
+        color: "#16202E",
+        minHeight: 0,
+      }}
+    >
+      <TabBar />
+      <UpdateBannerPlaceholder />
+      <ToolbarPlaceholder />
+      <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
+        <AiArea />
+        <div style={{ flex: 1, minWidth: 0, position: "relative", display: "flex", flexDirection: "column" }}>
+          <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
+            <div {...{ [CANVAS_AREA_ATTRIBUTE]: "" }} style={{ flex: 1, minWidth: 0, position: "relative" }}>
+              <TreeCanvasPlaceholder key={docId} />
+            </div>
+            <aside
+              style={{
+                width: 250,
+                flex: "none",
+                borderLeft: `1px solid ${theme.line}`,
+                background: "#F8F9FB",
+                padding: 14,
+                fontSize: 12.5,
+                overflow: "auto",
+              }}
+            >
+              <PropertyPanelPlaceholder />
+            </aside>
+          </div>
+          <ResultsPanelPlaceholder />
+          {doc?.viewMode === "analysis" && (
+            <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
+              <ResultsPagePlaceholder />
+            </div>
+          )}
+        </div>
+      </div>
+      <StatusBar />
+      <ToastHost />
+      <ComputeResultCardPlaceholder />
+    </div>
+  );
+}

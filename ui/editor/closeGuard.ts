@@ -1,0 +1,104 @@
+// Closing a tab or the window with unsaved changes asks first. A tab asks for
+// itself; the window asks for each dirty document in tab order and closes
+// once every one of them is saved or given up. The window manager's close
+// reaches the page as the event below; the host then leaves the closing to
+// the page, which calls the window's close when nothing stops it.
+import { create } from "zustand";
+import { appWindow, listen } from "../platform";
+import { useDocumentStore } from "../document/documentStore";
+import { chatLink } from "../document/chatLink";
+
+export const CLOSE_REQUESTED_EVENT = "kolve://close-requested";
+
+export interface CloseQuestion {
+  docId: string;
+  forWindow: boolean;
+}
+
+export const useCloseGuard = create<{ asking: CloseQuestion | null }>()(() => ({ asking: null }));
+
+/** Dirty documents still to be asked about while the window closes, or null. */
+let windowQueue: string[] | null = null;
+
+const ask = (question: CloseQuestion | null) => useCloseGuard.setState({ asking: question });
+
+/** Stops and forgets the document's conversation, then closes its tab. */
+export function closeTabNow(docId: string): void {
+  chatLink().stop(docId);
+  chatLink().clear(docId);
+  useDocumentStore.getState().closeTab(docId);
+}
+
+export function requestCloseTab(docId: string): void {
+  const doc = useDocumentStore.getState().docs[docId];
+  if (!doc) return;
+  if (doc.dirty) ask({ docId, forWindow: false });
+  else closeTabNow(docId);
+}
+
+function closeWindowNow(): void {
+  windowQueue = null;
+  ask(null);
+  appWindow.close().catch(() => {});
+}
+
+function askNextForWindow(): void {
+  const s = useDocumentStore.getState();
+  while (windowQueue && windowQueue.length > 0) {
+    const docId = windowQueue.shift()!;
+    if (s.docs[docId]?.dirty) {
+      ask({ docId, forWindow: true });
+      return;
+    }
+  }
+  closeWindowNow();
+}
+
+export function requestWindowClose(): void {
+  const s = useDocumentStore.getState();
+  const asking = useCloseGuard.getState().asking;
+  if (asking && s.docs[asking.docId]) return;
+  windowQueue = s.order.filter((id) => s.docs[id]?.dirty);
+  askNextForWindow();
+}
+
+export type CloseAnswer = "save" | "discard" | "cancel";
+
+export async function answerClose(answer: CloseAnswer): Promise<void> {
+  const question = useCloseGuard.getState().asking;
+  if (!question) return;
+  ask(null);
+  const { docId, forWindow } = question;
+  if (answer === "cancel") {
+    windowQueue = null;
+    return;
+  }
+  if (answer === "discard") {
+    if (forWindow) askNextForWindow();
+    else closeTabNow(docId);
+    return;
+  }
+  const store = useDocumentStore.getState();
+  store.switchTab(docId);
+  let saved = false;
+  try {
+    saved = await store.saveProject();
+  } catch {
+    saved = false;
+  }
+  if (!saved) {
+    windowQueue = null;
+    return;
+  }
+  if (forWindow) askNextForWindow();
+  else closeTabNow(docId);
+}
+
+/** Asks before the window manager's close; the result ends the subscription. */
+export async function listenCloseRequests(): Promise<() => void> {
+  try {
+    return await listen(CLOSE_REQUESTED_EVENT, () => requestWindowClose());
+  } catch {
+    return () => {};
+  }
+}

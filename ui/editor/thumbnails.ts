@@ -1,0 +1,10 @@
+// Saved project files carry a thumbnail of the drawing, drawn with the
+// current "names in circles" setting of the UI store.
+import { setThumbnailMaker } from "../document/projectFile";
+import { makeThumbnail, setThumbnailNameInCircleSource } from "./imageExport";
+import { useUiStore } from "./uiStore";
+
+export function installThumbnails(): void {
+  setThumbnailNameInCircleSource(() => useUiStore.getState().nameInCircle);
+  setThumbnailMaker((project) => makeThumbnail(project));
+}
