@@ -24,7 +24,7 @@ import {
 import { MONO_FONT, theme } from "./theme";
 import { layoutMainTree } from "./treeLayout";
 import { useUiStore } from "./uiStore";
-import { useActiveDoc } from "./useActiveDoc";
+import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
 
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, margin: "12px 0 4px" };
 const smallButton: CSSProperties = {
@@ -60,7 +60,7 @@ export function PropertyPanel(): ReactElement {
     body = node && selectedPath ? <SinglePanel key={node.id} project={project} node={node} path={selectedPath} onConfirm={setConfirm} /> : <Empty />;
   }
   return (
-    <div data-testid="property-panel" style={{ padding: 14, fontSize: 13, color: theme.ink, overflowY: "auto", height: "100%", boxSizing: "border-box", background: theme.panel }}>
+    <div data-testid="property-panel" style={{ fontSize: 13, color: theme.ink }}>
       <style>{CANVAS_CSS}</style>
       {body}
       {confirm ? (

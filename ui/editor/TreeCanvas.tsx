@@ -46,7 +46,7 @@ import {
   tierRadius,
 } from "./treeLayout";
 import { useUiStore } from "./uiStore";
-import { useActiveDoc } from "./useActiveDoc";
+import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
 
 type Gesture =
   | { type: "pan"; x: number; y: number; cam: Camera; moved: boolean; clickKey: string | null; ctrl: boolean }

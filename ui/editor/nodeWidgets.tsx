@@ -8,7 +8,7 @@ import { nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "./theme";
 import { GateSymbol } from "./treeSvg";
 import { useDocumentStore } from "../document/documentStore";
-import { useActiveDoc } from "./useActiveDoc";
+import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
 
 export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
   and: "与门",
