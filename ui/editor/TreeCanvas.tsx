@@ -259,7 +259,7 @@ export function TreeCanvas(): ReactElement {
   }, [setCamera, stopAnim]);
 
   // --- Focus requests ------------------------------------------------------
-  const lastSeq = useRef<number | null>(null);
+  const lastSeq = useRef<number | null>(useUiStore.getState().focusRequest?.seq ?? null);
   useEffect(() => {
     if (!focusRequest || focusRequest.seq === lastSeq.current) return;
     const inst = allAbs.find((i) => i.nodeId === focusRequest.nodeId && i.xfer !== "out");
@@ -328,6 +328,11 @@ export function TreeCanvas(): ReactElement {
     if (!g) return null;
     return byKey.get(g.dataset.layer + "|" + g.dataset.key) ?? null;
   };
+
+  // Window listeners stay the same for a whole gesture and call the handlers of the latest render.
+  const latest = useRef<{ move: (e: PointerEvent) => void; up: (e: PointerEvent) => void } | null>(null);
+  const windowMove = useCallback((e: PointerEvent) => latest.current?.move(e), []);
+  const windowUp = useCallback((e: PointerEvent) => latest.current?.up(e), []);
 
   const endGesture = useCallback(() => {
     gesture.current = null;
@@ -400,8 +405,8 @@ export function TreeCanvas(): ReactElement {
     (e: PointerEvent) => {
       const g = gesture.current;
       endGesture();
-      window.removeEventListener("pointermove", onMove);
-      window.removeEventListener("pointerup", onUp);
+      window.removeEventListener("pointermove", windowMove);
+      window.removeEventListener("pointerup", windowUp);
       if (!g || !project) return;
       const doc = useDocumentStore.getState();
       const p = host.current ? local(e) : { x: 0, y: 0 };
@@ -484,21 +489,22 @@ export function TreeCanvas(): ReactElement {
       }
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [project, allAbs, byKey, onMove, animateTo, endGesture],
+    [project, allAbs, byKey, animateTo, endGesture, windowMove, windowUp],
   );
 
+  latest.current = { move: onMove, up: onUp };
   const begin = (g: Gesture) => {
     gesture.current = g;
     pressing.current = true;
-    window.addEventListener("pointermove", onMove);
-    window.addEventListener("pointerup", onUp);
+    window.addEventListener("pointermove", windowMove);
+    window.addEventListener("pointerup", windowUp);
   };
   useEffect(
     () => () => {
-      window.removeEventListener("pointermove", onMove);
-      window.removeEventListener("pointerup", onUp);
+      window.removeEventListener("pointermove", windowMove);
+      window.removeEventListener("pointerup", windowUp);
     },
-    [onMove, onUp],
+    [windowMove, windowUp],
   );
   useEffect(() => () => stopAnim(), [stopAnim]);
 

@@ -48,7 +48,7 @@ function Entry({ text, onClick, disabled, reason, accent, suffix, onHover }: {
       }}
     >
       <span style={{ flex: 1 }}>{text}</span>
-      {suffix ? <span>{suffix}</span> : null}
+      {suffix ? <span aria-hidden="true">{suffix}</span> : null}
     </button>
   );
 }
