@@ -312,5 +312,19 @@ describe("templates on the canvas", () => {
       await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, `canvas-${id}.png`) });
     }
   });
+
+  it.each([
+    { name: "dynamic-merged", options: { probs: true, select: ["T", "M3", "X6"] } },
+    { name: "shapes-merged", options: { select: ["T", "M1", "M2"] } },
+    { name: "double-in-circle", options: { nameInCircle: true, probs: true } },
+  ])("draws the sample $name with its marks", async ({ name, options }) => {
+    expect(await page.evaluate(([n, o]) => window.kolveCanvas.openSample(n, o), [name, options] as const)).toBe(true);
+    await page.waitForTimeout(900);
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, `canvas-sample-${name}.png`) });
+    await page.evaluate(() => {
+      window.kolveCanvas.stores.ui.getState().setShowNodeProbs(false);
+      window.kolveCanvas.stores.ui.getState().setNameInCircle(false);
+    });
+  });
 });
 

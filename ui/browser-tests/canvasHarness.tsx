@@ -9,6 +9,7 @@ import { App } from "../editor/App";
 import { useUiStore } from "../editor/uiStore";
 import { installMockTransport } from "../platform/mock";
 import { generatedTree } from "../bench/generatedTrees";
+import { samples } from "./sampleProjects";
 
 export const stores = { doc: useDocumentStore, ui: useUiStore };
 
@@ -147,3 +148,30 @@ export async function measureFrames(kind: "pan" | "zoom", frames: number): Promi
   const w = [...work].sort((a, b) => a - b);
   return { frames, p50: percentile(s, 50), p95: percentile(s, 95), workP50: percentile(w, 50), workP95: percentile(w, 95) };
 }
+
+/** Opens a sample drawing project, optionally with node probabilities shown and a node selected. */
+export function openSample(name: string, options: { probs?: boolean; nameInCircle?: boolean; select?: string[] } = {}): boolean {
+  const sample = samples.find((s) => s.name === name);
+  if (!sample) return false;
+  const docId = openProject(sample.project);
+  useUiStore.getState().setNameInCircle(options.nameInCircle ?? false);
+  useUiStore.getState().setShowNodeProbs(options.probs ?? false);
+  const s = useDocumentStore.getState();
+  if (options.probs) {
+    const node_probabilities = Object.keys(sample.project.tree.nodes).map((id, i) => ({ node_id: id, prob: 0.001 * (i + 1) }));
+    s.patchDoc(docId, { result: { ...EMPTY_RESULT, node_probabilities } });
+  }
+  if (options.select) s.selectPath(options.select);
+  return true;
+}
+
+const EMPTY_RESULT = {
+  min_cut_sets: [],
+  min_path_sets: [],
+  structural_importance: [],
+  quantitative: null,
+  missing_prob_events: [],
+  node_probabilities: [],
+  min_cut_sequences: [],
+  cut_sequences_approximate: false,
+};
