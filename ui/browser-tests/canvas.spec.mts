@@ -218,12 +218,13 @@ describe("camera", () => {
     await page.waitForTimeout(50);
     const after = Number((await page.evaluate(() => window.kolveCanvas.zoomText())).replace("%", ""));
     expect(after).toBeLessThanOrEqual(fitted);
+    await page.waitForTimeout(300);
     const before = await page.evaluate(() => window.kolveCanvas.cameraTransform());
     await page.mouse.move(box.x + 40, box.y + 40);
     await page.mouse.down();
     await page.mouse.move(box.x + 140, box.y + 90, { steps: 5 });
     await page.mouse.up();
-    expect(await page.evaluate(() => window.kolveCanvas.cameraTransform())).not.toBe(before);
+    await expect.poll(() => page.evaluate(() => window.kolveCanvas.cameraTransform())).not.toBe(before);
     expect(await depth()).toEqual({ past: 0, future: 0 });
   });
 
@@ -248,6 +249,53 @@ describe("camera", () => {
     await page.getByRole("menuitem", { name: "新建功能相关门（FDEP）" }).click();
     const roots = await page.evaluate(() => Object.keys(window.kolveCanvas.project()?.floatingRoots ?? {}));
     expect(roots.length).toBe(1);
+  });
+});
+
+describe("dragging", () => {
+  it("moves a subtree in the free layout as one step, and a click on a placed node records none", async () => {
+    await page.evaluate(() => {
+      window.kolveCanvas.openSample("dynamic-merged");
+      window.kolveCanvas.stores.doc.getState().setLayoutMode("free");
+    });
+    await page.waitForTimeout(600);
+    const before = await page.evaluate(() => window.kolveCanvas.project()!.layout!["T/M4"]);
+    const p = await at("M4");
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x + 40, p.y + 60, { steps: 4 });
+    await page.mouse.move(p.x + 80, p.y + 120, { steps: 4 });
+    await page.mouse.up();
+    const after = await page.evaluate(() => window.kolveCanvas.project()!.layout!);
+    expect(after["T/M4"].y).toBeGreaterThan(before.y);
+    // The subtree moved along.
+    expect(after["T/M4/X7"].y - after["T/M4"].y).toBe(
+      await page.evaluate(() => {
+        const s = window.kolveCanvas.stores.doc.getState();
+        const past = s.docs[s.activeId].past;
+        const l = past[past.length - 1].layout!;
+        return l["T/M4/X7"].y - l["T/M4"].y;
+      }),
+    );
+    expect(await depth()).toEqual({ past: 1, future: 0 });
+    const q = await at("M4");
+    await page.mouse.click(q.x, q.y);
+    expect(await depth()).toEqual({ past: 1, future: 0 });
+  });
+
+  it("drags a break block to a new place in one step", async () => {
+    await page.evaluate(() => window.kolveCanvas.openSample("shapes-merged"));
+    await page.waitForTimeout(600);
+    const before = await page.evaluate(() => window.kolveCanvas.project()!.breaks!.M2);
+    const h = await page.evaluate(() => window.kolveCanvas.elementCentre('[data-block="M2"] polygon'));
+    await page.mouse.move(h!.x, h!.y);
+    await page.mouse.down();
+    await page.mouse.move(h!.x + 60, h!.y + 90, { steps: 5 });
+    await page.mouse.up();
+    const after = await page.evaluate(() => window.kolveCanvas.project()!.breaks!.M2);
+    expect(after.y).toBeGreaterThan(before.y);
+    expect(after.n).toBe(before.n);
+    expect(await depth()).toEqual({ past: 1, future: 0 });
   });
 });
 

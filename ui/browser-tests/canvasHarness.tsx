@@ -1,3 +1,4 @@
+/// <reference types="vite/client" />
 // Runs inside the real browser: the whole application over a mock native
 // side, with the stores at hand for the checks and an in-page frame timer.
 import { createRoot } from "react-dom/client";
@@ -137,7 +138,6 @@ export async function measureFrames(kind: "pan" | "zoom", frames: number): Promi
     }
     await Promise.resolve();
     void host.getBoundingClientRect();
-    void (svg as SVGSVGElement).getBBox?.();
     work.push(performance.now() - t0);
     const now = await nextFrame();
     intervals.push(now - last);

@@ -114,6 +114,11 @@ export function TreeCanvas(): ReactElement {
 
   const host = useRef<HTMLDivElement>(null);
   const [camera, setCameraState] = useState<Camera>({ tx: 0, ty: 0, k: 1 });
+  // The camera the drawing was last laid out with. While the view moves, the
+  // drawing is shifted and scaled as one composited layer; once it rests for a
+  // moment the drawing takes the camera itself, so text and strokes are drawn
+  // afresh at the new zoom.
+  const [drawn, setDrawn] = useState<Camera>(camera);
   const cameraRef = useRef(camera);
   const [size, setSize] = useState<{ w: number; h: number; measured: boolean }>({ w: 1000, h: 700, measured: false });
   const sizeRef = useRef(size);
@@ -157,6 +162,17 @@ export function TreeCanvas(): ReactElement {
     },
     [setCamera, stopAnim],
   );
+
+  // A move that keeps the zoom redraws nothing but one transform: it is drawn at once.
+  if (drawn !== camera && drawn.k === camera.k) setDrawn(camera);
+  useEffect(() => {
+    if (drawn === camera) return;
+    const t = window.setTimeout(() => setDrawn(camera), 140);
+    return () => window.clearTimeout(t);
+  }, [camera, drawn]);
+  const settle = camera.k / drawn.k;
+  const layerTransform =
+    drawn === camera ? undefined : `translate(${camera.tx - settle * drawn.tx}px, ${camera.ty - settle * drawn.ty}px) scale(${settle})`;
 
   // --- Layout ---------------------------------------------------------------
   const preset = project ? nodeSizeOf(project) : "standard";
@@ -793,9 +809,13 @@ export function TreeCanvas(): ReactElement {
       }}
     >
       <style>{CANVAS_CSS}</style>
-      <svg width="100%" height="100%" style={{ display: "block" }}>
+      <svg
+        width="100%"
+        height="100%"
+        style={{ display: "block", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
+      >
         <SceneDefs />
-        <g data-camera="" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
+        <g data-camera="" transform={`translate(${drawn.tx} ${drawn.ty}) scale(${drawn.k})`}>
           <rect x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
           {project ? <CanvasScene project={project} layers={layers} ctx={ctx} enterDelays={enterDelays} /> : null}
           <g>{guides}</g>
