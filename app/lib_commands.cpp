@@ -1,6 +1,9 @@
 // The program's command table. Each entry names its arguments in decoding
 // order; the dispatcher checks them before the body runs. An entry without a
 // body answers "command NAME is not available yet".
+#include <chrono>
+#include <thread>
+
 #include "lib.hpp"
 #include "openfiles.hpp"
 
@@ -21,6 +24,11 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
                    }});
   // Answers the same arguments back, on the main thread.
   table.push_back({"automation_echo", Mode::sync, {}, [](const json& args) -> CommandResult { return args; }, {}});
+  // Answers after `ms` milliseconds on its worker (work still running at exit).
+  table.push_back({"automation_sleep", Mode::async, {{"ms", A::count}}, {}, [](const json& args, platform::Resolver r) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(args["ms"].get<std::uint64_t>()));
+                     r.resolve(nullptr);
+                   }});
   // A body that throws: the call must still be answered.
   table.push_back({"automation_throw", Mode::async, {}, {}, [](const json&, platform::Resolver) {
                      throw std::runtime_error("deliberate failure");

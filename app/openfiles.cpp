@@ -1,6 +1,6 @@
 #include "openfiles.hpp"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace kolve::host {
 
@@ -37,8 +37,9 @@ std::string ascii_lower(std::string s) {
 bool is_project_file(const std::string& path) {
   std::string ext = ascii_lower(path_extension(path));
   if (ext != "kol" && ext != "kolve") return false;
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);  // links followed
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 std::vector<std::string> project_file_args(const std::vector<std::string>& args) {

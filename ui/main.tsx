@@ -7,8 +7,10 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App, startSession } from "./editor/App";
 import { installThumbnails } from "./editor/thumbnails";
+import { exposeStoresToAutomation } from "./editor/automationHooks";
 
 installThumbnails();
+exposeStoresToAutomation();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <App />

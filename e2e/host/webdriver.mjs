@@ -40,8 +40,7 @@ export class Driver {
 
   static async start() {
     const port = await freePort();
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "ignore", "pipe"] });
-    child.stderr.on("data", () => {});
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
     const driver = new Driver(port, child);
     await waitFor(
       async () => {
@@ -62,24 +61,29 @@ export class Driver {
       method,
       headers: { "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(30000),
     });
     const json = await r.json();
     if (!r.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`);
     return json.value;
   }
 
-  async session(args = []) {
+  async session(args = [], binary = appBinary) {
     const value = await this.request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
       },
     });
     return new Session(this, value.sessionId);
   }
 
   async stop() {
+    if (this.child.exitCode !== null) return;
+    const exited = new Promise((r) => this.child.once("exit", r));
     this.child.kill("SIGTERM");
-    await new Promise((r) => this.child.once("exit", r));
+    const timer = setTimeout(() => this.child.kill("SIGKILL"), 3000);
+    await exited;
+    clearTimeout(timer);
   }
 }
 

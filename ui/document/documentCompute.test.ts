@@ -165,3 +165,15 @@ describe("curve and derivation", () => {
     expect(active().processError).toEqual(["计算过程失败"]);
   });
 });
+
+test("an answer still counts after edits the analysis does not read (a label, a box width)", async () => {
+  const { mock } = setup();
+  const gate = deferred<unknown>();
+  mock.on("analyze_tree", () => gate.promise);
+  const running = store().compute();
+  store().setNodeWidth("T", 220);
+  store().rename("X1", "泵");
+  gate.resolve(answer);
+  await running;
+  expect([active().result, active().computing, pulse()]).toEqual([answer, false, 1]);
+});

@@ -1,6 +1,6 @@
 // The analyses of a document: the tree analysis, the F(t) curve and the
-// derivation view. Answers are matched to the project they were computed
-// for by its cache key; one computed for an older project is dropped.
+// derivation view. An answer that arrives after the project changed in what
+// the analysis reads is dropped, never stored as the current result.
 import {
   analysisCacheKey,
   analysisErrorMessages,
@@ -50,15 +50,17 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
       const target = resolveDoc(docId);
       if (!target) return;
       const { id } = target;
-      const project = target.doc.project;
-      const key = analysisCacheKey(project);
+      const request = buildAnalysisRequest(target.doc.project);
+      // What the engine reads of the project: an answer counts for the
+      // current project only while this is still the same.
+      const requestText = JSON.stringify(request);
       const run = ++treeRunCounter;
       latestTreeRun.set(id, run);
       get().patchDoc(id, { computing: true, computeError: null });
 
       let answer: { ok: true; result: TreeAnalysis } | { ok: false; messages: string[] };
       try {
-        answer = { ok: true, result: await analyzeTree(buildAnalysisRequest(project)) };
+        answer = { ok: true, result: await analyzeTree(request) };
       } catch (error) {
         answer = { ok: false, messages: analysisErrorMessages(error) };
       }
@@ -73,7 +75,7 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
         if (answer.ok) useUiStore.getState().pulseCompute();
         return;
       }
-      if (analysisCacheKey(doc.project) !== key) {
+      if (JSON.stringify(buildAnalysisRequest(doc.project)) !== requestText) {
         // Computed for a project that has been edited since: not this project's result.
         get().patchDoc(id, { computing: false });
         return;

@@ -132,7 +132,7 @@ export function toggleBreakOf(project: Project, id: string, displayMode: Display
   const withBreak: Project = { ...project, breaks };
   const placed = arrangeBreakBlocks(withBreak, displayMode);
   const arranged = { ...breaks };
-  for (const [key, pos] of placed) if (hasOwn(arranged, key)) arranged[key] = { ...arranged[key], x: pos.x, y: pos.y };
+  for (const [key, pos] of Object.entries(placed)) if (hasOwn(arranged, key)) arranged[key] = { ...arranged[key], x: pos.x, y: pos.y };
   return { ...withBreak, breaks: arranged };
 }
 

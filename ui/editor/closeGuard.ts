@@ -90,6 +90,11 @@ export async function answerClose(answer: CloseAnswer): Promise<void> {
     windowQueue = null;
     return;
   }
+  if (useDocumentStore.getState().docs[docId]?.dirty) {
+    // edited while the file was written: those changes are asked about again
+    ask(question);
+    return;
+  }
   if (forWindow) askNextForWindow();
   else closeTabNow(docId);
 }

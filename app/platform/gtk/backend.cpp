@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/capability.hpp"
+#include "platform/process.hpp"
 
 namespace kolve::platform {
 
@@ -26,8 +27,7 @@ Result<std::unique_ptr<Application>, std::string> Builder::build(Context context
     auto outcome = SingleInstance::acquire(single_instance_folder(context.config.identifier), launch, guard);
     if (!outcome) return err("single-instance handling failed: " + outcome.error());
     if (*outcome == SingleInstance::Outcome::forwarded) {
-      std::fflush(nullptr);
-      _exit(0);
+      exit_process(0);
     }
   }
 
@@ -299,8 +299,7 @@ gboolean GtkApp::on_ready(gpointer user) {
   self->ensure_windows();
   if (self->windows_.empty()) {
     std::fprintf(stderr, "Kolve: setting up the window failed: no window could be created\n");
-    std::fflush(nullptr);
-    _exit(101);
+    exit_process(101);
   }
   if (!self->setup_done_ && self->parts_.setup) {
     self->setup_done_ = true;
@@ -308,13 +307,11 @@ gboolean GtkApp::on_ready(gpointer user) {
       auto r = self->parts_.setup(*self);
       if (!r) {
         std::fprintf(stderr, "Kolve: the setup hook failed: %s\n", r.error().c_str());
-        std::fflush(nullptr);
-        _exit(101);
+        exit_process(101);
       }
     } catch (const std::exception& e) {
       std::fprintf(stderr, "Kolve: the setup hook failed: %s\n", e.what());
-      std::fflush(nullptr);
-      _exit(101);
+      exit_process(101);
     }
   }
   return G_SOURCE_REMOVE;

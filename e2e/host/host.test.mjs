@@ -1,0 +1,323 @@
+// End-to-end tests of the real program under Xvfb, driven by WebKitWebDriver.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { Driver, ready, repoRoot, sleep, waitFor } from "./webdriver.mjs";
+import { lastExitCode, runProgram, scratch, wrapper } from "./rig.mjs";
+
+let driver;
+let session;
+
+async function openSession(args = []) {
+  const s = await driver.session(args, wrapper);
+  await ready(s);
+  return s;
+}
+
+/** Runs `fn` in the page and returns its value; throws with the rejection. */
+async function page(fn, ...args) {
+  const r = await session.execute(fn, ...args);
+  if (!r.ok) throw Object.assign(new Error(`page rejected: ${JSON.stringify(r.v)}`), { value: r.v });
+  return r.v;
+}
+
+/** The rejection value of `fn` in the page (fails when it resolves). */
+async function rejection(fn, ...args) {
+  const r = await session.execute(fn, ...args);
+  assert.equal(r.ok, false, `expected a rejection, got ${JSON.stringify(r.v)}`);
+  return r.v;
+}
+
+/**
+ * The paths handed to the page: what our own take returns, or, when the web
+ * UI's own listener took them first, the names it shows (opened tabs or the
+ * message that a file could not be read).
+ */
+async function expectHandedOver(paths) {
+  const taken = await page(() => __kolve.invoke("take_pending_open_files"));
+  if (taken.length > 0) {
+    assert.deepEqual(taken, paths);
+  } else {
+    // The page names a file without its .kol or .kolve extension.
+    const names = paths.map((p) => path.basename(p).replace(/\.(kol|kolve)$/i, ""));
+    await waitFor(() => page((n) => n.every((name) => document.body.innerText.includes(name)), names), {
+      what: `the page to show ${names.join(", ")}`,
+    });
+  }
+  assert.deepEqual(await page(() => __kolve.invoke("take_pending_open_files")), []);
+}
+
+async function closeWindowAndWait() {
+  // The page goes with the window, so the script's own answer may be lost.
+  await session.execute(() => __kolve.appWindow.close()).catch(() => {});
+  const code = await lastExitCode();
+  await session.close();
+  return code;
+}
+
+before(async () => {
+  driver = await Driver.start();
+  session = await openSession();
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (driver) await driver.stop();
+});
+
+describe("command bridge", () => {
+  test("synchronous and asynchronous commands answer through the bridge", async () => {
+    assert.ok(Array.isArray(await page(() => __kolve.invoke("take_pending_open_files"))));
+    const echoed = { path: "事故树.kol", n: 3, nested: { list: [1, null, true] } };
+    assert.deepEqual(await page((a) => __kolve.invoke("automation_echo", a), echoed), echoed);
+    assert.equal(await page(() => __kolve.invoke("automation_sleep", { ms: 5 })), null);
+    assert.equal(await rejection(() => __kolve.invoke("check_update")), "command check_update is not available yet");
+    assert.equal(
+      await rejection(() => __kolve.invoke("read_file", { path: "/etc/hostname" })),
+      "command read_file is not available yet",
+    );
+  });
+
+  test("argument errors name the key and the command, sync and async", async () => {
+    assert.equal(
+      await rejection(() => __kolve.invoke("write_file", { path: "/tmp/x.kol" })),
+      "invalid args `contents` for command `write_file`: command write_file missing required key contents",
+    );
+    assert.equal(
+      await rejection(() => __kolve.invoke("analyze_curve", { tree: {}, numPoints: 2.5 })),
+      "invalid args `numPoints` for command `analyze_curve`: invalid type: floating point `2.5`, expected u64",
+    );
+    assert.match(
+      await rejection(() => __kolve.invoke("analyze_curve", { tree: {}, numPoints: -1 })),
+      /^invalid args `numPoints` for command `analyze_curve`/,
+    );
+    assert.match(
+      await rejection(() => __kolve.invoke("ai_chat", { docId: "d" })),
+      /^invalid args `provider` for command `ai_chat`/,
+    );
+  });
+
+  test("unknown names are rejected as not found", async () => {
+    for (const name of ["Read_file", "read_file ", "nope", ""]) {
+      assert.equal(await rejection((n) => __kolve.invoke(n), name), `command ${name} not found`);
+    }
+  });
+
+  test("a failing body still answers its call", async () => {
+    assert.equal(await rejection(() => __kolve.invoke("automation_throw")), "command automation_throw failed: deliberate failure");
+  });
+
+  test("built-in commands follow the capability", async () => {
+    assert.equal(await page(() => __kolve.app.getVersion()), "1.9.0");
+    assert.equal(await page(() => __kolve.app.getName()), "Kolve");
+    assert.equal(await page(() => __kolve.appWindow.isMaximized()), false);
+    // The setup hook switched the native frame off.
+    assert.equal(await page(() => __kolve.invoke("plugin:window|is_decorated", { label: "main" })), false);
+    assert.equal(await page(() => __kolve.invoke("plugin:window|minimize", { label: "main" })), null);
+    for (const name of ["plugin:window|set_title", "plugin:window|set_size", "plugin:fs|read_file"]) {
+      assert.match(await rejection((n) => __kolve.invoke(n, { label: "main", value: "x" }), name), /not allowed/);
+    }
+    assert.match(await rejection(() => __kolve.invoke("plugin:tray|new")), /not provided by this host/);
+  });
+
+  test("events emitted from the page reach its listeners", async () => {
+    const got = await page(async () => {
+      const seen = [];
+      const un = await __kolve.listen("menu-action", (e) => seen.push(e.payload));
+      await __kolve.invoke("plugin:event|emit", { event: "menu-action", payload: "help:usage" });
+      await __kolve.invoke("automation_echo");
+      un();
+      await __kolve.invoke("plugin:event|emit", { event: "menu-action", payload: "new" });
+      await __kolve.invoke("automation_echo");
+      return seen;
+    });
+    assert.deepEqual(got, ["help:usage"]);
+  });
+});
+
+describe("channels", () => {
+  test("every channel message arrives in order before its call resolves", async () => {
+    const r = await page(async () => {
+      const runs = [];
+      for (const count of [1, 500, 3]) {
+        const log = [];
+        const on = new __kolve.Channel((m) => log.push(m));
+        runs.push(__kolve.invoke("automation_channel_burst", { count, on }).then((v) => ({ v, log: [...log] })));
+      }
+      return Promise.all(runs);
+    });
+    for (const [i, count] of [1, 500, 3].entries()) {
+      assert.equal(r[i].v, count);
+      assert.deepEqual(r[i].log, Array.from({ length: count }, (_, k) => k));
+    }
+  });
+});
+
+describe("content security policy", () => {
+  let server;
+  let hits = 0;
+  before(async () => {
+    server = http.createServer((req, res) => {
+      hits++;
+      res.setHeader("access-control-allow-origin", "*");
+      res.end("reachable");
+    });
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  });
+  after(() => server.close());
+
+  test("a fetch to an outside address is blocked", async () => {
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const r = await session.execute((u) => fetch(u).then((x) => x.text()), url);
+    assert.equal(r.ok, false);
+    assert.equal(hits, 0);
+  });
+
+  test("inline scripts and eval do not run; data: images load", async () => {
+    const r = await page(async () => {
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(s);
+      await new Promise((ok) => setTimeout(ok, 100));
+      let evalRan = false;
+      try {
+        evalRan = eval("true");
+      } catch {}
+      const img = new Image();
+      const loaded = await new Promise((ok) => {
+        img.onload = () => ok(true);
+        img.onerror = () => ok(false);
+        img.src =
+          "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+      });
+      return { inline: window.__inlineRan === true, evalRan, loaded };
+    });
+    assert.deepEqual(r, { inline: false, evalRan: false, loaded: true });
+  });
+
+  test("navigation to other origins and new windows are refused", async () => {
+    const url = `http://127.0.0.1:${server.address().port}/page`;
+    const opened = await page((u) => window.open(u) === null, url);
+    assert.equal(opened, true);
+    await session.execute((u) => {
+      setTimeout(() => (location.href = u), 0);
+      return true;
+    }, url);
+    await sleep(500);
+    assert.match(await session.url(), /^kolve:\/\/localhost\//);
+    assert.equal(hits, 0);
+    await ready(session);
+  });
+});
+
+describe("embedded content", () => {
+  test("edge paths resolve as the host's table says", async () => {
+    const r = await page(async () => {
+      const get = async (p) => {
+        const res = await fetch(p);
+        return { status: res.status, type: res.headers.get("content-type"), csp: res.headers.get("content-security-policy"), text: await res.text() };
+      };
+      const bundle = document.querySelector("script[type=module]")?.getAttribute("src") ?? null;
+      const abs = bundle ? new URL(bundle, location.href).pathname : null;
+      return {
+        root: await get("/"),
+        index: await get("/index.html"),
+        escaped: await get("/index%2Ehtml"),
+        route: await get("/editor/some/route"),
+        missingAsset: await get("/assets/missing-12345678.js"),
+        dotdot: await get("/assets/../index.html"),
+        bundlePath: abs,
+        bundle: abs ? await get(abs) : null,
+        bundleSlash: abs ? await get(abs + "/") : null,
+      };
+    });
+    assert.equal(r.root.status, 200);
+    assert.equal(r.root.type, "text/html");
+    for (const other of [r.index, r.escaped, r.route, r.missingAsset]) {
+      assert.equal(other.status, 200);
+      assert.equal(other.text, r.root.text);
+    }
+    assert.equal(r.dotdot.text, r.root.text);
+    assert.match(r.root.csp, /^default-src 'self'; script-src 'self'/);
+    const dist = path.join(repoRoot, "ui/dist");
+    if (r.bundlePath && fs.existsSync(path.join(dist, r.bundlePath))) {
+      const bytes = fs.readFileSync(path.join(dist, r.bundlePath));
+      assert.equal(r.bundle.text, bytes.toString("utf8"));
+      assert.equal(r.bundle.type, "text/javascript");
+      assert.equal(r.bundle.csp, null);
+      assert.equal(r.bundleSlash.text, r.bundle.text);
+      const hash = `'sha256-${crypto.createHash("sha256").update(bytes).digest("base64")}'`;
+      assert.ok(r.root.csp.includes(`script-src 'self' ${hash}`), r.root.csp);
+    }
+  });
+
+  test("the page is a secure context", async () => {
+    const r = await page(() => ({ secure: window.isSecureContext, uuid: crypto.randomUUID() }));
+    assert.equal(r.secure, true);
+    assert.match(r.uuid, /^[0-9a-f-]{36}$/);
+  });
+});
+
+describe("lifecycle", () => {
+  test("local storage survives a restart; closing the window exits with 0 while work still runs", async () => {
+    const value = crypto.randomUUID();
+    await page((v) => localStorage.setItem("kolve.e2e", v), value);
+    // An asynchronous call that is still running when the window closes.
+    await session.execute(() => {
+      __kolve.invoke("automation_sleep", { ms: 60000 });
+      return true;
+    });
+    await sleep(300);
+    assert.equal(await closeWindowAndWait(), 0);
+    session = await openSession();
+    assert.equal(await page(() => localStorage.getItem("kolve.e2e")), value);
+  });
+
+  test("a second launch hands its project files over and exits with 0", async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "second-"));
+    const file = path.join(dir, "tree.kol");
+    fs.writeFileSync(file, "{}");
+    fs.writeFileSync(path.join(dir, "notes.txt"), "x");
+    await page(async () => {
+      window.__opens = 0;
+      await __kolve.listen("kolve://open-files", () => window.__opens++);
+    });
+
+    // A relative path is taken against the second process's folder.
+    const second = await runProgram(["tree.kol", "notes.txt", "missing.kol"], { cwd: dir });
+    assert.equal(second.code, 0, second.stderr);
+    await waitFor(() => page(() => window.__opens === 1), { what: "kolve://open-files" });
+    await expectHandedOver([file]);
+
+    // Nothing to open: exit 0, no event.
+    const nothing = await runProgram(["notes.txt"], { cwd: dir });
+    assert.equal(nothing.code, 0, nothing.stderr);
+    await sleep(300);
+    assert.equal(await page(() => window.__opens), 1);
+  });
+
+  test("files on the first launch's command line wait for the page", async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "first-"));
+    const a = path.join(dir, "a.kol");
+    const b = path.join(dir, "b.KOLVE");
+    for (const f of [a, b, path.join(dir, "c.txt")]) fs.writeFileSync(f, "{}");
+    fs.mkdirSync(path.join(dir, "dir.kol"));
+    assert.equal(await closeWindowAndWait(), 0);
+    session = await openSession([a, b, path.join(dir, "c.txt"), path.join(dir, "dir.kol")]);
+    await expectHandedOver([a, b]);
+  });
+
+  test("without a display the program exits with 101 and says why", async () => {
+    const env = { ...process.env, XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(scratch, "run-")) };
+    fs.chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const r = await runProgram([], { env });
+    assert.equal(r.code, 101);
+    assert.match(r.stderr, /display/);
+  });
+});

@@ -1,0 +1,58 @@
+// The program under test: every session starts build/app/app through a small
+// wrapper that records the program's exit code, in the environment the stage
+// script prepared (Xvfb display, private runtime and data folders).
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { appBinary, sleep, waitFor } from "./webdriver.mjs";
+
+export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kolve-e2e-"));
+const exitFile = path.join(scratch, "exit-code");
+const startFile = path.join(scratch, "start-ns");
+export const wrapper = path.join(scratch, "app-wrapper.sh");
+fs.writeFileSync(
+  wrapper,
+  `#!/bin/sh\ndate +%s%N > "${startFile}"\nrm -f "${exitFile}"\n"${appBinary}" "$@"\necho $? > "${exitFile}"\n`,
+  { mode: 0o755 },
+);
+
+/** The exit code of the last program the wrapper ran, once it has ended. */
+export async function lastExitCode(timeout = 10000) {
+  return waitFor(
+    () => {
+      try {
+        const text = fs.readFileSync(exitFile, "utf8").trim();
+        return text === "" ? null : { code: Number(text) };
+      } catch {
+        return null;
+      }
+    },
+    { timeout, what: "the program to exit" },
+  ).then((r) => r.code);
+}
+
+/** Epoch milliseconds at which the wrapper started the program. */
+export function startedAtMs() {
+  return Number(BigInt(fs.readFileSync(startFile, "utf8").trim()) / 1000000n);
+}
+
+/** Runs the program directly (not under WebDriver); resolves with its exit code and output. */
+export function runProgram(args, { env = process.env, cwd = process.cwd(), timeout = 15000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(appBinary, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    child.stdout.on("data", () => {});
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`program did not end within ${timeout} ms`));
+    }, timeout);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, stderr });
+    });
+  });
+}
+
+export { sleep };
