@@ -1,6 +1,17 @@
 // The program's command table. Each entry names its arguments in decoding
-// order; the dispatcher checks them before the body runs. An entry without a
-// body answers "command NAME is not available yet".
+// order; the dispatcher checks them before the body runs (for an async entry,
+// on the worker). An entry without a body answers "command NAME is not
+// available yet".
+//
+// Wiring a body: put the function in the entry's sync or async slot, e.g.
+//   {"read_file", Mode::sync, {{"path", A::string}}, commands::read_file, {}},
+//   {"analyze_tree", Mode::async, {{"tree", A::value}}, {}, commands::analyze_tree},
+// with
+//   CommandResult read_file(const json& args);                          // main thread
+//   void analyze_tree(const json& args, platform::Resolver resolver);   // worker pool
+// Arguments of type `value` (a Tree, a list of messages) are only checked for
+// presence; the body reads them with platform::ArgReader::get<T>, whose error
+// is the same argument-error text.
 #include <chrono>
 #include <thread>
 

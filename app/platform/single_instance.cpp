@@ -70,10 +70,11 @@ Result<bool, std::string> forward(const std::string& socket_path, const std::str
         sent += static_cast<std::size_t>(n);
       }
       shutdown(fd, SHUT_WR);
+      // The whole message is with the running instance; its confirmation
+      // only tells that it has been read. A busy instance reads it later.
       char ack[8];
-      ssize_t got = recv(fd, ack, sizeof ack, 0);
+      (void)recv(fd, ack, sizeof ack, 0);
       close(fd);
-      if (got <= 0) return err(std::string("the running instance did not confirm the hand-over"));
       return true;
     }
     close(fd);

@@ -6,6 +6,7 @@
 #include "lib.hpp"
 #include "platform/assets.hpp"
 #include "platform/csp.hpp"
+#include "platform/embed_scan.hpp"
 #include "platform/perfect_hash.hpp"
 
 using namespace kolve::platform;
@@ -191,4 +192,23 @@ TEST(EmbeddedAssetTable, GeneratedTableAnswersEveryEntry) {
   EXPECT_FALSE(source.get("index.html").has_value());
   for (std::size_t i = 0; i < table.script_hash_count; ++i)
     EXPECT_EQ(table.script_hashes[i].substr(0, 8), "'sha256-");
+}
+
+TEST(EmbedScan, InlineScriptsOfAPage) {
+  const std::string page = R"(<!doctype html><html><head>
+    <script type="module" crossorigin src="/assets/index-abc.js"></script>
+    <SCRIPT>window.a = 1;</SCRIPT>
+    <script></script>
+    <script type="text/javascript" data-src="x">b()</script>
+    <scripts>not a script</scripts>
+    <script
+      src = "/x.js"></script>
+  </head></html>)";
+  EXPECT_EQ(inline_scripts(page), (std::vector<std::string>{"window.a = 1;", "b()"}));
+  EXPECT_TRUE(inline_scripts("<p>no scripts</p>").empty());
+}
+
+TEST(EmbedScan, Sha256SourceExpression) {
+  // SHA-256 of "abc", standard base64 with padding.
+  EXPECT_EQ(sha256_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
 }

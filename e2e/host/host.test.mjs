@@ -1,6 +1,6 @@
 // End-to-end tests of the real program under Xvfb, driven by WebKitWebDriver.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
@@ -177,7 +177,7 @@ describe("content security policy", () => {
     assert.equal(hits, 0);
   });
 
-  test("inline scripts and eval do not run; data: images load", async () => {
+  test("inline scripts and eval do not run; data: and blob: images load", async () => {
     const r = await page(async () => {
       const s = document.createElement("script");
       s.textContent = "window.__inlineRan = true;";
@@ -187,16 +187,24 @@ describe("content security policy", () => {
       try {
         evalRan = eval("true");
       } catch {}
-      const img = new Image();
-      const loaded = await new Promise((ok) => {
-        img.onload = () => ok(true);
-        img.onerror = () => ok(false);
-        img.src =
-          "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
-      });
-      return { inline: window.__inlineRan === true, evalRan, loaded };
+      const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+      const load = (src) =>
+        new Promise((ok) => {
+          const img = new Image();
+          img.onload = () => ok(true);
+          img.onerror = () => ok(false);
+          img.src = src;
+        });
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const blobUrl = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+      return {
+        inline: window.__inlineRan === true,
+        evalRan,
+        dataImage: await load(`data:image/png;base64,${png}`),
+        blobImage: await load(blobUrl),
+      };
     });
-    assert.deepEqual(r, { inline: false, evalRan: false, loaded: true });
+    assert.deepEqual(r, { inline: false, evalRan: false, dataImage: true, blobImage: true });
   });
 
   test("navigation to other origins and new windows are refused", async () => {
@@ -259,6 +267,123 @@ describe("embedded content", () => {
     const r = await page(() => ({ secure: window.isSecureContext, uuid: crypto.randomUUID() }));
     assert.equal(r.secure, true);
     assert.match(r.uuid, /^[0-9a-f-]{36}$/);
+  });
+});
+
+describe("frameless window", () => {
+  // Real pointer input through the X server (xdotool), since the window
+  // moves and resizes outside the page.
+  const haveXdotool = (() => {
+    try {
+      execFileSync("xdotool", ["version"], { stdio: "ignore" });
+      return true;
+    } catch {
+      return false;
+    }
+  })();
+  const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" });
+  async function pointerDrag(fromX, fromY, dx, dy) {
+    xdo("mousemove", fromX, fromY);
+    await sleep(200);
+    xdo("mousedown", 1);
+    await sleep(200);
+    for (let i = 1; i <= 10; i++) {
+      xdo("mousemove", fromX + (dx * i) / 10, fromY + (dy * i) / 10);
+      await sleep(30);
+    }
+    xdo("mouseup", 1);
+    await sleep(400);
+  }
+  const rect = () => session.request("GET", "/window/rect");
+
+  test("a press in the drag region moves the window; one on a button does not", { skip: !haveXdotool }, async () => {
+    await page(() => {
+      const bar = document.createElement("div");
+      bar.id = "e2e-title-bar";
+      bar.setAttribute("data-kolve-drag-region", "");
+      bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:9999;background:#ddd";
+      const button = document.createElement("button");
+      button.textContent = "x";
+      button.style.cssText = "position:absolute;left:600px;top:5px;width:60px;height:30px";
+      bar.appendChild(button);
+      document.body.appendChild(bar);
+    });
+    const before = await rect();
+    await pointerDrag(before.x + 300, before.y + 20, 100, 50);
+    const moved = await rect();
+    assert.deepEqual([moved.x - before.x, moved.y - before.y], [100, 50]);
+    await pointerDrag(moved.x + 630, moved.y + 20, 80, 40);
+    assert.deepEqual(await rect(), moved);
+    await page(() => document.getElementById("e2e-title-bar").remove());
+  });
+
+  test("the edges stay resizable without the native frame", { skip: !haveXdotool }, async () => {
+    const before = await rect();
+    await pointerDrag(before.x + before.width - 2, before.y + 300, -150, 0);
+    const after = await rect();
+    assert.equal(after.width, before.width - 150);
+    assert.equal(after.x, before.x);
+    await pointerDrag(after.x + after.width - 2, after.y + after.height - 2, 150, 0);
+    assert.equal((await rect()).width, before.width);
+  });
+});
+
+describe("native dialogs", () => {
+  // The dialogs are GTK windows of their own; xdotool presses their keys.
+  const haveXdotool = (() => {
+    try {
+      execFileSync("xdotool", ["version"], { stdio: "ignore" });
+      return true;
+    } catch {
+      return false;
+    }
+  })();
+
+  async function answerDialog(title, call, arg, keys) {
+    const pending = session.execute(call, arg);
+    // Found once it is mapped and takes the keyboard focus.
+    await waitFor(
+      () => {
+        try {
+          const id = execFileSync("xdotool", ["search", "--onlyvisible", "--name", title], { stdio: "pipe" })
+            .toString()
+            .trim()
+            .split("\n")
+            .pop();
+          execFileSync("xdotool", ["windowfocus", "--sync", id], { stdio: "pipe" });
+          return true;
+        } catch {
+          return false;
+        }
+      },
+      { what: `the dialog "${title}"`, interval: 100 },
+    );
+    await sleep(300);
+    for (const key of keys) {
+      execFileSync("xdotool", ["key", key]);
+      await sleep(200);
+    }
+    const r = await pending;
+    assert.equal(r.ok, true, JSON.stringify(r.v));
+    return r.v;
+  }
+
+  test("open lists files by the UI's filters in any letter case; cancel gives null", { skip: !haveXdotool }, async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "dialog-"));
+    // Sorted by name a.txt comes first; the filter hides it and shows B.KOL.
+    fs.writeFileSync(path.join(dir, "a.txt"), "x");
+    fs.writeFileSync(path.join(dir, "B.KOL"), "{}");
+    const open = (d) =>
+      __kolve.dialog.open({ title: "打开项目", defaultPath: d, filters: [{ name: "Kolve", extensions: ["kol", "kolve"] }] });
+    assert.equal(await answerDialog("打开项目", open, dir, ["Down", "Return"]), path.join(dir, "B.KOL"));
+    assert.equal(await answerDialog("打开项目", open, dir, ["Escape"]), null);
+  });
+
+  test("save starts in the default path's folder with its name", { skip: !haveXdotool }, async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "dialog-"));
+    const target = path.join(dir, "新项目.kol");
+    const save = (p) => __kolve.dialog.save({ title: "另存为", defaultPath: p, filters: [{ name: "Kolve", extensions: ["kol"] }] });
+    assert.equal(await answerDialog("另存为", save, target, ["Return"]), target);
   });
 });
 

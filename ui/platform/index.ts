@@ -78,6 +78,11 @@ export interface SaveDialogOptions {
   defaultPath?: string;
 }
 
+export interface MessageDialogOptions {
+  title?: string;
+  kind?: "info" | "warning" | "error";
+}
+
 export const dialog = {
   /** A path, a list of paths (`multiple`), or null when cancelled. */
   open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
@@ -87,11 +92,17 @@ export const dialog = {
   save(options: SaveDialogOptions = {}): Promise<string | null> {
     return invoke("plugin:dialog|save", { options });
   },
+  /** A native message box; true when it was confirmed. */
+  message(message: string, options: MessageDialogOptions = {}): Promise<boolean> {
+    return invoke("plugin:dialog|message", { message, ...options });
+  },
 };
 
 export const appWindow = {
   minimize: (): Promise<void> => invoke("plugin:window|minimize", { label: "main" }),
   toggleMaximize: (): Promise<void> => invoke("plugin:window|toggle_maximize", { label: "main" }),
+  maximize: (): Promise<void> => invoke("plugin:window|maximize", { label: "main" }),
+  unmaximize: (): Promise<void> => invoke("plugin:window|unmaximize", { label: "main" }),
   close: (): Promise<void> => invoke("plugin:window|close", { label: "main" }),
   startDragging: (): Promise<void> => invoke("plugin:window|start_dragging", { label: "main" }),
   isMaximized: (): Promise<boolean> => invoke("plugin:window|is_maximized", { label: "main" }),

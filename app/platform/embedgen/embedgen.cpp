@@ -6,7 +6,6 @@
 //   kolve_embedgen <content folder> <fallback folder> <output .cpp>
 // The fallback folder is embedded when the content folder has no index.html.
 #include <brotli/encode.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/embed_scan.hpp"
 #include "platform/perfect_hash.hpp"
 
 namespace fs = std::filesystem;
+using kolve::platform::inline_scripts;
+using kolve::platform::sha256_source;
 
 namespace {
 
@@ -49,44 +51,6 @@ std::string compress(const std::string& bytes) {
   }
   out.resize(size);
   return out;
-}
-
-std::string sha256_source(const std::string& bytes) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string source = std::string("'sha256-") + b64 + "'";
-  g_free(b64);
-  return source;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The texts of the inline (src-less) script elements of a page.
-std::vector<std::string> inline_scripts(const std::string& html) {
-  std::vector<std::string> scripts;
-  std::string low = lower(html);
-  std::size_t pos = 0;
-  while ((pos = low.find("<script", pos)) != std::string::npos) {
-    std::size_t tag_end = low.find('>', pos);
-    if (tag_end == std::string::npos) break;
-    std::string tag = low.substr(pos, tag_end - pos);
-    std::size_t close = low.find("</script", tag_end);
-    if (close == std::string::npos) break;
-    bool has_src = tag.find(" src=") != std::string::npos || tag.find("\tsrc=") != std::string::npos ||
-                   tag.find("\nsrc=") != std::string::npos;
-    std::string text = html.substr(tag_end + 1, close - tag_end - 1);
-    if (!has_src && !text.empty()) scripts.push_back(text);
-    pos = close + 1;
-  }
-  return scripts;
 }
 
 bool ends_with(const std::string& s, const std::string& suffix) {

@@ -1,5 +1,6 @@
 // GTK 3 / WebKitGTK 4.1 backend of the application layer.
 #include "platform/gtk/backend.hpp"
+#include "platform/gtk/resize_edges.hpp"
 
 #include <unistd.h>
 
@@ -44,24 +45,13 @@ namespace {
 std::string user_folder(const char* base, const std::string& identifier) { return std::string(base) + "/" + identifier; }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* e, gpointer user) {
-  auto* w = static_cast<WebWindow*>(user);
-  w->on_press(e);
-  if (e->type != GDK_BUTTON_PRESS || e->button != 1 || w->is_decorated() || w->is_maximized()) return FALSE;
-  // A frameless window stays resizable at its edges.
-  GtkWindow* win = w->gtk_window();
-  int x, y, width, height;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(win)), &x, &y);
-  gtk_window_get_size(win, &width, &height);
-  const double border = 6;
-  double px = e->x_root - x, py = e->y_root - y;
-  bool left = px < border, right = px >= width - border, top = py < border, bottom = py >= height - border;
-  if (!(left || right || top || bottom)) return FALSE;
-  GdkWindowEdge edge = top ? (left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH)
-                    : bottom ? (left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH)
-                    : left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
-  gtk_window_begin_resize_drag(win, edge, static_cast<gint>(e->button), static_cast<gint>(e->x_root),
-                               static_cast<gint>(e->y_root), e->time);
-  return TRUE;
+  static_cast<WebWindow*>(user)->on_press(e);
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer user) {
+  static_cast<WebWindow*>(user)->update_resize_edges();
+  return FALSE;
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
@@ -174,7 +164,8 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  gtk_container_add(GTK_CONTAINER(window_), wrap_with_resize_edges(GTK_WIDGET(view_), resize_handles_));
   std::string url = std::string(kOrigin) + "/" + config.url;
   webkit_web_view_load_uri(view_, url.c_str());
   if (config.visible) gtk_widget_show_all(window_);
@@ -184,7 +175,16 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
 bool WebWindow::showing_local_content() const { return view_ && allowed_location(webkit_web_view_get_uri(view_)); }
 
 void WebWindow::set_decorations(bool on) {
-  if (window_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+  if (!window_) return;
+  gtk_window_set_decorated(GTK_WINDOW(window_), on);
+  update_resize_edges();
+}
+
+void WebWindow::update_resize_edges() {
+  if (!window_) return;
+  bool frameless = !gtk_window_get_decorated(GTK_WINDOW(window_));
+  bool resizable = gtk_window_get_resizable(GTK_WINDOW(window_));
+  show_resize_edges(resize_handles_, frameless && resizable && !is_maximized());
 }
 bool WebWindow::is_decorated() const { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
 void WebWindow::minimize() {

@@ -51,6 +51,7 @@ class WebWindow final : public Window {
   }
   void on_destroyed();
   void flush();
+  void update_resize_edges();
 
  private:
   GtkApp& app_;
@@ -58,6 +59,7 @@ class WebWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::shared_ptr<OutboundQueue> queue_;
+  std::vector<GtkWidget*> resize_handles_;
   guint press_button_ = 1;
   double press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;

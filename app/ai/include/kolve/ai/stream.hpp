@@ -1,0 +1,53 @@
+#pragma once
+// Turns the chunks of a streaming response into stream events: UTF-8
+// decoding, cutting into lines, reading "data:" lines with the provider,
+// forwarding text at once and gathering tool calls, usage, finish reason and
+// sources for the closing events.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kolve/ai/provider.hpp"
+#include "kolve/ai/text.hpp"
+#include "kolve/ai/wire.hpp"
+
+namespace kolve::ai {
+
+// The pending text may hold at most this many bytes after a chunk is appended.
+inline constexpr size_t kMaxPendingBytes = 4 * 1024 * 1024;
+inline constexpr std::string_view kLineTooLongText =
+    "\xE5\x93\x8D\xE5\xBA\x94\xE6\xB5\x81\xE5\xBC\x82\xE5\xB8\xB8\xEF\xBC\x88\xE5\x8D\x95\xE8\xA1\x8C\xE8\xBF\x87"
+    "\xE9\x95\xBF\xEF\xBC\x89\xEF\xBC\x8C\xE5\xB7\xB2\xE4\xB8\xAD\xE6\xAD\xA2";  // 响应流异常（单行过长），已中止
+
+struct StreamState {
+  explicit StreamState(const ChatProvider& provider) : provider(&provider) {}
+
+  std::optional<event::Usage> pending_usage;
+  std::optional<std::string> finish_reason;
+  std::optional<std::vector<SearchSource>> sources;
+  std::map<uint64_t, ToolCall> tool_calls;  // by index
+  std::string pending_text;
+  Utf8StreamDecoder decoder;
+  const ChatProvider* provider;
+  bool finished = false;
+};
+
+struct StepOutcome {
+  enum class Kind { Continue, Finished, ProviderError, LineTooLong };
+  Kind kind = Kind::Continue;
+  std::string message;  // ProviderError: the service's message
+};
+
+// Processes one chunk; sets streamed before every event it sends.
+StepOutcome stream_step(StreamState& state, std::string_view chunk, bool& streamed, const ChannelSink& channel);
+
+// Sends tool_calls (when any), usage (when pending), sources (when not empty)
+// and done; does nothing when the state is already finished.
+void finish_stream(StreamState& state, bool& streamed, const ChannelSink& channel);
+
+void merge_tool_call_deltas(std::map<uint64_t, ToolCall>& calls, const std::vector<ToolCallDelta>& deltas);
+
+}  // namespace kolve::ai

@@ -1,0 +1,312 @@
+// The AI command bodies: ai_chat, ai_test, ai_list_models, ai_cancel.
+#include "kolve/ai/mod.hpp"
+
+#include "kolve/ai/cancel.hpp"
+#include "kolve/ai/models.hpp"
+#include "kolve/ai/provider.hpp"
+#include "kolve/ai/stream.hpp"
+#include "kolve/ai/text.hpp"
+
+namespace kolve::ai {
+namespace {
+
+bool success(int status) { return status >= 200 && status <= 299; }
+
+// The checks every service command runs first, in this order; the first
+// failure ends the command.
+struct Frame {
+  std::string key;
+  const ChatProvider* provider = nullptr;
+  std::string error;
+};
+
+Frame run_checks(const std::string& provider, const std::string& base_url, const std::optional<std::string>& key,
+                 const std::optional<std::string>& proxy, const AiServices& services) {
+  Frame frame;
+  auto resolved = resolve_api_key(provider, key, services.keys);
+  if (!resolved.ok()) {
+    frame.error = resolved.error;
+    return frame;
+  }
+  frame.key = std::move(*resolved.value);
+  if (frame.error = check_base_url(base_url); !frame.error.empty()) return frame;
+  if (frame.error = check_proxy_url(proxy.value_or("")); !frame.error.empty()) return frame;
+  frame.provider = &select_provider(provider, base_url);
+  return frame;
+}
+
+// A key that cannot stand in a header value fails like any request that
+// cannot be sent; the key itself is never part of the text.
+http::Failure bad_header_failure(const std::string& url) {
+  return {"error sending request for url (" + url + ")", {"failed to parse header value"}};
+}
+
+http::Request post_json(const std::string& url, const std::string& key, const std::string& body) {
+  http::Request request;
+  request.method = "POST";
+  request.url = url;
+  request.headers.push_back({"Authorization", bearer(key)});
+  request.body = body;
+  return request;
+}
+
+void add_content_type(http::Request& request) { request.headers.push_back({"Content-Type", "application/json"}); }
+
+std::string dump_body(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// What one ai_chat attempt came to.
+enum class Attempt { Answered, Rejected, TryNext };
+
+struct ChatRun {
+  const AiChatArgs& args;
+  const ChannelSink& on;
+  const ChatProvider& provider;
+  const http::Client& client;
+  const CancelFlag& cancel;
+  std::string key;
+  std::string body;
+  std::string last_error;
+  CommandResult result = CommandResult::resolve(nullptr);
+
+  void send(const StreamEvent& event) { send_stream_event(on, event); }
+
+  Attempt attempt(const std::string& url, bool has_next) {
+    http::Request request = post_json(url, key, body);
+    for (auto& [name, value] : provider.extra_headers()) request.headers.push_back({name, value});
+    add_content_type(request);
+    if (!header_value_ok(key)) {
+      result = CommandResult::reject(error_chain_text(bad_header_failure(url)));
+      return Attempt::Rejected;
+    }
+
+    enum class Stop { None, Cancelled, Finished, LineTooLong, ProviderError };
+    Stop stop = Stop::None;
+    std::string provider_message;
+    std::optional<StreamState> state;
+    bool streamed = false;
+    std::string error_body;
+    bool error_status = false;
+
+    http::ResponseHandler handler;
+    handler.on_head = [&](const http::ResponseHead& head) {
+      error_status = !success(head.status);
+      if (!error_status) {
+        state.emplace(provider);
+        streamed = false;
+      }
+      return true;
+    };
+    handler.on_data = [&](std::string_view chunk) {
+      if (error_status) {
+        error_body.append(chunk);
+        return true;
+      }
+      if (cancel->load()) {
+        stop = Stop::Cancelled;
+        return false;
+      }
+      StepOutcome step = stream_step(*state, chunk, streamed, on);
+      switch (step.kind) {
+        case StepOutcome::Kind::Continue: return true;
+        case StepOutcome::Kind::Finished: stop = Stop::Finished; return false;
+        case StepOutcome::Kind::LineTooLong: stop = Stop::LineTooLong; return false;
+        case StepOutcome::Kind::ProviderError:
+          stop = Stop::ProviderError;
+          provider_message = std::move(step.message);
+          return false;
+      }
+      return true;
+    };
+    http::Outcome outcome = client.send(request, handler);
+
+    if (!outcome.head) {
+      result = CommandResult::reject(error_chain_text(outcome.failure));
+      return Attempt::Rejected;
+    }
+    if (error_status) {
+      std::string text = outcome.failed() ? std::string() : decode_utf8_lossy(error_body);
+      last_error = status_failure_text(outcome.head->status, text);
+      if (has_next && provider.try_next_endpoint(text)) return Attempt::TryNext;
+      send(event::Error{last_error});
+      return Attempt::Answered;
+    }
+    switch (stop) {
+      case Stop::Cancelled:
+      case Stop::Finished:
+        return Attempt::Answered;
+      case Stop::LineTooLong:
+        send(event::Error{std::string(kLineTooLongText)});
+        return Attempt::Answered;
+      case Stop::ProviderError:
+        last_error = provider_failure_text(provider_message);
+        if (!streamed && has_next && provider.try_next_endpoint(provider_message)) return Attempt::TryNext;
+        send(event::Error{last_error});
+        return Attempt::Answered;
+      case Stop::None:
+        break;
+    }
+    if (outcome.failed()) {
+      if (cancel->load()) return Attempt::Answered;  // a cancel is noticed at a read failure too
+      result = CommandResult::reject(error_chain_text(outcome.failure));
+      return Attempt::Rejected;
+    }
+    if (!state) state.emplace(provider);
+    finish_stream(*state, streamed, on);
+    return Attempt::Answered;
+  }
+};
+
+CommandResult guarded(const std::function<CommandResult()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return CommandResult::reject(e.what());
+  } catch (...) {
+    return CommandResult::reject("internal error");
+  }
+}
+
+}  // namespace
+
+CommandResult ai_chat(const AiChatArgs& args, const ChannelSink& on, const AiServices& services) {
+  return guarded([&] {
+    CancelFlag cancel = register_cancel_flag(args.doc_id);
+    Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
+    if (!frame.error.empty()) return CommandResult::reject(frame.error);
+    const ChatProvider& provider = *frame.provider;
+    ChatBodyArgs body_args{args.provider, args.model, args.messages, args.thinking, args.json,
+                           args.tools,    args.tool_choice, args.search.value_or(true)};
+    std::string body = dump_body(provider.build_chat_body(body_args));
+    BuiltClient built = build_http_client(kChatLimit, args.proxy, services);
+    if (!built.client) return CommandResult::reject(built.error);
+
+    ChatRun run{args, on, provider, *built.client, cancel, frame.key, std::move(body), {}, CommandResult::resolve(nullptr)};
+    std::vector<std::string> urls = provider.chat_urls(args.base_url, args.model);
+    for (size_t i = 0; i < urls.size(); ++i) {
+      Attempt a = run.attempt(urls[i], i + 1 < urls.size());
+      if (a == Attempt::TryNext) continue;
+      return run.result;  // answered (null) or rejected
+    }
+    send_stream_event(on, event::Error{run.last_error});
+    return CommandResult::resolve(nullptr);
+  });
+}
+
+CommandResult ai_test(const AiTestArgs& args, const AiServices& services) {
+  return guarded([&] {
+    Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
+    if (!frame.error.empty()) return CommandResult::reject(frame.error);
+    const ChatProvider& provider = *frame.provider;
+    BuiltClient built = build_http_client(kShortLimit, args.proxy, services);
+    if (!built.client) return CommandResult::reject(built.error);
+    std::string body = dump_body(provider.ping_body(args.model));
+    std::vector<std::string> urls = provider.chat_urls(args.base_url, args.model);
+    std::string last_error;
+    for (size_t i = 0; i < urls.size(); ++i) {
+      if (!header_value_ok(frame.key)) return CommandResult::reject(error_chain_text(bad_header_failure(urls[i])));
+      http::Request request = post_json(urls[i], frame.key, body);
+      add_content_type(request);
+      bool accepted = false;
+      std::string error_body;
+      http::ResponseHandler handler;
+      handler.on_head = [&](const http::ResponseHead& head) {
+        accepted = success(head.status);
+        return !accepted;  // a success ends the call without reading the body
+      };
+      handler.on_data = [&](std::string_view chunk) {
+        error_body.append(chunk);
+        return true;
+      };
+      http::Outcome outcome = built.client->send(request, handler);
+      if (!outcome.head) return CommandResult::reject(error_chain_text(outcome.failure));
+      if (accepted) return CommandResult::resolve(nullptr);
+      std::string text = outcome.failed() ? std::string() : decode_utf8_lossy(error_body);
+      last_error = status_failure_text(outcome.head->status, text);
+      if (i + 1 < urls.size() && provider.try_next_endpoint(text)) continue;
+      return CommandResult::reject(last_error);
+    }
+    return CommandResult::reject(last_error);
+  });
+}
+
+CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& services) {
+  return guarded([&] {
+    Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
+    if (!frame.error.empty()) return CommandResult::reject(frame.error);
+    const ChatProvider& provider = *frame.provider;
+    BuiltClient built = build_http_client(kShortLimit, args.proxy, services);
+    if (!built.client) return CommandResult::reject(built.error);
+    std::vector<std::string> ids;
+    for (uint32_t page = 1; page <= provider.max_model_pages(); ++page) {
+      std::string url = provider.models_url(args.base_url, page);
+      if (!header_value_ok(frame.key)) return CommandResult::reject(error_chain_text(bad_header_failure(url)));
+      http::Request request;
+      request.url = url;
+      request.headers.push_back({"Authorization", bearer(frame.key)});
+      bool accepted = false;
+      std::string body;
+      http::ResponseHandler handler;
+      handler.on_head = [&](const http::ResponseHead& head) {
+        accepted = success(head.status);
+        return accepted;  // an error status is reported without reading its body
+      };
+      handler.on_data = [&](std::string_view chunk) {
+        body.append(chunk);
+        return true;
+      };
+      http::Outcome outcome = built.client->send(request, handler);
+      if (!outcome.head) return CommandResult::reject(error_chain_text(outcome.failure));
+      if (!accepted) return CommandResult::reject(models_status_text(outcome.head->status));
+      if (outcome.failed()) return CommandResult::reject(error_chain_text(outcome.failure));
+      Json parsed;
+      try {
+        parsed = Json::parse(body);
+      } catch (const std::exception& e) {
+        return CommandResult::reject(error_chain_text({"error decoding response body", {e.what()}}));
+      }
+      std::vector<std::string> page_ids = provider.parse_models(parsed);
+      if (page_ids.empty()) break;
+      ids.insert(ids.end(), page_ids.begin(), page_ids.end());
+    }
+    Json answer = Json::array();
+    for (std::string& id : chat_models(std::move(ids))) answer.push_back(std::move(id));
+    return CommandResult::resolve(std::move(answer));
+  });
+}
+
+CommandResult ai_cancel(const AiCancelArgs& args) {
+  return guarded([&] {
+    set_cancel_flag(args.doc_id);
+    return CommandResult::resolve(nullptr);
+  });
+}
+
+CommandResult ai_chat_command(const Json& json, const ChannelDecoder& decode_on, const AiServices& services) {
+  return guarded([&] {
+    auto decoded = decode_ai_chat_args(json);
+    if (!decoded.ok()) return CommandResult::reject(decoded.error);
+    ChannelDecoding on = decode_on ? decode_on() : ChannelDecoding{std::nullopt, "no channel"};
+    if (!on.sink) return CommandResult::reject(on.error);
+    return ai_chat(*decoded.args, *on.sink, services);
+  });
+}
+
+CommandResult ai_test_command(const Json& json, const AiServices& services) {
+  auto decoded = decode_ai_test_args(json);
+  if (!decoded.ok()) return CommandResult::reject(decoded.error);
+  return ai_test(*decoded.args, services);
+}
+
+CommandResult ai_list_models_command(const Json& json, const AiServices& services) {
+  auto decoded = decode_ai_list_models_args(json);
+  if (!decoded.ok()) return CommandResult::reject(decoded.error);
+  return ai_list_models(*decoded.args, services);
+}
+
+CommandResult ai_cancel_command(const Json& json) {
+  auto decoded = decode_ai_cancel_args(json);
+  if (!decoded.ok()) return CommandResult::reject(decoded.error);
+  return ai_cancel(*decoded.args);
+}
+
+}  // namespace kolve::ai

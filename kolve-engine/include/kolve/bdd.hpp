@@ -1,0 +1,88 @@
+// Reduced ordered binary decision diagrams over the tree's events: the node
+// store with its unique table and operation cache, mk and apply.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kolve {
+
+// Index of a node in the store of one manager; 0 is false, 1 is true. Ids are
+// dense and given in creation order, and children always have smaller ids
+// than their parents.
+using NodeId = std::uint32_t;
+
+inline constexpr NodeId kFalse = 0;
+inline constexpr NodeId kTrue = 1;
+inline constexpr std::uint32_t kTerminalVar = 0xFFFFFFFFu;
+
+struct BddNode {
+  std::uint32_t var;  // event index; kTerminalVar for the two terminals
+  NodeId lo;          // function when the variable is false
+  NodeId hi;          // function when the variable is true
+};
+
+enum class BddOp : std::uint8_t { And = 0, Or = 1 };
+
+// Shared by the managers of one analysis: how many nodes they may create
+// together before NodeBudgetExceeded is thrown.
+struct NodeBudget {
+  std::uint64_t limit;
+  std::uint64_t used = 0;
+};
+
+class BddManager {
+ public:
+  // Without a budget the manager may grow until memory runs out.
+  explicit BddManager(NodeBudget* budget = nullptr);
+
+  NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
+  NodeId apply(BddOp op, NodeId a, NodeId b);
+
+  const BddNode& node(NodeId id) const { return nodes_[id]; }
+  std::uint32_t var(NodeId id) const { return nodes_[id].var; }
+  NodeId lo(NodeId id) const { return nodes_[id].lo; }
+  NodeId hi(NodeId id) const { return nodes_[id].hi; }
+  std::size_t size() const { return nodes_.size(); }
+
+  // Operation cache shared by apply and the set operations built on the
+  // manager (minimal solutions, subsumption). Entries may be dropped at any
+  // time, so callers must only store results of pure functions of the key.
+  static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3;
+  bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const;
+  void cache_store(std::uint32_t tag, NodeId a, NodeId b, NodeId result);
+
+ private:
+  struct CacheEntry {
+    NodeId a = 0, b = 0;
+    std::uint32_t tag = 0xFFFFFFFFu;
+    NodeId result = 0;
+  };
+
+  NodeId apply_rec(BddOp op, NodeId a, NodeId b);
+  void grow_unique();
+  void grow_cache();
+  std::size_t cache_slot(std::uint32_t tag, NodeId a, NodeId b) const;
+
+  std::vector<BddNode> nodes_;
+  std::vector<NodeId> unique_;  // open addressing; 0 marks an empty slot
+  std::size_t unique_mask_ = 0;
+  std::vector<CacheEntry> cache_;
+  std::size_t cache_mask_ = 0;
+  NodeBudget* budget_;
+};
+
+// The diagram of a tree's top event, with the manager that owns its nodes.
+struct Bdd {
+  std::unique_ptr<BddManager> manager;
+  NodeId root = kFalse;
+  std::vector<std::string> var_names;  // entry i = id of event i
+};
+
+// Ids of the nodes reachable from the given roots (terminals left out), in
+// ascending order: every node comes after its children.
+std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector<NodeId>& roots);
+
+}  // namespace kolve

@@ -1,0 +1,24 @@
+// Failures inside the engine that are not defects of the input tree. They are
+// thrown by the inner operations and turned into error values at the entries.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kolve {
+
+// A broken precondition of an inner operation (for example a dynamic gate
+// handed to the static BDD builder). The entries never let one happen; if one
+// does, the entry answers with its text.
+struct InternalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A BDD manager grew past the node budget of the analysis.
+struct NodeBudgetExceeded : std::runtime_error {
+  explicit NodeBudgetExceeded(std::uint64_t budget);
+  std::uint64_t budget;
+};
+
+}  // namespace kolve

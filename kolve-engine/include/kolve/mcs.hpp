@@ -1,0 +1,33 @@
+// Minimal cut sets (and, on the dual tree, minimal path sets) from a BDD.
+// A node read as a family of sets: each path to true gives the set of the
+// variables at which it follows the hi edge.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kolve/bdd.hpp"
+#include "kolve/results.hpp"
+
+namespace kolve {
+
+// The family of the minimal solutions of the function at `node`, as a new
+// node of the same manager.
+NodeId minimal_solutions(BddManager& manager, NodeId node);
+
+// The sets of family f that contain no set of family g.
+NodeId without(BddManager& manager, NodeId f, NodeId g);
+
+// Number of sets of the family at `node`, saturating at 2^64 - 1.
+std::uint64_t count_cut_sets(const BddManager& manager, NodeId node);
+
+// The variable lists of the family's paths, low branch first.
+std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& manager, NodeId node);
+
+// The family's sets as event ids: ids sorted bytewise within a set, sets
+// ordered by size, then by their ids. Throws InternalError for a variable
+// beyond var_names.
+CutSetList cut_sets_as_names(const BddManager& manager, NodeId node, const std::vector<std::string>& var_names);
+
+}  // namespace kolve

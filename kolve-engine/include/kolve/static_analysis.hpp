@@ -1,0 +1,24 @@
+// The roads of the tree analysis, one per kind of tree and solve method, and
+// the engine's error boundary. analyze_tree_engine picks the road; each road
+// may throw (InternalError, NodeBudgetExceeded, std::bad_alloc), the entry
+// catches. Roads that other modules provide have replaceable defaults here.
+#pragma once
+
+#include "kolve/analyze.hpp"
+
+namespace kolve {
+
+// Static tree on the BDD road: cut and path sets, probabilities, importance,
+// node probabilities and MTTF.
+EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings);
+
+// Static tree with solve_method monte_carlo.
+EngineResult<TreeAnalysis> analyze_static_tree_monte_carlo(const Tree& tree, const EngineSettings& settings);
+
+// Tree with at least one dynamic gate.
+EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSettings& settings);
+
+// Inside a catch block: the error value for the exception being handled.
+EngineFailure failure_from_current_exception();
+
+}  // namespace kolve

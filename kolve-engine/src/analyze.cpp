@@ -1,0 +1,52 @@
+// analyze_tree_engine: validation, the choice of road, and the error boundary
+// that turns every internal failure into an error value.
+#include "kolve/analyze.hpp"
+
+#include <new>
+#include <nlohmann/json.hpp>
+
+#include "kolve/engine_error.hpp"
+#include "kolve/static_analysis.hpp"
+
+namespace kolve {
+
+namespace {
+constexpr const char* kOutOfMemory = "内存不足，无法完成分析";
+}
+
+EngineFailure failure_from_current_exception() {
+  try {
+    throw;
+  } catch (const NodeBudgetExceeded& e) {
+    return EngineFailure{e.what()};
+  } catch (const InternalError& e) {
+    return EngineFailure{e.what()};
+  } catch (const std::bad_alloc&) {
+    return EngineFailure{kOutOfMemory};
+  } catch (const std::exception& e) {
+    return EngineFailure{std::string("分析内部错误：") + e.what()};
+  } catch (...) {
+    return EngineFailure{"分析内部错误"};
+  }
+}
+
+EngineResult<TreeAnalysis> analyze_tree_engine(const Tree& tree, const EngineSettings& settings) {
+  try {
+    ValidationErrors errors = validate(tree);
+    if (!errors.empty()) return errors;
+    const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
+    if (is_dynamic(tree)) return analyze_dynamic_tree(tree, settings);
+    if (method == SolveMethod::MonteCarlo) return analyze_static_tree_monte_carlo(tree, settings);
+    return analyze_static_tree_bdd(tree, settings);
+  } catch (...) {
+    return failure_from_current_exception();
+  }
+}
+
+std::string write_engine_rejection(const ValidationErrors& errors) { return write_validation_errors(errors); }
+
+std::string write_engine_rejection(const EngineFailure& failure) {
+  return nlohmann::json(failure.message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace kolve

@@ -1,0 +1,157 @@
+// BDD node store: hash-consed nodes, apply with an operation cache.
+#include "kolve/bdd.hpp"
+
+#include <algorithm>
+
+#include "kolve/engine_error.hpp"
+
+namespace kolve {
+namespace {
+
+constexpr std::size_t kMaxNodes = 0xFFFFFFF0u;
+
+inline std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+inline std::uint64_t node_hash(std::uint32_t var, NodeId lo, NodeId hi) {
+  return mix((std::uint64_t{lo} << 32 | hi) ^ (std::uint64_t{var} * 0x9E3779B97F4A7C15ULL));
+}
+
+}  // namespace
+
+BddManager::BddManager(NodeBudget* budget) : budget_(budget) {
+  nodes_.reserve(1024);
+  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+  unique_.assign(1024, 0);
+  unique_mask_ = unique_.size() - 1;
+  cache_.assign(1024, CacheEntry{});
+  cache_mask_ = cache_.size() - 1;
+}
+
+NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
+  if (lo == hi) return lo;
+  std::size_t slot = node_hash(var, lo, hi) & unique_mask_;
+  while (NodeId id = unique_[slot]) {
+    const BddNode& n = nodes_[id];
+    if (n.var == var && n.lo == lo && n.hi == hi) return id;
+    slot = (slot + 1) & unique_mask_;
+  }
+  if (budget_ != nullptr) {
+    if (budget_->used >= budget_->limit) throw NodeBudgetExceeded(budget_->limit);
+    ++budget_->used;
+  }
+  if (nodes_.size() >= kMaxNodes) throw NodeBudgetExceeded(kMaxNodes);
+  const auto id = static_cast<NodeId>(nodes_.size());
+  nodes_.push_back(BddNode{var, lo, hi});
+  unique_[slot] = id;
+  if (nodes_.size() * 2 > unique_.size()) grow_unique();
+  if (nodes_.size() * 4 > cache_.size()) grow_cache();
+  return id;
+}
+
+void BddManager::grow_unique() {
+  std::vector<NodeId> table(unique_.size() * 2, 0);
+  const std::size_t mask = table.size() - 1;
+  for (NodeId id = 2; id < nodes_.size(); ++id) {
+    const BddNode& n = nodes_[id];
+    std::size_t slot = node_hash(n.var, n.lo, n.hi) & mask;
+    while (table[slot] != 0) slot = (slot + 1) & mask;
+    table[slot] = id;
+  }
+  unique_.swap(table);
+  unique_mask_ = mask;
+}
+
+void BddManager::grow_cache() {
+  // Results stay valid across growth; rehash what is kept.
+  std::vector<CacheEntry> table(cache_.size() * 2);
+  const std::size_t mask = table.size() - 1;
+  for (const CacheEntry& e : cache_) {
+    if (e.tag == 0xFFFFFFFFu) continue;
+    table[(mix((std::uint64_t{e.a} << 32 | e.b) + e.tag)) & mask] = e;
+  }
+  cache_.swap(table);
+  cache_mask_ = mask;
+}
+
+std::size_t BddManager::cache_slot(std::uint32_t tag, NodeId a, NodeId b) const {
+  return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;
+}
+
+bool BddManager::cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
+  const CacheEntry& e = cache_[cache_slot(tag, a, b)];
+  if (e.tag == tag && e.a == a && e.b == b) {
+    result = e.result;
+    return true;
+  }
+  return false;
+}
+
+void BddManager::cache_store(std::uint32_t tag, NodeId a, NodeId b, NodeId result) {
+  cache_[cache_slot(tag, a, b)] = CacheEntry{a, b, tag, result};
+}
+
+NodeId BddManager::apply(BddOp op, NodeId a, NodeId b) {
+  if (a >= nodes_.size() || b >= nodes_.size()) throw InternalError("BDD 节点编号越界");
+  return apply_rec(op, a, b);
+}
+
+NodeId BddManager::apply_rec(BddOp op, NodeId a, NodeId b) {
+  if (a == b) return a;
+  const NodeId m = std::min(a, b);
+  const NodeId M = std::max(a, b);
+  if (op == BddOp::Or) {
+    if (m == kFalse) return M;
+    if (m == kTrue) return kTrue;
+  } else {
+    if (m == kFalse) return kFalse;
+    if (m == kTrue) return M;
+  }
+  const auto tag = static_cast<std::uint32_t>(op);
+  NodeId cached;
+  if (cache_lookup(tag, m, M, cached)) return cached;
+  const BddNode nm = nodes_[m];
+  const BddNode nM = nodes_[M];
+  const std::uint32_t v = std::min(nm.var, nM.var);
+  const NodeId m0 = nm.var == v ? nm.lo : m, m1 = nm.var == v ? nm.hi : m;
+  const NodeId M0 = nM.var == v ? nM.lo : M, M1 = nM.var == v ? nM.hi : M;
+  const NodeId r0 = apply_rec(op, m0, M0);
+  const NodeId r1 = apply_rec(op, m1, M1);
+  const NodeId result = mk(v, r0, r1);
+  cache_store(tag, m, M, result);
+  return result;
+}
+
+std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector<NodeId>& roots) {
+  std::vector<bool> seen(manager.size(), false);
+  std::vector<NodeId> out;
+  std::vector<NodeId> stack;
+  for (NodeId r : roots) {
+    if (r > kTrue && !seen[r]) {
+      seen[r] = true;
+      stack.push_back(r);
+    }
+  }
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    out.push_back(id);
+    for (NodeId child : {manager.lo(id), manager.hi(id)}) {
+      if (child > kTrue && !seen[child]) {
+        seen[child] = true;
+        stack.push_back(child);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace kolve

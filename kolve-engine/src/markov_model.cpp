@@ -1,0 +1,417 @@
+// Building the Markov model of a dynamic tree and its failure logic.
+#include <algorithm>
+#include <cmath>
+
+#include "kolve/markov.hpp"
+#include "markov_internal.hpp"
+
+namespace kolve {
+
+namespace {
+
+// Gate positions ordered so that every gate comes after the gates it lists
+// (iterative depth-first post-order; the tree is validated, so acyclic).
+std::vector<std::uint32_t> bottom_up_order(const MarkovModel& model) {
+  const std::size_t n = model.gates.size();
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  std::vector<std::uint8_t> mark(n, 0);  // 0 new, 1 on stack, 2 done
+  std::vector<std::pair<std::uint32_t, std::size_t>> stack;
+  for (std::uint32_t root = 0; root < n; ++root) {
+    if (mark[root]) continue;
+    stack.push_back({root, 0});
+    mark[root] = 1;
+    while (!stack.empty()) {
+      auto& [g, next] = stack.back();
+      const auto& inputs = model.gates[g].inputs;
+      if (next < inputs.size()) {
+        const NodeRef in = inputs[next++];
+        if (in.kind == NodeRef::Kind::Gate && mark[in.index] == 0) {
+          mark[in.index] = 1;
+          stack.push_back({in.index, 0});
+        }
+        continue;
+      }
+      mark[g] = 2;
+      order.push_back(g);
+      stack.pop_back();
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
+MarkovModel markov_model(const Tree& tree) {
+  MarkovModel model;
+  model.tree = &tree;
+  for (std::uint32_t i = 0; i < tree.events.size(); ++i) model.event_index[tree.events[i].id] = i;
+  for (const HouseEvent& h : tree.houses) model.house_state[h.id] = h.state;
+  model.house_values.reserve(tree.houses.size());
+  for (const HouseEvent& h : tree.houses) model.house_values.push_back(h.state);
+  {
+    std::uint32_t bit = 0;
+    for (const Gate& g : tree.gates)
+      if (g.gate.kind == GateKind::Pand) model.pand_bit[g.id] = bit++;
+  }
+  for (std::uint32_t i = 0; i < tree.gates.size(); ++i) model.gate_by_id[tree.gates[i].id] = i;
+
+  model.is_standby.assign(tree.events.size(), false);
+  for (const Gate& g : tree.gates) {
+    if (g.gate.kind != GateKind::Spare) continue;
+    std::vector<std::uint32_t> units;
+    for (const std::string& in : g.inputs) {
+      auto it = model.event_index.find(in);
+      if (it != model.event_index.end()) units.push_back(it->second);
+    }
+    if (units.empty()) continue;
+    SpareGate spare;
+    spare.primary = units.front();
+    spare.standbys.assign(units.begin() + 1, units.end());
+    for (std::uint32_t s : spare.standbys) model.is_standby[s] = true;
+    model.largest_standby_count = std::max(model.largest_standby_count, spare.standbys.size());
+    model.spare_position[g.id] = static_cast<std::uint32_t>(model.spares.size());
+    model.spares.push_back(std::move(spare));
+  }
+
+  // Sequence constraints: the union of the predecessors that every seq gate
+  // gives an event, never the event itself.
+  model.seq_predecessors.assign(tree.events.size(), 0);
+  for (const Gate& g : tree.gates) {
+    if (g.gate.kind != GateKind::Seq) continue;
+    std::uint64_t before = 0;
+    for (const std::string& in : g.inputs) {
+      auto it = model.event_index.find(in);
+      if (it == model.event_index.end()) continue;
+      const std::uint32_t e = it->second;
+      model.seq_predecessors[e] |= before & ~event_bit(e);
+      before |= event_bit(e);
+    }
+  }
+
+  // Compiled gates.
+  model.gates.resize(tree.gates.size());
+  for (std::uint32_t i = 0; i < tree.gates.size(); ++i) {
+    const Gate& g = tree.gates[i];
+    CompiledGate& cg = model.gates[i];
+    cg.kind = g.gate.kind;
+    cg.k = g.gate.k;
+    cg.inputs.reserve(g.inputs.size());
+    for (const std::string& in : g.inputs) cg.inputs.push_back(resolve_node(model, in));
+    if (cg.kind == GateKind::Pand) cg.pand_bit = static_cast<int>(model.pand_bit.at(g.id));
+    if (cg.kind == GateKind::Spare) {
+      auto it = model.spare_position.find(g.id);
+      if (it != model.spare_position.end()) cg.spare_position = static_cast<int>(it->second);
+    }
+    if (cg.kind == GateKind::Pand) model.pand_gates.push_back(i);
+  }
+  model.eval_order = bottom_up_order(model);
+  model.top = resolve_node(model, tree.top);
+
+  // Functional dependencies: any node may trigger; dependents are the basic
+  // events among the later inputs.
+  for (const Gate& g : tree.gates) {
+    if (g.gate.kind != GateKind::Fdep || g.inputs.empty()) continue;
+    FdepLink link;
+    link.trigger = resolve_node(model, g.inputs.front());
+    if (link.trigger.kind == NodeRef::Kind::None) continue;
+    for (std::size_t p = 1; p < g.inputs.size(); ++p) {
+      auto it = model.event_index.find(g.inputs[p]);
+      if (it != model.event_index.end()) link.dependents |= event_bit(it->second);
+    }
+    model.fdeps.push_back(link);
+  }
+  return model;
+}
+
+NodeRef resolve_node(const MarkovModel& model, std::string_view id) {
+  const std::string key(id);
+  if (auto it = model.event_index.find(key); it != model.event_index.end())
+    return {NodeRef::Kind::Event, it->second};
+  if (model.house_state.count(key)) {
+    // The last house with this id holds the value the map holds.
+    const auto& houses = model.tree->houses;
+    for (std::size_t i = houses.size(); i-- > 0;)
+      if (houses[i].id == key) return {NodeRef::Kind::House, static_cast<std::uint32_t>(i)};
+  }
+  if (auto it = model.gate_by_id.find(key); it != model.gate_by_id.end())
+    return {NodeRef::Kind::Gate, it->second};
+  return {};
+}
+
+bool node_failed(const MarkovModel& model, NodeRef node, const MarkovState& state,
+                 const std::vector<std::uint8_t>& values) {
+  switch (node.kind) {
+    case NodeRef::Kind::Event: return (state.failed & event_bit(node.index)) != 0;
+    case NodeRef::Kind::House: return model.house_values[node.index];
+    case NodeRef::Kind::Gate: return values[node.index] != 0;
+    case NodeRef::Kind::None: return false;
+  }
+  return false;
+}
+
+bool evaluate_gate(const MarkovModel& model, const CompiledGate& gate, const MarkovState& state,
+                   const std::vector<std::uint8_t>& values) {
+  switch (gate.kind) {
+    case GateKind::And:
+    case GateKind::Inhibit:
+    case GateKind::Seq:
+      for (const NodeRef& in : gate.inputs)
+        if (!node_failed(model, in, state, values)) return false;
+      return true;
+    case GateKind::Or:
+      for (const NodeRef& in : gate.inputs)
+        if (node_failed(model, in, state, values)) return true;
+      return false;
+    case GateKind::Vote: {
+      std::uint64_t count = 0;
+      for (const NodeRef& in : gate.inputs)
+        if (node_failed(model, in, state, values)) ++count;
+      return count >= gate.k;
+    }
+    case GateKind::Pand:
+      if (!pand_bit_set(state.pand_order, gate.pand_bit)) return false;
+      for (const NodeRef& in : gate.inputs)
+        if (!node_failed(model, in, state, values)) return false;
+      return true;
+    case GateKind::Spare:
+      return gate.spare_position >= 0 &&
+             spare_slot(state.spare_slots, static_cast<std::size_t>(gate.spare_position)) ==
+                 kSpareFailedSlot;
+    case GateKind::Fdep: return false;
+  }
+  return false;
+}
+
+void evaluate_gates(const MarkovModel& model, const MarkovState& state,
+                    std::vector<std::uint8_t>& values) {
+  values.resize(model.gates.size());
+  for (std::uint32_t g : model.eval_order)
+    values[g] = evaluate_gate(model, model.gates[g], state, values) ? 1 : 0;
+}
+
+std::vector<std::uint8_t> gate_values(const MarkovModel& model, const MarkovState& state) {
+  std::vector<std::uint8_t> values;
+  evaluate_gates(model, state, values);
+  return values;
+}
+
+bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed,
+               std::uint64_t pand_order, std::uint64_t spare_slots) {
+  const NodeRef node = resolve_node(model, id);
+  const MarkovState state{failed, pand_order, spare_slots};
+  if (node.kind != NodeRef::Kind::Gate) return node_failed(model, node, state, {});
+  return node_failed(model, node, state, gate_values(model, state));
+}
+
+std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<std::string>& inputs,
+                                  std::uint64_t failed, std::uint64_t pand_order,
+                                  std::uint64_t spare_slots) {
+  const MarkovState state{failed, pand_order, spare_slots};
+  const std::vector<std::uint8_t> values = gate_values(model, state);
+  std::uint32_t count = 0;
+  for (const std::string& in : inputs)
+    if (node_failed(model, resolve_node(model, in), state, values)) ++count;
+  return count;
+}
+
+std::vector<EventRate> failure_rates(const std::vector<BasicEvent>& events, double t) {
+  std::vector<EventRate> rates;
+  for (std::uint32_t i = 0; i < events.size(); ++i) {
+    const BasicEvent& e = events[i];
+    if (e.rate) {
+      if (*e.rate > 0.0) rates.push_back({i, *e.rate});
+    } else if (e.prob && *e.prob > 0.0 && *e.prob < 1.0) {
+      rates.push_back({i, -std::log(1.0 - *e.prob) / t});
+    }
+  }
+  return rates;
+}
+
+bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t spare_slots,
+                    std::size_t except) {
+  for (std::size_t s = 0; s < model.spares.size(); ++s) {
+    if (s == except) continue;
+    const std::uint64_t slot = spare_slot(spare_slots, s);
+    if (slot == kSpareFailedSlot) continue;
+    if (active_unit(model.spares[s], slot) == static_cast<std::int64_t>(event)) return true;
+  }
+  return false;
+}
+
+double effective_rate(const MarkovModel& model, std::uint32_t event, double base_rate,
+                      std::uint64_t spare_slots) {
+  if (event >= model.is_standby.size() || !model.is_standby[event]) return base_rate;
+  if (is_active_unit(model, event, spare_slots, model.spares.size())) return base_rate;
+  const std::optional<double>& dormancy = model.tree->events[event].dormancy;
+  return base_rate * (dormancy ? *dormancy : 0.0);
+}
+
+std::uint64_t initial_failed_set(const MarkovModel& model) {
+  std::uint64_t failed = 0;
+  const auto& events = model.tree->events;
+  for (std::uint32_t i = 0; i < events.size(); ++i)
+    if (!events[i].rate && events[i].prob && *events[i].prob >= 1.0) failed |= event_bit(i);
+  return failed;
+}
+
+std::uint64_t close_fdeps(const MarkovModel& model, std::uint64_t failed, std::uint64_t pand_order,
+                          std::uint64_t spare_slots) {
+  std::vector<std::uint8_t> values;
+  for (;;) {
+    const MarkovState state{failed, pand_order, spare_slots};
+    evaluate_gates(model, state, values);
+    std::uint64_t next = failed;
+    for (const FdepLink& link : model.fdeps)
+      if (node_failed(model, link.trigger, state, values)) next |= link.dependents;
+    if (next == failed) return failed;
+    failed = next;
+  }
+}
+
+std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed,
+                            std::uint64_t spare_slots) {
+  if (model.spares.empty()) return spare_slots;
+  const std::size_t count = std::min(model.spares.size(), kMaxMarkovSpares);
+  for (;;) {
+    bool changed = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const SpareGate& spare = model.spares[i];
+      const std::uint64_t v = spare_slot(spare_slots, i);
+      if (v == kSpareFailedSlot) continue;
+      const std::int64_t active = active_unit(spare, v);
+      if (active >= 0 && (failed & event_bit(static_cast<std::uint32_t>(active))) == 0) continue;
+      std::uint64_t j = kSpareFailedSlot;
+      const std::size_t usable = std::min(spare.standbys.size(), kMaxStandbysPerSpare);
+      for (std::size_t p = 0; p < usable; ++p) {
+        const std::uint32_t unit = spare.standbys[p];
+        if (failed & event_bit(unit)) continue;
+        if (is_active_unit(model, unit, spare_slots, i)) continue;
+        j = p + 1;
+        break;
+      }
+      if (j != v) {
+        spare_slots = with_spare_slot(spare_slots, i, j);
+        changed = true;
+      }
+    }
+    if (!changed) return spare_slots;
+  }
+}
+
+std::uint64_t update_pand_order(const MarkovModel& model, const MarkovState& before,
+                                std::uint64_t failed_after, std::uint64_t spare_slots_after) {
+  const std::vector<std::uint8_t> before_values = gate_values(model, before);
+  std::vector<std::uint8_t> values;
+  return evaluate_after(model, before, before_values, failed_after, spare_slots_after, values);
+}
+
+std::uint64_t evaluate_after(const MarkovModel& model, const MarkovState& before,
+                             const std::vector<std::uint8_t>& before_values, std::uint64_t failed,
+                             std::uint64_t spare_slots, std::vector<std::uint8_t>& values) {
+  MarkovState after{failed, before.pand_order, spare_slots};
+  values.resize(model.gates.size());
+  for (std::uint32_t g : model.eval_order) {
+    const CompiledGate& gate = model.gates[g];
+    if (gate.kind == GateKind::Pand && pand_bit_set(after.pand_order, gate.pand_bit)) {
+      // Inclusive priority-AND: simultaneous failures keep the order; an
+      // input that fails while an earlier one still works breaks it.
+      bool earlier_working = false;
+      for (const NodeRef& in : gate.inputs) {
+        const bool now = node_failed(model, in, after, values);
+        const bool was = node_failed(model, in, before, before_values);
+        if (now && !was && earlier_working) {
+          after.pand_order &= ~(std::uint64_t{1} << gate.pand_bit);
+          break;
+        }
+        if (!now) earlier_working = true;
+      }
+    }
+    values[g] = evaluate_gate(model, gate, after, values) ? 1 : 0;
+  }
+  return after.pand_order;
+}
+
+MarkovState complete_from(const MarkovModel& model, const MarkovState& before,
+                          const std::vector<std::uint8_t>& before_values, std::uint64_t failed,
+                          std::vector<std::uint8_t>& values, bool* top_failed) {
+  std::uint64_t spare_slots = before.spare_slots;
+  std::uint64_t order = before.pand_order;
+  for (;;) {
+    for (;;) {
+      order = evaluate_after(model, before, before_values, failed, spare_slots, values);
+      if (model.fdeps.empty()) break;
+      const MarkovState now{failed, order, spare_slots};
+      std::uint64_t next = failed;
+      for (const FdepLink& link : model.fdeps)
+        if (node_failed(model, link.trigger, now, values)) next |= link.dependents;
+      if (next == failed) break;
+      failed = next;
+    }
+    const std::uint64_t settled = settle_spares(model, failed, spare_slots);
+    if (settled == spare_slots) break;
+    spare_slots = settled;
+  }
+  const MarkovState result{failed, order, spare_slots};
+  if (top_failed) *top_failed = node_failed(model, model.top, result, values);
+  return result;
+}
+
+MarkovState complete_transition(const MarkovModel& model, const MarkovState& before,
+                                std::uint64_t failed, bool* top_failed) {
+  const std::vector<std::uint8_t> before_values = gate_values(model, before);
+  std::vector<std::uint8_t> values;
+  return complete_from(model, before, before_values, failed, values, top_failed);
+}
+
+MarkovState initial_state(const MarkovModel& model, bool* top_failed) {
+  // The start counts as a transition from the state in which nothing has
+  // failed and every spare gate uses its primary.
+  const MarkovState nothing_failed{0, ~std::uint64_t{0}, 0};
+  return complete_transition(model, nothing_failed, initial_failed_set(model), top_failed);
+}
+
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out) {
+  std::vector<std::uint8_t> before_values;
+  std::vector<std::uint8_t> after_values;
+  outgoing_transitions(model, rates, state, out, before_values, after_values);
+}
+
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
+                          const MarkovState& state, std::vector<OutgoingTransition>& out,
+                          std::vector<std::uint8_t>& before_values,
+                          std::vector<std::uint8_t>& after_values) {
+  out.clear();
+  bool evaluated = false;
+  for (const EventRate& er : rates) {
+    const std::uint64_t bit = event_bit(er.event);
+    if (state.failed & bit) continue;
+    if (model.seq_predecessors[er.event] & ~state.failed) continue;
+    const double rate = effective_rate(model, er.event, er.rate, state.spare_slots);
+    if (!(rate > 0.0)) continue;
+    if (!evaluated) {
+      evaluate_gates(model, state, before_values);
+      evaluated = true;
+    }
+    OutgoingTransition t;
+    t.event = er.event;
+    t.rate = rate;
+    t.to = complete_from(model, state, before_values, state.failed | bit, after_values, &t.top_failed);
+    out.push_back(t);
+  }
+}
+
+std::optional<ValidationError> markov_model_refusal(const MarkovModel& model) {
+  if (model.spares.size() > kMaxMarkovSpares)
+    return ValidationError::too_many_states(model.spares.size());
+  if (model.tree->events.size() > kMaxMarkovEvents)
+    return ValidationError::too_many_states(model.tree->events.size());
+  if (model.pand_gates.size() > kMaxMarkovPands)
+    return ValidationError::too_many_states(model.pand_gates.size());
+  if (model.largest_standby_count > kMaxStandbysPerSpare)
+    return ValidationError::too_many_states(model.largest_standby_count);
+  return std::nullopt;
+}
+
+}  // namespace kolve

@@ -1,0 +1,210 @@
+// Probabilities on the BDD and the importance measures derived from them.
+#include "kolve/prob.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "kolve/engine_error.hpp"
+
+namespace kolve {
+
+namespace {
+double failure_probability(double rate, double t) { return 1.0 - std::exp((-rate) * t); }
+}  // namespace
+
+ProbabilityVector event_probabilities(const std::vector<BasicEvent>& events, std::optional<double> task_time) {
+  return event_probabilities_at(events, task_time.value_or(0.0));
+}
+
+ProbabilityVector event_probabilities_at(const std::vector<BasicEvent>& events, double t) {
+  ProbabilityVector q;
+  q.reserve(events.size());
+  for (const BasicEvent& e : events) {
+    if (e.rate) {
+      q.push_back(failure_probability(*e.rate, t));
+    } else if (e.prob) {
+      q.push_back(*e.prob);
+    } else {
+      throw InternalError("事件缺少概率：" + e.id);
+    }
+  }
+  return q;
+}
+
+ProbabilityVector rate_probabilities_at(const std::vector<BasicEvent>& events, double t) {
+  ProbabilityVector q;
+  q.reserve(events.size());
+  for (const BasicEvent& e : events) {
+    if (!e.rate) throw InternalError("事件缺少失效率：" + e.id);
+    q.push_back(failure_probability(*e.rate, t));
+  }
+  return q;
+}
+
+std::vector<std::string> find_missing_prob_events(const std::vector<BasicEvent>& events) {
+  std::vector<std::string> ids;
+  for (const BasicEvent& e : events) {
+    if (!e.prob && !e.rate) ids.push_back(e.id);
+  }
+  return ids;
+}
+
+// ------------------------------------------------------------- CompactBdd
+
+CompactBdd::CompactBdd(const BddManager& manager, const std::vector<NodeId>& roots) {
+  std::vector<NodeId> nodes = reachable_nodes(manager, roots);
+  // Descending variable; within a variable ascending id (any order would do).
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [&](NodeId a, NodeId b) { return manager.var(a) > manager.var(b); });
+  std::unordered_map<NodeId, std::uint32_t> local;
+  local.reserve(nodes.size() * 2);
+  local[kFalse] = 0;
+  local[kTrue] = 1;
+  var_.assign(2, kTerminalVar);
+  lo_.assign(2, 0);
+  hi_.assign(2, 0);
+  var_.reserve(nodes.size() + 2);
+  lo_.reserve(nodes.size() + 2);
+  hi_.reserve(nodes.size() + 2);
+  for (NodeId id : nodes) {
+    local[id] = static_cast<std::uint32_t>(var_.size());
+    var_.push_back(manager.var(id));
+    lo_.push_back(local.at(manager.lo(id)));
+    hi_.push_back(local.at(manager.hi(id)));
+  }
+  for (NodeId r : roots) roots_.emplace(r, local.at(r));
+  std::uint32_t max_var = 0;
+  for (std::size_t k = 2; k < var_.size(); ++k) max_var = std::max(max_var, var_[k] + 1);
+  first_at_or_below_.assign(max_var + 1, var_.size());
+  // var_ descends from index 2 on; for each v find the first index with var <= v.
+  std::size_t k = 2;
+  for (std::uint32_t v = max_var + 1; v-- > 0;) {
+    while (k < var_.size() && var_[k] > v) ++k;
+    first_at_or_below_[v] = k;
+  }
+}
+
+std::uint32_t CompactBdd::local(NodeId id) const {
+  if (auto it = roots_.find(id); it != roots_.end()) return it->second;
+  throw InternalError("CompactBdd: 未登记的根节点");
+}
+
+bool CompactBdd::depends_on(std::uint32_t v) const {
+  if (v >= first_at_or_below_.size()) return false;
+  const std::size_t k = first_at_or_below_[v];
+  return k < var_.size() && var_[k] == v;
+}
+
+void CompactBdd::evaluate(const ProbabilityVector& q, std::vector<double>& out) const {
+  out.resize(var_.size());
+  out[0] = 0.0;
+  out[1] = 1.0;
+  for (std::size_t k = 2; k < var_.size(); ++k) {
+    const double p = q[var_[k]];
+    out[k] = out[hi_[k]] * p + out[lo_[k]] * (1.0 - p);
+  }
+}
+
+std::pair<double, double> CompactBdd::conditional(const ProbabilityVector& q, const std::vector<double>& base,
+                                                  std::uint32_t i, std::uint32_t node) {
+  if (node < 2) return {base[node], base[node]};
+  if (p1_.size() < var_.size()) {
+    p1_.resize(var_.size());
+    p0_.resize(var_.size());
+  }
+  const std::size_t start = i < first_at_or_below_.size() ? first_at_or_below_[i] : 2;
+  if (node < start) return {base[node], base[node]};  // the node lies below variable i
+  auto value = [&](const std::vector<double>& cond, std::uint32_t child) {
+    return child >= start ? cond[child] : base[child];
+  };
+  for (std::size_t k = start; k <= node; ++k) {
+    const std::uint32_t v = var_[k];
+    const double p = q[v];
+    const double p_one = v == i ? 1.0 : p;
+    const double p_zero = v == i ? 0.0 : p;
+    p1_[k] = value(p1_, hi_[k]) * p_one + value(p1_, lo_[k]) * (1.0 - p_one);
+    p0_[k] = value(p0_, hi_[k]) * p_zero + value(p0_, lo_[k]) * (1.0 - p_zero);
+  }
+  return {p1_[node], p0_[node]};
+}
+
+// ------------------------------------------------------------ measures
+
+double probability(const Bdd& bdd, NodeId node, const ProbabilityVector& q) {
+  if (node == kFalse) return 0.0;
+  if (node == kTrue) return 1.0;
+  CompactBdd compact(*bdd.manager, {node});
+  std::vector<double> values;
+  compact.evaluate(q, values);
+  return values[compact.local(node)];
+}
+
+std::pair<double, double> conditional_probabilities(const Bdd& bdd, NodeId node, const ProbabilityVector& q,
+                                                    std::uint32_t i) {
+  ProbabilityVector one = q, zero = q;
+  one.at(i) = 1.0;
+  zero.at(i) = 0.0;
+  return {probability(bdd, node, one), probability(bdd, node, zero)};
+}
+
+std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd) {
+  const ProbabilityVector half(bdd.var_names.size(), 0.5);
+  CompactBdd compact(*bdd.manager, {bdd.root});
+  std::vector<double> base;
+  compact.evaluate(half, base);
+  const std::uint32_t root = compact.local(bdd.root);
+  std::vector<ImportanceEntry> rows;
+  rows.reserve(bdd.var_names.size());
+  for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
+    const auto [p1, p0] = compact.conditional(half, base, i, root);
+    rows.push_back({bdd.var_names[i], p1 - p0});
+  }
+  return rows;
+}
+
+ImportanceLists importance_lists(const Bdd& bdd, const ProbabilityVector& q, double* top_probability) {
+  if (q.size() < bdd.var_names.size()) throw InternalError("概率向量短于变量数");
+  CompactBdd compact(*bdd.manager, {bdd.root});
+  std::vector<double> base;
+  compact.evaluate(q, base);
+  const std::uint32_t root = compact.local(bdd.root);
+  const double P = base[root];
+  if (top_probability != nullptr) *top_probability = P;
+  ImportanceLists lists;
+  for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
+    const std::string& id = bdd.var_names[i];
+    const auto [P1, P0] = compact.conditional(q, base, i, root);
+    lists.birnbaum.push_back({id, P1 - P0});
+    lists.fussell_vesely.push_back({id, P == 0.0 ? 0.0 : (P - P0) / P});
+    if (P > 0.0) {
+      const double raw = P1 / P;
+      if (std::isfinite(raw)) lists.raw.push_back({id, raw});
+      if (P0 > 0.0) {
+        const double rrw = P / P0;
+        if (std::isfinite(rrw)) lists.rrw.push_back({id, rrw});
+      }
+    }
+  }
+  return lists;
+}
+
+std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::string>& var_names,
+                                          const ProbabilityVector& q) {
+  std::unordered_map<std::string_view, std::size_t> position;
+  for (std::size_t j = 0; j < var_names.size(); ++j) position.try_emplace(var_names[j], j);
+  std::vector<double> out;
+  out.reserve(cut_sets.size());
+  for (const auto& set : cut_sets) {
+    double x = 1.0;
+    for (const std::string& id : set) {
+      auto it = position.find(id);
+      if (it == position.end() || it->second >= q.size()) throw InternalError("割集事件不在事件表中：" + id);
+      x *= q[it->second];
+    }
+    out.push_back(x);
+  }
+  return out;
+}
+
+}  // namespace kolve

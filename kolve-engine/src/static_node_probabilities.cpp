@@ -1,0 +1,36 @@
+// Probability of every event and gate at the task time.
+#include "kolve/build.hpp"
+#include "kolve/static_measures.hpp"
+
+namespace kolve {
+
+std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const ProbabilityVector& q,
+                                                       NodeBudget* budget) {
+  BddManager manager(budget);
+  BddBuilder builder(tree, manager);
+  return static_node_probabilities(tree, q, builder, manager);
+}
+
+std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const ProbabilityVector& q,
+                                                       BddBuilder& builder, const BddManager& manager) {
+  std::vector<NodeProbability> rows;
+  const std::size_t n = std::min(tree.events.size(), q.size());
+  for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
+  // Every gate's diagram in one manager: with the fixed variable order a
+  // gate's function has one diagram, the same as in a build with that gate
+  // as top, so its probability is the same number.
+  std::vector<const Gate*> gates;
+  std::vector<NodeId> roots;
+  for (const Gate& g : tree.gates) {
+    if (g.gate.kind == GateKind::Fdep) continue;
+    gates.push_back(&g);
+    roots.push_back(builder.build(g.id));
+  }
+  CompactBdd compact(manager, roots);
+  std::vector<double> values;
+  compact.evaluate(q, values);
+  for (std::size_t k = 0; k < gates.size(); ++k) rows.push_back({gates[k]->id, values[compact.local(roots[k])]});
+  return rows;
+}
+
+}  // namespace kolve

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "kolve/model.hpp"
+
+namespace kolve {
+namespace {
+
+TreeReadResult read(const char* text) { return read_tree_text(text); }
+bool accepted(const char* text) { return std::holds_alternative<Tree>(read(text)); }
+Tree tree_of(const char* text) {
+  auto r = read(text);
+  if (auto* message = std::get_if<std::string>(&r)) ADD_FAILURE() << text << ": " << *message;
+  return std::holds_alternative<Tree>(r) ? std::get<Tree>(r) : Tree{};
+}
+
+TEST(ReadTree, MinimalObjectAndArrayFormsAgree) {
+  Tree object = tree_of(R"({"top":"T","gates":[],"events":[]})");
+  Tree array = tree_of(R"(["T",[],[]])");
+  EXPECT_EQ(object, array);
+  EXPECT_EQ(object.top, "T");
+  EXPECT_TRUE(object.houses.empty());
+  EXPECT_FALSE(object.task_time || object.mc_trials || object.solve_method);
+}
+
+TEST(ReadTree, FullObjectForm) {
+  Tree t = tree_of(R"({"top":"T","label":"ignored",
+    "gates":[{"id":"T","gate":{"type":"vote","k":2},"inputs":["a","b","a"],"x":1},
+             {"id":"G","gate":{"type":"and","k":3},"inputs":[]}],
+    "events":[{"id":"a","prob":2},{"id":"b","prob":null,"rate":-1,"dormancy":0.5}],
+    "houses":[{"id":"h","state":true}],
+    "task_time":10,"mc_trials":0,"solve_method":"monte_carlo"})");
+  ASSERT_EQ(t.gates.size(), 2u);
+  EXPECT_EQ(t.gates[0].gate, GateType::of(GateKind::Vote, 2));
+  EXPECT_EQ(t.gates[0].inputs, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(t.gates[1].gate, GateType::of(GateKind::And));
+  EXPECT_EQ(t.events[0].prob, 2.0);
+  EXPECT_FALSE(t.events[1].prob);
+  EXPECT_EQ(t.events[1].rate, -1.0);
+  EXPECT_EQ(t.events[1].dormancy, 0.5);
+  EXPECT_EQ(t.houses[0].state, true);
+  EXPECT_EQ(t.task_time, 10.0);
+  EXPECT_EQ(t.mc_trials, 0u);
+  EXPECT_EQ(t.solve_method, SolveMethod::MonteCarlo);
+}
+
+TEST(ReadTree, ArrayFormsOfRecords) {
+  Tree t = tree_of(R"(["T",[["T",["vote",1],["a","a"]],["G",["pand"],["a"]]],[["a"],["b",0.5,null,1]],
+                        [["h",false]],null,7,{"exact":null}])");
+  EXPECT_EQ(t.gates[0].gate, GateType::of(GateKind::Vote, 1));
+  EXPECT_EQ(t.gates[0].inputs.size(), 2u);
+  EXPECT_EQ(t.gates[1].gate.kind, GateKind::Pand);
+  EXPECT_EQ(t.events[1].prob, 0.5);
+  EXPECT_EQ(t.events[1].dormancy, 1.0);
+  EXPECT_FALSE(t.task_time);
+  EXPECT_EQ(t.mc_trials, 7u);
+  EXPECT_EQ(t.solve_method, SolveMethod::Exact);
+  // The object form round-trips through the writer used by tools and tests.
+  auto again = read_tree(nlohmann::json::parse(tree_to_json(t).dump()));
+  EXPECT_EQ(std::get<Tree>(again), t);
+}
+
+TEST(ReadTree, NullSettingsReadAsAbsent) {
+  Tree t = tree_of(R"({"top":"T","gates":[],"events":[],"task_time":null,"mc_trials":null,"solve_method":null})");
+  EXPECT_FALSE(t.task_time || t.mc_trials || t.solve_method);
+  EXPECT_TRUE(accepted(R"({"top":"T","gates":[],"events":[],"mc_trials":4294967295})"));
+  EXPECT_TRUE(accepted(R"({"top":"T","gates":[{"id":"V","gate":{"type":"vote","k":0},"inputs":[]}],"events":[]})"));
+}
+
+TEST(ReadTree, Rejections) {
+  const char* bad[] = {
+      R"({"gates":[],"events":[]})",                                   // top missing
+      R"({"top":null,"gates":[],"events":[]})",                        // top null
+      R"({"top":"T","gates":[],"events":[],"houses":null})",           // houses null
+      R"({"top":"T","events":[]})",                                    // gates missing
+      R"({"top":"T","gates":[],"events":[],"mc_trials":-1})",
+      R"({"top":"T","gates":[],"events":[],"mc_trials":4294967296})",
+      R"({"top":"T","gates":[],"events":[],"mc_trials":2.0})",
+      R"({"top":"T","gates":[],"events":[],"mc_trials":2e0})",
+      R"({"top":"T","gates":[],"events":[],"solve_method":"Monte_Carlo"})",
+      R"({"top":"T","gates":[],"events":[],"solve_method":{"exact":1}})",
+      R"({"top":"T","gates":[],"events":[],"solve_method":{"exact":null,"auto":null}})",
+      R"({"top":"T","gates":[],"events":[],"task_time":"1"})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"AND"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"and"}}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"and"},"inputs":null}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":"and","inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[["T",["vote"],[]]],"events":[]})",
+      R"({"top":"T","gates":[["T",["and",1],[]]],"events":[]})",
+      R"({"top":"T","gates":[["T",["and"]]],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"and"},"inputs":[1]}],"events":[]})",
+      R"({"top":"T","gates":[],"events":["a"]})",
+      R"({"top":"T","gates":[],"events":[3]})",
+      R"({"top":"T","gates":[],"events":[{"id":"a","prob":"0.1"}]})",
+      R"({"top":"T","gates":[],"events":[["a",0.1,null,null,null]]})",
+      R"({"top":"T","gates":[],"events":[{"prob":0.1}]})",
+      R"({"top":"T","gates":[],"events":[],"houses":[{"id":"h"}]})",
+      R"({"top":"T","gates":[],"events":[],"houses":[{"id":"h","state":1}]})",
+      R"({"top":"T","gates":[],"events":[],"houses":[["h"]]})",
+      R"(["T",[]])",
+      R"(["T",[],[],[],null,null,null,null])",
+      R"(["T",[],[],null])",
+      R"("T")",
+      R"({"top":"T",)",
+  };
+  for (const char* text : bad) {
+    auto r = read(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << text;
+    EXPECT_FALSE(std::get<std::string>(r).empty());
+  }
+}
+
+}  // namespace
+}  // namespace kolve
