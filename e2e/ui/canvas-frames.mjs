@@ -59,7 +59,8 @@ function generatedTree(size, seed = 7) {
   return { schemaVersion: 1, meta: { name: `generated-${size}`, createdAt: "", updatedAt: "" }, tree: { topEventId: "T", nodes }, layout: {} };
 }
 
-const FRAMES = Number(process.env.KOLVE_FRAMES ?? 180);
+// Each measurement must end within the driver's 30 s request limit.
+const FRAMES = Number(process.env.KOLVE_FRAMES ?? 60);
 
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
@@ -74,7 +75,7 @@ try {
       return true;
     }, project);
     await sleep(2000);
-    const r = await session.execute(async (frames) => {
+    const measure = (kind) => session.execute(async (frames, kind) => {
       const host = document.querySelector('[data-testid="tree-canvas"]');
       const svg = host.querySelector("svg");
       const box = host.getBoundingClientRect();
@@ -98,15 +99,17 @@ try {
         if (kind === "pan") window.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, pointerId: 1 }));
         return { p50: pct(out, 50), p95: pct(out, 95) };
       };
-      const instances = host.querySelectorAll("[data-key]").length;
-      const pan = await run("pan");
-      await new Promise((res) => setTimeout(res, 500));
-      const zoom = await run("zoom");
-      return { instances, pan, zoom };
-    }, FRAMES);
-    if (!r.ok) throw new Error(JSON.stringify(r.v));
+      const result = await run(kind);
+      return { instances: host.querySelectorAll("[data-key]").length, ...result };
+    }, FRAMES, kind);
+    const pan = await measure("pan");
+    await sleep(500);
+    const zoom = await measure("zoom");
+    if (!pan.ok || !zoom.ok) throw new Error(JSON.stringify([pan.v, zoom.v]));
     const f = (x) => x.toFixed(1);
-    rows.push(`| ${size} nodes, ${r.v.instances} instances | ${f(r.v.pan.p50)} / ${f(r.v.pan.p95)} | ${f(r.v.zoom.p50)} / ${f(r.v.zoom.p95)} |`);
+    const row = `| ${size} nodes, ${pan.v.instances} instances | ${f(pan.v.p50)} / ${f(pan.v.p95)} | ${f(zoom.v.p50)} / ${f(zoom.v.p95)} |`;
+    console.log(row);
+    rows.push(row);
   }
   console.log(["| tree | pan frame p50 / p95 (ms) | zoom frame p50 / p95 (ms) |", "|---|---|---|", ...rows].join("\n"));
 } finally {

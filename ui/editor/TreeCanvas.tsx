@@ -163,8 +163,8 @@ export function TreeCanvas(): ReactElement {
     [setCamera, stopAnim],
   );
 
-  // A move that keeps the zoom redraws nothing but one transform: it is drawn at once.
-  if (drawn !== camera && drawn.k === camera.k) setDrawn(camera);
+  // A pan is drawn afresh once it has moved a quarter of the view.
+  if (drawn !== camera && drawn.k === camera.k && (Math.abs(camera.tx - drawn.tx) > size.w / 4 || Math.abs(camera.ty - drawn.ty) > size.h / 4)) setDrawn(camera);
   useEffect(() => {
     if (drawn === camera) return;
     const t = window.setTimeout(() => setDrawn(camera), 140);
