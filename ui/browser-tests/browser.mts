@@ -26,7 +26,7 @@ export interface Session {
 }
 
 /** The harness and the modules it uses, bundled as one classic script. */
-export async function harnessBundle(): Promise<string> {
+export async function harnessBundle(entry = "browser-tests/harness.ts", name = "kolveHarness"): Promise<string> {
   const root = new URL("..", import.meta.url).pathname;
   const out = await build({
     configFile: false,
@@ -38,7 +38,7 @@ export async function harnessBundle(): Promise<string> {
     build: {
       write: false,
       minify: false,
-      lib: { entry: join(root, "browser-tests/harness.ts"), formats: ["iife"], name: "kolveHarness", fileName: "harness" },
+      lib: { entry: join(root, entry), formats: ["iife"], name, fileName: "harness" },
     },
   });
   const outputs = Array.isArray(out) ? out : [out];

@@ -10,14 +10,14 @@ import {
   AiPanelPlaceholder,
   AiRailPlaceholder,
   ComputeResultCardPlaceholder,
-  PropertyPanelPlaceholder,
   ResultsPagePlaceholder,
   ResultsPanelPlaceholder,
   ToolbarPlaceholder,
-  TreeCanvasPlaceholder,
   UpdateBannerPlaceholder,
 } from "./placeholders";
 import { SANS_FONT, theme } from "./theme";
+import { TreeCanvas } from "./TreeCanvas";
+import { PropertyPanel } from "./PropertyPanel";
 
 function AiArea() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
@@ -99,7 +99,7 @@ export function Workspace() {
         <div style={{ flex: 1, minWidth: 0, position: "relative", display: "flex", flexDirection: "column" }}>
           <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
             <div {...{ [CANVAS_AREA_ATTRIBUTE]: "" }} style={{ flex: 1, minWidth: 0, position: "relative" }}>
-              <TreeCanvasPlaceholder key={docId} />
+              <TreeCanvas key={docId} />
             </div>
             <aside
               style={{
@@ -112,7 +112,7 @@ export function Workspace() {
                 overflow: "auto",
               }}
             >
-              <PropertyPanelPlaceholder />
+              <PropertyPanel />
             </aside>
           </div>
           <ResultsPanelPlaceholder />

@@ -1,0 +1,378 @@
+// Real-browser checks of the tree canvas and the property panel: the whole
+// application over a mock native side, driven with the mouse and keys.
+// Screenshots of every template on the canvas are left in
+// $KOLVE_BROWSER_OUT (default: <tmp>/kolve-ui-browser) for a look.
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import type * as CanvasHarness from "./canvasHarness";
+import { type Session, harnessBundle, openSession } from "./browser.mjs";
+
+declare global {
+  interface Window {
+    kolveCanvas: typeof CanvasHarness;
+  }
+}
+
+const OUT = process.env.KOLVE_BROWSER_OUT ?? join(tmpdir(), "kolve-ui-browser");
+
+let session: Session;
+let page: Page;
+
+async function fresh(): Promise<void> {
+  await page.evaluate(() => {
+    const s = window.kolveCanvas.stores;
+    for (const id of [...s.doc.getState().order]) s.doc.getState().closeTab(id);
+    s.doc.getState().newTab();
+  });
+  await page.waitForSelector('[data-testid="tree-canvas"] [data-node-id="T"]');
+  await page.waitForTimeout(350);
+}
+
+async function at(id: string, nth = 0): Promise<{ x: number; y: number }> {
+  const p = await page.evaluate(([i, n]) => window.kolveCanvas.nodeScreen(i, n), [id, nth] as const);
+  expect(p, `node ${id} is drawn`).not.toBeNull();
+  return p!;
+}
+
+async function children(id: string): Promise<string[]> {
+  return page.evaluate((i) => window.kolveCanvas.project()?.tree.nodes[i]?.children ?? [], id);
+}
+
+async function depth(): Promise<{ past: number; future: number }> {
+  return page.evaluate(() => window.kolveCanvas.historyDepth());
+}
+
+/** Opens the node menu with the add button of a gate and clicks an entry. */
+async function addThroughMenu(gateId: string, entry: string): Promise<void> {
+  const p = await at(gateId);
+  await page.mouse.move(p.x, p.y);
+  await page.waitForSelector(`[data-handle="add"][data-id="${gateId}"]`);
+  const add = await page.evaluate((g) => window.kolveCanvas.elementCentre(`[data-handle="add"][data-id="${g}"]`), gateId);
+  await page.mouse.move(add!.x, add!.y);
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.getByRole("menu", { name: "节点菜单" }).getByRole("menuitem", { name: entry, exact: true }).click();
+  await page.waitForTimeout(320);
+}
+
+/** Draws a wire from a gate's connect port onto a target node and picks an entry of the wire menu. */
+async function wire(gateId: string, targetId: string, entry: "移动" | "引用"): Promise<void> {
+  const g = await at(gateId);
+  await page.mouse.move(g.x, g.y);
+  await page.waitForSelector(`[data-handle="port"][data-id="${gateId}"]`);
+  const port = await page.evaluate((id) => window.kolveCanvas.elementCentre(`[data-handle="port"][data-id="${id}"] circle`), gateId);
+  await page.mouse.move(port!.x, port!.y);
+  await page.mouse.down();
+  const t = await at(targetId);
+  await page.mouse.move((port!.x + t.x) / 2, (port!.y + t.y) / 2, { steps: 4 });
+  await page.mouse.move(t.x, t.y, { steps: 4 });
+  await page.mouse.up();
+  await page.getByRole("menu", { name: "连线菜单" }).getByRole("menuitem", { name: entry }).click();
+  await page.waitForTimeout(320);
+}
+
+async function click(id: string, modifiers: ("Control" | "Shift")[] = []): Promise<void> {
+  const p = await at(id);
+  for (const m of modifiers) await page.keyboard.down(m);
+  await page.mouse.click(p.x, p.y);
+  for (const m of modifiers) await page.keyboard.up(m);
+}
+
+beforeAll(async () => {
+  mkdirSync(OUT, { recursive: true });
+  session = await openSession(await harnessBundle("browser-tests/canvasHarness.tsx", "kolveCanvas"));
+  page = session.page;
+  await page.evaluate(() => window.kolveCanvas.mount());
+});
+
+afterAll(async () => {
+  await session?.close();
+});
+
+describe("building a tree with the mouse", () => {
+  it("adds children, links, moves, resizes, deletes with confirmation, and undoes back to the empty project", async () => {
+    await fresh();
+    const empty = await page.evaluate(() => window.kolveCanvas.project());
+    expect(await depth()).toEqual({ past: 0, future: 0 });
+
+    await addThroughMenu("T", "基本事件");
+    await addThroughMenu("T", "中间事件");
+    await addThroughMenu("T", "基本事件");
+    expect(await children("T")).toEqual(["X1", "M1", "X2"]);
+    await addThroughMenu("M1", "未展开事件");
+    expect(await children("M1")).toEqual(["D1"]);
+    expect(await depth()).toEqual({ past: 4, future: 0 });
+
+    // A reference: X1 becomes a second, shared child under M1.
+    await wire("M1", "X1", "引用");
+    expect(await children("M1")).toEqual(["D1", "X1"]);
+    expect(await children("T")).toEqual(["X1", "M1", "X2"]);
+    await expect.poll(() => page.locator('[data-node-id="X1"]').count()).toBe(2);
+    expect(await page.locator('[data-node-id="X1"] >> text=×2').count()).toBe(2);
+
+    // A move: X2 leaves the top for M1.
+    await wire("M1", "X2", "移动");
+    expect(await children("T")).toEqual(["X1", "M1"]);
+    expect(await children("M1")).toEqual(["D1", "X1", "X2"]);
+    expect(await depth()).toEqual({ past: 6, future: 0 });
+
+    // A wire dropped on nothing changes nothing.
+    const g = await at("M1");
+    await page.mouse.move(g.x, g.y);
+    const port = await page.evaluate(() => window.kolveCanvas.elementCentre('[data-handle="port"][data-id="M1"] circle'));
+    await page.mouse.move(port!.x, port!.y);
+    await page.mouse.down();
+    await page.mouse.move(port!.x + 300, port!.y + 300, { steps: 5 });
+    await page.mouse.up();
+    expect(await depth()).toEqual({ past: 6, future: 0 });
+
+    // Resizing M1's box: one undo step; a click on the handle without movement records none.
+    await click("M1");
+    const handle = await page.evaluate(() => window.kolveCanvas.elementCentre('[data-handle="resize"][data-id="M1"]'));
+    expect(handle).not.toBeNull();
+    await page.mouse.move(handle!.x, handle!.y);
+    await page.mouse.down();
+    await page.mouse.up();
+    expect(await depth()).toEqual({ past: 6, future: 0 });
+    await page.mouse.move(handle!.x, handle!.y);
+    await page.mouse.down();
+    await page.mouse.move(handle!.x + 20, handle!.y, { steps: 5 });
+    await page.mouse.move(handle!.x + 40, handle!.y, { steps: 5 });
+    await page.mouse.up();
+    const width = await page.evaluate(() => window.kolveCanvas.project()?.tree.nodes.M1.width);
+    expect(width).toBeGreaterThan(112);
+    expect(await depth()).toEqual({ past: 7, future: 0 });
+    // Undo returns to the node without its own width.
+    await page.evaluate(() => window.kolveCanvas.stores.doc.getState().undo());
+    expect(await page.evaluate(() => window.kolveCanvas.project()?.tree.nodes.M1.width)).toBeUndefined();
+    await page.evaluate(() => window.kolveCanvas.stores.doc.getState().redo());
+
+    // A drag that returns to the preset size keeps following the preset: no step.
+    await click("X1");
+    const rh = await page.evaluate(() => window.kolveCanvas.elementCentre('[data-handle="resize"][data-id="X1"]'));
+    await page.mouse.move(rh!.x, rh!.y);
+    await page.mouse.down();
+    await page.mouse.move(rh!.x + 30, rh!.y + 30, { steps: 5 });
+    await page.mouse.move(rh!.x, rh!.y, { steps: 5 });
+    await page.mouse.up();
+    expect(await page.evaluate(() => window.kolveCanvas.project()?.tree.nodes.X1.radius)).toBeUndefined();
+    expect(await depth()).toEqual({ past: 7, future: 0 });
+
+    // Deleting M1 (three children) from the property panel asks first.
+    await click("M1");
+    await page.getByRole("button", { name: "删除节点" }).click();
+    const dialog = page.getByRole("dialog", { name: "删除确认" });
+    await expect.poll(() => dialog.count()).toBe(1);
+    expect(await dialog.textContent()).toContain("删除 M1 ?");
+    expect(await dialog.textContent()).toContain("有 3 个子节点");
+    await dialog.getByRole("button", { name: "删除整棵子树" }).click();
+    expect(await children("T")).toEqual(["X1"]);
+    expect(await page.evaluate(() => Object.keys(window.kolveCanvas.project()!.tree.nodes))).toEqual(["T", "X1"]);
+    expect(await depth()).toEqual({ past: 8, future: 0 });
+
+    // Delete key on a selected leaf.
+    await click("X1");
+    await page.keyboard.press("Delete");
+    expect(await children("T")).toEqual([]);
+
+    const undone = await page.evaluate(() => window.kolveCanvas.undoAll());
+    expect(undone).toBe(9);
+    expect(await page.evaluate(() => window.kolveCanvas.project())).toEqual(empty);
+    await page.screenshot({ path: join(OUT, "canvas-undone.png") });
+  });
+
+  it("adds a sibling with Tab and a child with Enter, and fits with F", async () => {
+    await fresh();
+    await page.evaluate(() => window.kolveCanvas.stores.ui.getState().setLastKind("intermediate"));
+    await click("T");
+    await page.keyboard.press("Enter");
+    expect(await children("T")).toEqual(["M1"]);
+    await page.waitForTimeout(300);
+    await click("M1");
+    await page.keyboard.press("Tab");
+    expect(await children("T")).toEqual(["M1", "M2"]);
+    // Enter with two paths selected adds nothing.
+    await click("M1", ["Control"]);
+    await page.keyboard.press("Enter");
+    expect(await children("T")).toEqual(["M1", "M2"]);
+    await page.keyboard.press("f");
+    await page.waitForTimeout(300);
+    expect(Number((await page.evaluate(() => window.kolveCanvas.zoomText())).replace("%", ""))).toBeLessThanOrEqual(130);
+  });
+});
+
+describe("camera", () => {
+  it("keeps the wheel zoom at 2.5 at most and pans by dragging the background", async () => {
+    await fresh();
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 40; i++) await page.mouse.wheel(0, -100);
+    await expect.poll(() => page.evaluate(() => window.kolveCanvas.zoomText())).toBe("250%");
+    // A fit after the wheel, then one wheel step: the zoom moves in the wheel's direction only.
+    await page.getByRole("button", { name: "适应窗口" }).click();
+    await page.waitForTimeout(320);
+    const fitted = Number((await page.evaluate(() => window.kolveCanvas.zoomText())).replace("%", ""));
+    await page.mouse.wheel(0, 100);
+    await page.waitForTimeout(50);
+    const after = Number((await page.evaluate(() => window.kolveCanvas.zoomText())).replace("%", ""));
+    expect(after).toBeLessThanOrEqual(fitted);
+    await page.waitForTimeout(300);
+    const before = await page.evaluate(() => window.kolveCanvas.cameraTransform());
+    await page.mouse.move(box.x + 40, box.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 140, box.y + 90, { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(() => page.evaluate(() => window.kolveCanvas.cameraTransform())).not.toBe(before);
+    expect(await depth()).toEqual({ past: 0, future: 0 });
+  });
+
+  it("selects with a Ctrl rectangle and opens the background menu that makes a floating FDEP gate", async () => {
+    await page.evaluate(() => window.kolveCanvas.openTemplate(window.kolveCanvas.templateIds()[0]));
+    await page.waitForTimeout(600);
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    await page.keyboard.down("Control");
+    await page.mouse.move(box.x + 8, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 8, box.y + box.height - 60, { steps: 6 });
+    await page.mouse.up();
+    await page.keyboard.up("Control");
+    const selected = await page.evaluate(() => {
+      const s = window.kolveCanvas.stores.doc.getState();
+      return s.docs[s.activeId].selectedPaths.length;
+    });
+    expect(selected).toBeGreaterThan(3);
+    expect(await page.getByTestId("property-panel").textContent()).toContain(`已选 ${selected} 个节点`);
+
+    await page.mouse.click(box.x + 30, box.y + box.height - 30, { button: "right" });
+    await page.getByRole("menuitem", { name: "新建功能相关门（FDEP）" }).click();
+    const roots = await page.evaluate(() => Object.keys(window.kolveCanvas.project()?.floatingRoots ?? {}));
+    expect(roots.length).toBe(1);
+  });
+});
+
+describe("dragging", () => {
+  it("moves a subtree in the free layout as one step, and a click on a placed node records none", async () => {
+    await page.evaluate(() => {
+      window.kolveCanvas.openSample("dynamic-merged");
+      window.kolveCanvas.stores.doc.getState().setLayoutMode("free");
+    });
+    await page.waitForTimeout(600);
+    const before = await page.evaluate(() => window.kolveCanvas.project()!.layout!["T/M4"]);
+    const p = await at("M4");
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x + 40, p.y + 60, { steps: 4 });
+    await page.mouse.move(p.x + 80, p.y + 120, { steps: 4 });
+    await page.mouse.up();
+    const after = await page.evaluate(() => window.kolveCanvas.project()!.layout!);
+    expect(after["T/M4"].y).toBeGreaterThan(before.y);
+    // The subtree moved along.
+    expect(after["T/M4/X7"].y - after["T/M4"].y).toBe(
+      await page.evaluate(() => {
+        const s = window.kolveCanvas.stores.doc.getState();
+        const past = s.docs[s.activeId].past;
+        const l = past[past.length - 1].layout!;
+        return l["T/M4/X7"].y - l["T/M4"].y;
+      }),
+    );
+    expect(await depth()).toEqual({ past: 1, future: 0 });
+    const q = await at("M4");
+    await page.mouse.click(q.x, q.y);
+    expect(await depth()).toEqual({ past: 1, future: 0 });
+  });
+
+  it("drags a break block to a new place in one step", async () => {
+    await page.evaluate(() => window.kolveCanvas.openSample("shapes-merged"));
+    await page.waitForTimeout(600);
+    const before = await page.evaluate(() => window.kolveCanvas.project()!.breaks!.M2);
+    const h = await page.evaluate(() => window.kolveCanvas.elementCentre('[data-block="M2"] polygon'));
+    await page.mouse.move(h!.x, h!.y);
+    await page.mouse.down();
+    await page.mouse.move(h!.x + 60, h!.y + 90, { steps: 5 });
+    await page.mouse.up();
+    const after = await page.evaluate(() => window.kolveCanvas.project()!.breaks!.M2);
+    expect(after.y).toBeGreaterThan(before.y);
+    expect(after.n).toBe(before.n);
+    expect(await depth()).toEqual({ past: 1, future: 0 });
+  });
+});
+
+describe("property panel", () => {
+  it("edits one node, then several at once, and undoes every edit", async () => {
+    await fresh();
+    await addThroughMenu("T", "基本事件");
+    await addThroughMenu("T", "基本事件");
+    await addThroughMenu("T", "未展开事件");
+    const base = await depth();
+    await click("X1");
+    const panel = page.getByTestId("property-panel");
+    await panel.getByLabel("名称").fill("主泵失效");
+    await panel.getByLabel("失效数据值").fill("0.01");
+    await expect.poll(() => page.evaluate(() => window.kolveCanvas.project()?.tree.nodes.X1.prob)).toBe(0.01);
+    expect(await panel.getByTestId("effective-prob").textContent()).not.toBe("—");
+    await panel.getByTestId("prob-mode-rate").click();
+    expect(await panel.getByTestId("effective-prob").textContent()).toBe("—");
+    expect(await panel.textContent()).toContain("需先设任务时间 T");
+    await panel.getByTestId("prob-mode-fixed").click();
+
+    // The id editor: X1 → X2 is taken and offers the swap.
+    const idField = panel.getByLabel("编号数字");
+    await idField.fill("2");
+    await idField.press("Enter");
+    const conflict = page.getByRole("alert", { name: "编号冲突" });
+    await expect.poll(() => conflict.count()).toBe(1);
+    await conflict.getByRole("button", { name: "交换编号" }).click();
+    expect(await page.evaluate(() => window.kolveCanvas.project()?.tree.nodes.X2.label)).toBe("主泵失效");
+
+    // Several: X1, X2 and D1.
+    await click("X1");
+    await click("X2", ["Control"]);
+    await click("D1", ["Control"]);
+    expect(await panel.textContent()).toContain("已选 3 个节点");
+    await panel.getByLabel("批量失效数据值").fill("0.002");
+    const probs = await page.evaluate(() => {
+      const n = window.kolveCanvas.project()!.tree.nodes;
+      return [n.X1.prob, n.X2.prob, n.D1.prob];
+    });
+    expect(probs).toEqual([0.002, 0.002, 0.002]);
+    await panel.getByTestId("batch-kind-undeveloped").click();
+    const kinds = await page.evaluate(() => Object.values(window.kolveCanvas.project()!.tree.nodes).map((n) => n.kind));
+    expect(kinds.filter((k) => k === "undeveloped").length).toBe(3);
+
+    expect((await depth()).past).toBeGreaterThan(base.past);
+    await page.evaluate(() => window.kolveCanvas.undoAll());
+    expect(Object.keys((await page.evaluate(() => window.kolveCanvas.project()))!.tree.nodes)).toEqual(["T"]);
+  });
+});
+
+describe("templates on the canvas", () => {
+  it("draws every template and leaves a screenshot of each", async () => {
+    const ids = await page.evaluate(() => window.kolveCanvas.templateIds());
+    expect(ids.length).toBeGreaterThan(0);
+    for (const id of ids) {
+      await page.evaluate((t) => window.kolveCanvas.openTemplate(t), id);
+      await page.waitForTimeout(900);
+      const drawn = await page.locator('[data-testid="tree-canvas"] [data-node-id]').count();
+      const nodes = await page.evaluate(() => Object.keys(window.kolveCanvas.project()!.tree.nodes).length);
+      expect(drawn, id).toBeGreaterThanOrEqual(nodes - 1);
+      await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, `canvas-${id}.png`) });
+    }
+  });
+
+  it.each([
+    { name: "dynamic-merged", options: { probs: true, select: ["T", "M3", "X6"] } },
+    { name: "shapes-merged", options: { select: ["T", "M1", "M2"] } },
+    { name: "double-in-circle", options: { nameInCircle: true, probs: true } },
+  ])("draws the sample $name with its marks", async ({ name, options }) => {
+    expect(await page.evaluate(([n, o]) => window.kolveCanvas.openSample(n, o), [name, options] as const)).toBe(true);
+    await page.waitForTimeout(900);
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, `canvas-sample-${name}.png`) });
+    await page.evaluate(() => {
+      window.kolveCanvas.stores.ui.getState().setShowNodeProbs(false);
+      window.kolveCanvas.stores.ui.getState().setNameInCircle(false);
+    });
+  });
+});
+

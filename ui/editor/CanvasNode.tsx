@@ -1,0 +1,341 @@
+// One instance on the canvas: its shape, label, id, badges, probability and
+// the marks of selection, hover, sharing and state.
+import type { ReactElement } from "react";
+import { formatProb, formatProbCanvas } from "../document/probFormat";
+import type { Project, TreeNode } from "../document/treeModel";
+import { childrenOf, isGateNode } from "../document/treeModel";
+import type { SpareRole } from "../document/treeClassify";
+import { IdTag } from "./canvasDialogs";
+import { isStubInstance } from "./canvasGeometry";
+import { HOUSE_OFF_COLOUR, OCCURRENCE_COLOUR, outlinePath, pillRect, roundedRectPath } from "./canvasHelpers";
+import { MONO_FONT, SANS_FONT, theme } from "./theme";
+import { type LayoutInstance, type NodeSizePreset, charsPerLine, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, leafLabelWidth } from "./treeLayout";
+import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "./treeSvg";
+
+export const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
+
+export interface NodeDrawContext {
+  preset: NodeSizePreset;
+  nameInCircle: boolean;
+  /** Path keys of the multi-selection. */
+  selectedKeys: ReadonlySet<string>;
+  /** Node ids of the selection, for the outlines of their other occurrences. */
+  selectedIds: ReadonlySet<string>;
+  hoveredKey: string | null;
+  probs: ReadonlyMap<string, number> | null;
+  occurrences: ReadonlyMap<string, number>;
+  spareRoles: ReadonlyMap<string, SpareRole>;
+  /** Largest label line count of the basic and undeveloped events per rounded row y. */
+  rowLines: ReadonlyMap<number, number>;
+  flash: { map: Record<string, string>; key: number } | null;
+  /** Node ids that are valid wire targets, and the hovered target's key. */
+  wireTargets: ReadonlySet<string> | null;
+  wireHoverKey: string | null;
+  /** Node ids of the size group a resize snaps to. */
+  snapIds: ReadonlySet<string> | null;
+}
+
+function outlineAround(kind: string, node: TreeNode, x: number, y: number, pad: number, preset: NodeSizePreset): string {
+  if (isGateNode(node)) return roundedRectPath(x, y, gateBoxWidth(node, preset) / 2 + pad, 24 + pad, pad === 3 ? 5 : 6);
+  const r = eventRadius(node, preset);
+  if (kind === "conditional") {
+    const p = pillRect(x, y, conditionalWidth(node, preset) / 2, pad);
+    return roundedRectPath(p.x + p.width / 2, p.y + p.height / 2, p.width / 2, p.height / 2, p.rx);
+  }
+  if (kind === "undeveloped") {
+    const v = r + pad;
+    const h = r + 6 + pad;
+    return `M${x} ${y - v} L${x + h} ${y} L${x} ${y + v} L${x - h} ${y} Z`;
+  }
+  if (kind === "house") {
+    const s = r / 28;
+    const pts = [
+      [x, y - r - pad],
+      [x + 22 * s + pad, y - 8 * s - pad / 2],
+      [x + 22 * s + pad, y + r + pad],
+      [x - 22 * s - pad, y + r + pad],
+      [x - 22 * s - pad, y - 8 * s - pad / 2],
+    ];
+    return "M" + pts.map(([a, b]) => `${a} ${b}`).join(" L") + " Z";
+  }
+  return outlinePath("basic", x, y, { radius: r + pad });
+}
+
+function probPill(text: string, exact: number, x: number, cy: number): ReactElement {
+  const w = 6.2 * text.length + 12;
+  return (
+    <g>
+      <title>{"精确概率 " + formatProb(exact)}</title>
+      <rect x={x - w / 2} y={cy - 8} width={w} height={16} rx={8} fill="#1A1E27" />
+      <text x={x} y={cy + 3.3} textAnchor="middle" fontSize={9.5} fontWeight={600} fontFamily={ID_FONT} fill="#fff">
+        {text}
+      </text>
+    </g>
+  );
+}
+
+export interface CanvasNodeProps {
+  project: Project;
+  inst: LayoutInstance;
+  ctx: NodeDrawContext;
+  enterDelay?: number;
+  layerKey: string;
+}
+
+export function CanvasNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
+  const node = project.tree.nodes[inst.nodeId];
+  const key = instanceKey(inst);
+  const pk = inst.path.join("/");
+  const selected = ctx.selectedKeys.has(pk);
+  const hovered = ctx.hoveredKey === key;
+  const { x, y } = inst;
+  const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
+  const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey };
+  const filter = hovered && !selected ? "url(#nodeHoverGlow)" : "url(#nodeShadow)";
+  const otherOccurrence = !selected && ctx.selectedIds.has(inst.nodeId);
+
+  if (inst.xfer === "out") {
+    const n = project.breaks?.[inst.nodeId]?.n;
+    return (
+      <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
+        <g filter={filter}>
+          <TransferTriangle cx={x} cy={y} dir="down" selected={selected} />
+        </g>
+        {typeof n === "number" ? (
+          <text x={x} y={y - 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
+            {String(n)}
+          </text>
+        ) : null}
+      </g>
+    );
+  }
+  if (inst.transfer) {
+    return (
+      <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
+        {otherOccurrence ? (
+          <path d={`M${x} ${y - 19} L${x + 22} ${y + 19} L${x - 22} ${y + 19} Z`} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />
+        ) : null}
+        <g filter={filter}>
+          <TransferTriangle cx={x} cy={y} dir="up" selected={selected} />
+        </g>
+        <text x={x} y={y + 13} textAnchor="middle" fontSize={10} fontWeight={600} fontFamily={MONO_FONT} fill={theme.ink}>
+          {inst.nodeId}
+        </text>
+        <text x={x} y={y + 33} textAnchor="middle" fontSize={11} fontFamily={SANS_FONT} fill={theme.ink2}>
+          {"▷ " + (node?.label ?? "")}
+        </text>
+      </g>
+    );
+  }
+  if (!node) return null;
+
+  const kind = node.kind;
+  const gate = isGateNode(node);
+  const fdep = gate && node.gate?.type === "fdep";
+  const w = gateBoxWidth(node, ctx.preset);
+  const r = eventRadius(node, ctx.preset);
+  const condHW = conditionalWidth(node, ctx.preset) / 2;
+  const flashOld = ctx.flash ? Object.entries(ctx.flash.map).find(([, n]) => n === inst.nodeId)?.[0] : undefined;
+  const parts: ReactElement[] = [];
+  const count = ctx.occurrences.get(inst.nodeId) ?? 1;
+  const idAttrs = { fontSize: 9.5, fontWeight: 600, fontFamily: ID_FONT, fill: theme.ink2 };
+
+  // Marks behind the shape.
+  if (otherOccurrence) {
+    parts.push(<path key="occ" d={outlineAround(kind, node, x, y, 3, ctx.preset)} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />);
+  }
+  if (ctx.wireTargets?.has(inst.nodeId)) {
+    const on = ctx.wireHoverKey === key;
+    parts.push(
+      <path key="cue" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={on ? theme.accent : OCCURRENCE_COLOUR} strokeWidth={on ? 2.6 : 1.8} />,
+    );
+  }
+  if (ctx.snapIds?.has(inst.nodeId)) {
+    parts.push(<path key="snap" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={theme.accent} strokeWidth={1.5} strokeDasharray="4 3" />);
+  }
+  if (gate && !fdep && childrenOf(node).length === 0) {
+    parts.push(<rect key="empty" x={x - w / 2 - 3} y={y - 27} width={w + 6} height={54} rx={5} fill="none" stroke="#D97E0F" strokeWidth={2} strokeDasharray="4 3" />);
+  }
+
+  if (fdep) {
+    parts.push(
+      <g key="fdep" filter={filter}>
+        <rect x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill={selected ? "#FBEDF5" : "#fff"} stroke={selected ? theme.accent : theme.ink} strokeWidth={selected ? 2.4 : 1.6} />
+        <path d={`M${x - w / 2} ${y - 6} L${x - w / 2 + 9} ${y} L${x - w / 2} ${y + 6}`} fill="none" stroke={selected ? theme.accent : theme.ink} strokeWidth={1.4} />
+        <text x={x} y={y + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
+          FDEP
+        </text>
+      </g>,
+    );
+    if (inst.path.length > 1) parts.push(<line key="stub" x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={theme.edge} strokeWidth={1.3} strokeDasharray="4 3" />);
+    parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x + w / 2 + 4} y={y + 24} {...idAttrs} />);
+  } else {
+    const role = ctx.spareRoles.get(inst.nodeId);
+    const houseOff = kind === "house" && node.state === false;
+    parts.push(
+      <g key="shape" filter={filter}>
+        <NodeShape
+          kind={kind}
+          cx={x}
+          cy={y}
+          selected={selected}
+          color={houseOff ? HOUSE_OFF_COLOUR : theme.brand}
+          boxWidth={gate ? w : undefined}
+          radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? r : undefined}
+          condHW={kind === "conditional" ? condHW : undefined}
+          dashed={role?.role === "standby"}
+        />
+      </g>,
+    );
+    const prob = ctx.probs && kind !== "conditional" ? ctx.probs.get(inst.nodeId) : undefined;
+    const label = node.label ?? "";
+    const ink = houseOff ? HOUSE_OFF_COLOUR : theme.ink;
+    const ink2 = houseOff ? HOUSE_OFF_COLOUR : theme.ink2;
+    let labelLines = 0;
+    if (gate) {
+      const band = prob !== undefined;
+      parts.push(
+        <foreignObject key="label" x={x - w / 2} y={y - 24 + (band ? 16 : 0)} width={w} height={48 - (band ? 16 : 0)} style={{ pointerEvents: "none" }}>
+          <div
+            style={{
+              height: "100%", display: "flex", alignItems: "center", justifyContent: "center", textAlign: "center",
+              padding: "0 4px", boxSizing: "border-box", font: `12px/1.25 ${SANS_FONT}`, color: theme.ink, wordBreak: "break-word",
+            }}
+          >
+            <span style={{ display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden", overflowWrap: "anywhere" }}>
+              {label}
+            </span>
+          </div>
+        </foreignObject>,
+      );
+      parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x + w / 2 + 4} y={y + 24} {...idAttrs} />);
+      if (band) {
+        parts.push(
+          <g key="prob">
+            <title>{"精确概率 " + formatProb(prob)}</title>
+            <path d={`M${x - w / 2} ${y - 8} V${y - 20} A4 4 0 0 1 ${x - w / 2 + 4} ${y - 24} H${x + w / 2 - 4} A4 4 0 0 1 ${x + w / 2} ${y - 20} V${y - 8} Z`} fill="#1A1E27" />
+            <text x={x} y={y - 12} textAnchor="middle" fontSize={9.5} fontWeight={600} fontFamily={ID_FONT} fill="#fff">
+              {formatProbCanvas(prob)}
+            </text>
+          </g>,
+        );
+      }
+      if (role) {
+        parts.push(
+          <text key="role" x={x - w / 2} y={y - 29} fontSize={9} fontWeight={600} fill={role.role === "primary" ? theme.accent : "#2A6FB0"}>
+            {role.role === "primary" ? "主件" : "备件" + role.index}
+          </text>,
+        );
+      }
+    } else if (kind === "conditional") {
+      parts.push(
+        <foreignObject key="label" x={x - condHW} y={y - 16} width={2 * condHW} height={32} style={{ pointerEvents: "none" }}>
+          <div style={{ height: "100%", display: "flex", alignItems: "center", justifyContent: "center", padding: "0 10px", boxSizing: "border-box", font: `12px ${SANS_FONT}`, color: theme.ink }}>
+            <span style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>{label}</span>
+          </div>
+        </foreignObject>,
+      );
+      parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x + condHW + 4} y={y + 16} {...idAttrs} />);
+    } else if (ctx.nameInCircle) {
+      const s = r / 28;
+      const house = kind === "house";
+      const [bw, bh] = kind === "basic" ? [40 * s, 40 * s] : kind === "undeveloped" ? [40 * s, 24 * s] : [34 * s, 24 * s];
+      const cy = house ? y + 0.16 * r : y;
+      const maxLines = house ? Math.min(3, Math.max(1, Math.round(1.6 * s))) : Math.min(4, Math.max(2, Math.round(2 * s)));
+      parts.push(
+        <foreignObject key="label" x={x - bw / 2} y={cy - bh / 2} width={bw} height={bh} style={{ pointerEvents: "none" }}>
+          <div style={{ height: "100%", display: "flex", alignItems: "center", justifyContent: "center", textAlign: "center", font: `9.5px/1.15 ${SANS_FONT}`, color: ink }}>
+            <span style={{ display: "-webkit-box", WebkitLineClamp: maxLines, WebkitBoxOrient: "vertical", overflow: "hidden", overflowWrap: "anywhere" }}>
+              {label}
+            </span>
+          </div>
+        </foreignObject>,
+      );
+      if (house) {
+        parts.push(
+          <text key="state" x={x} y={y + r - 5 * s} textAnchor="middle" fontSize={9 * s} fontWeight={700} fontFamily={MONO_FONT} fill={houseOff ? HOUSE_OFF_COLOUR : theme.ink3}>
+            {node.state === false ? "0" : "1"}
+          </text>,
+        );
+      }
+      parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x} y={y + r + 13} textAnchor="middle" {...idAttrs} />);
+      if (role) {
+        parts.push(
+          <text key="role" x={x} y={y + r + 25} textAnchor="middle" fontSize={9} fontWeight={600} fill={role.role === "primary" ? theme.accent : "#2A6FB0"}>
+            {role.role === "primary" ? "主件" : "备件" + role.index}
+          </text>,
+        );
+      }
+      if (prob !== undefined) parts.push(<g key="prob">{probPill(formatProbCanvas(prob), prob, x, y + r + (role ? 38 : 26))}</g>);
+    } else {
+      parts.push(
+        <IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x} y={y + 4} textAnchor="middle" fontSize={11} fontFamily={ID_FONT} fill={ink} />,
+      );
+      const lines = wrapLabel(label, charsPerLine(leafLabelWidth(node, ctx.preset)), 2);
+      labelLines = lines.length;
+      lines.forEach((line, i) =>
+        parts.push(
+          <text key={"l" + i} x={x} y={y + r + 15 + i * 13} textAnchor="middle" fontSize={11} fontFamily={SANS_FONT} fill={ink2}>
+            {line}
+          </text>,
+        ),
+      );
+      if (houseOff) {
+        parts.push(
+          <text key="off" x={x} y={y + 19} textAnchor="middle" fontSize={10} fontWeight={700} fontFamily={MONO_FONT} fill={HOUSE_OFF_COLOUR}>
+            0
+          </text>,
+        );
+      }
+      if (role) {
+        parts.push(
+          <text key="role" x={x} y={y + r + 15 + 13 * labelLines + 2} textAnchor="middle" fontSize={9} fontWeight={600} fill={role.role === "primary" ? theme.accent : "#2A6FB0"}>
+            {role.role === "primary" ? "主件" : "备件" + role.index}
+          </text>,
+        );
+      }
+      if (prob !== undefined) {
+        const L = Math.max(1, ctx.rowLines.get(Math.round(y)) ?? labelLines);
+        parts.push(<g key="prob">{probPill(formatProbCanvas(prob), prob, x, y + r + 15 + 13 * L + (role ? 24 : 12))}</g>);
+      }
+    }
+  }
+
+  if (count > 1) {
+    const corner = isGateNode(node) ? { x: x + w / 2, y: y - 24 } : { x: x + r / Math.SQRT2, y: y - r / Math.SQRT2 };
+    const bx = corner.x - 15;
+    const by = corner.y - 8;
+    parts.push(
+      <g key="share">
+        <rect x={bx} y={by} width={20} height={13} rx={6.5} fill={theme.accent} />
+        <text x={bx + 10} y={by + 9.5} textAnchor="middle" fontSize={9} fontWeight={700} fontFamily={MONO_FONT} fill="#fff">
+          {"×" + count}
+        </text>
+      </g>,
+    );
+  }
+
+  const cursor = fdep ? "grab" : "pointer";
+  const flashing = flashOld !== undefined;
+  return (
+    <g {...common} className={[enter.className, flashing ? "kolve-node-flash" : ""].filter(Boolean).join(" ") || undefined} style={{ ...enter.style, cursor }}>
+      {parts}
+    </g>
+  );
+}
+
+/** Per rounded row y, the largest label line count of the basic and undeveloped events there. */
+export function rowLabelLines(project: Project, instances: readonly LayoutInstance[], preset: NodeSizePreset): Map<number, number> {
+  const out = new Map<number, number>();
+  for (const inst of instances) {
+    if (isStubInstance(inst)) continue;
+    const node = project.tree.nodes[inst.nodeId];
+    if (node?.kind !== "basic" && node?.kind !== "undeveloped") continue;
+    const n = wrapLabel(node.label ?? "", charsPerLine(leafLabelWidth(node, preset)), 2).length;
+    const row = Math.round(inst.y);
+    out.set(row, Math.max(out.get(row) ?? 0, n));
+  }
+  return out;
+}
+
+export { housePoints };

@@ -1,0 +1,91 @@
+import { renderToStaticMarkup } from "react-dom/server";
+import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
+import type { Project } from "../document/treeModel";
+import { occurrenceCounts } from "./canvasGeometry";
+import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
+import { CanvasScene, type SceneLayer } from "./CanvasScene";
+import { allInstances, layoutTree } from "./treeLayout";
+
+function draw(p: Project, extra: Partial<NodeDrawContext> = {}, displayMode: "full" | "transfer" = "full"): string {
+  const tree = layoutTree(p, displayMode);
+  const layers: SceneLayer[] = [{ key: "main", instances: tree.main.instances, dx: 0, dy: 0 }];
+  for (const b of tree.blocks) layers.push({ key: "block:" + b.nodeId, instances: b.layout.instances, dx: b.x, dy: b.y, block: { ...b, kind: "break" } });
+  const all = allInstances(tree);
+  const ctx: NodeDrawContext = {
+    preset: "standard",
+    nameInCircle: false,
+    selectedKeys: new Set(),
+    selectedIds: new Set(),
+    hoveredKey: null,
+    probs: null,
+    occurrences: occurrenceCounts(all),
+    spareRoles: new Map(),
+    rowLines: rowLabelLines(p, all, "standard"),
+    flash: null,
+    wireTargets: null,
+    wireHoverKey: null,
+    snapIds: null,
+    ...extra,
+  };
+  return renderToStaticMarkup(
+    <svg>
+      <CanvasScene project={p} layers={layers} ctx={ctx} enterDelays={new Map()} />
+    </svg>,
+  );
+}
+
+const count = (text: string, part: string) => text.split(part).length - 1;
+
+describe("canvas scene", () => {
+  it("frames a gate without children, not one whose only child is its condition", () => {
+    const empty = draw(project([top("T", "or", [])]));
+    expect(empty).toContain('stroke="#D97E0F"');
+    const conditioned = draw(project([top("T", "and", ["C1"], { condition: "C1" }), leaf("conditional", "C1")]));
+    expect(conditioned).not.toContain('stroke="#D97E0F"');
+  });
+
+  it("badges a node shared three times on all three instances, its transfer-out stub not counted", () => {
+    const p = project([
+      top("T", "or", ["M1", "M2", "M3"]),
+      gate("M1", "and", ["X1"]),
+      gate("M2", "and", ["X1"]),
+      gate("M3", "and", ["X1"]),
+      basic("X1"),
+    ]);
+    expect(count(draw(p), "×3")).toBe(3);
+    const withBreak = project(
+      [top("T", "or", ["M1", "X2"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2")],
+      { breaks: { M1: { x: 400, y: 0, n: 1 } } },
+    );
+    expect(draw(withBreak)).not.toContain("×2");
+  });
+
+  it("numbers the inputs of a spare gate and names the second one 备件1", () => {
+    const p = project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2")]);
+    const html = draw(p, { spareRoles: new Map([["X1", { role: "primary", index: 0 }], ["X2", { role: "standby", index: 1 }]]) });
+    expect(html).toContain("主件");
+    expect(html).toContain("备件1");
+    expect(html).toMatch(/fill="#3D57D6"[^>]*><\/circle><text[^>]*>2<\/text>/);
+    // The standby input is dashed.
+    expect(html).toContain('stroke-dasharray="4 3"');
+  });
+
+  it("draws a house that is off in grey with 0, and in the selection colour when selected", () => {
+    const p = project([top("T", "and", ["H1"]), leaf("house", "H1", { state: false })]);
+    const off = draw(p);
+    expect(off).toContain('stroke="#B0B0B0"');
+    expect(off).toMatch(/>0<\/text>/);
+    const selected = draw(p, { selectedKeys: new Set(["T/H1"]), selectedIds: new Set(["H1"]) });
+    expect(selected).not.toContain('stroke="#B0B0B0"');
+    expect(selected).toContain('stroke="#C2338B"');
+  });
+
+  it("shows probabilities only when given, and outlines the other occurrences of the selected node", () => {
+    const p = project([top("T", "or", ["M1", "X1"]), gate("M1", "and", ["X1"]), basic("X1")]);
+    expect(draw(p)).not.toContain("精确概率");
+    const withProbs = draw(p, { probs: new Map([["X1", 0.001], ["T", 0.002]]) });
+    expect(count(withProbs, "精确概率")).toBe(3);
+    const selected = draw(p, { selectedKeys: new Set(["T/X1"]), selectedIds: new Set(["X1"]) });
+    expect(count(selected, 'stroke="#E39BC7"')).toBe(1);
+  });
+});

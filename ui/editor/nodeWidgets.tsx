@@ -1,0 +1,598 @@
+// Small controls the property panel is built from, reused by the result
+// views and the export dialog: delete confirmation, gate picker, id editor,
+// numeric input, segmented control, vote k editor and shared names.
+import { type CSSProperties, type InputHTMLAttributes, type ReactElement, useEffect, useRef, useState } from "react";
+import { splitId } from "../document/idFormat";
+import type { GateTypeName, NodeKind, ProbMode, Project } from "../document/treeModel";
+import { nodeOf, validateNodeId } from "../document/treeModel";
+import { MONO_FONT, theme } from "./theme";
+import { GateSymbol } from "./treeSvg";
+import { useDocumentStore } from "../document/documentStore";
+import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
+
+export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
+  and: "与门",
+  or: "或门",
+  vote: "表决门",
+  inhibit: "禁门",
+  pand: "优先与门",
+  seq: "顺序门",
+  spare: "备件门",
+  fdep: "功能相关门",
+};
+
+export const panelKindNames: Readonly<Record<NodeKind, string>> = {
+  top: "顶事件",
+  intermediate: "中间事件",
+  basic: "基本事件",
+  undeveloped: "未展开事件",
+  conditional: "条件事件",
+  house: "屋形事件（开关）",
+};
+
+export function chipStyle(active: boolean): CSSProperties {
+  return {
+    padding: "1px 7px",
+    borderRadius: 5,
+    font: "inherit",
+    cursor: "pointer",
+    fontWeight: active ? 600 : undefined,
+    border: `1px solid ${active ? theme.accent : "transparent"}`,
+    color: active ? theme.accent : theme.ink3,
+    background: active ? theme.accentSoft : "transparent",
+  };
+}
+
+/** null for no items, f of the first item when all agree, else "mixed". */
+export function commonValue<T, V>(items: readonly T[], f: (item: T) => V): V | "mixed" | null {
+  if (items.length === 0) return null;
+  const first = f(items[0]);
+  for (let i = 1; i < items.length; i++) if (f(items[i]) !== first) return "mixed";
+  return first;
+}
+
+/** The probability the analysis uses for a leaf, or null when it has none. */
+export function effectiveProb(
+  probMode: ProbMode | undefined | null,
+  prob: number | null | undefined,
+  rate: number | null | undefined,
+  taskTime: number | null | undefined,
+): number | null {
+  if (probMode === "rate") {
+    if (typeof rate !== "number" || typeof taskTime !== "number") return null;
+    return 1 - Math.exp(-rate * taskTime);
+  }
+  return typeof prob === "number" ? prob : null;
+}
+
+// ---------------------------------------------------------------------------
+// Delete confirmation
+
+export interface DeleteConfirmDialogProps {
+  title: string;
+  desc?: string;
+  onDeleteSubtree: () => void;
+  onKeepChildren?: () => void;
+  onCancel: () => void;
+  confirmLabel?: string;
+}
+
+const dialogButton: CSSProperties = {
+  padding: "8px 12px",
+  borderRadius: 6,
+  font: "inherit",
+  fontSize: 13,
+  cursor: "pointer",
+};
+
+export function DeleteConfirmDialog({
+  title, desc, onDeleteSubtree, onKeepChildren, onCancel, confirmLabel = "删除整棵子树",
+}: DeleteConfirmDialogProps): ReactElement {
+  return (
+    <div
+      style={{ position: "fixed", inset: 0, background: "rgba(20,26,38,.32)", zIndex: 1000, display: "grid", placeItems: "center" }}
+      onPointerDown={(e) => {
+        if (e.target === e.currentTarget) onCancel();
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="删除确认"
+        style={{ width: 360, background: "#fff", borderRadius: 10, padding: 18, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
+      >
+        <div style={{ fontSize: 15, fontWeight: 700, color: theme.ink, marginBottom: 6 }}>{title}</div>
+        {desc ? <div style={{ fontSize: 13, color: theme.ink2, marginBottom: 14 }}>{desc}</div> : null}
+        <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+          <button
+            type="button"
+            style={{ ...dialogButton, background: "#B0403A", color: "#fff", border: "none" }}
+            onClick={onDeleteSubtree}
+          >
+            {onKeepChildren ? "删除整棵子树" : confirmLabel}
+          </button>
+          {onKeepChildren ? (
+            <button
+              type="button"
+              style={{ ...dialogButton, background: "#fff", color: theme.ink, border: `1px solid ${theme.line}` }}
+              onClick={onKeepChildren}
+            >
+              只删本节点，子节点上挂父级
+            </button>
+          ) : null}
+          <button type="button" style={{ ...dialogButton, background: "none", border: "none", color: theme.ink2 }} onClick={onCancel}>
+            取消
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Gate picker
+
+const STATIC_GATES: { type: GateTypeName; text: string }[] = [
+  { type: "and", text: "与门" },
+  { type: "or", text: "或门" },
+  { type: "vote", text: "表决门" },
+  { type: "inhibit", text: "禁门" },
+];
+const DYNAMIC_GATES: { type: GateTypeName; text: string }[] = [
+  { type: "pand", text: "优先与门 PAND" },
+  { type: "seq", text: "顺序门 SEQ" },
+  { type: "spare", text: "备件门 SPARE" },
+];
+
+/** A gate symbol drawn small: 22 × 16 pixels for the symbol's 48 × 40 box. */
+export function SmallGateSymbol({ type }: { type: string }): ReactElement {
+  return (
+    <svg width={22} height={16} viewBox="-24 -20 48 40" aria-hidden="true" style={{ flex: "none" }}>
+      <GateSymbol type={type} k={2} denom={type === "vote" ? 3 : undefined} cx={0} cy={0} color={theme.ink2} />
+    </svg>
+  );
+}
+
+export interface GatePickerProps {
+  value: GateTypeName;
+  inhibitDisabled?: boolean;
+  onPick: (type: GateTypeName) => void;
+}
+
+export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePickerProps): ReactElement {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: PointerEvent) => {
+      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") setOpen(false);
+    };
+    window.addEventListener("pointerdown", onDown, true);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("pointerdown", onDown, true);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+  const row = (g: { type: GateTypeName; text: string }) => {
+    const current = g.type === value;
+    const disabled = g.type === "inhibit" && inhibitDisabled;
+    return (
+      <button
+        key={g.type}
+        type="button"
+        role="option"
+        aria-selected={current}
+        disabled={disabled}
+        onClick={() => {
+          if (disabled) return;
+          onPick(g.type);
+          setOpen(false);
+        }}
+        style={{
+          display: "flex", alignItems: "center", gap: 8, width: "100%", padding: "5px 8px", border: "none",
+          borderRadius: 5, font: "inherit", fontSize: 12.5, textAlign: "left", cursor: disabled ? "not-allowed" : "pointer",
+          background: current ? theme.accentSoft : "transparent",
+          color: disabled ? "#C3CBD7" : current ? theme.accent : theme.ink,
+          fontWeight: current ? 600 : undefined,
+        }}
+      >
+        <SmallGateSymbol type={g.type} />
+        <span style={{ flex: 1 }}>{g.text}</span>
+        {disabled ? <span style={{ color: theme.warn, fontSize: 11 }}>需单输入</span> : null}
+        {current ? <span>✓</span> : null}
+      </button>
+    );
+  };
+  const heading = (text: string) => (
+    <div style={{ fontSize: 10.5, color: theme.ink3, padding: "4px 8px 2px" }}>{text}</div>
+  );
+  return (
+    <div ref={box} style={{ position: "relative" }}>
+      <button
+        type="button"
+        aria-label="下级逻辑门"
+        onClick={() => setOpen((o) => !o)}
+        style={{
+          display: "flex", alignItems: "center", gap: 8, height: 28, width: "100%", padding: "0 8px",
+          border: `1px solid ${theme.line}`, borderRadius: 6, background: "#fff", font: "inherit", fontSize: 12.5,
+          color: theme.ink, cursor: "pointer",
+        }}
+      >
+        <SmallGateSymbol type={value} />
+        <span style={{ flex: 1, textAlign: "left" }}>{gateTypeNames[value] ?? value}</span>
+        <span style={{ color: theme.ink3 }}>⌄</span>
+      </button>
+      {open ? (
+        <div
+          role="listbox"
+          aria-label="选择逻辑门"
+          style={{
+            position: "absolute", top: 30, left: 0, minWidth: "100%", zIndex: 50, background: "#fff",
+            border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)",
+          }}
+        >
+          {heading("静态门")}
+          {STATIC_GATES.map(row)}
+          {heading("动态门（高级）")}
+          {DYNAMIC_GATES.map(row)}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Segmented control
+
+export interface SegmentOption<V> {
+  v: V;
+  t: string;
+}
+
+export interface SegmentedControlProps<V> {
+  value: V | null | undefined | "mixed";
+  options: readonly SegmentOption<V>[];
+  onChange: (v: V) => void;
+  compact?: boolean;
+  testIdPrefix?: string;
+}
+
+export function SegmentedControl<V extends string | number>({
+  value, options, onChange, compact = false, testIdPrefix,
+}: SegmentedControlProps<V>): ReactElement {
+  return (
+    <div
+      role="group"
+      style={{ display: "flex", gap: 2, padding: 2, background: theme.well, borderRadius: compact ? 5 : 7 }}
+    >
+      {options.map((o) => {
+        const on = o.v === value;
+        return (
+          <button
+            key={String(o.v)}
+            type="button"
+            aria-pressed={on}
+            data-testid={testIdPrefix ? `${testIdPrefix}-${o.v}` : undefined}
+            onClick={() => onChange(o.v)}
+            style={{
+              flex: 1, border: "none", cursor: "pointer", font: "inherit",
+              fontSize: compact ? 10.5 : 11.5, padding: compact ? "2px 4px" : "4px 6px", borderRadius: compact ? 4 : 5,
+              background: on ? "#fff" : "transparent", color: on ? theme.ink : theme.ink2,
+              fontWeight: on ? 600 : undefined, boxShadow: on ? "0 1px 2px rgba(0,0,0,.12)" : undefined,
+            }}
+          >
+            {o.t}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Number input
+
+/** The number a text stands for, or undefined for an empty, unreadable or too small text. */
+export function parseNumberText(text: string, min?: number): number | undefined {
+  const t = text.trim();
+  if (t === "") return undefined;
+  const n = Number(t);
+  if (!Number.isFinite(n)) return undefined;
+  if (min !== undefined && n < min) return undefined;
+  return n;
+}
+
+export type NumberInputProps = {
+  value: number | null | undefined;
+  onChange: (value: number | undefined) => void;
+  min?: number;
+} & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "min">;
+
+export function NumberInput({ value, onChange, min, style, onFocus, onBlur, onKeyDown, ...rest }: NumberInputProps): ReactElement {
+  const [text, setText] = useState(() => (typeof value === "number" ? String(value) : ""));
+  const [saved, setSaved] = useState(0);
+  const textAtFocus = useRef<string | null>(null);
+  // A new value from outside replaces the text only when the text means something else.
+  const shown = typeof value === "number" ? value : undefined;
+  const [lastValue, setLastValue] = useState(shown);
+  if (lastValue !== shown) {
+    setLastValue(shown);
+    if (parseNumberText(text, min) !== shown) setText(shown === undefined ? "" : String(shown));
+  }
+  useEffect(() => {
+    if (saved === 0) return;
+    const t = window.setTimeout(() => setSaved(0), 1100);
+    return () => window.clearTimeout(t);
+  }, [saved]);
+  return (
+    <span style={{ position: "relative", display: "inline-block", width: "100%" }}>
+      <input
+        {...rest}
+        type="text"
+        inputMode="decimal"
+        value={text}
+        style={{ width: "100%", boxSizing: "border-box", ...style }}
+        onChange={(e) => {
+          setText(e.target.value);
+          onChange(parseNumberText(e.target.value, min));
+        }}
+        onFocus={(e) => {
+          textAtFocus.current = e.target.value;
+          onFocus?.(e);
+        }}
+        onBlur={(e) => {
+          if (textAtFocus.current !== null && textAtFocus.current !== e.target.value) setSaved((s) => s + 1);
+          textAtFocus.current = null;
+          onBlur?.(e);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") e.currentTarget.blur();
+          onKeyDown?.(e);
+        }}
+      />
+      {saved > 0 ? (
+        <span
+          key={saved}
+          className="kolve-saved-tick"
+          aria-hidden="true"
+          style={{
+            position: "absolute", right: 6, top: "50%", transform: "translateY(-50%)", color: "#2F9E5B", fontWeight: 700,
+            pointerEvents: "none", animation: "kolve-saved-tick 1.1s ease both",
+          }}
+        >
+          ✓
+        </span>
+      ) : null}
+    </span>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Vote k editor
+
+export function clampVote(text: string, n: number): number {
+  const v = Math.round(Number(text.trim()));
+  if (text.trim() === "" || !Number.isFinite(v)) return 1;
+  return Math.max(1, Math.min(Math.max(1, n), v));
+}
+
+export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange: (k: number) => void }): ReactElement {
+  const [text, setText] = useState(String(k));
+  const [lastK, setLastK] = useState(k);
+  if (lastK !== k) {
+    setLastK(k);
+    setText(String(k));
+  }
+  const step: CSSProperties = {
+    border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 4, font: "inherit", fontSize: 9,
+    width: 22, height: 14, lineHeight: "10px", padding: 0, cursor: "pointer",
+  };
+  return (
+    <div>
+      <div style={{ fontSize: 11.5, color: theme.ink2, marginBottom: 4 }}>表决数 k（满足几项即触发）</div>
+      <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
+        <input
+          aria-label="表决数 k"
+          className="kolve-num-plain"
+          type="number"
+          min={1}
+          max={n}
+          value={text}
+          style={{ width: 48, color: theme.accent, fontWeight: 700, fontFamily: MONO_FONT, fontSize: 14 }}
+          onChange={(e) => {
+            setText(e.target.value);
+            const next = clampVote(e.target.value, n);
+            if (e.target.value.trim() !== "") setText(String(next));
+            onChange(next);
+          }}
+          onBlur={() => setText(String(clampVote(text, n)))}
+        />
+        <span style={{ display: "flex", flexDirection: "column", gap: 1 }}>
+          <button type="button" aria-label="表决数加一" disabled={k >= n} style={step} onClick={() => onChange(clampVote(String(k + 1), n))}>
+            ▲
+          </button>
+          <button type="button" aria-label="表决数减一" disabled={k <= 1} style={step} onClick={() => onChange(clampVote(String(k - 1), n))}>
+            ▼
+          </button>
+        </span>
+        <span style={{ color: theme.ink2, fontFamily: MONO_FONT }}>{"/ " + n}</span>
+      </div>
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Node id editor
+
+export interface NodeIdEditorActions {
+  renameNodeId: (oldId: string, newId: string) => void;
+  swapNodeId: (a: string, b: string) => void;
+}
+
+export interface NodeIdEditorViewProps {
+  project: Project;
+  nodeId: string;
+  variant?: "panel" | "inline";
+  actions: NodeIdEditorActions;
+}
+
+interface Conflict {
+  newId: string;
+}
+
+/** Edits the number of a node id in place; a taken id offers to swap the two ids. */
+export function NodeIdEditorView({ project, nodeId, variant = "inline", actions }: NodeIdEditorViewProps): ReactElement {
+  const [prefix, digits] = splitId(nodeId);
+  const [text, setText] = useState(digits);
+  const [message, setMessage] = useState<string | null>(null);
+  const [conflict, setConflict] = useState<Conflict | null>(null);
+  const [source, setSource] = useState(nodeId);
+  const input = useRef<HTMLInputElement>(null);
+  const skipBlur = useRef(false);
+  if (source !== nodeId) {
+    setSource(nodeId);
+    setText(digits);
+    setMessage(null);
+    setConflict(null);
+  }
+  const mono: CSSProperties = { fontFamily: MONO_FONT, fontWeight: 600, color: theme.ink };
+  if (digits === "" || nodeId === project.tree.topEventId) {
+    return <span style={mono}>{nodeId}</span>;
+  }
+
+  const revert = () => {
+    setText(digits);
+    setMessage(null);
+    setConflict(null);
+  };
+  const commit = () => {
+    const typed = text.trim();
+    if (typed === digits) {
+      setMessage(null);
+      setConflict(null);
+      return;
+    }
+    const newId = prefix + typed;
+    const other = typed !== "" && nodeOf(project, newId);
+    if (other && Number(typed) >= 1 && newId !== nodeId) {
+      setMessage(null);
+      setConflict({ newId });
+      return;
+    }
+    const why = validateNodeId(project, nodeId, newId);
+    if (why === null) {
+      setMessage(null);
+      setConflict(null);
+      actions.renameNodeId(nodeId, newId);
+      return;
+    }
+    setConflict(null);
+    setMessage(why);
+  };
+  const otherLabel = conflict ? (nodeOf(project, conflict.newId)?.label ?? "") : "";
+  const ownLabel = nodeOf(project, nodeId)?.label ?? "";
+  return (
+    <span style={{ position: "relative", display: "inline-flex", alignItems: "baseline", flexDirection: "column" }}>
+      <span style={{ display: "inline-flex", alignItems: "baseline" }}>
+        <span style={mono}>{prefix}</span>
+        <input
+          ref={input}
+          aria-label="编号数字"
+          inputMode="numeric"
+          className={"kolve-id-num" + (message ? " err" : "")}
+          title={message ?? undefined}
+          value={text}
+          size={Math.max(1, text.length)}
+          style={{ ...mono, width: `${Math.max(1, text.length) + 0.5}ch` }}
+          onFocus={() => {
+            setText(digits);
+          }}
+          onChange={(e) => {
+            setText(e.target.value.replace(/[^0-9]/g, ""));
+            setMessage(null);
+            setConflict(null);
+          }}
+          onBlur={() => {
+            if (skipBlur.current) {
+              skipBlur.current = false;
+              return;
+            }
+            commit();
+          }}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") {
+              e.preventDefault();
+              e.currentTarget.blur();
+            } else if (e.key === "Escape") {
+              e.preventDefault();
+              revert();
+              skipBlur.current = true;
+              e.currentTarget.blur();
+            }
+          }}
+        />
+      </span>
+      {message && variant === "panel" ? (
+        <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span>
+      ) : null}
+      {conflict ? (
+        <span
+          role="alert"
+          aria-label="编号冲突"
+          onPointerDown={(e) => e.preventDefault()}
+          onMouseDown={(e) => e.preventDefault()}
+          style={{
+            position: "absolute", top: "100%", left: 0, zIndex: 60, marginTop: 4, width: 240, padding: 10, fontSize: 12,
+            background: "#fff", border: `1px solid ${theme.warn}`, borderRadius: 8, color: theme.ink,
+            boxShadow: "0 6px 18px rgba(0,0,0,.12)",
+          }}
+        >
+          <span style={{ display: "block" }}>{"编号 " + conflict.newId + " 已被占用"}</span>
+          <span style={{ display: "block" }}>
+            强行修改将<b>交换两个节点的编号</b>：
+          </span>
+          <span style={{ display: "block", fontFamily: MONO_FONT, margin: "4px 0 8px" }}>
+            {nodeId + " 〔" + ownLabel + "〕 ⇄ " + conflict.newId + " 〔" + otherLabel + "〕"}
+          </span>
+          <span style={{ display: "flex", gap: 6, justifyContent: "flex-end" }}>
+            <button
+              type="button"
+              onClick={() => {
+                revert();
+                input.current?.blur();
+              }}
+            >
+              取消
+            </button>
+            <button
+              type="button"
+              style={{ background: theme.accent, color: "#fff", border: "none", borderRadius: 4, padding: "2px 8px" }}
+              onClick={() => {
+                const target = conflict.newId;
+                setConflict(null);
+                skipBlur.current = true;
+                input.current?.blur();
+                actions.swapNodeId(nodeId, target);
+              }}
+            >
+              交换编号
+            </button>
+          </span>
+        </span>
+      ) : null}
+    </span>
+  );
+}
+
+/** The id editor bound to the document store's rename and swap actions. */
+export function NodeIdEditor({ nodeId, variant = "inline" }: { nodeId: string; variant?: "panel" | "inline" }): ReactElement | null {
+  const project = useActiveDoc((d) => d?.project ?? null);
+  const renameNodeId = useDocumentStore((s) => s.renameNodeId);
+  const swapNodeId = useDocumentStore((s) => s.swapNodeId);
+  if (!project) return null;
+  return <NodeIdEditorView project={project} nodeId={nodeId} variant={variant} actions={{ renameNodeId, swapNodeId }} />;
+}
