@@ -123,7 +123,7 @@ describe("ai_chat through the bridge", () => {
     const head =
       sse(chunk({ reasoning_content: "先想一想" })) +
       sse(chunk({ content: "Hel" })) +
-      // A comment line and a CRLF-ended event: neither is an event of its own.
+      // A comment line (no event) and an event ended by CRLF.
       ": keep-alive\r\n\r\n" +
       sse(chunk({ content: "lo 中" })).replace("\n\n", "\r\n\r\n");
     const tail =
@@ -178,36 +178,52 @@ describe("ai_chat through the bridge", () => {
   test("ai_cancel mid-stream stops that conversation's events; the call resolves with null and the next one streams", async () => {
     await server.reset();
     const words = ["one", "two", "three", "four"];
-    const slow = () => streamReply([...words.map((t) => sse(chunk({ content: t }))), sse("[DONE]")], [0, 0.6, 0.6, 0.6, 0.6]);
+    // A chunk a second: a cancel sent on the first delta is in place well
+    // before the second arrives.
+    const slow = () => streamReply([...words.map((t) => sse(chunk({ content: t }))), sse("[DONE]")], [0, 1, 1, 1, 1]);
     // Two conversations stream at once from the same slow reply; only the
-    // first is cancelled.
+    // first is cancelled (twice: the same as once).
     await server.script([slow(), slow()]);
     const cancelled = chatArgs();
     const other = chatArgs();
-    const [a, b] = await page(
+    const r = await page(
       async (ca, oa) => {
-        const run = async (args, cancelOnFirst) => {
+        const settle = (v) => ({ ok: true, v });
+        const failed = (v) => ({ ok: false, v });
+        const unknown = await __kolve.invoke("ai_cancel", { docId: "e2e-never-used" }).then(settle, failed);
+        const run = (args, cancelOnFirst) => {
           const events = [];
-          let cancel = null;
+          const cancels = [];
           const on = new __kolve.Channel((m) => {
             events.push(JSON.stringify(m));
-            if (cancelOnFirst && cancel === null) cancel = __kolve.invoke("ai_cancel", { docId: args.docId });
+            if (cancelOnFirst && cancels.length === 0) {
+              for (let i = 0; i < 2; i++) cancels.push(__kolve.invoke("ai_cancel", { docId: args.docId }).then(settle, failed));
+            }
           });
-          const answer = await __kolve.invoke("ai_chat", { ...args, on }).then((v) => ({ ok: true, v }), (v) => ({ ok: false, v }));
-          const beforeAnswer = events.length;
-          // Longer than the rest of the stream would have taken.
-          await new Promise((r) => setTimeout(r, 3000));
-          const cancelAnswer = cancel && (await cancel.then((v) => ({ ok: true, v }), (v) => ({ ok: false, v })));
-          return { answer, beforeAnswer, events, cancel: cancelAnswer };
+          return __kolve.invoke("ai_chat", { ...args, on }).then(settle, failed).then((answer) => ({
+            answer,
+            beforeAnswer: events.length,
+            events,
+            cancels,
+          }));
         };
-        return Promise.all([run(ca, true), run(oa, false)]);
+        const runs = await Promise.all([run(ca, true), run(oa, false)]);
+        // The other conversation got the whole stream, so the cancelled one's
+        // stream would have ended too; anything it still sent would be here now.
+        await new Promise((ok) => setTimeout(ok, 500));
+        return {
+          unknown,
+          runs: await Promise.all(runs.map(async (x) => ({ ...x, cancels: await Promise.all(x.cancels) }))),
+        };
       },
       cancelled,
       other,
     );
+    const [a, b] = r.runs;
+    assert.deepEqual(r.unknown, { ok: true, v: null });
 
     assert.deepEqual(a.answer, { ok: true, v: null });
-    assert.deepEqual(a.cancel, { ok: true, v: null });
+    assert.deepEqual(a.cancels, [{ ok: true, v: null }, { ok: true, v: null }]);
     assert.deepEqual(a.events, ['{"kind":"delta","text":"one"}']);
     assert.equal(a.beforeAnswer, 1);
 
@@ -217,6 +233,7 @@ describe("ai_chat through the bridge", () => {
       '{"kind":"done","finish_reason":null}',
     ]);
     assert.equal(b.beforeAnswer, b.events.length);
+    assert.equal((await server.requests()).length, 2);
 
     // The cancelled conversation's next call starts with a cleared flag.
     await server.script([streamReply(sse(chunk({ content: "again" })) + sse("[DONE]"))]);
@@ -275,6 +292,14 @@ describe("ai_chat through the bridge", () => {
     assert.match(refused.answer.v, /^error sending request for url \(http:\/\/127\.0\.0\.1:1\/v1\/chat\/completions\)/);
     assert.ok(!refused.answer.v.includes("sk-e2e-secret"));
     assert.deepEqual(refused.events, []);
+
+    // No key in the call and none in the store (no Secret Service on this bus).
+    for (const key of [null, ""]) {
+      const noKey = await chatInPage(chatArgs({ provider: "e2e-no-such-provider", key }));
+      assert.deepEqual(noKey.answer, { ok: false, v: "未配置 API Key" });
+      assert.deepEqual(noKey.events, []);
+    }
+    assert.deepEqual(await server.requests(), []);
   });
 });
 
