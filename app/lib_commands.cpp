@@ -23,6 +23,7 @@
 #include "commands/key_store.hpp"
 #include "commands/update_state.hpp"
 #include "kolve/ai/mod.hpp"
+#include "kolve/update/commands.hpp"
 #include "lib.hpp"
 #include "openfiles.hpp"
 
@@ -54,6 +55,16 @@ CommandResult ai_result(const ai::CommandResult& r) {
 void ai_answer(const platform::Resolver& resolver, const ai::CommandResult& r) {
   if (r.ok) resolver.resolve(r.value);
   else resolver.reject(json(r.error));
+}
+
+CommandResult update_result(const update::CommandAnswer& a) {
+  if (a.ok()) return update::answer_value(a);
+  return platform::err(json(a.error));
+}
+
+void update_answer(const platform::Resolver& resolver, const update::CommandAnswer& a) {
+  if (a.ok()) resolver.resolve(update::answer_value(a));
+  else resolver.reject(json(a.error));
 }
 
 
@@ -130,11 +141,18 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          {}},
         {"take_pending_open_files", Mode::sync, {},
          [&app](const json&) { return take_pending_open_files(app); }, {}},
-        {"open_installer", Mode::sync, {{"path", A::string}}, {}, {}},
+        {"open_installer", Mode::sync, {{"path", A::string}},
+         [](const json& args) { return update_result(update::open_installer_command(args["path"].get<std::string>())); },
+         {}},
         {"update_get_skipped", Mode::sync, {}, [](const json&) { return to_result(commands::update_get_skipped()); }, {}},
         {"update_set_skipped", Mode::sync, {{"version", A::string}}, sync_reply(commands::update_set_skipped_command), {}},
-        {"check_update", Mode::async, {}, {}, {}},
-        {"download_update", Mode::async, {{"url", A::string}}, {}, {}},
+        {"check_update", Mode::async, {}, {},
+         [](const json&, platform::Resolver resolver) { update_answer(resolver, update::check_update_command()); }},
+        {"download_update", Mode::async, {{"url", A::string}}, {},
+         [](const json& args, platform::Resolver resolver) {
+           auto emit = [&resolver](std::string_view event, const json& payload) { resolver.emit(event, payload); };
+           update_answer(resolver, update::download_update_command(args["url"].get<std::string>(), emit));
+         }},
         {"ai_set_key", Mode::sync, {{"provider", A::string}, {"key", A::string}},
          [](const json& args) { return to_result(commands::ai_set_key_command(args)); }, {}},
         {"ai_key_status", Mode::sync, {{"provider", A::string}},

@@ -75,11 +75,11 @@ describe("command bridge", () => {
     const echoed = { path: "事故树.kol", n: 3, nested: { list: [1, null, true] } };
     assert.deepEqual(await page((a) => __kolve.invoke("automation_echo", a), echoed), echoed);
     assert.equal(await page(() => __kolve.invoke("automation_sleep", { ms: 5 })), null);
-    assert.equal(await rejection(() => __kolve.invoke("check_update")), "command check_update is not available yet");
     assert.equal(
-      await rejection(() => __kolve.invoke("open_installer", { path: "/tmp/setup.exe" })),
-      "command open_installer is not available yet",
+      await rejection(() => __kolve.invoke("download_update", { url: "http://example.com/setup.exe" })),
+      "不支持的下载链接",
     );
+    assert.equal(await rejection(() => __kolve.invoke("open_installer", { path: "/tmp/setup.exe" })), "安装包不存在");
   });
 
   test("argument errors name the key and the command, sync and async", async () => {

@@ -72,11 +72,12 @@ CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, Nod
   for (double t : times) {
     const ProbabilityVector q = event_probabilities_at(tree.events, t);
     compact.evaluate(q, base);
+    compact.start_sweep(base);
     double f = 0.0;
     for (std::uint32_t i = 0; i < tree.events.size(); ++i) {
       const std::optional<double>& rate = tree.events[i].rate;
       if (!rate || !(*rate > 0.0)) continue;
-      const auto [p1, p0] = compact.conditional(q, base, i, root);
+      const auto [p1, p0] = compact.conditional(q, i, root);
       f = f + ((p1 - p0) * *rate) * std::exp((-*rate) * t);
     }
     series.unreliability.push_back(base[root]);

@@ -63,7 +63,7 @@ Bdd smaller_diagram_for_sets(const Tree& tree, const Bdd& in_event_order, NodeBu
   const std::uint64_t remaining = budget.limit > budget.used ? budget.limit - budget.used : 0;
   const std::uint64_t first_size = in_event_order.manager->size();
   if (first_size < 4096) return Bdd{};  // small enough either way
-  NodeBudget trial{std::min<std::uint64_t>(remaining, first_size / 2)};
+  NodeBudget trial{std::min<std::uint64_t>(remaining, first_size)};
   const Tree reordered = with_depth_first_events(tree);
   try {
     Bdd other = build_bdd(reordered, &trial);

@@ -105,8 +105,8 @@ NodeId BddManager::apply_rec(BddOp op, NodeId a, NodeId b) {
 
 std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector<NodeId>& roots) {
   std::vector<bool> seen(manager.size(), false);
-  std::vector<NodeId> out;
   std::vector<NodeId> stack;
+  std::size_t count = 0;
   for (NodeId r : roots) {
     if (r > kTrue && !seen[r]) {
       seen[r] = true;
@@ -116,7 +116,7 @@ std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector
   while (!stack.empty()) {
     const NodeId id = stack.back();
     stack.pop_back();
-    out.push_back(id);
+    ++count;
     for (NodeId child : {manager.lo(id), manager.hi(id)}) {
       if (child > kTrue && !seen[child]) {
         seen[child] = true;
@@ -124,7 +124,12 @@ std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector
       }
     }
   }
-  std::sort(out.begin(), out.end());
+  // Ascending ids by a scan of the marks instead of a sort.
+  std::vector<NodeId> out;
+  out.reserve(count);
+  for (NodeId id = 2; id < seen.size() && out.size() < count; ++id) {
+    if (seen[id]) out.push_back(id);
+  }
   return out;
 }
 

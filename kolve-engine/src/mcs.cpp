@@ -39,6 +39,44 @@ NodeId without(BddManager& m, NodeId f, NodeId g) {
   return result;
 }
 
+namespace {
+
+// The sets of family F on which the monotone function G is false, that is
+// the sets that contain no solution of G. With G the low branch of a node
+// this equals without(F, minimal solutions of G), in one recursion per pair
+// instead of three, since the function's high branch already covers its low.
+NodeId without_solutions_of(BddManager& m, NodeId F, NodeId G) {
+  for (;;) {
+    if (F == kFalse || G == kTrue) return kFalse;
+    if (G == kFalse) return F;
+    const BddNode ng = m.node(G);
+    if (F == kTrue) {
+      // The empty set: G with every variable false.
+      NodeId at = G;
+      while (at > kTrue) at = m.lo(at);
+      return at == kTrue ? kFalse : kTrue;
+    }
+    if (ng.var < m.var(F)) {
+      G = ng.lo;  // no set of F holds G's top variable
+      continue;
+    }
+    break;
+  }
+  NodeId cached;
+  if (m.cache_lookup(BddManager::kTagWithoutSolutions, F, G, cached)) return cached;
+  const BddNode nf = m.node(F);
+  const BddNode ng = m.node(G);
+  const std::uint32_t v = nf.var;  // <= ng.var here
+  const NodeId g0 = ng.var == v ? ng.lo : G, g1 = ng.var == v ? ng.hi : G;
+  const NodeId r0 = without_solutions_of(m, nf.lo, g0);
+  const NodeId r1 = without_solutions_of(m, nf.hi, g1);
+  const NodeId result = m.mk(v, r0, r1);
+  m.cache_store(BddManager::kTagWithoutSolutions, F, G, result);
+  return result;
+}
+
+}  // namespace
+
 NodeId minimal_solutions(BddManager& m, NodeId f) {
   if (f == kFalse || f == kTrue) return f;
   NodeId cached;
@@ -46,7 +84,9 @@ NodeId minimal_solutions(BddManager& m, NodeId f) {
   const BddNode n = m.node(f);
   const NodeId m0 = minimal_solutions(m, n.lo);
   const NodeId m1 = minimal_solutions(m, n.hi);
-  const NodeId w = without(m, m1, m0);
+  // Equal to without(m1, m0): the solutions that need the variable, less
+  // every one that contains a solution without it.
+  const NodeId w = without_solutions_of(m, m1, n.lo);
   const NodeId result = m.mk(n.var, m0, w);
   m.cache_store(BddManager::kTagMinimal, f, 0, result);
   return result;
@@ -89,8 +129,29 @@ std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& m, Nod
   return out;
 }
 
+namespace {
+// Paths of the family in one flat buffer: set k is flat[start[k] .. start[k+1]).
+void walk_flat(const BddManager& m, NodeId node, std::vector<std::uint32_t>& path,
+               std::vector<std::uint32_t>& flat, std::vector<std::size_t>& start) {
+  if (node == kFalse) return;
+  if (node == kTrue) {
+    flat.insert(flat.end(), path.begin(), path.end());
+    start.push_back(flat.size());
+    return;
+  }
+  const BddNode n = m.node(node);
+  walk_flat(m, n.lo, path, flat, start);
+  path.push_back(n.var);
+  walk_flat(m, n.hi, path, flat, start);
+  path.pop_back();
+}
+}  // namespace
+
 CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector<std::string>& var_names) {
-  std::vector<std::vector<std::uint32_t>> paths = enumerate_paths(m, node);
+  std::vector<std::uint32_t> flat, path;
+  std::vector<std::size_t> start{0};
+  walk_flat(m, node, path, flat, start);
+  const std::size_t count = start.size() - 1;
   // Rank of every variable in bytewise order of its name; equal names share
   // a rank, so ordering by ranks is ordering by names.
   std::vector<std::uint32_t> by_name(var_names.size());
@@ -102,26 +163,28 @@ CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector
     const bool same = r > 0 && var_names[by_name[r]] == var_names[by_name[r - 1]];
     rank[by_name[r]] = same ? rank[by_name[r - 1]] : static_cast<std::uint32_t>(r);
   }
-  for (auto& path : paths) {
-    for (std::uint32_t v : path) {
-      if (v >= var_names.size()) throw InternalError("割集变量超出事件表");
-    }
-    std::sort(path.begin(), path.end(), [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+  // Replace variables by their ranks and sort each set.
+  for (std::uint32_t& v : flat) {
+    if (v >= var_names.size()) throw InternalError("割集变量超出事件表");
+    v = rank[v];
   }
-  std::stable_sort(paths.begin(), paths.end(), [&](const auto& a, const auto& b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (rank[a[i]] != rank[b[i]]) return rank[a[i]] < rank[b[i]];
-    }
-    return false;
+  for (std::size_t k = 0; k < count; ++k) std::sort(flat.begin() + start[k], flat.begin() + start[k + 1]);
+  // Order the sets: fewer names first, then by names position by position.
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  // No two sets are equal, so any sort gives the same order.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::size_t la = start[a + 1] - start[a], lb = start[b + 1] - start[b];
+    if (la != lb) return la < lb;
+    return std::lexicographical_compare(flat.begin() + start[a], flat.begin() + start[a + 1],
+                                        flat.begin() + start[b], flat.begin() + start[b + 1]);
   });
-  CutSetList named;
-  named.reserve(paths.size());
-  for (const auto& path : paths) {
-    std::vector<std::string> set;
-    set.reserve(path.size());
-    for (std::uint32_t v : path) set.push_back(var_names[v]);
-    named.push_back(std::move(set));
+  CutSetList named(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t set = order[k];
+    std::vector<std::string>& names = named[k];
+    names.reserve(start[set + 1] - start[set]);
+    for (std::size_t j = start[set]; j < start[set + 1]; ++j) names.push_back(var_names[by_name[flat[j]]]);
   }
   return named;
 }

@@ -45,7 +45,10 @@ std::uint32_t read_u32(const json* v, const std::string& where) {
     if (value > std::numeric_limits<std::uint32_t>::max()) fail(where, "integer out of range for u32");
     return static_cast<std::uint32_t>(value);
   }
-  if (v->is_number_integer()) fail(where, "integer out of range for u32");
+  if (v->is_number_integer()) {
+    if (v->get<std::int64_t>() == 0) return 0;  // written as -0
+    fail(where, "integer out of range for u32");
+  }
   fail(where, "expected an unsigned 32-bit integer, found " + type_name(*v));
 }
 
@@ -124,9 +127,9 @@ Gate read_gate(const json& v, const std::string& where) {
   Gate gate;
   if (v.is_object()) {
     gate.id = read_string(member(v, "id"), where + ".id");
-    const json* spec = member(v, "gate");
-    if (spec == nullptr) fail(where + ".gate", "missing");
-    gate.gate = read_gate_type(*spec, where + ".gate");
+    const json* type_value = member(v, "gate");
+    if (type_value == nullptr) fail(where + ".gate", "missing");
+    gate.gate = read_gate_type(*type_value, where + ".gate");
     gate.inputs = read_inputs(member(v, "inputs"), where + ".inputs");
   } else {
     check_array_size(v, 3, 3, where);
@@ -245,9 +248,9 @@ nlohmann::ordered_json tree_to_json(const Tree& tree) {
   auto opt = [](const auto& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
   ordered_json gates = ordered_json::array();
   for (const Gate& gate : tree.gates) {
-    ordered_json spec = {{"type", gate_kind_name(gate.gate.kind)}};
-    if (gate.gate.kind == GateKind::Vote) spec["k"] = gate.gate.k;
-    gates.push_back({{"id", gate.id}, {"gate", spec}, {"inputs", gate.inputs}});
+    ordered_json type_value = {{"type", gate_kind_name(gate.gate.kind)}};
+    if (gate.gate.kind == GateKind::Vote) type_value["k"] = gate.gate.k;
+    gates.push_back({{"id", gate.id}, {"gate", type_value}, {"inputs", gate.inputs}});
   }
   ordered_json events = ordered_json::array();
   for (const BasicEvent& e : tree.events) {

@@ -117,25 +117,32 @@ void CompactBdd::evaluate(const ProbabilityVector& q, std::vector<double>& out) 
   }
 }
 
-std::pair<double, double> CompactBdd::conditional(const ProbabilityVector& q, const std::vector<double>& base,
-                                                  std::uint32_t i, std::uint32_t node) {
-  if (node < 2) return {base[node], base[node]};
-  if (p1_.size() < var_.size()) {
-    p1_.resize(var_.size());
-    p0_.resize(var_.size());
+void CompactBdd::start_sweep(const std::vector<double>& base) {
+  p1_ = base;
+  p0_ = base;
+  sweep_last_ = -1;
+}
+
+std::pair<double, double> CompactBdd::conditional(const ProbabilityVector& q, std::uint32_t i, std::uint32_t node) {
+  if (static_cast<std::int64_t>(i) <= sweep_last_ || p1_.size() != var_.size()) {
+    throw InternalError("条件概率须按事件顺序逐个计算");
   }
+  sweep_last_ = i;
   const std::size_t start = i < first_at_or_below_.size() ? first_at_or_below_[i] : 2;
-  if (node < start) return {base[node], base[node]};  // the node lies below variable i
-  auto value = [&](const std::vector<double>& cond, std::uint32_t child) {
-    return child >= start ? cond[child] : base[child];
-  };
-  for (std::size_t k = start; k <= node; ++k) {
-    const std::uint32_t v = var_[k];
-    const double p = q[v];
-    const double p_one = v == i ? 1.0 : p;
-    const double p_zero = v == i ? 0.0 : p;
-    p1_[k] = value(p1_, hi_[k]) * p_one + value(p1_, lo_[k]) * (1.0 - p_one);
-    p0_[k] = value(p0_, hi_[k]) * p_zero + value(p0_, lo_[k]) * (1.0 - p_zero);
+  if (node < start) return {p1_[node], p0_[node]};  // the node lies below variable i
+  // Entries below `start` were never written in this sweep (i increases, so
+  // the visited range only grows downwards): they still hold the base values.
+  // Nodes on variable i itself: P(hi) * 1 + P(lo) * 0 and P(hi) * 0 + P(lo) * 1.
+  std::size_t k = start;
+  const std::size_t end = var_.size();
+  for (; k < end && k <= node && var_[k] == i; ++k) {
+    p1_[k] = p1_[hi_[k]] * 1.0 + p1_[lo_[k]] * (1.0 - 1.0);
+    p0_[k] = p0_[hi_[k]] * 0.0 + p0_[lo_[k]] * (1.0 - 0.0);
+  }
+  for (; k <= node; ++k) {
+    const double p = q[var_[k]];
+    p1_[k] = p1_[hi_[k]] * p + p1_[lo_[k]] * (1.0 - p);
+    p0_[k] = p0_[hi_[k]] * p + p0_[lo_[k]] * (1.0 - p);
   }
   return {p1_[node], p0_[node]};
 }
@@ -168,11 +175,12 @@ std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd, CompactB
   const ProbabilityVector half(bdd.var_names.size(), 0.5);
   std::vector<double> base;
   compact.evaluate(half, base);
+  compact.start_sweep(base);
   const std::uint32_t root = compact.local(bdd.root);
   std::vector<ImportanceEntry> rows;
   rows.reserve(bdd.var_names.size());
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
-    const auto [p1, p0] = compact.conditional(half, base, i, root);
+    const auto [p1, p0] = compact.conditional(half, i, root);
     rows.push_back({bdd.var_names[i], p1 - p0});
   }
   return rows;
@@ -188,13 +196,14 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   if (q.size() < bdd.var_names.size()) throw InternalError("概率向量短于变量数");
   std::vector<double> base;
   compact.evaluate(q, base);
+  compact.start_sweep(base);
   const std::uint32_t root = compact.local(bdd.root);
   const double P = base[root];
   if (top_probability != nullptr) *top_probability = P;
   ImportanceLists lists;
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
     const std::string& id = bdd.var_names[i];
-    const auto [P1, P0] = compact.conditional(q, base, i, root);
+    const auto [P1, P0] = compact.conditional(q, i, root);
     lists.birnbaum.push_back({id, P1 - P0});
     lists.fussell_vesely.push_back({id, P == 0.0 ? 0.0 : (P - P0) / P});
     if (P > 0.0) {

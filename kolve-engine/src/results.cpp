@@ -2,6 +2,7 @@
 #include "kolve/results.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
@@ -103,6 +104,7 @@ namespace {
 // set lists can hold hundreds of thousands of ids).
 class AnalysisWriter {
  public:
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
 
   void text(std::string_view s) { out_.append(s); }
@@ -111,11 +113,19 @@ class AnalysisWriter {
     // Plain printable ASCII needs no escaping; anything else goes through
     // the JSON library (escapes, UTF-8 checks), once per distinct id.
     bool plain = true;
-    for (unsigned char c : value) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    for (unsigned char c : value) {
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+        plain = false;
+        break;
+      }
+    }
     if (plain) {
-      out_.push_back('"');
-      out_.append(value);
-      out_.push_back('"');
+      const std::size_t at = out_.size();
+      out_.resize(at + value.size() + 2);
+      char* p = out_.data() + at;
+      *p++ = '"';
+      std::memcpy(p, value.data(), value.size());
+      p[value.size()] = '"';
       return;
     }
     auto it = escaped_.find(value);
@@ -186,6 +196,14 @@ class AnalysisWriter {
 
 std::string write_tree_analysis(const TreeAnalysis& a) {
   AnalysisWriter w;
+  std::size_t estimate = 4096;
+  for (const CutSetList* list : {&a.min_cut_sets, &a.min_path_sets}) {
+    for (const auto& set : *list) {
+      estimate += 3;
+      for (const auto& id : set) estimate += id.size() + 3;
+    }
+  }
+  w.reserve(estimate + 64 * (a.node_probabilities.size() + a.structural_importance.size() * 6));
   w.text("{\"min_cut_sets\":");
   w.sets(a.min_cut_sets);
   w.text(",\"min_path_sets\":");

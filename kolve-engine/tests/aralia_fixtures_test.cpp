@@ -57,7 +57,9 @@ TEST_P(AraliaFixture, MatchesTheTableInBothEventOrders) {
     ASSERT_TRUE(result.has_value()) << (result.has_failure() ? result.failure().message : "validation errors");
     const TreeAnalysis& a = result.value();
     EXPECT_EQ(a.min_cut_sets.size(), row.cut_sets);
-    if (row.path_sets >= 0) EXPECT_EQ(static_cast<std::int64_t>(a.min_path_sets.size()), row.path_sets);
+    if (row.path_sets >= 0) {
+      EXPECT_EQ(static_cast<std::int64_t>(a.min_path_sets.size()), row.path_sets);
+    }
     ASSERT_TRUE(a.quantitative);
     EXPECT_EQ(six_digits(a.quantitative->top_probability), six_digits(row.top_probability));
   }

@@ -8,6 +8,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/build.hpp"
+#include "kolve/prob.hpp"
 #include "random_trees.hpp"
 
 namespace kolve {
@@ -126,6 +127,19 @@ TEST(BruteForceOracle, RandomSmallTrees) {
           return node;
         };
         ASSERT_EQ(run(built), run(swapped));
+      }
+    }
+
+    // The importance sweep gives bit for bit what a full evaluation per
+    // event gives (the probability recursion with q[i] set to 1 and to 0).
+    {
+      double top = 0.0;
+      const ImportanceLists lists = importance_lists(bdd, q, &top);
+      EXPECT_EQ(top, probability(bdd, bdd.root, q));
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const auto [P1, P0] = conditional_probabilities(bdd, bdd.root, q, i);
+        EXPECT_EQ(lists.birnbaum[i].value, P1 - P0);
+        EXPECT_EQ(lists.fussell_vesely[i].value, top == 0.0 ? 0.0 : (top - P0) / top);
       }
     }
 

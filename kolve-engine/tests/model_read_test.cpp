@@ -65,6 +65,7 @@ TEST(ReadTree, NullSettingsReadAsAbsent) {
   Tree t = tree_of(R"({"top":"T","gates":[],"events":[],"task_time":null,"mc_trials":null,"solve_method":null})");
   EXPECT_FALSE(t.task_time || t.mc_trials || t.solve_method);
   EXPECT_TRUE(accepted(R"({"top":"T","gates":[],"events":[],"mc_trials":4294967295})"));
+  EXPECT_EQ(tree_of(R"({"top":"T","gates":[],"events":[],"mc_trials":-0})").mc_trials, 0u);
   EXPECT_TRUE(accepted(R"({"top":"T","gates":[{"id":"V","gate":{"type":"vote","k":0},"inputs":[]}],"events":[]})"));
 }
 

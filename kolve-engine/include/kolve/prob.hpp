@@ -43,16 +43,19 @@ class CompactBdd {
 
   // Probability of every local node under q (entries 0 and 1 are 0 and 1).
   void evaluate(const ProbabilityVector& q, std::vector<double>& out) const;
-  // P1 and P0 of a local node with q[i] set to 1 and to 0, given `base`
-  // from evaluate under q. Only the nodes on variables <= i are visited.
-  std::pair<double, double> conditional(const ProbabilityVector& q, const std::vector<double>& base,
-                                        std::uint32_t i, std::uint32_t node);
+  // A sweep of conditional probabilities: start_sweep with `base` from
+  // evaluate under q, then conditional for strictly increasing i gives P1
+  // and P0 of a local node with q[i] set to 1 and to 0. Only the nodes on
+  // variables <= i are visited; the others keep their values from `base`.
+  void start_sweep(const std::vector<double>& base);
+  std::pair<double, double> conditional(const ProbabilityVector& q, std::uint32_t i, std::uint32_t node);
 
  private:
   std::vector<std::uint32_t> var_, lo_, hi_;
   std::vector<std::size_t> first_at_or_below_;  // by variable: first local index with var <= v
   std::unordered_map<NodeId, std::uint32_t> roots_;
   std::vector<double> p1_, p0_;
+  std::int64_t sweep_last_ = -1;
 };
 
 // Probability that the function at `node` is true under q.
