@@ -429,7 +429,11 @@ describe("lifecycle", () => {
     const dir = fs.mkdtempSync(path.join(scratch, "first-"));
     const a = path.join(dir, "a.kol");
     const b = path.join(dir, "b.KOLVE");
-    for (const f of [a, b, path.join(dir, "c.txt")]) fs.writeFileSync(f, "{}");
+    // Readable projects: when the web UI takes them first, it shows each as a
+    // tab of its own (a file it cannot read would only flash a toast that the
+    // next file's toast replaces).
+    const empty = JSON.stringify({ schemaVersion: 1, tree: { topEventId: "", nodes: {} } });
+    for (const f of [a, b, path.join(dir, "c.txt")]) fs.writeFileSync(f, empty);
     fs.mkdirSync(path.join(dir, "dir.kol"));
     assert.equal(await closeWindowAndWait(), 0);
     session = await openSession([a, b, path.join(dir, "c.txt"), path.join(dir, "dir.kol")]);
