@@ -1,3 +1,4 @@
+import "./platform";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 

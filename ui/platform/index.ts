@@ -1,9 +1,12 @@
 // Client library of the native host: commands, channels, events, window
 // control, dialogs and application information.
 import { transport, type NativeEvent } from "./transport";
+import { installDragRegions } from "./dragRegion";
+import { hostMessageHandler } from "./webkit";
 
 export type { NativeEvent, Transport } from "./transport";
 export { setTransport } from "./transport";
+export { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE, dragRegion } from "./dragRegion";
 
 /** Calls a named native command with one object of camelCase arguments. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -98,3 +101,12 @@ export const app = {
   getVersion: (): Promise<string> => invoke("plugin:app|version"),
   getName: (): Promise<string> => invoke("plugin:app|name"),
 };
+
+// Inside the program: window dragging by drag regions, and, when a WebDriver
+// session drives the page (end-to-end tests), this library on `__kolve`.
+if (typeof document !== "undefined" && hostMessageHandler()) {
+  installDragRegions(document, appWindow);
+  if (typeof navigator !== "undefined" && navigator.webdriver) {
+    (globalThis as Record<string, unknown>).__kolve = { invoke, Channel, listen, once, dialog, appWindow, app };
+  }
+}

@@ -1,5 +1,6 @@
 // The one seam between the web UI and the native program. The real transport
 // talks to the host's command bridge; tests install the mock transport.
+import { WebKitTransport, hostMessageHandler } from "./webkit";
 
 /** Payload of an event sent by the native side. */
 export interface NativeEvent<T = unknown> {
@@ -25,6 +26,11 @@ export function setTransport(transport: Transport | null): void {
 }
 
 export function transport(): Transport {
+  if (!current) {
+    // Inside the program the host's message handler is there: use it.
+    const handler = hostMessageHandler();
+    if (handler) current = new WebKitTransport(handler);
+  }
   if (!current) throw new Error("native bridge is not available");
   return current;
 }

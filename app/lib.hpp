@@ -1,0 +1,87 @@
+// The application host: start-up, the setup hook, menu actions and the
+// command dispatcher with its table.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "platform/args.hpp"
+
+namespace kolve::host {
+
+using platform::CommandResult;
+using platform::json;
+
+// Starts the program; never returns. Exit codes: 0 after the last window
+// closed or for a second launch that handed its arguments on, 101 for every
+// start-up failure (with a message on standard error).
+[[noreturn]] void run();
+
+// ---- Application context ----
+
+// The embedded web content (generated at build time from the UI's output).
+const platform::EmbeddedAssetTable& embedded_asset_table();
+// Every fixed setting of the program: identity, the window "main", the icon
+// and the asset source.
+platform::Context generated_context(const platform::EmbeddedAssetTable& assets);
+
+// ---- Setup hook and menu actions ----
+
+platform::Result<bool, std::string> setup_app(platform::App& app);
+// The menu-action payload for a native menu item id; none for an unknown id.
+std::optional<std::string_view> menu_action_payload(std::string_view item_id);
+void emit_menu_action(platform::App& app, std::string_view item_id);
+
+// ---- Command dispatcher ----
+
+enum class Mode { sync, async };
+
+enum class ArgType {
+  string,
+  optional_string,
+  boolean,
+  optional_boolean,
+  count,           // a non-negative whole number
+  value,           // any JSON value, required (a Tree, a list of messages: the body reads it)
+  optional_value,  // any JSON value; missing or null is none
+  channel,
+};
+
+struct ArgSpec {
+  std::string_view key;
+  ArgType type;
+};
+
+// Bodies get the call's argument object after the dispatcher has checked
+// every argument of the entry's list, in order.
+//   sync:  runs on the main thread; its result answers the call.
+//   async: runs on a worker of the pool; answers through the resolver.
+using SyncBody = std::function<CommandResult(const json& args)>;
+using AsyncBody = std::function<void(const json& args, platform::Resolver resolver)>;
+
+struct CommandEntry {
+  std::string_view name;
+  Mode mode;
+  std::vector<ArgSpec> args;
+  SyncBody sync;
+  AsyncBody async;
+};
+
+// The program's command table (built once; `app` lives for the whole run).
+const std::vector<CommandEntry>& command_table(platform::App& app);
+
+// Checks `args` against `specs` in order; the first failure is the
+// argument-error text.
+platform::Result<bool, json> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
+                                        const platform::Resolver* resolver);
+
+// The error value of a command whose body is not in the program yet.
+json not_available_text(std::string_view command);
+
+bool invoke_handler(platform::App& app, platform::Invocation& call);
+
+}  // namespace kolve::host

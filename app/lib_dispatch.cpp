@@ -1,0 +1,98 @@
+#include "lib.hpp"
+#include "platform/worker_pool.hpp"
+
+namespace kolve::host {
+
+json not_available_text(std::string_view command) {
+  return "command " + std::string(command) + " is not available yet";
+}
+
+platform::Result<bool, json> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
+                                        const platform::Resolver* resolver) {
+  platform::ArgReader in(command, args);
+  for (const auto& spec : specs) {
+    std::optional<json> failure;
+    switch (spec.type) {
+      case ArgType::string:
+        if (auto r = in.string(spec.key); !r) failure = r.error();
+        break;
+      case ArgType::optional_string:
+        if (auto r = in.optional_string(spec.key); !r) failure = r.error();
+        break;
+      case ArgType::boolean:
+        if (auto r = in.boolean(spec.key); !r) failure = r.error();
+        break;
+      case ArgType::optional_boolean:
+        if (auto r = in.optional_boolean(spec.key); !r) failure = r.error();
+        break;
+      case ArgType::count:
+        if (auto r = in.count(spec.key); !r) failure = r.error();
+        break;
+      case ArgType::value:
+        if (auto r = in.value(spec.key); !r) failure = r.error();
+        break;
+      case ArgType::optional_value:
+        break;
+      case ArgType::channel:
+        if (!resolver) {
+          failure = in.invalid(spec.key, "channels need a caller");
+        } else if (auto r = in.channel(spec.key, *resolver); !r) {
+          failure = r.error();
+        }
+        break;
+    }
+    if (failure) return platform::err(std::move(*failure));
+  }
+  return true;
+}
+
+namespace {
+
+void run_entry_async(const CommandEntry& entry, json args, platform::Resolver resolver) {
+  platform::run_on_worker([&entry, args = std::move(args), resolver]() {
+    try {
+      auto checked = check_args(entry.name, entry.args, args, &resolver);
+      if (!checked) return resolver.reject(checked.error());
+      if (!entry.async) return resolver.reject(not_available_text(entry.name));
+      entry.async(args, resolver);
+    } catch (const std::exception& e) {
+      resolver.reject("command " + std::string(entry.name) + " failed: " + e.what());
+    } catch (...) {
+      resolver.reject("command " + std::string(entry.name) + " failed");
+    }
+  });
+}
+
+}  // namespace
+
+bool invoke_handler(platform::App& app, platform::Invocation& call) {
+  const auto& table = command_table(app);
+  const CommandEntry* entry = nullptr;
+  for (const auto& e : table)
+    if (e.name.size() == call.command.size() && e.name == call.command) {
+      entry = &e;
+      break;
+    }
+  if (!entry) return false;
+  if (entry->mode == Mode::async) {
+    run_entry_async(*entry, std::move(call.args), call.resolver);
+    return true;
+  }
+  try {
+    auto checked = check_args(entry->name, entry->args, call.args, &call.resolver);
+    if (!checked) {
+      call.resolver.reject(checked.error());
+      return true;
+    }
+    if (!entry->sync) {
+      call.resolver.reject(not_available_text(entry->name));
+      return true;
+    }
+    call.resolver.answer(entry->sync(call.args));
+  } catch (const std::exception& e) {
+    call.resolver.reject("command " + call.command + " failed: " + e.what());
+  }
+  return true;
+}
+
+}  // namespace kolve::host

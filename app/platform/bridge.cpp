@@ -1,0 +1,62 @@
+#include "platform/bridge.hpp"
+
+namespace kolve::platform {
+
+bool Channel::send(std::string_view json_text) const {
+  if (!json::accept(json_text)) return false;
+  auto q = queue_.lock();
+  return q && q->push(channel_message(id_, json_text));
+}
+
+bool Channel::send_value(const json& message) const {
+  auto q = queue_.lock();
+  return q && q->push(channel_message(id_, message.dump(-1, ' ', false, json::error_handler_t::replace)));
+}
+
+struct Resolver::State {
+  std::string command;
+  std::uint64_t call_id;
+  std::weak_ptr<OutboundQueue> queue;
+  EmitFn emit;
+  std::atomic<bool> answered{false};
+
+  void send(bool ok, const json& value) {
+    if (answered.exchange(true)) return;
+    if (auto q = queue.lock()) q->push(reply_message(call_id, ok, value.dump(-1, ' ', false, json::error_handler_t::replace)));
+  }
+
+  ~State() {
+    if (!answered.load()) send(false, unanswered_text(command));
+  }
+};
+
+Resolver::Resolver(std::string command, std::uint64_t call_id, std::weak_ptr<OutboundQueue> queue, EmitFn emit)
+    : state_(std::make_shared<State>()) {
+  state_->command = std::move(command);
+  state_->call_id = call_id;
+  state_->queue = std::move(queue);
+  state_->emit = std::move(emit);
+}
+
+void Resolver::resolve(const json& value) const { state_->send(true, value); }
+void Resolver::reject(const json& error) const { state_->send(false, error); }
+void Resolver::answer(const CommandResult& result) const {
+  if (result.ok()) resolve(result.value());
+  else reject(result.error());
+}
+bool Resolver::answered() const { return state_->answered.load(); }
+const std::string& Resolver::command() const { return state_->command; }
+Channel Resolver::channel(std::uint64_t channel_id) const { return Channel(state_->queue, channel_id); }
+void Resolver::emit(std::string_view event, const json& payload) const {
+  if (state_->emit) state_->emit(event, payload);
+}
+
+std::string command_not_found_text(std::string_view command) {
+  return "command " + std::string(command) + " not found";
+}
+
+std::string unanswered_text(std::string_view command) {
+  return "command " + std::string(command) + " ended without an answer";
+}
+
+}  // namespace kolve::platform

@@ -1,0 +1,101 @@
+// The command bridge between the page and the native side.
+//
+// Page -> native: the page posts one text per call to the script-message
+// handler "kolve": {"id": <call id>, "cmd": "<name>", "args": {...}}. Channels
+// travel inside args as {"__channel__": <channel id>}.
+//
+// Native -> page: one ordered queue per page (outbound_queue.hpp). The host
+// drains it on the main thread by calling the page's own receiver,
+// window.__kolveReceive(batch), with a JSON array of messages:
+//   {"k":"ok","id":N,"v":<value>}        call N resolved
+//   {"k":"err","id":N,"v":<error>}       call N rejected
+//   {"k":"ch","ch":C,"v":<message>}      message on channel C
+//   {"k":"ev","event":"<name>","payload":<value>}  an application event
+//
+// Command bodies see only Resolver, Channel and ArgReader (args.hpp):
+//
+//   // synchronous: runs on the main thread inside the dispatcher
+//   CommandResult read_file(const json& args);
+//
+//   // asynchronous: runs on a worker of the pool, answers through the resolver
+//   void ai_chat(const json& args, Resolver resolver) {
+//     ArgReader in("ai_chat", args);
+//     auto on = in.channel("on", resolver);
+//     if (!on) return resolver.reject(on.error());
+//     on->send(R"({"kind":"done"})");
+//     resolver.resolve(nullptr);
+//   }
+//
+// Every call is answered exactly once: a resolver released without an answer
+// (a body that threw or forgot) rejects the call with a text saying so.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/outbound_queue.hpp"
+#include "platform/result.hpp"
+
+namespace kolve::platform {
+
+using EmitFn = std::function<void(std::string_view event, const json& payload)>;
+
+// A per-call channel to one handler in the page.
+class Channel {
+ public:
+  Channel() = default;
+  Channel(std::weak_ptr<OutboundQueue> queue, std::uint64_t id) : queue_(std::move(queue)), id_(id) {}
+
+  // Delivers one message (a JSON text) after every message sent before it.
+  // False when the text is no JSON or the page is gone.
+  bool send(std::string_view json_text) const;
+  bool send_value(const json& message) const;
+  std::uint64_t id() const { return id_; }
+
+ private:
+  std::weak_ptr<OutboundQueue> queue_;
+  std::uint64_t id_ = 0;
+};
+
+// Answers one call; copies share the call. Thread-safe.
+class Resolver {
+ public:
+  Resolver(std::string command, std::uint64_t call_id, std::weak_ptr<OutboundQueue> queue, EmitFn emit);
+
+  void resolve(const json& value) const;
+  void reject(const json& error) const;
+  void answer(const CommandResult& result) const;
+  bool answered() const;
+
+  const std::string& command() const;
+  // The channel with the given id, sending through this call's page.
+  Channel channel(std::uint64_t channel_id) const;
+  // Emits an application-wide event to every page.
+  void emit(std::string_view event, const json& payload) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// One call as the dispatcher receives it.
+struct Invocation {
+  std::string command;
+  json args;  // an object; members are the camelCase argument names
+  Resolver resolver;
+};
+
+// The host's dispatcher: true when a command of its table took the call
+// (whatever its outcome), false for an unknown name (the bridge then rejects
+// the call with its not-found text).
+using InvokeHandler = std::function<bool(Invocation&)>;
+
+// The bridge's texts.
+std::string command_not_found_text(std::string_view command);
+std::string unanswered_text(std::string_view command);
+
+}  // namespace kolve::platform

@@ -1,0 +1,362 @@
+// GTK 3 / WebKitGTK 4.1 backend of the application layer.
+#include "platform/gtk/backend.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/capability.hpp"
+
+namespace kolve::platform {
+
+Result<std::unique_ptr<Application>, std::string> Builder::build(Context context) {
+  using namespace gtk;
+  std::vector<std::string> args = process_arguments();
+  bool automation = false;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--automation") automation = true;
+
+  // Single instance first: a second launch forwards and ends before any window.
+  std::unique_ptr<SingleInstance> guard;
+  if (parts_.on_second_instance) {
+    char* cwd = g_get_current_dir();
+    SecondLaunch launch{args, cwd ? cwd : ""};
+    g_free(cwd);
+    auto outcome = SingleInstance::acquire(single_instance_folder(context.config.identifier), launch, guard);
+    if (!outcome) return err("single-instance handling failed: " + outcome.error());
+    if (*outcome == SingleInstance::Outcome::forwarded) {
+      std::fflush(nullptr);
+      _exit(0);
+    }
+  }
+
+  if (!gtk_init_check(nullptr, nullptr)) return err(std::string("cannot open the display (is DISPLAY set?)"));
+  if (!context.assets) return err(std::string("the context carries no asset source"));
+
+  return std::unique_ptr<Application>(
+      new GtkApp(std::move(context), std::move(parts_), std::move(guard), std::move(args), automation));
+}
+
+namespace gtk {
+namespace {
+
+std::string user_folder(const char* base, const std::string& identifier) { return std::string(base) + "/" + identifier; }
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* e, gpointer user) {
+  auto* w = static_cast<WebWindow*>(user);
+  w->on_press(e);
+  if (e->type != GDK_BUTTON_PRESS || e->button != 1 || w->is_decorated() || w->is_maximized()) return FALSE;
+  // A frameless window stays resizable at its edges.
+  GtkWindow* win = w->gtk_window();
+  int x, y, width, height;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(win)), &x, &y);
+  gtk_window_get_size(win, &width, &height);
+  const double border = 6;
+  double px = e->x_root - x, py = e->y_root - y;
+  bool left = px < border, right = px >= width - border, top = py < border, bottom = py >= height - border;
+  if (!(left || right || top || bottom)) return FALSE;
+  GdkWindowEdge edge = top ? (left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH)
+                    : bottom ? (left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH)
+                    : left ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+  gtk_window_begin_resize_drag(win, edge, static_cast<gint>(e->button), static_cast<gint>(e->x_root),
+                               static_cast<gint>(e->y_root), e->time);
+  return TRUE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
+  auto* w = static_cast<WebWindow*>(user);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string message(text ? text : "");
+  g_free(text);
+  w->app().dispatch(*w, message);
+}
+
+bool allowed_location(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string_view origin(kOrigin);
+  return u == origin || (u.size() > origin.size() && u.substr(0, origin.size()) == origin && u[origin.size()] == '/');
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!allowed_location(uri) && !(uri && std::strcmp(uri, "about:blank") == 0)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return FALSE; }
+
+void on_destroy(GtkWidget*, gpointer user) { static_cast<WebWindow*>(user)->on_destroyed(); }
+
+gboolean flush_idle(gpointer user) {
+  static_cast<WebWindow*>(user)->flush();
+  return G_SOURCE_REMOVE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer user) {
+  auto* app = static_cast<GtkApp*>(user);
+  app->ensure_windows();
+  auto* w = app->find_window("main");
+  return w && w->view() ? w->view() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user) {
+  auto* app = static_cast<GtkApp*>(user);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->config().product_name.c_str());
+  webkit_application_info_set_version(info, 1, 9, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+}
+
+void set_default_icon(const Icon& icon) {
+  if (icon.width <= 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4)) return;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+// ---- WebWindow ----
+
+WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), config_(config) {
+  queue_ = std::make_shared<OutboundQueue>([this] { g_idle_add_full(G_PRIORITY_DEFAULT, flush_idle, this, nullptr); });
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(config.width), static_cast<gint>(config.height));
+  gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), config.decorations);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  g_signal_connect(ucm, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(ucm, kMessageHandler);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_html5_local_storage(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, app.automation());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (g_getenv("KOLVE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "user-content-manager",
+                                       ucm, "settings", settings, "is-controlled-by-automation",
+                                       app.automation() ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  g_object_unref(settings);
+
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  std::string url = std::string(kOrigin) + "/" + config.url;
+  webkit_web_view_load_uri(view_, url.c_str());
+  if (config.visible) gtk_widget_show_all(window_);
+  if (config.focused) gtk_window_present(GTK_WINDOW(window_));
+}
+
+bool WebWindow::showing_local_content() const { return view_ && allowed_location(webkit_web_view_get_uri(view_)); }
+
+void WebWindow::set_decorations(bool on) {
+  if (window_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+}
+bool WebWindow::is_decorated() const { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+void WebWindow::minimize() {
+  if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+}
+void WebWindow::maximize() {
+  if (window_) gtk_window_maximize(GTK_WINDOW(window_));
+}
+void WebWindow::unmaximize() {
+  if (window_) gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+void WebWindow::toggle_maximize() { is_maximized() ? unmaximize() : maximize(); }
+bool WebWindow::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+void WebWindow::close() {
+  if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+void WebWindow::start_dragging() {
+  if (!window_) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_button_), static_cast<gint>(press_x_),
+                             static_cast<gint>(press_y_), press_time_);
+}
+
+void WebWindow::on_destroyed() {
+  queue_->close();
+  window_ = nullptr;
+  view_ = nullptr;
+  app_.on_window_destroyed();
+}
+
+void WebWindow::flush() {
+  std::string batch = queue_->take_batch();
+  if (batch.empty() || !view_) return;
+  std::string script = "window.__kolveReceive&&window.__kolveReceive(" + batch + ")";
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+// ---- GtkApp ----
+
+GtkApp::GtkApp(Context context, Builder::Parts parts, std::unique_ptr<SingleInstance> guard,
+               std::vector<std::string> args, bool automation)
+    : context_(std::move(context)),
+      parts_(std::move(parts)),
+      guard_(std::move(guard)),
+      args_(std::move(args)),
+      automation_(automation) {
+  const std::string& id = context_.config.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", user_folder(g_get_user_data_dir(), id).c_str(), "base-cache-directory",
+      user_folder(g_get_user_cache_dir(), id).c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_content_scheme(*this, web_context_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  set_default_icon(context_.icon);
+  context_.assets->setup();
+  if (guard_ && parts_.on_second_instance) {
+    guard_->listen([this](SecondLaunch launch) {
+      parts_.on_second_instance(*this, std::move(launch.args), std::move(launch.working_directory));
+    });
+  }
+}
+
+GtkApp::~GtkApp() = default;
+
+std::shared_ptr<void> GtkApp::state_of(std::type_index type) const {
+  auto it = parts_.state.find(type);
+  return it == parts_.state.end() ? nullptr : it->second;
+}
+
+void GtkApp::emit(std::string_view event, const json& payload) {
+  std::string text = event_message(event, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+  std::lock_guard lock(windows_mutex_);
+  for (auto& w : windows_) w->queue()->push(text);
+}
+
+Window* GtkApp::window(std::string_view label) { return find_window(label); }
+
+WebWindow* GtkApp::find_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  for (auto& w : windows_)
+    if (w->label() == label && w->open()) return w.get();
+  return nullptr;
+}
+
+void GtkApp::ensure_windows() {
+  if (windows_created_) return;
+  windows_created_ = true;
+  for (const auto& config : context_.config.windows) {
+    auto w = std::make_unique<WebWindow>(*this, config);
+    std::lock_guard lock(windows_mutex_);
+    windows_.push_back(std::move(w));
+  }
+}
+
+void GtkApp::on_window_destroyed() {
+  std::lock_guard lock(windows_mutex_);
+  for (auto& w : windows_)
+    if (w->open()) return;
+  gtk_main_quit();
+}
+
+gboolean GtkApp::on_ready(gpointer user) {
+  auto* self = static_cast<GtkApp*>(user);
+  self->ensure_windows();
+  if (self->windows_.empty()) {
+    std::fprintf(stderr, "Kolve: setting up the window failed: no window could be created\n");
+    std::fflush(nullptr);
+    _exit(101);
+  }
+  if (!self->setup_done_ && self->parts_.setup) {
+    self->setup_done_ = true;
+    try {
+      auto r = self->parts_.setup(*self);
+      if (!r) {
+        std::fprintf(stderr, "Kolve: the setup hook failed: %s\n", r.error().c_str());
+        std::fflush(nullptr);
+        _exit(101);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Kolve: the setup hook failed: %s\n", e.what());
+      std::fflush(nullptr);
+      _exit(101);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+int GtkApp::run() {
+  g_idle_add(on_ready, this);
+  gtk_main();
+  return 0;
+}
+
+void GtkApp::dispatch(WebWindow& from, const std::string& text) {
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||
+      !message.contains("cmd") || !message["cmd"].is_string())
+    return;  // nothing to answer to
+  std::uint64_t id = message["id"].get<std::uint64_t>();
+  std::string command = message["cmd"].get<std::string>();
+  json args = message.contains("args") && message["args"].is_object() ? message["args"] : json::object();
+  Invocation call{command, std::move(args),
+                  Resolver(command, id, from.queue(), [this](std::string_view e, const json& p) { emit(e, p); })};
+  try {
+    bool local = from.showing_local_content();
+    if (!local || from.label() != "main") {
+      call.resolver.reject("calls are accepted only from the program's own content in window \"main\"");
+      return;
+    }
+    if (command.rfind("plugin:", 0) == 0) {
+      if (!capability_allows(command, from.label(), local)) {
+        call.resolver.reject(builtin_refused_text(command));
+        return;
+      }
+      handle_builtin(*this, from, call);
+      return;
+    }
+    if (!parts_.invoke || !parts_.invoke(*this, call)) call.resolver.reject(command_not_found_text(command));
+  } catch (const std::exception& e) {
+    call.resolver.reject("command " + command + " failed: " + e.what());
+  } catch (...) {
+    call.resolver.reject("command " + command + " failed");
+  }
+}
+
+}  // namespace gtk
+}  // namespace kolve::platform

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "lib.hpp"
+#include "platform/bridge.hpp"
+#include "platform/capability.hpp"
+#include "platform/outbound_queue.hpp"
+
+using namespace kolve::platform;
+
+namespace {
+json batch_of(OutboundQueue& q) {
+  std::string text = q.take_batch();
+  return text.empty() ? json::array() : json::parse(text);
+}
+}  // namespace
+
+TEST(OutboundQueue, KeepsPushOrderAndWakesOncePerFill) {
+  int wakes = 0;
+  OutboundQueue q([&] { ++wakes; });
+  EXPECT_EQ(q.take_batch(), "");
+  q.push(channel_message(3, "1"));
+  q.push(channel_message(3, "2"));
+  q.push(reply_message(7, true, "\"done\""));
+  q.push(event_message("kolve://open-files", "null"));
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(batch_of(q), json::parse(R"([{"k":"ch","ch":3,"v":1},{"k":"ch","ch":3,"v":2},
+      {"k":"ok","id":7,"v":"done"},{"k":"ev","event":"kolve://open-files","payload":null}])"));
+  q.push(reply_message(8, false, "\"bad\""));
+  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(batch_of(q), json::parse(R"([{"k":"err","id":8,"v":"bad"}])"));
+  q.close();
+  EXPECT_FALSE(q.push("1"));
+}
+
+TEST(OutboundQueue, EachThreadsMessagesStayInOrder) {
+  OutboundQueue q([] {});
+  constexpr int kThreads = 4, kEach = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) q.push(channel_message(t, std::to_string(i)));
+    });
+  json all = json::array();
+  while (all.size() < kThreads * kEach)
+    for (auto& m : batch_of(q)) all.push_back(m);
+  for (auto& t : threads) t.join();
+  std::vector<int> next(kThreads, 0);
+  for (auto& m : all) {
+    int ch = m["ch"].get<int>();
+    EXPECT_EQ(m["v"].get<int>(), next[ch]++);
+  }
+}
+
+TEST(Resolver, AnswersOnceAndChannelMessagesComeFirst) {
+  auto q = std::make_shared<OutboundQueue>([] {});
+  {
+    Resolver r("ai_chat", 5, q, nullptr);
+    Channel on = r.channel(2);
+    EXPECT_TRUE(on.send(R"({"kind":"delta","text":"a"})"));
+    EXPECT_FALSE(on.send("{not json"));
+    EXPECT_TRUE(on.send_value(json{{"kind", "done"}}));
+    r.resolve(nullptr);
+    r.reject("too late");
+    EXPECT_TRUE(r.answered());
+  }
+  EXPECT_EQ(batch_of(*q), json::parse(R"([{"k":"ch","ch":2,"v":{"kind":"delta","text":"a"}},
+      {"k":"ch","ch":2,"v":{"kind":"done"}},{"k":"ok","id":5,"v":null}])"));
+}
+
+TEST(Resolver, ReleasedWithoutAnswerRejects) {
+  auto q = std::make_shared<OutboundQueue>([] {});
+  { Resolver r("analyze_tree", 9, q, nullptr); }
+  auto b = batch_of(*q);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0]["k"], "err");
+  EXPECT_EQ(b[0]["v"], "command analyze_tree ended without an answer");
+}
+
+TEST(Channel, SendFailsWhenThePageIsGone) {
+  Channel on;
+  {
+    auto q = std::make_shared<OutboundQueue>([] {});
+    Resolver r("ai_chat", 1, q, nullptr);
+    on = r.channel(4);
+    EXPECT_TRUE(on.send("1"));
+    q->close();
+    EXPECT_FALSE(on.send("2"));
+    r.resolve(nullptr);
+  }
+  EXPECT_FALSE(on.send("3"));
+}
+
+TEST(CheckArgs, DecodingErrorsNameKeyAndCommand) {
+  using kolve::host::ArgType;
+  using kolve::host::check_args;
+  auto q = std::make_shared<OutboundQueue>([] {});
+  Resolver r("x", 1, q, nullptr);
+  std::vector<kolve::host::ArgSpec> write{{"path", ArgType::string}, {"contents", ArgType::string}};
+  std::vector<kolve::host::ArgSpec> curve{{"tree", ArgType::value}, {"numPoints", ArgType::count}};
+  std::vector<kolve::host::ArgSpec> models{{"provider", ArgType::string}, {"key", ArgType::optional_string}};
+  std::vector<kolve::host::ArgSpec> chat{{"thinking", ArgType::boolean}, {"on", ArgType::channel}};
+  struct Case {
+    const std::vector<kolve::host::ArgSpec>* specs;
+    const char* command;
+    const char* args;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {&write, "write_file", R"({"path":"a.kol","contents":"x","extra":1})", nullptr},
+      {&write, "write_file", R"({"path":"a.kol"})",
+       "invalid args `contents` for command `write_file`: command write_file missing required key contents"},
+      {&write, "write_file", R"({"path":1})",
+       "invalid args `path` for command `write_file`: invalid type: integer `1`, expected a string"},
+      {&write, "write_file", R"({"contents":null})",
+       "invalid args `path` for command `write_file`: command write_file missing required key path"},
+      {&curve, "analyze_curve", R"({"tree":{},"numPoints":10})", nullptr},
+      {&curve, "analyze_curve", R"({"tree":{},"numPoints":2.5})",
+       "invalid args `numPoints` for command `analyze_curve`: invalid type: floating point `2.5`, expected u64"},
+      {&curve, "analyze_curve", R"({"tree":{},"numPoints":-1})",
+       "invalid args `numPoints` for command `analyze_curve`: invalid value: integer `-1`, expected u64"},
+      {&curve, "analyze_curve", R"({"numPoints":-1})",
+       "invalid args `tree` for command `analyze_curve`: command analyze_curve missing required key tree"},
+      {&models, "ai_list_models", R"({"provider":"openai","key":null})", nullptr},
+      {&models, "ai_list_models", R"({"provider":"openai"})", nullptr},
+      {&models, "ai_list_models", R"({"provider":"openai","key":5})",
+       "invalid args `key` for command `ai_list_models`: invalid type: integer `5`, expected a string"},
+      {&chat, "ai_chat", R"({"thinking":true,"on":{"__channel__":3}})", nullptr},
+      {&chat, "ai_chat", R"({"thinking":"yes","on":{"__channel__":3}})",
+       "invalid args `thinking` for command `ai_chat`: invalid type: string \"yes\", expected a boolean"},
+      {&chat, "ai_chat", R"({"thinking":false,"on":7})",
+       "invalid args `on` for command `ai_chat`: invalid type: integer `7`, expected a channel"},
+  };
+  for (const auto& c : cases) {
+    auto result = check_args(c.command, *c.specs, json::parse(c.args), &r);
+    if (!c.error) {
+      EXPECT_TRUE(result.ok()) << c.args << " " << (result.ok() ? "" : result.error().dump());
+    } else {
+      ASSERT_FALSE(result.ok()) << c.args;
+      EXPECT_EQ(result.error(), c.error);
+    }
+  }
+  r.resolve(nullptr);
+}
+
+TEST(CommandTable, TwentyCommandsWithTheirModes) {
+  // Only the names and modes: the table needs an app only for its bodies.
+  struct NoApp : App {
+    std::vector<std::string> a;
+    Config c;
+    void emit(std::string_view, const json&) override {}
+    Window* window(std::string_view) override { return nullptr; }
+    const std::vector<std::string>& args() const override { return a; }
+    const Config& config() const override { return c; }
+    bool automation() const override { return false; }
+    std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
+  } app;
+  const auto& table = kolve::host::command_table(app);
+  ASSERT_EQ(table.size(), 20u);
+  std::vector<std::string> async;
+  for (const auto& e : table)
+    if (e.mode == kolve::host::Mode::async) async.emplace_back(e.name);
+  EXPECT_EQ(async, (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process", "check_update",
+                                             "download_update", "ai_list_models", "ai_test", "ai_chat"}));
+}
+
+TEST(Capability, ExactlyTheGrantedBuiltins) {
+  EXPECT_EQ(allowed_builtin_commands().size(), 101u);
+  for (const char* name : {"plugin:window|minimize", "plugin:window|start_dragging", "plugin:app|version",
+                           "plugin:dialog|save", "plugin:dialog|open", "plugin:event|listen",
+                           "plugin:window|toggle_maximize", "plugin:window|is_maximized"})
+    EXPECT_TRUE(capability_allows(name, "main", true)) << name;
+  for (const char* name : {"plugin:window|set_title", "plugin:window|set_size", "plugin:window|set_position",
+                           "plugin:shell|open", "plugin:fs|read_file", "plugin:window|minimize ", "plugin:Window|minimize"})
+    EXPECT_FALSE(capability_allows(name, "main", true)) << name;
+  EXPECT_FALSE(capability_allows("plugin:window|minimize", "other", true));
+  EXPECT_FALSE(capability_allows("plugin:window|minimize", "main", false));
+}

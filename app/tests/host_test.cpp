@@ -1,0 +1,210 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "lib.hpp"
+#include "openfiles.hpp"
+#include "platform/dialog_filters.hpp"
+#include "platform/single_instance.hpp"
+
+namespace fs = std::filesystem;
+using namespace kolve;
+using platform::json;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/kolve-host-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string file(const std::string& name) {
+    std::ofstream(path / name) << "{}";
+    return (path / name).string();
+  }
+};
+
+// An App that records events and holds a PendingOpens.
+struct RecordingApp : platform::App {
+  std::vector<std::string> a{"app"};
+  platform::Config c;
+  std::shared_ptr<host::PendingOpens> pending = std::make_shared<host::PendingOpens>();
+  std::vector<std::pair<std::string, json>> events;
+  void emit(std::string_view e, const json& p) override { events.emplace_back(std::string(e), p); }
+  platform::Window* window(std::string_view) override { return nullptr; }
+  const std::vector<std::string>& args() const override { return a; }
+  const platform::Config& config() const override { return c; }
+  bool automation() const override { return false; }
+  std::shared_ptr<void> state_of(std::type_index t) const override {
+    return t == std::type_index(typeid(host::PendingOpens)) ? pending : nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(PathExtension, LastDotOfTheFinalComponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.kol", "kol"}, {"/p/b.KOLVE", "KOLVE"}, {".kol", ""},    {"..", ""},          {".", ""},
+      {"x.kol.bak", "bak"}, {"dir.kol/x", ""},  {"..kol", "kol"}, {"/p.q/name", ""}, {"name.", ""},
+  };
+  for (auto [path, ext] : cases) EXPECT_EQ(host::path_extension(path), ext) << path;
+}
+
+TEST(IsProjectFile, ExtensionAndAnExistingNonFolder) {
+  TempDir dir;
+  std::string a = dir.file("a.kol"), b = dir.file("b.KOLVE"), c = dir.file("c.txt"), hidden = dir.file(".kol");
+  fs::create_directory(dir.path / "dir.kol");
+  fs::create_symlink(a, dir.path / "link.kol");
+  EXPECT_TRUE(host::is_project_file(a));
+  EXPECT_TRUE(host::is_project_file(b));
+  EXPECT_TRUE(host::is_project_file((dir.path / "link.kol").string()));
+  EXPECT_FALSE(host::is_project_file(c));
+  EXPECT_FALSE(host::is_project_file(hidden));
+  EXPECT_FALSE(host::is_project_file((dir.path / "dir.kol").string()));
+  EXPECT_FALSE(host::is_project_file((dir.path / "missing.kol").string()));
+  EXPECT_FALSE(host::is_project_file(""));
+}
+
+TEST(HandOff, ParksProjectFilesInOrderAndEmitsOnce) {
+  TempDir dir;
+  std::string a = dir.file("a.kol"), b = dir.file("b.KOLVE"), c = dir.file("c.txt");
+  fs::create_directory(dir.path / "dir.kol");
+  RecordingApp app;
+  host::hand_off_open_files(app, {a, b, c, (dir.path / "dir.kol").string(), "--automation"});
+  ASSERT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.events[0].first, "kolve://open-files");
+  EXPECT_TRUE(app.events[0].second.is_null());
+  EXPECT_EQ(host::take_pending_open_files(app).value(), json({a, b}));
+  EXPECT_EQ(host::take_pending_open_files(app).value(), json::array());
+
+  host::hand_off_open_files(app, {c, (dir.path / "missing.kol").string()});
+  host::hand_off_open_files(app, {});
+  EXPECT_EQ(app.events.size(), 1u);
+}
+
+TEST(SecondInstance, RelativePathsFollowTheSecondProcessFolder) {
+  TempDir dir;
+  dir.file("rel.kol");
+  RecordingApp app;
+  host::on_second_instance(app, {"/usr/bin/app", "rel.kol", "other.kol"}, dir.path.string());
+  EXPECT_EQ(host::take_pending_open_files(app).value(), json({(dir.path / "rel.kol").string()}));
+  EXPECT_EQ(app.events.size(), 1u);
+  // The program path itself is never taken, and nothing matching means no event.
+  host::on_second_instance(app, {(dir.path / "rel.kol").string()}, "/");
+  host::on_second_instance(app, {"app", "notes.txt"}, dir.path.string());
+  EXPECT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(host::second_launch_paths({"app", "/abs/x.kol", "y.kol"}, "/w"),
+            (std::vector<std::string>{"/abs/x.kol", "/w/y.kol"}));
+}
+
+TEST(TakePendingOpenFiles, WithoutManagedStateIsAnError) {
+  struct Bare : RecordingApp {
+    std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
+  } app;
+  auto r = host::take_pending_open_files(app);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().get<std::string>().find("state not managed"), std::string::npos);
+}
+
+TEST(MenuActions, TableIsExactAndCaseSensitive) {
+  const std::pair<const char*, const char*> table[] = {
+      {"new", "new"},           {"open", "open"},
+      {"save", "save"},         {"export", "export"},
+      {"about", "about"},       {"website", "website"},
+      {"check-update", "check-update"}, {"help-usage", "help:usage"},
+      {"help-terms", "help:terms"},     {"help-privacy", "help:privacy"},
+  };
+  RecordingApp app;
+  for (auto [id, payload] : table) {
+    EXPECT_EQ(host::menu_action_payload(id), payload);
+    host::emit_menu_action(app, id);
+  }
+  ASSERT_EQ(app.events.size(), 10u);
+  EXPECT_EQ(app.events[7], (std::pair<std::string, json>{"menu-action", "help:usage"}));
+  for (const char* id : {"HELP-USAGE", "help:usage", "new ", ""}) {
+    EXPECT_FALSE(host::menu_action_payload(id).has_value()) << id;
+    host::emit_menu_action(app, id);
+  }
+  EXPECT_EQ(app.events.size(), 10u);
+}
+
+TEST(GeneratedContext, OneFramedMainWindow) {
+  platform::Context ctx = host::generated_context(host::embedded_asset_table());
+  EXPECT_EQ(ctx.config.product_name, "Kolve");
+  EXPECT_EQ(ctx.config.version, "1.9.0");
+  ASSERT_EQ(ctx.config.windows.size(), 1u);
+  const auto& w = ctx.config.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Kolve");
+  EXPECT_EQ(w.width, 1100);
+  EXPECT_EQ(w.height, 720);
+  EXPECT_TRUE(w.resizable && w.decorations);
+  EXPECT_EQ(ctx.icon.rgba.size(), 4096u);
+  EXPECT_EQ(ctx.icon.rgba[3], 0);  // a transparent corner
+  EXPECT_TRUE(ctx.assets->get("/index.html").has_value());
+}
+
+TEST(DialogFilters, ExtensionsMatchInAnyCase) {
+  EXPECT_EQ(platform::extension_glob("kol"), "*.[kK][oO][lL]");
+  EXPECT_EQ(platform::extension_glob(".Kolve"), "*.[kK][oO][lL][vV][eE]");
+  EXPECT_EQ(platform::extension_glob("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(platform::extension_glob("mp4"), "*.[mM][pP]4");
+  EXPECT_EQ(platform::extension_glob("*"), "*");
+  EXPECT_EQ(platform::extension_glob("a[b"), "*.[aA][[][bB]");
+}
+
+TEST(SingleInstance, HandOverMessage) {
+  platform::SecondLaunch launch{{"app", "路径.kol", "x"}, "/home/u"};
+  auto back = platform::decode_second_launch(platform::encode_second_launch(launch));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->args, launch.args);
+  EXPECT_EQ(back->working_directory, "/home/u");
+  for (const char* bad : {"", "[]", R"({"args":"x","cwd":"/"})", R"({"args":[1],"cwd":"/"})", R"({"args":[]})"})
+    EXPECT_FALSE(platform::decode_second_launch(bad).ok()) << bad;
+}
+
+TEST(SingleInstance, SecondAcquireForwardsToTheFirst) {
+  TempDir dir;
+  std::string folder = (dir.path / "guard").string();
+  std::unique_ptr<platform::SingleInstance> primary;
+  auto first = platform::SingleInstance::acquire(folder, {{"app"}, "/"}, primary);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*first, platform::SingleInstance::Outcome::primary);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::optional<platform::SecondLaunch> got;
+  primary->listen([&](platform::SecondLaunch l) { got = std::move(l); });
+  std::optional<platform::Result<platform::SingleInstance::Outcome, std::string>> second;
+  std::thread launcher([&] {
+    std::unique_ptr<platform::SingleInstance> unused;
+    second = platform::SingleInstance::acquire(folder, {{"app", "a.kol"}, "/work"}, unused);
+  });
+  for (int i = 0; i < 500 && !got; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
+  launcher.join();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->args, (std::vector<std::string>{"app", "a.kol"}));
+  EXPECT_EQ(got->working_directory, "/work");
+  ASSERT_TRUE(second.has_value() && second->ok());
+  EXPECT_EQ(second->value(), platform::SingleInstance::Outcome::forwarded);
+}
+
+TEST(SingleInstance, RefusesAFolderOpenToOthers) {
+  TempDir dir;
+  fs::path open_folder = dir.path / "open";
+  fs::create_directory(open_folder);
+  chmod(open_folder.c_str(), 0755);
+  std::unique_ptr<platform::SingleInstance> primary;
+  auto r = platform::SingleInstance::acquire(open_folder.string(), {{"app"}, "/"}, primary);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("open to other users"), std::string::npos);
+}

@@ -1,0 +1,128 @@
+// The transport of the real program. Each call is posted as one JSON text to
+// the host's script-message handler "kolve":
+//   {"id": <call id>, "cmd": "<name>", "args": {...}}   (channels as {"__channel__": id})
+// The host answers through one ordered queue, delivered as batches to
+// `__kolveReceive`, which this library defines itself:
+//   {"k":"ok","id":N,"v":value} | {"k":"err","id":N,"v":error}
+//   {"k":"ch","ch":C,"v":message} | {"k":"ev","event":name,"payload":value}
+// Messages are handled in order, so every channel message sent before a
+// call's answer reaches its handler before the call settles.
+import type { NativeEvent, Transport } from "./transport";
+
+export interface MessageHandler {
+  postMessage(text: string): void;
+}
+
+export type HostMessage =
+  | { k: "ok" | "err"; id: number; v: unknown }
+  | { k: "ch"; ch: number; v: unknown }
+  | { k: "ev"; event: string; payload: unknown };
+
+interface PendingCall {
+  resolve: (value: unknown) => void;
+  reject: (error: unknown) => void;
+}
+
+type Receiver = { __kolveReceive?: (batch: HostMessage[]) => void };
+
+/** The host's message handler, when this page runs inside the program. */
+export function hostMessageHandler(scope: unknown = globalThis): MessageHandler | null {
+  const w = scope as { webkit?: { messageHandlers?: { kolve?: MessageHandler } } };
+  return w.webkit?.messageHandlers?.kolve ?? null;
+}
+
+export class WebKitTransport implements Transport {
+  private nextCall = 1;
+  private nextChannel = 1;
+  private readonly calls = new Map<number, PendingCall>();
+  private readonly channels = new Map<number, (message: unknown) => void>();
+  private readonly listeners = new Map<string, Set<(e: NativeEvent) => void>>();
+
+  constructor(
+    private readonly handler: MessageHandler,
+    scope: unknown = globalThis,
+  ) {
+    (scope as Receiver).__kolveReceive = (batch) => this.receive(batch);
+  }
+
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    return new Promise((resolve, reject) => {
+      const id = this.nextCall++;
+      let text: string;
+      try {
+        text = JSON.stringify({ id, cmd, args: args ?? {} });
+      } catch (e) {
+        reject(`invalid args for command ${cmd}: ${String(e)}`);
+        return;
+      }
+      this.calls.set(id, { resolve, reject });
+      try {
+        this.handler.postMessage(text);
+      } catch (e) {
+        this.calls.delete(id);
+        reject(String(e));
+      }
+    });
+  }
+
+  openChannel(onMessage: (message: unknown) => void): number {
+    const id = this.nextChannel++;
+    this.channels.set(id, onMessage);
+    return id;
+  }
+
+  closeChannel(id: number): void {
+    this.channels.delete(id);
+  }
+
+  async listen(event: string, handler: (e: NativeEvent) => void): Promise<() => void> {
+    let set = this.listeners.get(event);
+    if (!set) this.listeners.set(event, (set = new Set()));
+    set.add(handler);
+    const registered = set;
+    let eventId: unknown = null;
+    try {
+      eventId = await this.invoke("plugin:event|listen", { event });
+    } catch {
+      // Events reach every page anyway; the native registration is advisory.
+    }
+    return () => {
+      registered.delete(handler);
+      this.invoke("plugin:event|unlisten", { event, eventId }).catch(() => {});
+    };
+  }
+
+  /** Handles one batch of host messages, in order. */
+  receive(batch: HostMessage[]): void {
+    for (const m of batch) {
+      try {
+        this.deliver(m);
+      } catch (e) {
+        // One failing handler must not hold up the messages behind it.
+        setTimeout(() => {
+          throw e;
+        });
+      }
+    }
+  }
+
+  private deliver(m: HostMessage): void {
+    switch (m.k) {
+      case "ok":
+      case "err": {
+        const call = this.calls.get(m.id);
+        if (!call) return;
+        this.calls.delete(m.id);
+        if (m.k === "ok") call.resolve(m.v);
+        else call.reject(m.v);
+        return;
+      }
+      case "ch":
+        this.channels.get(m.ch)?.(m.v);
+        return;
+      case "ev":
+        for (const h of [...(this.listeners.get(m.event) ?? [])]) h({ event: m.event, payload: m.payload });
+        return;
+    }
+  }
+}
