@@ -68,7 +68,11 @@ Result<std::uint64_t, json> ArgReader::count(std::string_view key) const {
   const json* v = find(key);
   if (!v) return err(missing(key));
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer()) return err(invalid(key, "invalid value: " + json_type_name(*v) + ", expected u64"));
+  if (v->is_number_integer()) {
+    // Parsed text gives negatives only; a value built in code may be signed.
+    if (v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    return err(invalid(key, "invalid value: " + json_type_name(*v) + ", expected u64"));
+  }
   return err(invalid(key, expected(*v, "u64")));
 }
 

@@ -21,8 +21,12 @@ struct Resolver::State {
   std::atomic<bool> answered{false};
 
   void send(bool ok, const json& value) {
+    send_text(ok, value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+
+  void send_text(bool ok, std::string_view json_text) {
     if (answered.exchange(true)) return;
-    if (auto q = queue.lock()) q->push(reply_message(call_id, ok, value.dump(-1, ' ', false, json::error_handler_t::replace)));
+    if (auto q = queue.lock()) q->push(reply_message(call_id, ok, json_text));
   }
 
   ~State() {
@@ -43,6 +47,14 @@ void Resolver::reject(const json& error) const { state_->send(false, error); }
 void Resolver::answer(const CommandResult& result) const {
   if (result.ok()) resolve(result.value());
   else reject(result.error());
+}
+void Resolver::resolve_json_text(std::string_view json_text) const {
+  if (json::accept(json_text)) return state_->send_text(true, json_text);
+  state_->send(false, "command " + state_->command + " answered with text that is no JSON");
+}
+void Resolver::reject_json_text(std::string_view json_text) const {
+  if (json::accept(json_text)) return state_->send_text(false, json_text);
+  state_->send(false, "command " + state_->command + " answered with text that is no JSON");
 }
 bool Resolver::answered() const { return state_->answered.load(); }
 const std::string& Resolver::command() const { return state_->command; }

@@ -69,6 +69,10 @@ class Resolver {
   void resolve(const json& value) const;
   void reject(const json& error) const;
   void answer(const CommandResult& result) const;
+  // Answers with a value that is already JSON text (results written by the
+  // engine keep their key order this way).
+  void resolve_json_text(std::string_view json_text) const;
+  void reject_json_text(std::string_view json_text) const;
   bool answered() const;
 
   const std::string& command() const;

@@ -1,0 +1,41 @@
+#pragma once
+// Decoding of the analysis commands' arguments: `tree` (object or array form)
+// and, for analyze_curve, `numPoints`.
+#include <kolve/model.hpp>
+#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "commands/arguments.hpp"
+#include "commands/reply.hpp"
+
+namespace kolve::commands {
+
+enum class AnalysisCommand { tree, curve, process };
+
+// "analyze_tree", "analyze_curve", "analyze_process".
+std::string_view analysis_command_name(AnalysisCommand command);
+
+// The word that the failure texts of the command begin with: "analyze",
+// "analyze_curve", "analyze_process".
+std::string_view analysis_failure_prefix(AnalysisCommand command);
+
+// The largest point count analyze_curve accepts; larger counts would make the
+// engine allocate the points (and the reply) without bound.
+inline constexpr std::uint64_t kMaxCurvePoints = 1'000'000;
+
+// Decoded arguments of one call, owned by the call and moved into its thread.
+struct AnalysisCall {
+  AnalysisCommand command = AnalysisCommand::tree;
+  kolve::Tree tree;
+  std::uint64_t num_points = 0;  // analyze_curve only
+};
+
+Decoded<kolve::Tree> decode_tree(const nlohmann::json& args, std::string_view command);
+Decoded<std::uint64_t> decode_num_points(const nlohmann::json& args, std::string_view command);
+
+// Decodes in the command's order; the argument-error reply on the first failure.
+std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, const nlohmann::json& args);
+
+}  // namespace kolve::commands

@@ -1,0 +1,34 @@
+#pragma once
+// The file and link commands of the web UI: read_file, write_file,
+// write_file_base64 and open_url.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands/reply.hpp"
+
+namespace kolve::commands {
+
+inline constexpr const char* kParentPathMessage = "非法路径（含 ..）";
+inline constexpr const char* kUnsupportedLinkMessage = "不支持的链接类型";
+inline constexpr const char* kInvalidUtf8Message = "stream did not contain valid UTF-8";
+
+// Bodies, with their decoded arguments.
+Reply read_file(const std::string& path);
+Reply write_file(const std::string& path, const std::string& contents);
+Reply write_file_base64(const std::string& path, const std::string& b64);
+
+// Hands a link to the desktop's handler; true when it was started.
+using LinkLauncher = std::function<bool(const std::string& link)>;
+// The desktop's default handler for the link's scheme (GIO), the link passed
+// as one argument, never through a shell.
+bool launch_with_default_handler(const std::string& link);
+Reply open_url(const std::string& url, const LinkLauncher& launch = launch_with_default_handler);
+
+// Whole commands: decode the arguments of the call's JSON object, run the body.
+Reply read_file_command(const nlohmann::json& args);
+Reply write_file_command(const nlohmann::json& args);
+Reply write_file_base64_command(const nlohmann::json& args);
+Reply open_url_command(const nlohmann::json& args, const LinkLauncher& launch = launch_with_default_handler);
+
+}  // namespace kolve::commands

@@ -1,0 +1,19 @@
+#pragma once
+// The API-key commands: ai_set_key, ai_key_status, ai_delete_key.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands/key_store.hpp"
+#include "commands/reply.hpp"
+
+namespace kolve::commands {
+
+Reply ai_set_key(const std::string& provider, const std::string& key, KeyStore& store = default_key_store());
+Reply ai_key_status(const std::string& provider, KeyStore& store = default_key_store());
+Reply ai_delete_key(const std::string& provider, KeyStore& store = default_key_store());
+
+Reply ai_set_key_command(const nlohmann::json& args, KeyStore& store = default_key_store());
+Reply ai_key_status_command(const nlohmann::json& args, KeyStore& store = default_key_store());
+Reply ai_delete_key_command(const nlohmann::json& args, KeyStore& store = default_key_store());
+
+}  // namespace kolve::commands

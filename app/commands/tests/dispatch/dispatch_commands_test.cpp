@@ -1,0 +1,180 @@
+// The command bodies reached through the host's dispatcher and the bridge's
+// resolver, as the web UI reaches them (without the window: the answers are
+// read from the page's outbound queue).
+#include <gtest/gtest.h>
+#include <kolve/analyze.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../temp_folder.hpp"
+#include "commands/testing/aralia_tree.hpp"
+#include "lib.hpp"
+#include "platform/outbound_queue.hpp"
+
+namespace kolve::commands {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::get_bytes;
+using testing::put_bytes;
+using testing::TempFolder;
+
+class HeadlessApp final : public platform::App {
+ public:
+  void emit(std::string_view, const json&) override {}
+  platform::Window* window(std::string_view) override { return nullptr; }
+  const std::vector<std::string>& args() const override { return args_; }
+  const platform::Config& config() const override { return config_; }
+  bool automation() const override { return false; }
+
+ protected:
+  std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
+
+ private:
+  std::vector<std::string> args_{"app"};
+  platform::Config config_;
+};
+
+platform::App& app() {
+  static HeadlessApp instance;  // the command table keeps a reference for the whole run
+  return instance;
+}
+
+struct Answer {
+  bool taken = false;  // a command of the table took the call
+  bool ok = false;
+  ordered_json value;  // in the order of the reply's text
+};
+
+Answer call(const std::string& command, json args) {
+  auto queue = std::make_shared<platform::OutboundQueue>([] {});
+  Answer answer;
+  {
+    platform::Invocation invocation{command, std::move(args), platform::Resolver(command, 1, queue, {})};
+    answer.taken = host::invoke_handler(app(), invocation);
+  }
+  if (!answer.taken) return answer;
+  // Asynchronous commands answer from their task; wait for the reply.
+  std::string batch;
+  for (int i = 0; i < 600000 && (batch = queue->take_batch()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const ordered_json messages = ordered_json::parse(batch);
+  EXPECT_EQ(messages.size(), 1u);
+  answer.ok = messages.at(0).at("k") == "ok";
+  answer.value = messages.at(0).at("v");
+  return answer;
+}
+
+json fixture_tree(const std::string& name) {
+  auto tree = testing::read_aralia_tree(testing::aralia_fixture(KOLVE_FIXTURES_DIR, name));
+  if (!tree) throw std::runtime_error("fixture " + name + " not readable");
+  return *tree;
+}
+
+TEST(DispatchAnalysis, TreeAnswerIsTheEnginesJson) {
+  const json tree = fixture_tree("chinese");
+  Answer a = call("analyze_tree", json{{"tree", tree}});
+  ASSERT_TRUE(a.taken);
+  ASSERT_TRUE(a.ok) << a.value.dump();
+
+  auto read = kolve::read_tree(tree);
+  auto direct = kolve::analyze_tree_engine(std::get<kolve::Tree>(read));
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(a.value.dump(), kolve::write_tree_analysis(direct.value()));  // same text, same key order
+  EXPECT_EQ(a.value.begin().key(), "min_cut_sets");
+  EXPECT_EQ(a.value["min_cut_sets"].size(), 392u);
+}
+
+TEST(DispatchAnalysis, ArrayFormGivesTheSameAnswer) {
+  const json o = fixture_tree("chinese");
+  const json as_array = json::array({o["top"], o["gates"], o["events"], o["houses"], o["task_time"], o["mc_trials"],
+                                     o["solve_method"]});
+  EXPECT_EQ(call("analyze_tree", json{{"tree", as_array}}).value, call("analyze_tree", json{{"tree", o}}).value);
+}
+
+TEST(DispatchAnalysis, ValidationErrorsRejectWithTheArray) {
+  json tree = fixture_tree("chinese");
+  tree["gates"][0]["inputs"].push_back("nowhere");
+  tree["events"][0]["prob"] = 1.5;
+  for (const char* command : {"analyze_tree", "analyze_curve"}) {
+    Answer a = call(command, json{{"tree", tree}, {"numPoints", 60}});
+    ASSERT_FALSE(a.ok) << command;
+    ASSERT_TRUE(a.value.is_array()) << a.value.dump();
+    ASSERT_EQ(a.value.size(), 2u);
+    EXPECT_EQ(a.value[0]["kind"], "unknown_ref");
+    EXPECT_EQ(a.value[0]["to"], "nowhere");
+    EXPECT_EQ(a.value[1]["kind"], "prob_out_of_range");
+  }
+}
+
+TEST(DispatchAnalysis, CurveArgumentsAreCheckedBeforeAnyThread) {
+  const json tree = fixture_tree("chinese");
+  for (json bad : {json::parse("2.5"), json(-1)}) {
+    Answer a = call("analyze_curve", json{{"tree", tree}, {"numPoints", bad}});
+    ASSERT_FALSE(a.ok);
+    EXPECT_TRUE(a.value.get<std::string>().starts_with("invalid args `numPoints` for command `analyze_curve`: "))
+        << a.value.dump();
+  }
+  Answer missing = call("analyze_curve", json{{"tree", tree}});
+  EXPECT_EQ(missing.value, "invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing "
+                           "required key numPoints");
+  Answer not_a_tree = call("analyze_tree", json{{"tree", "T"}});
+  EXPECT_EQ(not_a_tree.value, "invalid args `tree` for command `analyze_tree`: invalid type: string \"T\", expected a "
+                              "Tree (object or array)");
+}
+
+TEST(DispatchAnalysis, CurveWithZeroPointsGivesTwo) {
+  json tree = fixture_tree("chinese");
+  for (auto& e : tree["events"]) {
+    e["prob"] = nullptr;
+    e["rate"] = 0.001;
+  }
+  tree["task_time"] = 100.0;
+  Answer a = call("analyze_curve", json{{"tree", tree}, {"numPoints", 0}});
+  ASSERT_TRUE(a.ok) << a.value.dump();
+  ASSERT_EQ(a.value.size(), 2u);
+  EXPECT_EQ(a.value[0].begin().key(), "t");
+  EXPECT_EQ(a.value[1]["t"], 100.0);
+}
+
+TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
+  TempFolder dir;
+  const std::string path = dir.file("doc.kol");
+  put_bytes(path, "original");
+  Answer a = call("write_file", json{{"path", path}});
+  ASSERT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "invalid args `contents` for command `write_file`: command write_file missing required key "
+                     "contents");
+  EXPECT_EQ(get_bytes(path), "original");
+
+  ASSERT_TRUE(call("write_file", json{{"path", path}, {"contents", "\u4e2d"}, {"extra", 1}}).ok);
+  Answer read = call("read_file", json{{"path", path}});
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.value, "\u4e2d");
+  ASSERT_TRUE(call("write_file_base64", json{{"path", path}, {"b64", "QQ=="}}).ok);
+  EXPECT_EQ(get_bytes(path), "A");
+  EXPECT_EQ(call("write_file_base64", json{{"path", path}, {"b64", "QQ"}}).value, "Invalid padding");
+  EXPECT_EQ(call("read_file", json{{"path", dir.file("x/../doc.kol")}}).value, "非法路径（含 ..）");
+}
+
+TEST(DispatchFiles, NamesAreExact) {
+  EXPECT_FALSE(call("Read_file", json{{"path", "/tmp/x"}}).taken);
+  EXPECT_FALSE(call("read_file ", json{{"path", "/tmp/x"}}).taken);
+  EXPECT_EQ(call("open_url", json{{"url", "ftp://x"}}).value, "不支持的链接类型");
+}
+
+TEST(DispatchUpdateState, SkipRoundTrip) {
+  TempFolder dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  EXPECT_EQ(call("update_get_skipped", json::object()).value, nullptr);
+  EXPECT_TRUE(call("update_set_skipped", json{{"version", "2.0.0"}}).ok);
+  EXPECT_EQ(get_bytes(dir.file("Kolve/update.json")), "{\n  \"skipped\": \"2.0.0\"\n}");
+  EXPECT_EQ(call("update_get_skipped", json::object()).value, "2.0.0");
+  EXPECT_FALSE(call("update_set_skipped", json::object()).ok);
+}
+
+}  // namespace
+}  // namespace kolve::commands

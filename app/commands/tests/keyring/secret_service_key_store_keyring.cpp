@@ -1,0 +1,107 @@
+// The key store against a real Secret Service (gnome-keyring-daemon in a
+// D-Bus session of its own, started by scripts/test.d/20-keyring).
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include "commands/key_commands.hpp"
+
+namespace kolve::commands {
+namespace {
+
+using nlohmann::json;
+
+// A provider id of this run, so reruns against one keyring do not meet.
+std::string provider(const std::string& name) {
+  static const std::string run = std::to_string(::getpid());
+  return "test-" + name + "-" + run;
+}
+
+// Writes an item the way another tool might, with bytes of its own choosing.
+void store_raw(const std::string& provider_id, const std::string& bytes) {
+  static const SecretSchema other_tool = {
+      "org.example.OtherTool",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_binary_sync(&other_tool, SECRET_COLLECTION_DEFAULT, "raw", value, nullptr, &error,
+                                                "service", "kolve-ai", "username", provider_id.c_str(), nullptr))
+      << (error ? error->message : "");
+  secret_value_unref(value);
+}
+
+TEST(SecretServiceKeyStore, StoreReadReplaceDelete) {
+  const std::string p = provider("deepseek");
+  EXPECT_EQ(ai_key_status(p).json, "false");
+
+  ASSERT_EQ(ai_set_key(p, "sk-first").json, "null");
+  EXPECT_EQ(ai_key_status(p).json, "true");
+  EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-first");
+
+  ASSERT_EQ(ai_set_key(p, "sk-second \u94a5").json, "null");  // replaces, one entry
+  EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-second \u94a5");
+
+  EXPECT_EQ(ai_delete_key(p).json, "null");
+  EXPECT_EQ(ai_key_status(p).json, "false");
+  KeyLookup gone = read_api_key(p);
+  EXPECT_FALSE(gone.key);
+  EXPECT_EQ(gone.error, kNoEntryMessage);
+}
+
+TEST(SecretServiceKeyStore, MissingEntryTexts) {
+  const std::string p = provider("never");
+  Reply r = ai_delete_key(p);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.value(), "No matching entry found in secure storage");
+  EXPECT_EQ(ai_key_status_command(json{{"provider", p}}).json, "false");
+}
+
+TEST(SecretServiceKeyStore, ProvidersAreIndependentEntries) {
+  const std::string a = provider("openai"), b = provider("qwen");
+  ASSERT_TRUE(ai_set_key(a, "key-a").ok());
+  ASSERT_TRUE(ai_set_key(b, "key-b").ok());
+  EXPECT_EQ(read_api_key(a).key.value_or(""), "key-a");
+  EXPECT_EQ(read_api_key(b).key.value_or(""), "key-b");
+  ASSERT_TRUE(ai_delete_key(a).ok());
+  EXPECT_EQ(ai_key_status(a).json, "false");
+  EXPECT_EQ(ai_key_status(b).json, "true");
+  ASSERT_TRUE(ai_delete_key(b).ok());
+}
+
+TEST(SecretServiceKeyStore, LongestKeyAndRefusalsWriteNothing) {
+  const std::string p = provider("long");
+  ASSERT_TRUE(ai_set_key(p, std::string(1280, 'k')).ok());
+  EXPECT_EQ(read_api_key(p).key->size(), 1280u);
+  EXPECT_FALSE(ai_set_key(p, std::string(1281, 'k')).ok());
+  EXPECT_FALSE(ai_set_key(p, "sk-new\r\nX-Evil: 1").ok());
+  EXPECT_EQ(read_api_key(p).key->size(), 1280u);  // the stored key is unchanged
+  ASSERT_TRUE(ai_delete_key(p).ok());
+
+  const std::string fresh = provider("refused");
+  EXPECT_FALSE(ai_set_key(fresh, "line\n").ok());
+  EXPECT_EQ(ai_key_status(fresh).json, "false");
+}
+
+TEST(SecretServiceKeyStore, EntryOfAnotherToolThatIsNotText) {
+  const std::string p = provider("foreign");
+  store_raw(p, "sk-\xff\xfe");
+  EXPECT_EQ(ai_key_status(p).json, "false");
+  EXPECT_EQ(read_api_key(p).error, "Data is not UTF-8 encoded");
+  store_raw(p, "sk-text");  // the schema name is not matched: the same entry
+  EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-text");
+  EXPECT_TRUE(ai_delete_key(p).ok());
+}
+
+TEST(SecretServiceKeyStore, StoringReplacesAnEntryOfAnotherTool) {
+  const std::string p = provider("replace-foreign");
+  store_raw(p, "sk-\xff");
+  ASSERT_TRUE(ai_set_key(p, "sk-mine").ok());
+  EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-mine");
+  EXPECT_EQ(ai_key_status(p).json, "true");
+  ASSERT_TRUE(ai_delete_key(p).ok());
+  EXPECT_EQ(ai_key_status(p).json, "false");
+}
+
+}  // namespace
+}  // namespace kolve::commands
