@@ -28,6 +28,13 @@ struct ClientConfig {
   std::chrono::milliseconds total_timeout{0};
   // Redirects followed per request; zero follows none.
   long max_redirects = 10;
+  // Only https:// for the request itself and for every redirect it follows
+  // (a redirect to http:// fails the request as a sending failure).
+  bool https_only = false;
+  // Ends a transfer that has received nothing for this long (whole seconds,
+  // at least one); zero means no limit. The failure is a sending failure
+  // before the response head and a reading failure after it.
+  std::chrono::milliseconds idle_timeout{0};
   // A proxy for every request of the client (http://, https://, socks5://);
   // when none, the environment's proxy variables decide per request.
   std::optional<std::string> proxy;

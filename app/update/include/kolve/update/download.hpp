@@ -1,0 +1,57 @@
+#pragma once
+// The installer download: streams the link's body into a partial file in the
+// user's Downloads folder, reports progress, verifies the announced checksum
+// and renames the file to its final name only when it is complete.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kolve/http/proxy.hpp"
+#include "kolve/update/answer.hpp"
+
+namespace kolve::update {
+
+// Bytes written so far and the announced length (none when the server gave
+// no Content-Length). The last call of a download always carries a total.
+using ProgressSink = std::function<void(uint64_t downloaded, std::optional<uint64_t> total)>;
+
+// At least this many bytes between two progress reports during a transfer.
+inline constexpr uint64_t kProgressStep = 262144;
+
+struct DownloadSettings {
+  std::optional<std::string> folder;   // none: download_folder()
+  std::optional<std::string> ca_file;  // none: the system's root certificates
+  std::chrono::milliseconds connect_timeout{10000};
+  // A transfer that receives nothing for this long is given up; there is no
+  // limit on the whole duration.
+  std::chrono::milliseconds idle_timeout{60000};
+  http::EnvLookup env;  // empty: the process environment
+};
+
+// The file name a link is saved under: the text after the last "/", then
+// after the last backslash or colon, trimmed; "kolve-update" when that is
+// empty, "." or "..". A query or fragment stays part of the name.
+std::string installer_file_name(std::string_view url);
+
+// The user's Downloads folder (XDG), else the home folder, else the
+// temporary folder.
+std::string download_folder();
+
+// Where a download is written until it is complete.
+std::string partial_path(const std::string& target);
+
+// The payload of the update://download-progress event: {downloaded, total},
+// total 0 when none was announced.
+nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint64_t> total);
+
+// Resolves with the saved file's path; rejects with "不支持的下载链接",
+// "下载失败：…", "下载中断：…", "下载路径编码异常" or the system's error text.
+CommandAnswer download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings);
+CommandAnswer download_update(const std::string& url, const ProgressSink& progress);
+
+}  // namespace kolve::update

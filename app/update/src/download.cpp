@@ -1,0 +1,212 @@
+#include "kolve/update/download.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+#include "kolve/http/client.hpp"
+#include "kolve/http/status.hpp"
+#include "kolve/update/checksums.hpp"
+#include "kolve/update/installers.hpp"
+#include "kolve/update/text.hpp"
+
+namespace kolve::update {
+namespace {
+
+std::string system_error_text(int code) {
+  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+bool is_directory(const char* path) { return path && *path && g_file_test(path, G_FILE_TEST_IS_DIR); }
+
+std::optional<uint64_t> content_length(const http::ResponseHead& head) {
+  auto text = head.header("content-length");
+  if (!text || text->empty()) return std::nullopt;
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+// The link without user name and password, for the file's origin mark.
+std::string without_credentials(const std::string& url) {
+  size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  start += 3;
+  size_t end = url.find_first_of("/?#", start);
+  size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
+// Marks the file with the link it came from (the freedesktop convention
+// that file managers show); volumes without user attributes stay unmarked.
+void mark_origin(const std::string& path, const std::string& url) {
+  std::string origin = without_credentials(url);
+  (void)setxattr(path.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0);
+}
+
+// Owns the partial file of one download.
+class PartialFile {
+ public:
+  explicit PartialFile(std::string path) : path_(std::move(path)) {}
+  ~PartialFile() { close_file(); }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  std::optional<std::string> create() {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return system_error_text(errno);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> write_all(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return system_error_text(errno);
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> close_file() {
+    if (fd_ < 0) return std::nullopt;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && errno != EINTR) return system_error_text(errno);
+    return std::nullopt;
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+void report(const ProgressSink& progress, uint64_t downloaded, std::optional<uint64_t> total) {
+  if (!progress) return;
+  try {
+    progress(downloaded, total);
+  } catch (...) {
+    // A report that cannot be delivered does not stop the download.
+  }
+}
+
+}  // namespace
+
+std::string installer_file_name(std::string_view url) {
+  std::string_view name = url;
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (auto sep = name.find_last_of("\\:"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  name = trim_unicode_space(name);
+  if (name.empty() || name == "." || name == "..") return "kolve-update";
+  return std::string(name);
+}
+
+std::string download_folder() {
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); is_directory(downloads))
+    return downloads;
+  if (const char* home = g_get_home_dir(); is_directory(home)) return home;
+  return g_get_tmp_dir();
+}
+
+std::string partial_path(const std::string& target) { return target + ".part"; }
+
+nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint64_t> total) {
+  nlohmann::ordered_json j;
+  j["downloaded"] = downloaded;
+  j["total"] = total.value_or(0);
+  return j;
+}
+
+CommandAnswer download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings) {
+  if (url.size() < 8 || url.compare(0, 8, "https://") != 0 || url.find('\0') != std::string::npos)
+    return CommandAnswer::reject("不支持的下载链接");
+
+  std::string folder = settings.folder ? *settings.folder : download_folder();
+  std::string target = folder;
+  if (target.empty() || target.back() != '/') target += '/';
+  target += installer_file_name(url);
+  PartialFile file(partial_path(target));
+
+  http::ClientConfig config;
+  config.connect_timeout = settings.connect_timeout;
+  config.total_timeout = std::chrono::milliseconds(0);
+  config.idle_timeout = settings.idle_timeout;
+  config.max_redirects = 10;
+  config.https_only = true;
+  config.ca_file = settings.ca_file;
+  config.env = settings.env;
+  config.user_agent.clear();
+  auto built = http::Client::build(config);
+  if (!built.client) return CommandAnswer::reject("下载失败：" + http::chain_text(built.failure));
+
+  std::optional<std::string> expected = expected_checksum(url);
+  Sha256 checksum;
+  std::optional<uint64_t> total;
+  uint64_t downloaded = 0, last_report = 0;
+  std::optional<int> refused_status;
+  std::optional<std::string> file_error;
+
+  http::ResponseHandler handler;
+  handler.on_head = [&](const http::ResponseHead& head) {
+    if (head.status < 200 || head.status > 299) {
+      refused_status = head.status;
+      return false;
+    }
+    total = content_length(head);
+    file_error = file.create();
+    return !file_error;
+  };
+  handler.on_data = [&](std::string_view chunk) {
+    if ((file_error = file.write_all(chunk))) return false;
+    checksum.update(chunk.data(), chunk.size());
+    downloaded += chunk.size();
+    if (downloaded - last_report >= kProgressStep) {
+      report(progress, downloaded, total);
+      last_report = downloaded;
+    }
+    return true;
+  };
+
+  http::Request request;
+  request.url = url;
+  http::Outcome outcome = built.client->send(request, handler);
+  std::optional<std::string> close_error = file.close_file();
+
+  if (file_error) return CommandAnswer::reject(*file_error);
+  if (refused_status) return CommandAnswer::reject("下载失败：HTTP " + http::status_text(*refused_status));
+  if (outcome.failed_sending()) return CommandAnswer::reject("下载失败：" + http::chain_text(outcome.failure));
+  if (!outcome.completed()) return CommandAnswer::reject("下载中断：" + http::chain_text(outcome.failure));
+  if (close_error) return CommandAnswer::reject(*close_error);
+
+  report(progress, downloaded, std::max(total.value_or(0), downloaded));
+
+  if (expected) {
+    std::string actual = checksum.hex();
+    if (actual != *expected)
+      return CommandAnswer::reject("下载失败：SHA-256 校验不符（清单 " + *expected + "，文件 " + actual + "）");
+  }
+  if (::rename(file.path().c_str(), target.c_str()) != 0) return CommandAnswer::reject(system_error_text(errno));
+  mark_origin(target, url);
+  if (!g_utf8_validate(target.data(), static_cast<gssize>(target.size()), nullptr))
+    return CommandAnswer::reject("下载路径编码异常");
+  if (auto identity = regular_file_identity(target)) remember_download(target, *identity);
+  return CommandAnswer::resolve(target);
+}
+
+CommandAnswer download_update(const std::string& url, const ProgressSink& progress) {
+  return download_update(url, progress, DownloadSettings{});
+}
+
+}  // namespace kolve::update

@@ -1,0 +1,29 @@
+#include "kolve/update/settings.hpp"
+
+#ifndef KOLVE_UPDATE_SERVER
+#error "KOLVE_UPDATE_SERVER must be defined by the build"
+#endif
+#ifndef KOLVE_PROGRAM_VERSION
+#error "KOLVE_PROGRAM_VERSION must be defined by the build"
+#endif
+
+namespace kolve::update {
+
+std::string_view program_version() { return KOLVE_PROGRAM_VERSION; }
+
+std::string_view update_server_base() { return KOLVE_UPDATE_SERVER; }
+
+std::string_view platform_key() {
+#ifdef _WIN32
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+std::string manifest_url(std::string_view server_base) {
+  while (!server_base.empty() && server_base.back() == '/') server_base.remove_suffix(1);
+  return std::string(server_base) + "/binary/latest.json";
+}
+
+}  // namespace kolve::update

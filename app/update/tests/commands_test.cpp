@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "kolve/update/commands.hpp"
+
+namespace kolve::update {
+namespace {
+
+TEST(Commands, RefuseBadInputWithTheirTexts) {
+  std::vector<std::string> events;
+  CommandAnswer a = download_update_command("http://example.com/a.deb", [&](std::string_view e, const nlohmann::json&) {
+    events.emplace_back(e);
+  });
+  EXPECT_EQ(a.error, "不支持的下载链接");
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(open_installer_command("/tmp/x.zip").error, "不支持的安装包类型");
+  EXPECT_EQ(open_installer_command("/tmp/never-downloaded.deb").error, "安装包不存在");
+}
+
+TEST(Commands, AnswerValueConvertsToTheHostsJson) {
+  nlohmann::ordered_json v;
+  v["b"] = 1;
+  v["a"] = "x";
+  EXPECT_EQ(answer_value(CommandAnswer::resolve(v)), (nlohmann::json{{"a", "x"}, {"b", 1}}));
+  EXPECT_TRUE(answer_value(CommandAnswer::reject("e")).is_null());
+  EXPECT_EQ(kDownloadProgressEvent, "update://download-progress");
+}
+
+}  // namespace
+}  // namespace kolve::update

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/xattr.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kolve/update/checksums.hpp"
+#include "kolve/update/download.hpp"
+#include "test_desktop.hpp"
+#include "update_server.hpp"
+
+namespace kolve::update {
+namespace {
+
+using testing::UpdateServer;
+using json = nlohmann::json;
+using Event = std::pair<uint64_t, std::optional<uint64_t>>;
+using Events = std::vector<Event>;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string sha256_of(const std::string& bytes) {
+  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                           bytes.size());
+  std::string out(hex);
+  g_free(hex);
+  return out;
+}
+
+class DownloadUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server().reset();
+    folder = testing::scratch_folder();
+  }
+  static UpdateServer& server() { return UpdateServer::shared(); }
+
+  DownloadSettings settings() const {
+    DownloadSettings s;
+    s.folder = folder;
+    s.ca_file = server().ca_file;
+    s.env = testing::no_proxy_environment();
+    s.idle_timeout = std::chrono::milliseconds(1000);
+    return s;
+  }
+
+  CommandAnswer download(const std::string& url) {
+    events.clear();
+    return download_update(
+        url, [this](uint64_t d, std::optional<uint64_t> t) { events.emplace_back(d, t); }, settings());
+  }
+
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+
+  std::string folder;
+  Events events;
+};
+
+TEST_F(DownloadUpdate, RefusesLinksThatAreNotHttpsWithoutSending) {
+  for (const char* url : {"http://127.0.0.1/a.deb", "HTTPS://127.0.0.1/a.deb", " https://127.0.0.1/a.deb", "https:/",
+                          "", "ftp://x/y"}) {
+    CommandAnswer a = download(url);
+    EXPECT_FALSE(a.ok());
+    EXPECT_EQ(a.error, "不支持的下载链接") << url;
+  }
+  EXPECT_TRUE(server().requests().empty());
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(testing::folder_entries(folder).empty());
+}
+
+TEST_F(DownloadUpdate, StreamsTheBodyWithProgressEvery256KiB) {
+  std::string body(614400, 'k');
+  for (size_t i = 0; i < body.size(); i += 997) body[i] = static_cast<char>('a' + i % 26);
+  server().route("/files/kolve-2.0.0.deb", {{"b64", testing::base64(body)}, {"write", 65536}});
+  CommandAnswer a = download(server().https_url("/files/kolve-2.0.0.deb"));
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ(a.value->get<std::string>(), path("kolve-2.0.0.deb"));
+  EXPECT_EQ(read_all(path("kolve-2.0.0.deb")), body);
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"kolve-2.0.0.deb"});
+  // During the transfer at 256 KiB and 512 KiB at the latest, then the end.
+  ASSERT_GE(events.size(), 3u);
+  ASSERT_LE(events.size(), 3u) << "at most one report per 256 KiB";
+  EXPECT_GE(events[0].first, 262144u);
+  EXPECT_LT(events[0].first, 262144u + 65536u);
+  EXPECT_GE(events[1].first - events[0].first, 262144u);
+  EXPECT_EQ(events[0].second, std::optional<uint64_t>(614400));
+  EXPECT_EQ(events.back(), Event(614400, 614400));
+}
+
+TEST_F(DownloadUpdate, WithoutAnnouncedLengthOnlyTheLastEventHasATotal) {
+  for (const char* framing : {"chunked", "close"}) {
+    std::string name = std::string("plain-") + framing + ".deb";
+    server().route("/" + name, {{"repeat", "z"}, {"times", 600000}, {"framing", framing}, {"write", 65536}});
+    CommandAnswer a = download(server().https_url("/" + name));
+    ASSERT_TRUE(a.ok()) << framing << ": " << a.error;
+    EXPECT_EQ(std::filesystem::file_size(path(name)), 600000u);
+    ASSERT_EQ(events.size(), 3u) << framing;
+    EXPECT_FALSE(events[0].second);
+    EXPECT_FALSE(events[1].second);
+    EXPECT_EQ(events.back(), Event(600000, 600000));
+  }
+}
+
+TEST_F(DownloadUpdate, AnEmptyBodyGivesAnEmptyFileAndOneEvent) {
+  server().route("/empty.deb", {{"body", ""}});
+  CommandAnswer a = download(server().https_url("/empty.deb"));
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ(std::filesystem::file_size(path("empty.deb")), 0u);
+  EXPECT_EQ(events, (Events{{0, 0}}));
+}
+
+TEST_F(DownloadUpdate, ACutTransferLeavesOnlyThePartialFile) {
+  struct Case {
+    const char* name;
+    json reply;
+  };
+  const Case cases[] = {
+      {"with-length.deb", {{"repeat", "c"}, {"times", 400000}, {"cut_after", 300000}}},
+      {"chunked.deb", {{"repeat", "c"}, {"times", 400000}, {"cut_after", 300000}, {"framing", "chunked"}}},
+      {"announced-more.deb", {{"repeat", "c"}, {"times", 1000}, {"announce", 5000}}},
+  };
+  for (const auto& c : cases) {
+    server().route(std::string("/") + c.name, c.reply);
+    CommandAnswer a = download(server().https_url(std::string("/") + c.name));
+    ASSERT_FALSE(a.ok()) << c.name;
+    EXPECT_TRUE(starts_with(a.error, "下载中断：")) << c.name << ": " << a.error;
+    EXPECT_FALSE(std::filesystem::exists(path(c.name))) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(path(std::string(c.name) + ".part"))) << c.name;
+    // No final event for a download that did not end.
+    for (const auto& e : events) EXPECT_LT(e.first, 300001u) << c.name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(path("with-length.deb.part")), 300000u);
+}
+
+TEST_F(DownloadUpdate, AStallInTheBodyEndsAfterTheIdleLimit) {
+  server().route("/stall.deb", {{"repeat", "s"}, {"times", 2000}, {"stall_after_head", 4}});
+  CommandAnswer a = download(server().https_url("/stall.deb"));
+  ASSERT_FALSE(a.ok());
+  EXPECT_TRUE(starts_with(a.error, "下载中断：")) << a.error;
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"stall.deb.part"});
+}
+
+TEST_F(DownloadUpdate, AFailedDownloadKeepsTheEarlierCompleteFile) {
+  server().route("/keep.deb", {{"body", "first complete installer"}});
+  ASSERT_TRUE(download(server().https_url("/keep.deb")).ok());
+  server().route("/keep.deb", {{"repeat", "x"}, {"times", 5000}, {"cut_after", 100}});
+  ASSERT_FALSE(download(server().https_url("/keep.deb")).ok());
+  EXPECT_EQ(read_all(path("keep.deb")), "first complete installer");
+  // A later complete download replaces it and the partial file.
+  server().route("/keep.deb", {{"body", "second"}});
+  ASSERT_TRUE(download(server().https_url("/keep.deb")).ok());
+  EXPECT_EQ(read_all(path("keep.deb")), "second");
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"keep.deb"});
+}
+
+TEST_F(DownloadUpdate, AStatusOutside2xxFailsBeforeAnyFileExists) {
+  server().route("/missing.deb", {{"status", 404}, {"body", "<html>gone</html>"}});
+  CommandAnswer a = download(server().https_url("/missing.deb"));
+  EXPECT_EQ(a.error, "下载失败：HTTP 404 Not Found");
+  server().route("/odd.deb", {{"status", 599}, {"body", ""}});
+  EXPECT_EQ(download(server().https_url("/odd.deb")).error, "下载失败：HTTP 599 <unknown status code>");
+  EXPECT_TRUE(testing::folder_entries(folder).empty());
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(DownloadUpdate, SendingFailuresAreDownloadFailures) {
+  CommandAnswer a = download("https://127.0.0.1:1/kolve.deb");
+  EXPECT_TRUE(starts_with(a.error, "下载失败：")) << a.error;
+
+  server().route("/final.deb", {{"body", "ok"}});
+  testing::redirect_chain(server(), "/ten.deb", 10, "/t", "/final.deb");
+  a = download(server().https_url("/ten.deb"));
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ(a.value->get<std::string>(), path("ten.deb"));  // named after the link, not the redirect
+  EXPECT_EQ(read_all(path("ten.deb")), "ok");
+
+  testing::redirect_chain(server(), "/eleven.deb", 11, "/e", "/final.deb");
+  a = download(server().https_url("/eleven.deb"));
+  EXPECT_TRUE(starts_with(a.error, "下载失败：")) << a.error;
+
+  server().route("/plain.deb", {{"body", "in the clear"}});
+  server().route("/downgrade.deb", {{"status", 302}, {"headers", {{"Location", server().http_url("/plain.deb")}}}});
+  a = download(server().https_url("/downgrade.deb"));
+  EXPECT_TRUE(starts_with(a.error, "下载失败：")) << a.error;
+  for (const auto& r : server().requests()) EXPECT_NE(r["path"], "/plain.deb") << "sent over plain http";
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"ten.deb"});
+}
+
+TEST_F(DownloadUpdate, TheTargetFileCannotBeCreated) {
+  std::filesystem::create_directory(path("blocked.deb.part"));
+  server().route("/blocked.deb", {{"body", "x"}});
+  CommandAnswer a = download(server().https_url("/blocked.deb"));
+  ASSERT_FALSE(a.ok());
+  EXPECT_NE(a.error.find("Is a directory"), std::string::npos) << a.error;
+}
+
+TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
+  std::string body = "the real installer";
+  std::string url = server().https_url("/signed.deb");
+  server().route("/signed.deb", {{"body", body}});
+
+  remember_checksum(url, sha256_of(body));
+  CommandAnswer a = download(url);
+  ASSERT_TRUE(a.ok()) << a.error;
+
+  remember_checksum(url, sha256_of("something else"));
+  server().route("/signed.deb", {{"body", "a tampered installer"}});
+  a = download(url);
+  ASSERT_FALSE(a.ok());
+  EXPECT_TRUE(starts_with(a.error, "下载失败：SHA-256")) << a.error;
+  EXPECT_NE(a.error.find(sha256_of("a tampered installer")), std::string::npos);
+  // The earlier verified file stays; the refused one is only a partial file.
+  EXPECT_EQ(read_all(path("signed.deb")), body);
+  EXPECT_EQ(read_all(path("signed.deb.part")), "a tampered installer");
+  forget_checksum(url);
+}
+
+TEST_F(DownloadUpdate, MarksTheFileWithItsOrigin) {
+  server().route("/origin.deb", {{"body", "x"}});
+  CommandAnswer a = download(server().https_url("/origin.deb"));
+  ASSERT_TRUE(a.ok()) << a.error;
+  char value[512] = {0};
+  ssize_t n = getxattr(path("origin.deb").c_str(), "user.xdg.origin.url", value, sizeof value - 1);
+  if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) GTEST_SKIP() << "no user attributes on this volume";
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(value, n), server().https_url("/origin.deb"));
+}
+
+TEST(InstallerFileName, TakesTheLastSegmentOfTheLink) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://h/a/b/kolve-2.0.0.deb", "kolve-2.0.0.deb"},
+      {"https://h/a/", "kolve-update"},
+      {"https://h", "h"},
+      {"https://h/setup.exe?x=1", "setup.exe?x=1"},
+      {"https://h/x#frag", "x#frag"},
+      {"https://h/a\\b\\c.exe", "c.exe"},
+      {"https://h/c:d.exe", "d.exe"},
+      {"https://h/%20 spaced.deb \u3000", "%20 spaced.deb"},
+      {"https://h/.", "kolve-update"},
+      {"https://h/..", "kolve-update"},
+      {"https://h/ ", "kolve-update"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(installer_file_name(url), name) << url;
+}
+
+TEST(DownloadSettingsDefaults, ConnectLimitAndIdleLimitButNoTotalLimit) {
+  DownloadSettings s;
+  EXPECT_EQ(s.connect_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(s.idle_timeout, std::chrono::seconds(60));
+  EXPECT_FALSE(s.folder);
+  EXPECT_FALSE(s.ca_file);
+}
+
+TEST(DownloadProgress, PayloadCarriesZeroForAnUnknownTotal) {
+  EXPECT_EQ(progress_payload(5, std::nullopt).dump(), R"({"downloaded":5,"total":0})");
+  EXPECT_EQ(progress_payload(5, 9).dump(), R"({"downloaded":5,"total":9})");
+}
+
+TEST(DownloadFolder, XdgDownloadsElseHome) {
+  std::string downloads = testing::scratch_folder();
+  testing::set_downloads_folder(&downloads);
+  EXPECT_EQ(download_folder(), downloads);
+  std::string missing = downloads + "/not-there";
+  testing::set_downloads_folder(&missing);
+  EXPECT_EQ(download_folder(), g_get_home_dir());
+  testing::set_downloads_folder(nullptr);
+  EXPECT_EQ(download_folder(), g_get_home_dir());
+}
+
+}  // namespace
+}  // namespace kolve::update
