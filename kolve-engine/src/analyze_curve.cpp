@@ -13,19 +13,12 @@ namespace kolve {
 namespace {
 
 constexpr const char* kTooManyPoints = "曲线点数过多（上限 1000000 个区间）";
-constexpr const char* kMarkovTooLargeNoMonteCarlo =
-    "马尔可夫链过大（超过 4096 个状态，或基本事件、PAND 门、备件门超出上限），需改用蒙特卡罗求解，而蒙特卡罗求解尚未实现";
 
 EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<double>& times,
                                         bool fall_back) {
   EngineResult<CurveSeries> result = ctmc_curve(tree, times);
-  if (fall_back && result.has_validation_errors() && holds_too_many_states(result.validation_errors())) {
-    EngineResult<CurveSeries> mc = monte_carlo_series(tree, times);
-    // Until Monte Carlo exists, say why the exact road was left.
-    if (mc.has_failure() && mc.failure().message == kMonteCarloNotAvailable)
-      return EngineFailure{kMarkovTooLargeNoMonteCarlo};
-    return mc;
-  }
+  if (fall_back && result.has_validation_errors() && holds_too_many_states(result.validation_errors()))
+    return monte_carlo_series(tree, times);
   return result;
 }
 

@@ -118,13 +118,18 @@ TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
   auto exact = analyze_curve_engine(tree, 60);
   ASSERT_TRUE(exact.has_validation_errors());
   EXPECT_EQ(exact.validation_errors(), ValidationErrors{ValidationError::too_many_states(4096)});
-  // auto would take Monte Carlo, which is not part of the engine yet.
+  // auto falls back to Monte Carlo, which gives the curve of solve_method
+  // monte_carlo bit for bit.
+  tree.mc_trials = 2000;
   tree.solve_method.reset();
   auto fallback = analyze_curve_engine(tree, 60);
-  ASSERT_TRUE(fallback.has_failure());
-  EXPECT_NE(fallback.failure().message.find("4096"), std::string::npos);
+  ASSERT_TRUE(fallback.has_value());
+  ASSERT_EQ(fallback.value().size(), 61u);
+  EXPECT_GT(fallback.value().back().unreliability, 0.0);
   tree.solve_method = SolveMethod::MonteCarlo;
-  EXPECT_TRUE(analyze_curve_engine(tree, 60).has_failure());
+  auto mc = analyze_curve_engine(tree, 60);
+  ASSERT_TRUE(mc.has_value());
+  EXPECT_EQ(mc.value(), fallback.value());
 }
 
 TEST(AnalyzeCurve, UniformizationLimitIsAnErrorText) {

@@ -289,7 +289,9 @@ TEST(Engine, FailuresAreValues) {
   Tree mc = make_tree("T", {gate("T", K::Or, {"a", "b"})}, {ev("a"), ev("b")});
   mc.solve_method = SolveMethod::MonteCarlo;
   r = analyze_tree_engine(mc);
-  EXPECT_TRUE(r.has_failure() || r.has_value());
+  // Monte Carlo simulates up to the task time, which this tree lacks.
+  ASSERT_TRUE(r.has_validation_errors());
+  EXPECT_EQ(r.validation_errors(), ValidationErrors{ValidationError::missing_task_time()});
   // Validation comes first and is returned unchanged.
   r = analyze_tree_engine(make_tree("T"));
   ASSERT_TRUE(r.has_validation_errors());

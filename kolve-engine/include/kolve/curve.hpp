@@ -1,5 +1,5 @@
 // The unreliability curve: its time grid, the static solver on the tree's
-// BDD, and the Monte Carlo solver's hook. analyze_curve_engine (analyze.hpp)
+// BDD, and the Monte Carlo solver (montecarlo.hpp). analyze_curve_engine (analyze.hpp)
 // picks the solver; the Markov solver is ctmc_curve (markov.hpp).
 #pragma once
 
@@ -30,10 +30,6 @@ CurveValue curve_point_values(const Tree& tree, const Bdd& bdd, double t);
 // F and f of a static tree whose events all have a probability, at every
 // time, on one BDD (the density list is always present).
 CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, NodeBudget* budget = nullptr);
-
-// What monte_carlo_series answers while the Monte Carlo module is not part
-// of the engine.
-inline constexpr const char* kMonteCarloNotAvailable = "蒙特卡罗求解尚未实现";
 
 // The Monte Carlo curve, with mc_trials trials (200000 when absent or 0) and
 // the fixed seed.

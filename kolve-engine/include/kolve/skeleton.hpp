@@ -1,0 +1,35 @@
+// The static skeleton of a dynamic tree: the same events and houses, every
+// pand, spare and seq gate read as an and gate, every fdep dependency as an
+// or gate of the dependent and its triggers. It keeps which sets of failed
+// events can fail the top and forgets every order and standby rule.
+#pragma once
+
+#include <string>
+
+#include "kolve/bdd.hpp"
+#include "kolve/model.hpp"
+#include "kolve/results.hpp"
+
+namespace kolve {
+
+// Prefix of the or gate made for an fdep dependent.
+inline constexpr const char* kFdepGatePrefix = "__fdep_";
+
+// Most minimal path sets a dynamic tree lists; beyond it the list is empty.
+inline constexpr std::uint64_t kMaxDynamicPathSets = 100000;
+
+// The skeleton of a validated tree; never fails. Beyond the plain rules:
+// - an fdep gate has no gate in the skeleton; where its id is used as an
+//   input or as the top it reads as a house event that is false (an fdep
+//   gate never fails);
+// - fdeps chain: a trigger that is itself a dependent is replaced, inside the
+//   made or gate, by its own made gate, so T1 -> T2 -> D fails D with T1;
+// - a reference that would close a loop (a trigger whose subtree holds its
+//   own dependent) reads as false there, so the skeleton is always acyclic.
+Tree static_skeleton(const Tree& tree);
+
+// The minimal path sets of the skeleton, as event ids (within a set bytewise,
+// sets by size then ids); empty past 100000 sets. Reports no error.
+CutSetList dynamic_path_sets(const Tree& tree, NodeBudget* budget = nullptr);
+
+}  // namespace kolve

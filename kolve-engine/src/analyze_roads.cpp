@@ -1,0 +1,84 @@
+// The Monte Carlo road of a static tree and the road of a dynamic tree
+// (Markov chain, Monte Carlo when asked or when the chain is too large for
+// the automatic method, path sets of the skeleton, cut sequences).
+#include "kolve/cutseq.hpp"
+#include "kolve/markov.hpp"
+#include "kolve/montecarlo.hpp"
+#include "kolve/prob.hpp"
+#include "kolve/skeleton.hpp"
+#include "kolve/static_analysis.hpp"
+
+namespace kolve {
+
+EngineResult<TreeAnalysis> analyze_static_tree_monte_carlo(const Tree& tree, const EngineSettings&) {
+  TreeAnalysis result;
+  result.missing_prob_events = find_missing_prob_events(tree.events);
+  if (!result.missing_prob_events.empty()) return result;
+  EngineResult<Quantitative> quantitative = monte_carlo_quantitative(tree);
+  if (quantitative.has_validation_errors()) return quantitative.validation_errors();
+  if (quantitative.has_failure()) return quantitative.failure();
+  result.quantitative = std::move(quantitative).value();
+  return result;
+}
+
+namespace {
+
+// The quantitative block and node probabilities of the exact chain, or of
+// Monte Carlo (with no node probabilities) where the method says so.
+EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, TreeAnalysis result) {
+  if (method != SolveMethod::MonteCarlo) {
+    EngineResult<double> top = ctmc_top_probability(tree);
+    const bool fall_back = method == SolveMethod::Auto && top.has_validation_errors() &&
+                           holds_too_many_states(top.validation_errors());
+    if (!fall_back) {
+      if (top.has_validation_errors()) return top.validation_errors();
+      if (top.has_failure()) return top.failure();
+      EngineResult<Mttf> mttf = ctmc_mttf(tree);
+      if (mttf.has_validation_errors()) return mttf.validation_errors();
+      if (mttf.has_failure()) return mttf.failure();
+      Quantitative quantitative;
+      quantitative.top_probability = top.value();
+      quantitative.mttf = mttf.value();
+      result.quantitative = std::move(quantitative);
+      EngineResult<std::vector<NodeProbability>> nodes = ctmc_node_probabilities(tree);
+      if (nodes.has_validation_errors()) return nodes.validation_errors();
+      if (nodes.has_failure()) return nodes.failure();
+      result.node_probabilities = std::move(nodes).value();
+      return result;
+    }
+  }
+  EngineResult<Quantitative> quantitative = monte_carlo_quantitative(tree);
+  if (quantitative.has_validation_errors()) return quantitative.validation_errors();
+  if (quantitative.has_failure()) return quantitative.failure();
+  result.quantitative = std::move(quantitative).value();
+  return result;
+}
+
+}  // namespace
+
+EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSettings& settings) {
+  NodeBudget budget{settings.max_bdd_nodes};
+  TreeAnalysis result;
+  result.missing_prob_events = find_missing_prob_events(tree.events);
+  if (!result.missing_prob_events.empty()) {
+    result.min_path_sets = dynamic_path_sets(tree, &budget);
+    return result;
+  }
+  EngineResult<TreeAnalysis> solved = solve_dynamic(tree, tree.solve_method.value_or(SolveMethod::Auto), result);
+  if (!solved.has_value()) return solved;
+  result = std::move(solved).value();
+  result.min_path_sets = dynamic_path_sets(tree, &budget);
+
+  EngineResult<std::optional<std::vector<CutSequence>>> sequences = find_cut_sequences(tree, &budget);
+  if (sequences.has_validation_errors()) return sequences.validation_errors();
+  if (sequences.has_failure()) return sequences.failure();
+  if (sequences.value()) {
+    result.min_cut_sequences = *sequences.value();
+  } else {
+    // A search limit was passed: the empty list means "gave up", not "none".
+    result.cut_sequences_approximate = true;
+  }
+  return result;
+}
+
+}  // namespace kolve

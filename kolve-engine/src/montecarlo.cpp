@@ -1,0 +1,124 @@
+// Monte Carlo estimates: the top probability with its standard error, and
+// the empirical unreliability curve with a reflected kernel density.
+#include "kolve/montecarlo.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kolve/curve.hpp"
+#include "montecarlo_internal.hpp"
+
+namespace kolve {
+
+namespace {
+
+// Validation and the task time, shared by both estimates.
+std::optional<ValidationErrors> refuse(const Tree& tree) {
+  ValidationErrors errors = validate(tree);
+  if (!errors.empty()) return errors;
+  if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t monte_carlo_trials(const Tree& tree) {
+  return tree.mc_trials && *tree.mc_trials != 0 ? *tree.mc_trials : kDefaultMonteCarloTrials;
+}
+
+EngineResult<MonteCarloEstimate> monte_carlo_top_probability(const Tree& tree, std::uint32_t trials,
+                                                             std::uint64_t seed) {
+  if (auto errors = refuse(tree)) return *errors;
+  std::uint64_t hits = 0;
+  auto refusal = run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic,
+                                  [&](const TrajectoryOutcome& o) { hits += o.failed ? 1 : 0; });
+  if (refusal) return ValidationErrors{*refusal};
+  const double n = static_cast<double>(std::max<std::uint32_t>(trials, 1));
+  MonteCarloEstimate estimate;
+  estimate.p = static_cast<double>(hits) / n;
+  estimate.std_error = std::sqrt(((1.0 - estimate.p) * estimate.p) / n);
+  return estimate;
+}
+
+std::vector<double> kernel_density(const std::vector<double>& times, const std::vector<double>& failure_times,
+                                   double bandwidth, double factor) {
+  std::vector<double> density;
+  density.reserve(times.size());
+  for (double g : times) {
+    double sum = -0.0;
+    for (double time : failure_times) {
+      const double z1 = (g - time) / bandwidth;
+      const double z2 = (time + g) / bandwidth;
+      sum = sum + (std::exp((z2 * -0.5) * z2) + std::exp((z1 * -0.5) * z1));
+    }
+    density.push_back(factor * sum);
+  }
+  return density;
+}
+
+std::vector<double> monte_carlo_density(const std::vector<double>& times, const std::vector<double>& failure_times,
+                                        std::uint32_t trials) {
+  const std::size_t m = failure_times.size();
+  if (m <= 1) return std::vector<double>(times.size(), 0.0);
+  const double md = static_cast<double>(m);
+  double total = -0.0;
+  for (double x : failure_times) total = total + x;
+  const double mean = total / md;
+  double ss = -0.0;
+  for (double x : failure_times) ss = ss + (x - mean) * (x - mean);
+  const double sd = std::sqrt(ss / (md - 1.0));
+
+  std::vector<double> sorted = failure_times;
+  std::sort(sorted.begin(), sorted.end());
+  const auto at = [&](double fraction) {
+    return sorted[static_cast<std::size_t>(std::round(fraction * (md - 1.0)))];
+  };
+  const double iqr = at(0.75) - at(0.25);
+  const double spread = iqr > 0.0 ? std::fmin(sd, iqr / 1.34) : sd;
+  const double h = std::pow(md, -0.2) * (0.9 * spread);
+  if (!(std::isfinite(h) && h > 0.0)) return std::vector<double>(times.size(), 0.0);
+  const double n = static_cast<double>(std::max<std::uint32_t>(trials, 1));
+  const double factor = 1.0 / ((h * 2.5066282746310002) * n);
+  return kernel_density(times, failure_times, h, factor);
+}
+
+EngineResult<CurveSeries> monte_carlo_curve(const Tree& tree, std::uint32_t trials, std::uint64_t seed,
+                                            const std::vector<double>& times) {
+  if (auto errors = refuse(tree)) return *errors;
+  std::vector<double> failure_times;
+  auto refusal = run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic,
+                                  [&](const TrajectoryOutcome& o) {
+                                    if (o.failed) failure_times.push_back(o.time);
+                                  });
+  if (refusal) return ValidationErrors{*refusal};
+
+  const double n = static_cast<double>(std::max<std::uint32_t>(trials, 1));
+  std::vector<double> sorted = failure_times;
+  std::sort(sorted.begin(), sorted.end());
+  CurveSeries series;
+  series.unreliability.reserve(times.size());
+  for (double g : times) {
+    const auto count = std::upper_bound(sorted.begin(), sorted.end(), g) - sorted.begin();
+    series.unreliability.push_back(static_cast<double>(count) / n);
+  }
+  series.density = monte_carlo_density(times, failure_times, trials);
+  return series;
+}
+
+EngineResult<Quantitative> monte_carlo_quantitative(const Tree& tree) {
+  EngineResult<MonteCarloEstimate> estimate =
+      monte_carlo_top_probability(tree, monte_carlo_trials(tree), kMonteCarloSeed);
+  if (estimate.has_validation_errors()) return estimate.validation_errors();
+  if (estimate.has_failure()) return estimate.failure();
+  Quantitative quantitative;
+  quantitative.top_probability = estimate.value().p;
+  quantitative.top_probability_std_error = estimate.value().std_error;
+  quantitative.mttf = Mttf::not_applicable();
+  return quantitative;
+}
+
+EngineResult<CurveSeries> monte_carlo_series(const Tree& tree, const std::vector<double>& times) {
+  return monte_carlo_curve(tree, monte_carlo_trials(tree), kMonteCarloSeed, times);
+}
+
+}  // namespace kolve

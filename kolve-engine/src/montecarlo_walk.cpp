@@ -1,0 +1,203 @@
+// Trajectories of a tree's failure process (Gillespie direct method) with a
+// SplitMix64 generator: on the Markov model's 64-bit words with its step
+// rule, or, for static trees with more events than a word holds, on a
+// multi-word failed set with the same draws and the same event order.
+#include <cmath>
+
+#include "markov_internal.hpp"
+#include "montecarlo_internal.hpp"
+
+namespace kolve {
+
+std::uint64_t SplitMix64::next() {
+  state_ += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state_;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+double SplitMix64::next_unit() {
+  return static_cast<double>((next() >> 11) + 1) * 0x1.0p-53;
+}
+
+namespace {
+
+struct Enabled {
+  std::uint32_t event;
+  double rate;
+};
+
+// Picks the entry that r = R * U2 falls in; the last one if rounding leaves
+// r past every entry.
+std::uint32_t choose(const std::vector<Enabled>& enabled, double r) {
+  for (const Enabled& e : enabled) {
+    if (r < e.rate) return e.event;
+    r = r - e.rate;
+  }
+  return enabled.back().event;
+}
+
+// The walker on the Markov model's words, with scratch buffers reused
+// between trials.
+class WordWalker {
+ public:
+  WordWalker(const MarkovModel& model, const std::vector<EventRate>& timed) : model_(model), timed_(timed) {
+    start_ = initial_state(model, &start_failed_);
+  }
+
+  TrajectoryOutcome walk(double horizon, SplitMix64& generator) {
+    if (start_failed_) return {true, 0.0};
+    MarkovState state = start_;
+    double t = 0.0;
+    for (;;) {
+      enabled_.clear();
+      double total = 0.0;
+      for (const EventRate& er : timed_) {
+        const std::uint64_t bit = event_bit(er.event);
+        if (state.failed & bit) continue;
+        if (model_.seq_predecessors[er.event] & ~state.failed) continue;
+        const double x = effective_rate(model_, er.event, er.rate, state.spare_slots);
+        if (!(x > 0.0)) continue;
+        enabled_.push_back({er.event, x});
+        total = total + x;
+      }
+      if (enabled_.empty()) return {false, 0.0};
+      t = t - std::log(generator.next_unit()) / total;
+      if (t > horizon) return {false, 0.0};
+      const std::uint32_t e = choose(enabled_, total * generator.next_unit());
+      evaluate_gates(model_, state, before_);
+      bool top = false;
+      state = complete_from(model_, state, before_, state.failed | event_bit(e), after_, &top);
+      if (top) return {true, t};
+    }
+  }
+
+ private:
+  const MarkovModel& model_;
+  const std::vector<EventRate>& timed_;
+  MarkovState start_;
+  bool start_failed_ = false;
+  std::vector<Enabled> enabled_;
+  std::vector<std::uint8_t> before_, after_;
+};
+
+// The walker of a static tree on a failed set of any size: no order, spare
+// or sequence rules apply, so a step only adds the chosen event.
+class WideWalker {
+ public:
+  WideWalker(const MarkovModel& model, const std::vector<EventRate>& timed)
+      : model_(model), timed_(timed), words_((model.tree->events.size() + 63) / 64) {
+    const auto& events = model.tree->events;
+    start_.assign(words_, 0);
+    for (std::uint32_t i = 0; i < events.size(); ++i)
+      if (!events[i].rate && events[i].prob && *events[i].prob >= 1.0) set(start_, i);
+  }
+
+  TrajectoryOutcome walk(double horizon, SplitMix64& generator) {
+    failed_ = start_;
+    if (top_failed()) return {true, 0.0};
+    double t = 0.0;
+    for (;;) {
+      enabled_.clear();
+      double total = 0.0;
+      for (const EventRate& er : timed_) {
+        if (test(failed_, er.event)) continue;
+        if (!(er.rate > 0.0)) continue;
+        enabled_.push_back({er.event, er.rate});
+        total = total + er.rate;
+      }
+      if (enabled_.empty()) return {false, 0.0};
+      t = t - std::log(generator.next_unit()) / total;
+      if (t > horizon) return {false, 0.0};
+      set(failed_, choose(enabled_, total * generator.next_unit()));
+      if (top_failed()) return {true, t};
+    }
+  }
+
+ private:
+  static void set(std::vector<std::uint64_t>& w, std::uint32_t i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }
+  static bool test(const std::vector<std::uint64_t>& w, std::uint32_t i) {
+    return ((w[i / 64] >> (i % 64)) & 1u) != 0;
+  }
+
+  bool input_failed(const NodeRef& in) const {
+    switch (in.kind) {
+      case NodeRef::Kind::Event: return test(failed_, in.index);
+      case NodeRef::Kind::House: return model_.house_values[in.index];
+      case NodeRef::Kind::Gate: return values_[in.index] != 0;
+      case NodeRef::Kind::None: return false;
+    }
+    return false;
+  }
+
+  bool gate_failed(const CompiledGate& gate) const {
+    switch (gate.kind) {
+      case GateKind::Or:
+        for (const NodeRef& in : gate.inputs)
+          if (input_failed(in)) return true;
+        return false;
+      case GateKind::Vote: {
+        std::uint64_t count = 0;
+        for (const NodeRef& in : gate.inputs)
+          if (input_failed(in)) ++count;
+        return count >= gate.k;
+      }
+      case GateKind::Fdep: return false;
+      default:
+        for (const NodeRef& in : gate.inputs)
+          if (!input_failed(in)) return false;
+        return true;
+    }
+  }
+
+  bool top_failed() {
+    values_.resize(model_.gates.size());
+    for (std::uint32_t g : model_.eval_order) values_[g] = gate_failed(model_.gates[g]) ? 1 : 0;
+    return input_failed(model_.top);
+  }
+
+  const MarkovModel& model_;
+  const std::vector<EventRate>& timed_;
+  std::size_t words_;
+  std::vector<std::uint64_t> start_, failed_;
+  std::vector<Enabled> enabled_;
+  std::vector<std::uint8_t> values_;
+};
+
+// Whether the model can be walked on its words; the refusal otherwise.
+std::optional<ValidationError> word_refusal(const MarkovModel& model) { return markov_model_refusal(model); }
+
+}  // namespace
+
+TrajectoryOutcome simulate_trajectory(const MarkovModel& model, const std::vector<EventRate>& timed,
+                                      double horizon, SplitMix64& generator) {
+  WordWalker walker(model, timed);
+  return walker.walk(horizon, generator);
+}
+
+std::optional<ValidationError> run_trajectories(const Tree& tree, double horizon, std::uint32_t trials,
+                                                std::uint64_t seed, WalkerChoice choice,
+                                                const std::function<void(const TrajectoryOutcome&)>& sink) {
+  const MarkovModel model = markov_model(tree);
+  if (model.spares.size() > kMaxMarkovSpares) return ValidationError::too_many_states(model.spares.size());
+  const std::optional<ValidationError> refusal = word_refusal(model);
+  const bool dynamic = is_dynamic(tree);
+  bool wide = choice == WalkerChoice::Wide;
+  if (choice == WalkerChoice::Automatic) wide = refusal.has_value() && !dynamic;
+  if (wide && dynamic) return refusal ? *refusal : ValidationError::too_many_states(tree.events.size());
+  if (!wide && refusal) return *refusal;
+
+  const std::vector<EventRate> timed = failure_rates(tree.events, horizon);
+  SplitMix64 generator(seed);
+  if (wide) {
+    WideWalker walker(model, timed);
+    for (std::uint32_t i = 0; i < trials; ++i) sink(walker.walk(horizon, generator));
+  } else {
+    WordWalker walker(model, timed);
+    for (std::uint32_t i = 0; i < trials; ++i) sink(walker.walk(horizon, generator));
+  }
+  return std::nullopt;
+}
+
+}  // namespace kolve

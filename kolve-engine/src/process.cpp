@@ -1,0 +1,224 @@
+// analyze_process_engine: the derivation view of a static tree (cut sets
+// against the exact BDD value) or of a dynamic tree (its Markov chain), or
+// the reason why none can be shown; and its JSON form.
+#include "kolve/process.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <compare>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "kolve/build.hpp"
+#include "kolve/markov.hpp"
+#include "kolve/mcs.hpp"
+#include "kolve/prob.hpp"
+#include "kolve/static_analysis.hpp"
+#include "kolve/static_measures.hpp"
+#include "markov_internal.hpp"
+
+namespace kolve {
+
+using nlohmann::ordered_json;
+
+ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
+  const Bdd bdd = build_bdd(tree, budget);
+  const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
+  const std::uint64_t count = count_cut_sets(*bdd.manager, cuts);
+  if (count > kMaxProcessCutSets)
+    return ProcessView{ProcessNotAvailable{"割集过多（" + std::to_string(count) + "），无法展示推导"}};
+  const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
+  const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
+
+  StaticProcessView view;
+  for (std::size_t i = 0; i < tree.events.size(); ++i) {
+    const BasicEvent& e = tree.events[i];
+    view.event_probs.push_back({e.id, e.rate, e.rate ? std::nullopt : e.prob, q[i]});
+  }
+  const std::vector<double> p = cut_set_probabilities(sets, bdd.var_names, q);
+  double sum = -0.0;
+  double working = 1.0;
+  for (double v : p) {
+    sum = sum + v;
+    working = working * (1.0 - v);
+  }
+  view.top_rare_event = sum;
+  view.top_upper_bound = 1.0 - working;
+  view.top_exact = probability(bdd, bdd.root, q);
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    view.cut_sets.push_back({sets[i], p[i], sum > 0.0 ? p[i] / sum : 0.0});
+  std::stable_sort(view.cut_sets.begin(), view.cut_sets.end(), [](const CutSetRow& a, const CutSetRow& b) {
+    return std::strong_order(b.probability, a.probability) < 0;
+  });
+  view.mttf = static_mttf(tree, bdd);
+  view.task_time = tree.task_time;
+  view.method = kStaticProcessMethod;
+  return ProcessView{std::move(view)};
+}
+
+EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tree, std::size_t cap) {
+  if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
+  const double t = *tree.task_time;
+  const MarkovModel model = markov_model(tree);
+  auto explored = explore_states(model, t, true);
+  if (auto* error = std::get_if<ValidationError>(&explored)) {
+    if (error->kind == ValidationErrorKind::TooManyStates) return std::optional<DynamicProcessView>{};
+    return ValidationErrors{*error};
+  }
+  const StateSpace& space = std::get<StateSpace>(explored);
+  const std::size_t n = space.states.size();
+
+  std::vector<std::uint64_t> out_count(n, 0);
+  std::vector<double> out_rate(n, -0.0);
+  for (const Transition& tr : space.transitions) {
+    ++out_count[tr.from];
+    out_rate[tr.from] = out_rate[tr.from] + tr.rate;
+  }
+
+  DynamicProcessView view;
+  const std::size_t shown = std::min(cap, n);
+  for (std::size_t i = 0; i < shown; ++i) {
+    StateRow row;
+    row.index = i;
+    for (std::uint32_t e = 0; e < tree.events.size(); ++e)
+      if (space.states[i].failed & event_bit(e)) row.failed_events.push_back(tree.events[e].id);
+    row.is_initial = i == space.initial;
+    row.is_top_failed = space.top_failed[i];
+    row.is_absorbing = out_count[i] == 0;
+    view.states.push_back(std::move(row));
+  }
+  for (std::size_t k = 0; k < space.transitions.size(); ++k) {
+    const Transition& tr = space.transitions[k];
+    if (tr.from < shown && tr.to < shown)
+      view.transitions.push_back({tr.from, tr.to, tree.events[space.transition_events[k]].id, tr.rate});
+  }
+  std::map<std::uint64_t, LevelRow> levels;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t failed_count = static_cast<std::uint64_t>(std::popcount(space.states[i].failed));
+    LevelRow& level = levels[failed_count];
+    level.failed_count = failed_count;
+    ++level.states;
+    if (space.top_failed[i]) ++level.top_failed_states;
+    level.out_transitions += out_count[i];
+  }
+  for (const auto& [count, level] : levels) view.levels.push_back(level);
+  double lambda = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (out_count[i] > 0 && out_rate[i] > lambda) lambda = out_rate[i];
+  view.lambda = lambda;
+
+  EngineResult<double> top = ctmc_top_probability(tree);
+  if (top.has_validation_errors()) return top.validation_errors();
+  if (top.has_failure()) return top.failure();
+  EngineResult<Mttf> mttf = ctmc_mttf(tree);
+  if (mttf.has_validation_errors()) return mttf.validation_errors();
+  if (mttf.has_failure()) return mttf.failure();
+  view.top_probability = top.value();
+  view.mttf = mttf.value();
+  view.task_time = t;
+  view.total_states = n;
+  view.truncated = n > cap;
+  view.method = kDynamicProcessMethod;
+  return std::optional<DynamicProcessView>{std::move(view)};
+}
+
+EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineSettings& settings) {
+  try {
+    ValidationErrors errors = validate(tree);
+    if (!errors.empty()) return errors;
+    const bool dynamic = is_dynamic(tree);
+    const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
+    if (method == SolveMethod::MonteCarlo)
+      return ProcessView{ProcessNotAvailable{dynamic ? kProcessMonteCarloDynamic : kProcessMonteCarloStatic}};
+    if (!find_missing_prob_events(tree.events).empty()) return ProcessView{ProcessNotAvailable{kProcessMissingProb}};
+    if (dynamic) {
+      EngineResult<std::optional<DynamicProcessView>> view = ctmc_process_view(tree, kProcessStateCap);
+      if (view.has_validation_errors()) return view.validation_errors();
+      if (view.has_failure()) return view.failure();
+      if (!view.value())
+        return ProcessView{ProcessNotAvailable{method == SolveMethod::Exact ? kProcessTooManyStatesExact
+                                                                            : kProcessTooManyStates}};
+      return ProcessView{std::move(*std::move(view).value())};
+    }
+    NodeBudget budget{settings.max_bdd_nodes};
+    return static_process_view(tree, &budget);
+  } catch (...) {
+    return failure_from_current_exception();
+  }
+}
+
+namespace {
+
+ordered_json ids_json(const std::vector<std::string>& ids) {
+  ordered_json a = ordered_json::array();
+  for (const std::string& id : ids) a.push_back(id);
+  return a;
+}
+
+ordered_json static_json(const StaticProcessView& v) {
+  ordered_json events = ordered_json::array();
+  for (const EventProbRow& r : v.event_probs)
+    events.push_back({{"id", r.id},
+                      {"rate", optional_double_json(r.rate)},
+                      {"prob_input", optional_double_json(r.prob_input)},
+                      {"q", double_json(r.q)}});
+  ordered_json sets = ordered_json::array();
+  for (const CutSetRow& r : v.cut_sets)
+    sets.push_back({{"events", ids_json(r.events)},
+                    {"probability", double_json(r.probability)},
+                    {"contribution", double_json(r.contribution)}});
+  return {{"kind", "static"},
+          {"event_probs", std::move(events)},
+          {"cut_sets", std::move(sets)},
+          {"task_time", optional_double_json(v.task_time)},
+          {"top_exact", double_json(v.top_exact)},
+          {"top_rare_event", double_json(v.top_rare_event)},
+          {"top_upper_bound", double_json(v.top_upper_bound)},
+          {"mttf", mttf_json(v.mttf)},
+          {"method", v.method}};
+}
+
+ordered_json dynamic_json(const DynamicProcessView& v) {
+  ordered_json states = ordered_json::array();
+  for (const StateRow& r : v.states)
+    states.push_back({{"index", r.index},
+                      {"failed_events", ids_json(r.failed_events)},
+                      {"is_initial", r.is_initial},
+                      {"is_top_failed", r.is_top_failed},
+                      {"is_absorbing", r.is_absorbing}});
+  ordered_json transitions = ordered_json::array();
+  for (const TransitionRow& r : v.transitions)
+    transitions.push_back({{"from", r.from}, {"to", r.to}, {"event", r.event}, {"rate", double_json(r.rate)}});
+  ordered_json levels = ordered_json::array();
+  for (const LevelRow& r : v.levels)
+    levels.push_back({{"failed_count", r.failed_count},
+                      {"states", r.states},
+                      {"top_failed_states", r.top_failed_states},
+                      {"out_transitions", r.out_transitions}});
+  return {{"kind", "dynamic"},
+          {"states", std::move(states)},
+          {"transitions", std::move(transitions)},
+          {"lambda", double_json(v.lambda)},
+          {"task_time", double_json(v.task_time)},
+          {"top_probability", double_json(v.top_probability)},
+          {"mttf", mttf_json(v.mttf)},
+          {"total_states", v.total_states},
+          {"truncated", v.truncated},
+          {"levels", std::move(levels)},
+          {"method", v.method}};
+}
+
+}  // namespace
+
+ordered_json process_view_json(const ProcessView& view) {
+  if (const auto* s = std::get_if<StaticProcessView>(&view.view)) return static_json(*s);
+  if (const auto* d = std::get_if<DynamicProcessView>(&view.view)) return dynamic_json(*d);
+  return {{"kind", "not_available"}, {"reason", std::get<ProcessNotAvailable>(view.view).reason}};
+}
+
+std::string write_process_view(const ProcessView& view) {
+  return process_view_json(view).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace kolve
