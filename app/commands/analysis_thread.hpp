@@ -25,6 +25,15 @@ struct ThreadResult {
 };
 
 // Moves `work` onto the thread; its result comes back by value.
+namespace detail {
+// Builds the result in place from the call (no temporary to move from).
+template <class F>
+struct CallResult {
+  F& call;
+  operator std::invoke_result_t<F&>() const { return call(); }
+};
+}  // namespace detail
+
 template <class F>
 auto run_analysis_thread(F work, std::size_t stack_size = ANALYSIS_THREAD_STACK)
     -> ThreadResult<std::invoke_result_t<F&>> {
@@ -32,7 +41,7 @@ auto run_analysis_thread(F work, std::size_t stack_size = ANALYSIS_THREAD_STACK)
   out.end = run_on_own_thread(
       [&] {
         F owned = std::move(work);  // the thread owns the arguments and drops them when it ends
-        out.value.emplace(owned());
+        out.value.emplace(detail::CallResult<F>{owned});
       },
       stack_size);
   if (out.end != ThreadEnd::finished) out.value.reset();

@@ -140,6 +140,31 @@ TEST(DispatchAnalysis, CurveWithZeroPointsGivesTwo) {
   EXPECT_EQ(a.value[1]["t"], 100.0);
 }
 
+TEST(DispatchAnalysis, OverlappingCallsAreAnsweredIndependently) {
+  // More calls than pool workers, started together: each is answered with
+  // its own tree's result, and a synchronous call in between is not held up.
+  const json chinese = fixture_tree("chinese");
+  const json baobab = fixture_tree("baobab2");
+  constexpr int kCalls = 24;
+  std::vector<std::shared_ptr<platform::OutboundQueue>> queues;
+  for (int i = 0; i < kCalls; ++i) {
+    queues.push_back(std::make_shared<platform::OutboundQueue>([] {}));
+    platform::Invocation invocation{"analyze_tree", json{{"tree", i % 2 ? baobab : chinese}},
+                                    platform::Resolver("analyze_tree", static_cast<std::uint64_t>(i), queues[i], {})};
+    ASSERT_TRUE(host::invoke_handler(app(), invocation));
+  }
+  EXPECT_TRUE(call("update_get_skipped", json::object()).ok);
+  for (int i = 0; i < kCalls; ++i) {
+    std::string batch;
+    for (int t = 0; t < 600000 && (batch = queues[i]->take_batch()).empty(); ++t)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const ordered_json reply = ordered_json::parse(batch).at(0);
+    EXPECT_EQ(reply["id"], i);
+    ASSERT_EQ(reply["k"], "ok") << reply.dump().substr(0, 200);
+    EXPECT_EQ(reply["v"]["min_cut_sets"].size(), i % 2 ? 4805u : 392u);
+  }
+}
+
 TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
   TempFolder dir;
   const std::string path = dir.file("doc.kol");
