@@ -33,7 +33,9 @@ CommandAnswer check_update(const CheckSettings& settings) {
   http::FullResponse response = built.client->fetch(request);
   if (!response.ok) {
     bool head_arrived = response.head.status != 0;
-    return CommandAnswer::reject((head_arrived ? "清单解析失败：" : "联网失败：") + http::chain_text(response.failure));
+    std::string reason = http::chain_text(response.failure);
+    if (reason.empty()) reason = "the transfer was stopped";
+    return CommandAnswer::reject((head_arrived ? "清单解析失败：" : "联网失败：") + reason);
   }
   // The status is not examined: whatever body arrived must be a manifest.
   ManifestRead read = read_manifest(response.body);

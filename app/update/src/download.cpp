@@ -187,7 +187,10 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   if (file_error) return CommandAnswer::reject(*file_error);
   if (refused_status) return CommandAnswer::reject("下载失败：HTTP " + http::status_text(*refused_status));
   if (outcome.failed_sending()) return CommandAnswer::reject("下载失败：" + http::chain_text(outcome.failure));
-  if (!outcome.completed()) return CommandAnswer::reject("下载中断：" + http::chain_text(outcome.failure));
+  if (!outcome.completed()) {
+    std::string reason = http::chain_text(outcome.failure);
+    return CommandAnswer::reject("下载中断：" + (reason.empty() ? std::string("the transfer was stopped") : reason));
+  }
   if (close_error) return CommandAnswer::reject(*close_error);
 
   report(progress, downloaded, std::max(total.value_or(0), downloaded));

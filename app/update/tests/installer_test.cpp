@@ -68,6 +68,11 @@ TEST_F(OpenInstaller, RefusesOtherTypesWithoutLookingForTheFile) {
   std::string path = downloaded("");
   EXPECT_EQ(path, folder + "/kolve-update");
   EXPECT_EQ(open_installer(path, recorder()).error, "不支持的安装包类型");
+  // A query stays part of the name (a valid name here), which then has no
+  // installer type.
+  path = downloaded("setup.exe?x=1");
+  EXPECT_EQ(path, folder + "/setup.exe?x=1");
+  EXPECT_EQ(open_installer(path, recorder()).error, "不支持的安装包类型");
   EXPECT_TRUE(launched.empty());
 }
 
