@@ -32,18 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kolve::ValidationErrors errors = kolve::validate(*tree);
   for (const auto& e : errors) (void)kolve::write_validation_error(e);
   (void)kolve::tree_to_json(*tree);
-  // The trial count is the user's to choose; only its size is bounded here.
-  if (tree->mc_trials && *tree->mc_trials > kFuzzTrials) tree->mc_trials = kFuzzTrials;
+  // The trial count is the user's to choose; only its size is bounded here
+  // (none and 0 stand for the engine's default count, which is larger).
+  if (!tree->mc_trials || *tree->mc_trials == 0 || *tree->mc_trials > kFuzzTrials) tree->mc_trials = kFuzzTrials;
 
   kolve::EngineSettings settings;
   settings.max_bdd_nodes = kFuzzBddNodes;
   auto analysis = kolve::analyze_tree_engine(*tree, settings);
-  if (!errors.empty() && analysis.has_value()) __builtin_trap();  // a rejected tree must not be analysed
-  if (analysis.has_value()) {
-    (void)kolve::tree_analysis_json(analysis.value()).dump();
-    (void)kolve::analyze_curve_engine(*tree, kFuzzCurvePoints, settings);
+  if (!errors.empty()) {
+    if (!analysis.has_validation_errors()) __builtin_trap();  // a rejected tree must not be analysed
+    return 0;
+  }
+  if (analysis.has_validation_errors()) __builtin_trap();
+  if (analysis.has_value()) (void)kolve::tree_analysis_json(analysis.value()).dump();
+  {
+    auto curve = kolve::analyze_curve_engine(*tree, kFuzzCurvePoints, settings);
+    if (curve.has_value()) (void)kolve::curve_points_json(curve.value()).dump();
 #if KOLVE_FUZZ_HAS_PROCESS
-    (void)kolve::analyze_process_engine(*tree, settings);
+    auto process = kolve::analyze_process_engine(*tree, settings);
+    if (process.has_value()) (void)kolve::write_process_view(process.value());
 #endif
   }
   return 0;
