@@ -39,11 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kolve::EngineSettings settings;
   settings.max_bdd_nodes = kFuzzBddNodes;
   auto analysis = kolve::analyze_tree_engine(*tree, settings);
+  // A tree that validate() rejects must not be analysed. (One it accepts may
+  // still be refused by its road: missing_task_time, too_many_states, ...)
   if (!errors.empty()) {
-    if (!analysis.has_validation_errors()) __builtin_trap();  // a rejected tree must not be analysed
+    if (!analysis.has_validation_errors()) __builtin_trap();
     return 0;
   }
-  if (analysis.has_validation_errors()) __builtin_trap();
   if (analysis.has_value()) (void)kolve::tree_analysis_json(analysis.value()).dump();
   {
     auto curve = kolve::analyze_curve_engine(*tree, kFuzzCurvePoints, settings);
