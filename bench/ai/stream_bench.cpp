@@ -57,6 +57,16 @@ void BM_OpenAiStream(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAiStream)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond);
 
+// One long line (1 MiB of text in one "data:" line) arriving in small chunks,
+// as a slow or hostile server may send it: the line is searched for its end
+// once in all, not once per chunk.
+void BM_LongLineSmallChunks(benchmark::State& state) {
+  static const std::string stream =
+      "data: " + Json{{"choices", Json::array({{{"delta", {{"content", std::string(1 << 20, 'x')}}}}})}}.dump() + "\n";
+  run_stream(state, openai_provider(), stream);
+}
+BENCHMARK(BM_LongLineSmallChunks)->Arg(16)->Arg(1 << 10)->Unit(benchmark::kMillisecond);
+
 void BM_Utf8Decoder(benchmark::State& state) {
   static const std::string stream = recorded_stream(16 << 20);
   const size_t chunk = static_cast<size_t>(state.range(0));

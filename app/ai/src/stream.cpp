@@ -38,9 +38,13 @@ StepOutcome stream_step(StreamState& state, std::string_view chunk, bool& stream
   std::string& text = state.pending_text;
   size_t start = 0;
   StepOutcome outcome;
+  bool all_lines_read = false;
   while (true) {
-    size_t feed = text.find('\n', start);
-    if (feed == std::string::npos) break;
+    size_t feed = text.find('\n', start == 0 ? state.searched : start);
+    if (feed == std::string::npos) {
+      all_lines_read = true;
+      break;
+    }
     std::string_view line = trim_unicode(std::string_view(text).substr(start, feed - start));
     start = feed + 1;
     if (line.size() < 5 || line.substr(0, 5) != "data:") continue;
@@ -77,6 +81,7 @@ StepOutcome stream_step(StreamState& state, std::string_view chunk, bool& stream
     if (stop) break;
   }
   text.erase(0, start);
+  state.searched = all_lines_read ? text.size() : 0;
   return outcome;
 }
 

@@ -33,11 +33,15 @@ class DuplicateKeyGuard {
  public:
   bool operator()(int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
-        frames_.push_back({child_place(), true, child_path(), {}, {}});
+      case json::parse_event_t::object_start: {
+        // Only the places where keys are checked need their path (for the
+        // message); others keep none, so deep nesting costs linear memory.
+        Place place = child_place();
+        frames_.push_back({place, true, place == Place::Other ? std::string() : child_path(), {}, {}});
         break;
+      }
       case json::parse_event_t::array_start:
-        frames_.push_back({Place::Other, false, child_path(), {}, {}});
+        frames_.push_back({Place::Other, false, {}, {}, {}});
         break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:

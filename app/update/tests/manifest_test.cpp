@@ -84,6 +84,21 @@ TEST(Manifest, RefusesWhatIsNotAManifest) {
   }
 }
 
+// Found by fuzzing: every nested value kept the whole path to it, so a body
+// of a few hundred kilobytes of nesting took gigabytes to read.
+TEST(Manifest, ReadsDeeplyNestedUnknownMembers) {
+  const std::size_t depth = 100000;
+  std::string nested = std::string(depth, '[') + std::string(depth, ']');
+  std::string objects;
+  for (std::size_t i = 0; i < depth / 10; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(depth / 10, '}');
+  Manifest m = read_ok(R"({"version":"2.0.0","extra":)" + nested + R"(,"more":)" + objects + "}");
+  EXPECT_EQ(m.version, "2.0.0");
+  ManifestRead duplicate = read_manifest(R"({"version":"1","platforms":{"linux":{"version":"2","x":)" + nested +
+                                         R"(,"url":"a","url":"b"}}})");
+  EXPECT_NE(duplicate.error.find("duplicate field `url` in `platforms.linux`"), std::string::npos) << duplicate.error;
+}
+
 UpdateCheckResult pick(const std::string& text, const std::string& key = "linux") {
   return select_update("1.9.0", read_ok(text), key).result;
 }

@@ -30,6 +30,9 @@ struct StreamState {
   std::optional<std::vector<SearchSource>> sources;
   std::map<uint64_t, ToolCall> tool_calls;  // by index
   std::string pending_text;
+  // The first bytes of pending_text already searched for a line end (none
+  // there), so a line arriving in many small chunks is searched once.
+  size_t searched = 0;
   Utf8StreamDecoder decoder;
   const ChatProvider* provider;
   bool finished = false;
