@@ -71,4 +71,28 @@ std::string unanswered_text(std::string_view command) {
   return "command " + std::string(command) + " ended without an answer";
 }
 
+bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string nested_too_deeply_text(std::string_view command) {
+  return "invalid args for command `" + std::string(command) + "`: nested more than " +
+         std::to_string(kMaxCallNesting) + " levels deep";
+}
+
 }  // namespace kolve::platform

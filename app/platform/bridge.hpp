@@ -102,4 +102,13 @@ using InvokeHandler = std::function<bool(Invocation&)>;
 std::string command_not_found_text(std::string_view command);
 std::string unanswered_text(std::string_view command);
 
+// Call messages nested deeper than this are refused before they are decoded:
+// copying or writing such a value would recurse that deep and exhaust the
+// stack. No command takes arguments nested anywhere near this deep.
+inline constexpr std::size_t kMaxCallNesting = 512;
+// Whether the JSON text opens more than `limit` arrays or objects inside one
+// another (brackets inside strings do not count). Needs no valid JSON.
+bool json_nesting_exceeds(std::string_view text, std::size_t limit);
+std::string nested_too_deeply_text(std::string_view command);
+
 }  // namespace kolve::platform

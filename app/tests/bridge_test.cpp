@@ -177,3 +177,22 @@ TEST(Capability, ExactlyTheGrantedBuiltins) {
   EXPECT_FALSE(capability_allows("plugin:window|minimize", "other", true));
   EXPECT_FALSE(capability_allows("plugin:window|minimize", "main", false));
 }
+
+TEST(CallNesting, CountsBracketsOutsideStrings) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    bool exceeds;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"x","args":{"a":[1,[2]]}})", 4, false},
+      {R"({"id":1,"cmd":"x","args":{"a":[1,[2]]}})", 3, true},
+      {R"({"args":{"text":"[[[[[[{{{{"}})", 2, false},   // brackets inside a string
+      {R"({"args":{"text":"\"[[[[[[\\"}})", 2, false},   // escaped quotes stay inside the string
+      {"]]]]][[", 1, true},                              // stray closers never go below zero
+      {"{\"id\":1,\"args\":" + deep + "}", kMaxCallNesting, true},
+      {"", 1, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_nesting_exceeds(c.text, c.limit), c.exceeds) << c.text;
+}

@@ -107,6 +107,16 @@ describe("command bridge", () => {
     }
   });
 
+  test("arguments nested absurdly deep are refused, and the program goes on", async () => {
+    const text = await rejection(() => {
+      let deep = 0;
+      for (let i = 0; i < 2000; i++) deep = [deep];
+      return __kolve.invoke("read_file", { path: deep });
+    });
+    assert.equal(text, "invalid args for command `read_file`: nested more than 512 levels deep");
+    assert.equal(await page(() => __kolve.app.getVersion()), "1.9.0");
+  });
+
   test("a failing body still answers its call", async () => {
     assert.equal(await rejection(() => __kolve.invoke("automation_throw")), "command automation_throw failed: deliberate failure");
   });

@@ -335,6 +335,18 @@ int GtkApp::run() {
 }
 
 void GtkApp::dispatch(WebWindow& from, const std::string& text) {
+  if (json_nesting_exceeds(text, kMaxCallNesting)) {
+    // Keep only the message's own members (id, cmd) so the call can be refused.
+    json head = json::parse(
+        text, [](int depth, json::parse_event_t, json&) { return depth <= 1; }, false);
+    if (head.is_object() && head.contains("id") && head["id"].is_number_unsigned() && head.contains("cmd") &&
+        head["cmd"].is_string()) {
+      const std::string command = head["cmd"].get<std::string>();
+      Resolver(command, head["id"].get<std::uint64_t>(), from.queue(), nullptr)
+          .reject(nested_too_deeply_text(command));
+    }
+    return;
+  }
   json message = json::parse(text, nullptr, false);
   if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||
       !message.contains("cmd") || !message["cmd"].is_string())
