@@ -1,11 +1,13 @@
 // Compact JSON forms of the result records.
 #include "kolve/results.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kolve {
 
@@ -120,12 +122,9 @@ class AnalysisWriter {
       }
     }
     if (plain) {
-      const std::size_t at = out_.size();
-      out_.resize(at + value.size() + 2);
-      char* p = out_.data() + at;
-      *p++ = '"';
-      std::memcpy(p, value.data(), value.size());
-      p[value.size()] = '"';
+      out_.push_back('"');
+      out_.append(value);
+      out_.push_back('"');
       return;
     }
     auto it = escaped_.find(value);
@@ -138,7 +137,10 @@ class AnalysisWriter {
       out_.append("null");
       return;
     }
-    out_.append(ordered_json(value).dump());
+    // The library's own shortest round-trip form, as its dump writes it.
+    char buffer[64];
+    char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, static_cast<std::size_t>(end - buffer));
   }
 
   void optional_number(const std::optional<double>& value) {
@@ -150,12 +152,38 @@ class AnalysisWriter {
   }
 
   void ids(const std::vector<std::string>& list) {
+    if (plain_ids(list)) return;
     out_.push_back('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) out_.push_back(',');
       id(list[i]);
     }
     out_.push_back(']');
+  }
+
+  // Writes a list of ids that need no escaping in one piece; returns false,
+  // writing nothing, when one of them does.
+  bool plain_ids(const std::vector<std::string>& list) {
+    std::size_t bytes = 2;
+    for (const std::string& value : list) {
+      for (unsigned char c : value) {
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+      }
+      bytes += value.size() + 3;
+    }
+    scratch_.resize(std::max(scratch_.size(), bytes));
+    char* p = scratch_.data();
+    *p++ = '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) *p++ = ',';
+      *p++ = '"';
+      const std::string& value = list[i];
+      for (char c : value) *p++ = c;
+      *p++ = '"';
+    }
+    *p++ = ']';
+    out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
+    return true;
   }
 
   void sets(const CutSetList& list) {
@@ -189,6 +217,7 @@ class AnalysisWriter {
 
  private:
   std::string out_;
+  std::vector<char> scratch_;
   std::unordered_map<std::string, std::string> escaped_;
 };
 
