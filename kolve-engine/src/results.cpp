@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
@@ -106,8 +107,22 @@ namespace {
 // set lists can hold hundreds of thousands of ids).
 class AnalysisWriter {
  public:
+  using Sink = std::function<void(std::string_view)>;
+  AnalysisWriter() = default;
+  // With a sink, the text goes out in pieces of about kPiece bytes.
+  explicit AnalysisWriter(const Sink* sink) : sink_(sink) { out_.reserve(kPiece + 4096); }
+
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
+  void flush() {
+    if (sink_ != nullptr && !out_.empty()) {
+      (*sink_)(out_);
+      out_.clear();
+    }
+  }
+  void flush_if_full() {
+    if (sink_ != nullptr && out_.size() >= kPiece) flush();
+  }
 
   void text(std::string_view s) { out_.append(s); }
 
@@ -191,6 +206,7 @@ class AnalysisWriter {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) out_.push_back(',');
       ids(list[i]);
+      flush_if_full();
     }
     out_.push_back(']');
   }
@@ -201,6 +217,7 @@ class AnalysisWriter {
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) out_.push_back(',');
       each(items[i]);
+      flush_if_full();
     }
     out_.push_back(']');
   }
@@ -216,11 +233,17 @@ class AnalysisWriter {
   }
 
  private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  const Sink* sink_ = nullptr;
   std::string out_;
   std::vector<char> scratch_;
   std::unordered_map<std::string, std::string> escaped_;
 };
 
+}  // namespace
+
+namespace {
+void write_analysis(AnalysisWriter& w, const TreeAnalysis& a);
 }  // namespace
 
 std::string write_tree_analysis(const TreeAnalysis& a) {
@@ -233,6 +256,18 @@ std::string write_tree_analysis(const TreeAnalysis& a) {
     }
   }
   w.reserve(estimate + 64 * (a.node_probabilities.size() + a.structural_importance.size() * 6));
+  write_analysis(w, a);
+  return w.take();
+}
+
+void write_tree_analysis(const TreeAnalysis& a, const std::function<void(std::string_view)>& sink) {
+  AnalysisWriter w(&sink);
+  write_analysis(w, a);
+  w.flush();
+}
+
+namespace {
+void write_analysis(AnalysisWriter& w, const TreeAnalysis& a) {
   w.text("{\"min_cut_sets\":");
   w.sets(a.min_cut_sets);
   w.text(",\"min_path_sets\":");
@@ -277,8 +312,8 @@ std::string write_tree_analysis(const TreeAnalysis& a) {
   w.text(",\"cut_sequences_approximate\":");
   w.text(a.cut_sequences_approximate ? "true" : "false");
   w.text("}");
-  return w.take();
 }
+}  // namespace
 std::string write_curve_point(const CurvePoint& point) { return dump(curve_point_json(point)); }
 std::string write_curve_points(const std::vector<CurvePoint>& points) { return dump(curve_points_json(points)); }
 std::string write_mttf(const Mttf& mttf) { return dump(mttf_json(mttf)); }

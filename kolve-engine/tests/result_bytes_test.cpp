@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kolve/analyze.hpp"
 #include "mef_reader.hpp"
@@ -61,6 +62,14 @@ TEST_P(WrittenResult, KeepsItsBytesInBothEventOrders) {
     const std::string text = write_tree_analysis(result.value());
     EXPECT_EQ(text.size(), file ? form.file_bytes : form.dfs_bytes);
     EXPECT_EQ(fnv1a(text), file ? form.file_hash : form.dfs_hash);
+    std::string streamed;
+    std::size_t pieces = 0;
+    write_tree_analysis(result.value(), [&](std::string_view piece) {
+      streamed.append(piece);
+      ++pieces;
+    });
+    EXPECT_TRUE(streamed == text) << "the streamed text differs from the whole one";
+    EXPECT_GE(pieces, text.size() >> 20);  // large results come in several pieces
   }
 }
 

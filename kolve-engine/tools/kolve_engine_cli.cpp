@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kolve/analyze.hpp"
@@ -28,8 +29,10 @@ int usage() {
   return 2;
 }
 
-void put_line(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+void put_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void put_line(std::string_view text) {
+  put_text(text);
   std::fputc('\n', stdout);
 }
 
@@ -40,7 +43,8 @@ template <class T, class Write>
 [[noreturn]] void print_and_exit(const kolve::EngineResult<T>& result, Write write) {
   int code = 0;
   if (result.has_value()) {
-    put_line(write(result.value()));
+    write(result.value());
+    std::fputc('\n', stdout);
   } else {
     code = 1;
     put_line(result.has_validation_errors() ? kolve::write_engine_rejection(result.validation_errors())
@@ -93,10 +97,10 @@ int main(int argc, char** argv) {
   const kolve::Tree& tree = std::get<kolve::Tree>(read);
   if (entry == Entry::Curve)
     print_and_exit(kolve::analyze_curve_engine(tree, num_points, settings),
-                 [](const std::vector<kolve::CurvePoint>& p) { return kolve::write_curve_points(p); });
+                 [](const std::vector<kolve::CurvePoint>& p) { put_text(kolve::write_curve_points(p)); });
   if (entry == Entry::Process)
     print_and_exit(kolve::analyze_process_engine(tree, settings),
-                 [](const kolve::ProcessView& v) { return kolve::write_process_view(v); });
+                 [](const kolve::ProcessView& v) { put_text(kolve::write_process_view(v)); });
   print_and_exit(kolve::analyze_tree_engine(tree, settings),
-               [](const kolve::TreeAnalysis& a) { return kolve::write_tree_analysis(a); });
+               [](const kolve::TreeAnalysis& a) { kolve::write_tree_analysis(a, put_text); });
 }
