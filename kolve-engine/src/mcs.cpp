@@ -183,22 +183,44 @@ namespace {
 constexpr std::size_t kMaxRowWords = 8;
 
 // The sets as rows of bits, rank r at bit 63 - r % 64 of word r / 64, when no
-// two variables share a rank. Of two sets of equal length, the one holding
-// the lowest rank the other lacks comes first by names; that is the one
-// whose row is greater, read as a number from the first word on.
-CutSetList named_by_rows(const std::vector<std::uint32_t>& flat, const std::vector<std::size_t>& start,
-                         std::size_t words, const std::vector<std::uint32_t>& by_name,
-                         const std::vector<std::string>& var_names) {
-  const std::size_t count = start.size() - 1;
-  std::vector<std::uint64_t> rows(count * words, 0);
-  for (std::size_t k = 0; k < count; ++k) {
-    std::uint64_t* row = rows.data() + k * words;
-    for (std::size_t j = start[k]; j < start[k + 1]; ++j) row[flat[j] >> 6] |= std::uint64_t{1} << (63 - (flat[j] & 63));
+// two variables share a rank, listed straight from the diagram.
+struct SetRows {
+  std::size_t words = 0;
+  std::vector<std::uint64_t> bits;     // set k: bits[k * words .. (k + 1) * words)
+  std::vector<std::uint32_t> lengths;  // number of events of set k
+};
+
+void walk_rows(const BddManager& m, NodeId node, const std::vector<std::uint32_t>& rank,
+               std::vector<std::uint64_t>& row, std::uint32_t length, SetRows& out) {
+  if (node == kFalse) return;
+  if (node == kTrue) {
+    out.bits.insert(out.bits.end(), row.begin(), row.end());
+    out.lengths.push_back(length);
+    return;
   }
+  const BddNode n = m.node(node);
+  walk_rows(m, n.lo, rank, row, length, out);
+  if (n.var >= rank.size()) throw InternalError("割集变量超出事件表");
+  const std::uint32_t r = rank[n.var];
+  const std::uint64_t bit = std::uint64_t{1} << (63 - (r & 63));
+  row[r >> 6] |= bit;
+  walk_rows(m, n.hi, rank, row, length + 1, out);
+  row[r >> 6] &= ~bit;
+}
+
+// Of two sets of equal length, the one holding the lowest rank the other
+// lacks comes first by names; that is the one whose row is greater, read as
+// a number from the first word on. Reading a row from its highest bit gives
+// the set's names in order.
+CutSetList named_by_rows(const SetRows& sets, const std::vector<std::uint32_t>& by_name,
+                         const std::vector<std::string>& var_names) {
+  const std::size_t count = sets.lengths.size();
+  const std::size_t words = sets.words;
+  const std::vector<std::uint64_t>& rows = sets.bits;
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const std::size_t la = start[a + 1] - start[a], lb = start[b + 1] - start[b];
+    const std::uint32_t la = sets.lengths[a], lb = sets.lengths[b];
     if (la != lb) return la < lb;
     const std::uint64_t* x = rows.data() + a * words;
     const std::uint64_t* y = rows.data() + b * words;
@@ -212,7 +234,7 @@ CutSetList named_by_rows(const std::vector<std::uint32_t>& flat, const std::vect
     const std::uint32_t set = order[k];
     const std::uint64_t* row = rows.data() + set * words;
     std::vector<std::string>& names = named[k];
-    names.reserve(start[set + 1] - start[set]);
+    names.reserve(sets.lengths[set]);
     for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t bits = row[w];
       while (bits) {
@@ -227,10 +249,6 @@ CutSetList named_by_rows(const std::vector<std::uint32_t>& flat, const std::vect
 }  // namespace
 
 CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector<std::string>& var_names) {
-  std::vector<std::uint32_t> flat, path;
-  std::vector<std::size_t> start{0};
-  walk_flat(m, node, path, flat, start);
-  const std::size_t count = start.size() - 1;
   // Rank of every variable in bytewise order of its name; equal names share
   // a rank, so ordering by ranks is ordering by names.
   std::vector<std::uint32_t> by_name(var_names.size());
@@ -244,13 +262,23 @@ CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector
     if (same) ranks_distinct = false;
     rank[by_name[r]] = same ? rank[by_name[r - 1]] : static_cast<std::uint32_t>(r);
   }
+  const std::size_t words = (var_names.size() + 63) / 64;
+  if (ranks_distinct && words <= kMaxRowWords) {
+    SetRows sets;
+    sets.words = words;
+    std::vector<std::uint64_t> row(words, 0);
+    walk_rows(m, node, rank, row, 0, sets);
+    return named_by_rows(sets, by_name, var_names);
+  }
+  std::vector<std::uint32_t> flat, path;
+  std::vector<std::size_t> start{0};
+  walk_flat(m, node, path, flat, start);
+  const std::size_t count = start.size() - 1;
   // Replace variables by their ranks and sort each set.
   for (std::uint32_t& v : flat) {
     if (v >= var_names.size()) throw InternalError("割集变量超出事件表");
     v = rank[v];
   }
-  const std::size_t words = (var_names.size() + 63) / 64;
-  if (ranks_distinct && words <= kMaxRowWords) return named_by_rows(flat, start, words, by_name, var_names);
   sort_each_set(flat, start, var_names.size(), ranks_distinct);
   // Order the sets: fewer names first, then by names position by position.
   // The key holds the length and the first two ranks, so most comparisons
