@@ -118,33 +118,38 @@ void CompactBdd::evaluate(const ProbabilityVector& q, std::vector<double>& out) 
 }
 
 void CompactBdd::start_sweep(const std::vector<double>& base) {
-  p1_ = base;
-  p0_ = base;
+  sweep_.resize(base.size());
+  for (std::size_t k = 0; k < base.size(); ++k) sweep_[k] = {base[k], base[k]};
   sweep_last_ = -1;
 }
 
 std::pair<double, double> CompactBdd::conditional(const ProbabilityVector& q, std::uint32_t i, std::uint32_t node) {
-  if (static_cast<std::int64_t>(i) <= sweep_last_ || p1_.size() != var_.size()) {
+  if (static_cast<std::int64_t>(i) <= sweep_last_ || sweep_.size() != var_.size()) {
     throw InternalError("条件概率须按事件顺序逐个计算");
   }
   sweep_last_ = i;
   const std::size_t start = i < first_at_or_below_.size() ? first_at_or_below_[i] : 2;
-  if (node < start) return {p1_[node], p0_[node]};  // the node lies below variable i
+  ConditionalPair* p_at = sweep_.data();
+  if (node < start) return {p_at[node].one, p_at[node].zero};  // the node lies below variable i
   // Entries below `start` were never written in this sweep (i increases, so
   // the visited range only grows downwards): they still hold the base values.
   // Nodes on variable i itself: P(hi) * 1 + P(lo) * 0 and P(hi) * 0 + P(lo) * 1.
   std::size_t k = start;
   const std::size_t end = var_.size();
-  for (; k < end && k <= node && var_[k] == i; ++k) {
-    p1_[k] = p1_[hi_[k]] * 1.0 + p1_[lo_[k]] * (1.0 - 1.0);
-    p0_[k] = p0_[hi_[k]] * 0.0 + p0_[lo_[k]] * (1.0 - 0.0);
+  const std::uint32_t* var = var_.data();
+  const std::uint32_t* lo = lo_.data();
+  const std::uint32_t* hi = hi_.data();
+  for (; k < end && k <= node && var[k] == i; ++k) {
+    const ConditionalPair h = p_at[hi[k]], l = p_at[lo[k]];
+    p_at[k] = {h.one * 1.0 + l.one * (1.0 - 1.0), h.zero * 0.0 + l.zero * (1.0 - 0.0)};
   }
+  const double* qv = q.data();
   for (; k <= node; ++k) {
-    const double p = q[var_[k]];
-    p1_[k] = p1_[hi_[k]] * p + p1_[lo_[k]] * (1.0 - p);
-    p0_[k] = p0_[hi_[k]] * p + p0_[lo_[k]] * (1.0 - p);
+    const double p = qv[var[k]];
+    const ConditionalPair h = p_at[hi[k]], l = p_at[lo[k]];
+    p_at[k] = {h.one * p + l.one * (1.0 - p), h.zero * p + l.zero * (1.0 - p)};
   }
-  return {p1_[node], p0_[node]};
+  return {p_at[node].one, p_at[node].zero};
 }
 
 // ------------------------------------------------------------ measures

@@ -1,11 +1,14 @@
 // Compact JSON forms of the result records.
 #include "kolve/results.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kolve {
 
@@ -104,8 +107,22 @@ namespace {
 // set lists can hold hundreds of thousands of ids).
 class AnalysisWriter {
  public:
+  using Sink = std::function<void(std::string_view)>;
+  AnalysisWriter() = default;
+  // With a sink, the text goes out in pieces of about kPiece bytes.
+  explicit AnalysisWriter(const Sink* sink) : sink_(sink) { out_.reserve(kPiece + 4096); }
+
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
+  void flush() {
+    if (sink_ != nullptr && !out_.empty()) {
+      (*sink_)(out_);
+      out_.clear();
+    }
+  }
+  void flush_if_full() {
+    if (sink_ != nullptr && out_.size() >= kPiece) flush();
+  }
 
   void text(std::string_view s) { out_.append(s); }
 
@@ -120,12 +137,9 @@ class AnalysisWriter {
       }
     }
     if (plain) {
-      const std::size_t at = out_.size();
-      out_.resize(at + value.size() + 2);
-      char* p = out_.data() + at;
-      *p++ = '"';
-      std::memcpy(p, value.data(), value.size());
-      p[value.size()] = '"';
+      out_.push_back('"');
+      out_.append(value);
+      out_.push_back('"');
       return;
     }
     auto it = escaped_.find(value);
@@ -138,7 +152,10 @@ class AnalysisWriter {
       out_.append("null");
       return;
     }
-    out_.append(ordered_json(value).dump());
+    // The library's own shortest round-trip form, as its dump writes it.
+    char buffer[64];
+    char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, static_cast<std::size_t>(end - buffer));
   }
 
   void optional_number(const std::optional<double>& value) {
@@ -150,6 +167,7 @@ class AnalysisWriter {
   }
 
   void ids(const std::vector<std::string>& list) {
+    if (plain_ids(list)) return;
     out_.push_back('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) out_.push_back(',');
@@ -158,11 +176,37 @@ class AnalysisWriter {
     out_.push_back(']');
   }
 
+  // Writes a list of ids that need no escaping in one piece; returns false,
+  // writing nothing, when one of them does.
+  bool plain_ids(const std::vector<std::string>& list) {
+    std::size_t bytes = 2;
+    for (const std::string& value : list) {
+      for (unsigned char c : value) {
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+      }
+      bytes += value.size() + 3;
+    }
+    scratch_.resize(std::max(scratch_.size(), bytes));
+    char* p = scratch_.data();
+    *p++ = '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) *p++ = ',';
+      *p++ = '"';
+      const std::string& value = list[i];
+      for (char c : value) *p++ = c;
+      *p++ = '"';
+    }
+    *p++ = ']';
+    out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
+    return true;
+  }
+
   void sets(const CutSetList& list) {
     out_.push_back('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i) out_.push_back(',');
       ids(list[i]);
+      flush_if_full();
     }
     out_.push_back(']');
   }
@@ -173,6 +217,7 @@ class AnalysisWriter {
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) out_.push_back(',');
       each(items[i]);
+      flush_if_full();
     }
     out_.push_back(']');
   }
@@ -188,10 +233,17 @@ class AnalysisWriter {
   }
 
  private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  const Sink* sink_ = nullptr;
   std::string out_;
+  std::vector<char> scratch_;
   std::unordered_map<std::string, std::string> escaped_;
 };
 
+}  // namespace
+
+namespace {
+void write_analysis(AnalysisWriter& w, const TreeAnalysis& a);
 }  // namespace
 
 std::string write_tree_analysis(const TreeAnalysis& a) {
@@ -204,6 +256,18 @@ std::string write_tree_analysis(const TreeAnalysis& a) {
     }
   }
   w.reserve(estimate + 64 * (a.node_probabilities.size() + a.structural_importance.size() * 6));
+  write_analysis(w, a);
+  return w.take();
+}
+
+void write_tree_analysis(const TreeAnalysis& a, const std::function<void(std::string_view)>& sink) {
+  AnalysisWriter w(&sink);
+  write_analysis(w, a);
+  w.flush();
+}
+
+namespace {
+void write_analysis(AnalysisWriter& w, const TreeAnalysis& a) {
   w.text("{\"min_cut_sets\":");
   w.sets(a.min_cut_sets);
   w.text(",\"min_path_sets\":");
@@ -248,8 +312,8 @@ std::string write_tree_analysis(const TreeAnalysis& a) {
   w.text(",\"cut_sequences_approximate\":");
   w.text(a.cut_sequences_approximate ? "true" : "false");
   w.text("}");
-  return w.take();
 }
+}  // namespace
 std::string write_curve_point(const CurvePoint& point) { return dump(curve_point_json(point)); }
 std::string write_curve_points(const std::vector<CurvePoint>& points) { return dump(curve_points_json(points)); }
 std::string write_mttf(const Mttf& mttf) { return dump(mttf_json(mttf)); }

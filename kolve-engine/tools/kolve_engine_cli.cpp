@@ -7,14 +7,16 @@
 //
 // Exit codes: 0 result printed; 1 the engine rejected the tree (the JSON
 // array of errors, or the failure text as a JSON string, on stdout);
-// 2 bad usage or the input could not be read.
+// 2 bad usage, the input could not be read or the output not written.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kolve/analyze.hpp"
@@ -27,18 +29,29 @@ int usage() {
   return 2;
 }
 
+void put_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void put_line(std::string_view text) {
+  put_text(text);
+  std::fputc('\n', stdout);
+}
+
+// Prints the result and ends the process: the result (millions of ids for
+// large trees) goes back to the system at once instead of being freed piece
+// by piece.
 template <class T, class Write>
-int print(const kolve::EngineResult<T>& result, Write write) {
+[[noreturn]] void print_and_exit(const kolve::EngineResult<T>& result, Write write) {
+  int code = 0;
   if (result.has_value()) {
-    std::cout << write(result.value()) << '\n';
-    return 0;
-  }
-  if (result.has_validation_errors()) {
-    std::cout << kolve::write_engine_rejection(result.validation_errors()) << '\n';
+    write(result.value());
+    std::fputc('\n', stdout);
   } else {
-    std::cout << kolve::write_engine_rejection(result.failure()) << '\n';
+    code = 1;
+    put_line(result.has_validation_errors() ? kolve::write_engine_rejection(result.validation_errors())
+                                            : kolve::write_engine_rejection(result.failure()));
   }
-  return 1;
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  std::_Exit(written ? code : 2);
 }
 
 }  // namespace
@@ -83,11 +96,11 @@ int main(int argc, char** argv) {
   }
   const kolve::Tree& tree = std::get<kolve::Tree>(read);
   if (entry == Entry::Curve)
-    return print(kolve::analyze_curve_engine(tree, num_points, settings),
-                 [](const std::vector<kolve::CurvePoint>& p) { return kolve::write_curve_points(p); });
+    print_and_exit(kolve::analyze_curve_engine(tree, num_points, settings),
+                 [](const std::vector<kolve::CurvePoint>& p) { put_text(kolve::write_curve_points(p)); });
   if (entry == Entry::Process)
-    return print(kolve::analyze_process_engine(tree, settings),
-                 [](const kolve::ProcessView& v) { return kolve::write_process_view(v); });
-  return print(kolve::analyze_tree_engine(tree, settings),
-               [](const kolve::TreeAnalysis& a) { return kolve::write_tree_analysis(a); });
+    print_and_exit(kolve::analyze_process_engine(tree, settings),
+                 [](const kolve::ProcessView& v) { put_text(kolve::write_process_view(v)); });
+  print_and_exit(kolve::analyze_tree_engine(tree, settings),
+               [](const kolve::TreeAnalysis& a) { kolve::write_tree_analysis(a, put_text); });
 }

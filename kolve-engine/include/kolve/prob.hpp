@@ -54,7 +54,11 @@ class CompactBdd {
   std::vector<std::uint32_t> var_, lo_, hi_;
   std::vector<std::size_t> first_at_or_below_;  // by variable: first local index with var <= v
   std::unordered_map<NodeId, std::uint32_t> roots_;
-  std::vector<double> p1_, p0_;
+  // P1 and P0 side by side: a child's two values share one load.
+  struct ConditionalPair {
+    double one, zero;
+  };
+  std::vector<ConditionalPair> sweep_;
   std::int64_t sweep_last_ = -1;
 };
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -101,6 +103,9 @@ nlohmann::ordered_json curve_point_json(const CurvePoint& point);
 nlohmann::ordered_json curve_points_json(const std::vector<CurvePoint>& points);
 
 std::string write_tree_analysis(const TreeAnalysis& analysis);
+// The same text handed to `sink` in pieces of a few hundred KiB, for results
+// too large to hold twice.
+void write_tree_analysis(const TreeAnalysis& analysis, const std::function<void(std::string_view)>& sink);
 std::string write_curve_point(const CurvePoint& point);
 std::string write_curve_points(const std::vector<CurvePoint>& points);
 std::string write_mttf(const Mttf& mttf);

@@ -1,0 +1,93 @@
+// Listing a family of sets as names: each set's names in bytewise order, the
+// sets by size and then name by name. Checked against a plain listing on
+// the two ways the listing takes: few variables with distinct names (rows
+// of bits) and many variables or shared names (sorted lists).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kolve/bdd.hpp"
+#include "kolve/mcs.hpp"
+
+namespace kolve {
+namespace {
+
+// The minimal solutions of "one variable from each group", listed by
+// cut_sets_as_names, and the sets themselves.
+CutSetList listed(const std::vector<std::vector<std::uint32_t>>& groups, const std::vector<std::string>& names) {
+  BddManager m;
+  NodeId f = kTrue;
+  for (const auto& group : groups) {
+    NodeId any = kFalse;
+    for (std::uint32_t v : group) any = m.apply(BddOp::Or, any, m.mk(v, kFalse, kTrue));
+    f = m.apply(BddOp::And, f, any);
+  }
+  return cut_sets_as_names(m, minimal_solutions(m, f), names);
+}
+
+std::vector<std::vector<std::uint32_t>> one_from_each(const std::vector<std::vector<std::uint32_t>>& groups) {
+  std::vector<std::vector<std::uint32_t>> sets{{}};
+  for (const auto& group : groups) {
+    std::vector<std::vector<std::uint32_t>> next;
+    for (const auto& set : sets) {
+      for (std::uint32_t v : group) {
+        next.push_back(set);
+        next.back().push_back(v);
+      }
+    }
+    sets = std::move(next);
+  }
+  return sets;
+}
+
+CutSetList plainly(const std::vector<std::vector<std::uint32_t>>& sets, const std::vector<std::string>& names) {
+  CutSetList out;
+  for (const auto& set : sets) {
+    std::vector<std::string> named;
+    for (std::uint32_t v : set) named.push_back(names[v]);
+    std::sort(named.begin(), named.end());
+    out.push_back(named);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  return out;
+}
+
+TEST(SetListing, OrdersNamesAndSetsLikeAPlainSort) {
+  struct Case {
+    std::uint32_t num_vars;
+    std::size_t set_size;
+    bool shared_names;
+  };
+  for (const Case c : {Case{70, 6, false}, Case{130, 40, false}, Case{700, 5, false}, Case{700, 60, false},
+                       Case{90, 8, true}}) {
+    SCOPED_TRACE(std::to_string(c.num_vars) + " variables, sets of " + std::to_string(c.set_size));
+    // Names whose bytewise order differs from the variable order.
+    std::vector<std::string> names;
+    for (std::uint32_t v = 0; v < c.num_vars; ++v) names.push_back("e" + std::to_string((v * 37) % c.num_vars));
+    // Group j offers two variables for j < 7 (128 sets), one otherwise.
+    const std::uint32_t spacing = std::max<std::uint32_t>(1, c.num_vars / (2 * static_cast<std::uint32_t>(c.set_size)));
+    std::vector<std::vector<std::uint32_t>> groups;
+    for (std::uint32_t j = 0; j < c.set_size; ++j) {
+      groups.push_back({2 * j * spacing});
+      if (j < 7) groups.back().push_back((2 * j + 1) * spacing);
+    }
+    if (c.shared_names) names[0] = names[2 * spacing];  // two variables of two groups, one name
+    const auto sets = one_from_each(groups);
+    EXPECT_EQ(listed(groups, names), plainly(sets, names));
+  }
+}
+
+TEST(SetListing, EmptyFamilyAndTheEmptySet) {
+  BddManager m;
+  EXPECT_TRUE(cut_sets_as_names(m, kFalse, {"a", "b"}).empty());
+  EXPECT_EQ(cut_sets_as_names(m, kTrue, {"a", "b"}), CutSetList{{}});
+  EXPECT_EQ(cut_sets_as_names(m, kTrue, {}), CutSetList{{}});
+}
+
+}  // namespace
+}  // namespace kolve
