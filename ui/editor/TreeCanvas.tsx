@@ -100,8 +100,13 @@ function spareRolesOf(project: Project): Map<string, SpareRole> {
   return m;
 }
 
-/** From this many drawn instances a moving drawing shares its shadow filters. */
+/**
+ * From this many drawn instances a moving drawing shares its shadow filters,
+ * in Chromium-based web views only: WebKit repaints a moved layer in software
+ * and pays for one large filter far more than for many small ones.
+ */
 const SHARED_SHADOW_MIN_INSTANCES = 500;
+const SHARES_MOVING_SHADOWS = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
 
 export function TreeCanvas(): ReactElement {
   const project = useActiveDoc((d) => d?.project ?? null);
@@ -168,7 +173,7 @@ export function TreeCanvas(): ReactElement {
 
   // A pan is drawn afresh once it has moved a quarter of the view. The view
   // counts as moving until the camera has rested for 140 ms, through such
-  // redraws: while a large drawing moves, its nodes share one shadow filter
+  // redraws: while a large drawing moves in Chromium, its nodes share one shadow filter
   // per layer in place of one each (see CANVAS_CSS). The browser lays out
   // its compositing layers again on every camera step at a cost that grows
   // with the number of filtered groups, while one filter costs by the area
@@ -829,7 +834,7 @@ export function TreeCanvas(): ReactElement {
       <svg
         width="100%"
         height="100%"
-        data-moving={moving && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
+        data-moving={SHARES_MOVING_SHADOWS && moving && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
         style={{ display: "block", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />
