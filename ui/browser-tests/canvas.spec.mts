@@ -228,6 +228,26 @@ describe("camera", () => {
     expect(await depth()).toEqual({ past: 0, future: 0 });
   });
 
+  it("shares one shadow per layer while a large tree moves and gives every node its own again at rest", async () => {
+    await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
+    await page.waitForTimeout(500);
+    const filters = () =>
+      page.evaluate(() => {
+        const canvas = document.querySelector('[data-testid="tree-canvas"]')!;
+        const own = canvas.querySelector('[data-key] g[filter="url(#nodeShadow)"]')!;
+        const shared = canvas.querySelector("g[data-shadows]")!;
+        return { own: getComputedStyle(own).filter, shared: getComputedStyle(shared).filter };
+      });
+    expect(await filters()).toEqual({ own: 'url("#nodeShadow")', shared: "none" });
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    await page.mouse.move(box.x + 8, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y + 40, { steps: 3 });
+    expect(await filters()).toEqual({ own: "none", shared: 'url("#nodeShadow")' });
+    await page.mouse.up();
+    await expect.poll(filters).toEqual({ own: 'url("#nodeShadow")', shared: "none" });
+  });
+
   it("selects with a Ctrl rectangle and opens the background menu that makes a floating FDEP gate", async () => {
     await page.evaluate(() => window.kolveCanvas.openTemplate(window.kolveCanvas.templateIds()[0]));
     await page.waitForTimeout(600);

@@ -114,8 +114,8 @@ function LayerDrawing({ project, layer, ctx, enterDelays }: { project: Project; 
         {connectors}
       </g>
       <g>{glows}</g>
-      <g>{symbols}</g>
-      <g>
+      <g data-shadows="">{symbols}</g>
+      <g data-shadows="">
         {layer.instances.map((inst) => (
           <CanvasNode key={instanceKey(inst)} project={project} inst={inst} ctx={ctx} enterDelay={enterDelays.get(inst.nodeId)} layerKey={layer.key} />
         ))}

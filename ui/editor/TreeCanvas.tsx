@@ -100,6 +100,14 @@ function spareRolesOf(project: Project): Map<string, SpareRole> {
   return m;
 }
 
+/**
+ * From this many drawn instances a moving drawing shares its shadow filters,
+ * in Chromium-based web views only: WebKit repaints a moved layer in software
+ * and pays for one large filter far more than for many small ones.
+ */
+const SHARED_SHADOW_MIN_INSTANCES = 500;
+const SHARES_MOVING_SHADOWS = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
+
 export function TreeCanvas(): ReactElement {
   const project = useActiveDoc((d) => d?.project ?? null);
   const selectedPath = useActiveDoc((d) => d?.selectedPath ?? null);
@@ -163,13 +171,27 @@ export function TreeCanvas(): ReactElement {
     [setCamera, stopAnim],
   );
 
-  // A pan is drawn afresh once it has moved a quarter of the view.
-  if (drawn !== camera && drawn.k === camera.k && (Math.abs(camera.tx - drawn.tx) > size.w / 4 || Math.abs(camera.ty - drawn.ty) > size.h / 4)) setDrawn(camera);
+  // A pan is drawn afresh once it has moved a quarter of the view. The view
+  // counts as moving until the camera has rested for 140 ms, through such
+  // redraws: while a large drawing moves in Chromium, its nodes share one shadow filter
+  // per layer in place of one each (see CANVAS_CSS). The browser lays out
+  // its compositing layers again on every camera step at a cost that grows
+  // with the number of filtered groups, while one filter costs by the area
+  // it covers: below a few hundred nodes the separate shadows are cheaper.
+  const [resting, setResting] = useState(true);
+  if (drawn !== camera && drawn.k === camera.k && (Math.abs(camera.tx - drawn.tx) > size.w / 4 || Math.abs(camera.ty - drawn.ty) > size.h / 4)) {
+    setDrawn(camera);
+    setResting(false);
+  }
   useEffect(() => {
-    if (drawn === camera) return;
-    const t = window.setTimeout(() => setDrawn(camera), 140);
+    if (drawn === camera && resting) return;
+    const t = window.setTimeout(() => {
+      setDrawn(camera);
+      setResting(true);
+    }, 140);
     return () => window.clearTimeout(t);
-  }, [camera, drawn]);
+  }, [camera, drawn, resting]);
+  const moving = drawn !== camera || !resting;
   const settle = camera.k / drawn.k;
   const layerTransform =
     drawn === camera ? undefined : `translate(${camera.tx - settle * drawn.tx}px, ${camera.ty - settle * drawn.ty}px) scale(${settle})`;
@@ -812,6 +834,7 @@ export function TreeCanvas(): ReactElement {
       <svg
         width="100%"
         height="100%"
+        data-moving={SHARES_MOVING_SHADOWS && moving && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
         style={{ display: "block", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />
