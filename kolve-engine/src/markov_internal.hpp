@@ -1,6 +1,7 @@
 // Word helpers and fast paths shared by the Markov sources.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,40 @@ void evaluate_gates(const MarkovModel& model, const MarkovState& state,
 // position `except` (pass spares.size() to examine every gate).
 bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t spare_slots,
                     std::size_t except);
+
+// Spare switching to a fixed point: a working spare gate whose active unit
+// has failed takes its first standby that is working and not in use by
+// another spare gate, or is failed when none is left. `is_failed(event)`
+// reads the failed set in whatever form the caller keeps it.
+template <class IsFailed>
+std::uint64_t settle_spare_slots(const MarkovModel& model, std::uint64_t spare_slots, IsFailed is_failed) {
+  if (model.spares.empty()) return spare_slots;
+  const std::size_t count = std::min(model.spares.size(), kMaxMarkovSpares);
+  for (;;) {
+    bool changed = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const SpareGate& spare = model.spares[i];
+      const std::uint64_t v = spare_slot(spare_slots, i);
+      if (v == kSpareFailedSlot) continue;
+      const std::int64_t active = active_unit(spare, v);
+      if (active >= 0 && !is_failed(static_cast<std::uint32_t>(active))) continue;
+      std::uint64_t j = kSpareFailedSlot;
+      const std::size_t usable = std::min(spare.standbys.size(), kMaxStandbysPerSpare);
+      for (std::size_t p = 0; p < usable; ++p) {
+        const std::uint32_t unit = spare.standbys[p];
+        if (is_failed(unit)) continue;
+        if (is_active_unit(model, unit, spare_slots, i)) continue;
+        j = p + 1;
+        break;
+      }
+      if (j != v) {
+        spare_slots = with_spare_slot(spare_slots, i, j);
+        changed = true;
+      }
+    }
+    if (!changed) return spare_slots;
+  }
+}
 
 // Gate values of the state after a transition from `before`, bottom-up, with
 // the pand order updated on the way; returns the new order word.

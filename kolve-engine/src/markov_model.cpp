@@ -271,32 +271,7 @@ std::uint64_t close_fdeps(const MarkovModel& model, std::uint64_t failed, std::u
 
 std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed,
                             std::uint64_t spare_slots) {
-  if (model.spares.empty()) return spare_slots;
-  const std::size_t count = std::min(model.spares.size(), kMaxMarkovSpares);
-  for (;;) {
-    bool changed = false;
-    for (std::size_t i = 0; i < count; ++i) {
-      const SpareGate& spare = model.spares[i];
-      const std::uint64_t v = spare_slot(spare_slots, i);
-      if (v == kSpareFailedSlot) continue;
-      const std::int64_t active = active_unit(spare, v);
-      if (active >= 0 && (failed & event_bit(static_cast<std::uint32_t>(active))) == 0) continue;
-      std::uint64_t j = kSpareFailedSlot;
-      const std::size_t usable = std::min(spare.standbys.size(), kMaxStandbysPerSpare);
-      for (std::size_t p = 0; p < usable; ++p) {
-        const std::uint32_t unit = spare.standbys[p];
-        if (failed & event_bit(unit)) continue;
-        if (is_active_unit(model, unit, spare_slots, i)) continue;
-        j = p + 1;
-        break;
-      }
-      if (j != v) {
-        spare_slots = with_spare_slot(spare_slots, i, j);
-        changed = true;
-      }
-    }
-    if (!changed) return spare_slots;
-  }
+  return settle_spare_slots(model, spare_slots, [failed](std::uint32_t e) { return (failed & event_bit(e)) != 0; });
 }
 
 std::uint64_t update_pand_order(const MarkovModel& model, const MarkovState& before,

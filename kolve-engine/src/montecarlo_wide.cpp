@@ -120,32 +120,7 @@ std::uint64_t WideDynamicWalker::evaluate_after(const State& before, const std::
 }
 
 std::uint64_t WideDynamicWalker::settle_spares(const Words& failed, std::uint64_t spare_slots) const {
-  if (model_.spares.empty()) return spare_slots;
-  const std::size_t count = std::min(model_.spares.size(), kMaxMarkovSpares);
-  for (;;) {
-    bool changed = false;
-    for (std::size_t i = 0; i < count; ++i) {
-      const SpareGate& spare = model_.spares[i];
-      const std::uint64_t v = spare_slot(spare_slots, i);
-      if (v == kSpareFailedSlot) continue;
-      const std::int64_t active = active_unit(spare, v);
-      if (active >= 0 && !test(failed, static_cast<std::uint32_t>(active))) continue;
-      std::uint64_t j = kSpareFailedSlot;
-      const std::size_t usable = std::min(spare.standbys.size(), kMaxStandbysPerSpare);
-      for (std::size_t p = 0; p < usable; ++p) {
-        const std::uint32_t unit = spare.standbys[p];
-        if (test(failed, unit)) continue;
-        if (is_active_unit(model_, unit, spare_slots, i)) continue;
-        j = p + 1;
-        break;
-      }
-      if (j != v) {
-        spare_slots = with_spare_slot(spare_slots, i, j);
-        changed = true;
-      }
-    }
-    if (!changed) return spare_slots;
-  }
+  return settle_spare_slots(model_, spare_slots, [&failed](std::uint32_t e) { return test(failed, e); });
 }
 
 bool WideDynamicWalker::complete(const State& before, const std::vector<std::uint8_t>& before_values, Words failed,
