@@ -2,12 +2,12 @@
 // (which connects to the host's bridge by itself inside the program) and the
 // application root.
 import "./platform";
-import "./editor/kolve.css";
+import "./shell/kolve.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App, startSession } from "./editor/App";
-import { installThumbnails } from "./editor/thumbnails";
-import { exposeStoresToAutomation } from "./editor/automationHooks";
+import { App, startSession } from "./shell/App";
+import { installThumbnails } from "./drawing/thumbnails";
+import { exposeStoresToAutomation } from "./shell/automationHooks";
 
 installThumbnails();
 exposeStoresToAutomation();

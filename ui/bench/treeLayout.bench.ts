@@ -1,8 +1,8 @@
 // layoutTree and renderTreeSvg on generated trees of 200, 1000 and 3000 nodes
 // with shared subtrees. Run with `npm run bench` in ui/.
 import { bench, describe } from "vitest";
-import { allInstances, layoutTree } from "../editor/treeLayout";
-import { renderTreeSvg } from "../editor/treeSvg";
+import { allInstances, layoutTree } from "../drawing/treeLayout";
+import { renderTreeSvg } from "../drawing/treeSvg";
 import { generatedTree } from "./generatedTrees";
 
 const SIZES = [200, 1000, 3000];

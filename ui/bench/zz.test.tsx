@@ -1,4 +1,4 @@
-import { TreeSvgDocument } from "../editor/treeSvg";
+import { TreeSvgDocument } from "../drawing/treeSvg";
 import { generatedTree } from "./generatedTrees";
 test("split", () => {
   const { project } = generatedTree(3000);

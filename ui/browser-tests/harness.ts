@@ -3,8 +3,8 @@
 import { saveProjectFile, setThumbnailMaker } from "../document/projectFile";
 import type { Project } from "../document/treeModel";
 import { installMockTransport } from "../platform/mock";
-import { blobToBase64, makeThumbnail, svgSize, svgToPngBlob } from "../editor/imageExport";
-import { type TreeSvgOptions, renderTreeSvg } from "../editor/treeSvg";
+import { blobToBase64, makeThumbnail, svgSize, svgToPngBlob } from "../drawing/imageExport";
+import { type TreeSvgOptions, renderTreeSvg } from "../drawing/treeSvg";
 
 export interface PixelComparison {
   width: number;

@@ -4,7 +4,7 @@
 import { instantiateTemplate, templateList } from "../document/projectTemplates";
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import type { Project } from "../document/treeModel";
-import type { TreeSvgOptions } from "../editor/treeSvg";
+import type { TreeSvgOptions } from "../drawing/treeSvg";
 
 export interface Sample {
   name: string;

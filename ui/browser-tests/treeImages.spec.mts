@@ -8,8 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import type * as Harness from "./harness";
-import { rasterSize, svgSize, thumbnailScale } from "../editor/imageExport";
-import { renderTreeSvg } from "../editor/treeSvg";
+import { rasterSize, svgSize, thumbnailScale } from "../drawing/imageExport";
+import { renderTreeSvg } from "../drawing/treeSvg";
 import { type Session, harnessBundle, openSession } from "./browser.mjs";
 import { type Sample, samples } from "./sampleProjects";
 

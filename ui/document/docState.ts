@@ -2,9 +2,9 @@
 // selection paths, break pruning and the re-seeding of free positions.
 import { childrenOf, hasOwn, nodeOf, type Project } from "./treeModel";
 import type { CurvePoint, ProcessView, TreeAnalysis } from "./analysisClient";
-import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../editor/treeLayout";
+import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../drawing/treeLayout";
 
-export type { DisplayMode } from "../editor/treeLayout";
+export type { DisplayMode } from "../drawing/treeLayout";
 export type ViewMode = "model" | "analysis";
 export type SelectionPath = string[];
 

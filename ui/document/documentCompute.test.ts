@@ -1,7 +1,7 @@
 import { basic, project, top } from "./testing/projectBuilder";
 import { active, deferred, freshStores, store } from "./testing/storeHarness";
 import { analysisCacheKey } from "./analysisClient";
-import { useUiStore } from "../editor/uiStore";
+import { useUiStore } from "../shell/uiStore";
 
 const sample = () => project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
 const answer = { min_cut_sets: [["X1"], ["X2"]], node_probabilities: [] };

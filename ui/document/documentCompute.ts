@@ -10,7 +10,7 @@ import {
   buildAnalysisRequest,
   type TreeAnalysis,
 } from "./analysisClient";
-import { useUiStore } from "../editor/uiStore";
+import { useUiStore } from "../shell/uiStore";
 import { withDoc, type GetState, type SetState } from "./documentStore";
 
 export interface ComputeActions {

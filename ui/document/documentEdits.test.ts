@@ -1,7 +1,7 @@
 import { basic, gate, leaf, project, top } from "./testing/projectBuilder";
 import { active, freshStores, store } from "./testing/storeHarness";
 import { setChatLink } from "./chatLink";
-import { useUiStore } from "../editor/uiStore";
+import { useUiStore } from "../shell/uiStore";
 import type { Project } from "./treeModel";
 
 const sample = (): Project =>

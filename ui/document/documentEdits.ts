@@ -60,8 +60,8 @@ import { leafKindIdMap, setLeafKindOfMany, setProbModeOfMany, setProbOfMany } fr
 import { acceptCandidates, type Candidate } from "./projectTemplates";
 import { pruneBreaks, renamePaths, type DisplayMode, type SelectionPath } from "./docState";
 import { chatLink } from "./chatLink";
-import { useUiStore } from "../editor/uiStore";
-import { arrangeBreakBlocks, layoutTree } from "../editor/treeLayout";
+import { useUiStore } from "../shell/uiStore";
+import { arrangeBreakBlocks, layoutTree } from "../drawing/treeLayout";
 import { withDoc, type GetState, type SetState } from "./documentStore";
 
 export interface EditActions {

@@ -5,7 +5,7 @@ import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } 
 import type { Project } from "./treeModel";
 import type { DocState } from "./docState";
 import { chatLink } from "./chatLink";
-import { useUiStore } from "../editor/uiStore";
+import { useUiStore } from "../shell/uiStore";
 import { withDoc, type GetState, type SetState } from "./documentStore";
 
 export interface TabActions {

@@ -7,8 +7,8 @@ import { describe, expect, it } from "vitest";
 import { buildAnalysisRequest } from "./analysisClient";
 import { parseProjectText } from "./projectFile";
 import { GATE_TYPES, NODE_KINDS } from "./projectModel";
-import { renderTreeSvg } from "../editor/treeSvg";
-import { layoutMainTree } from "../editor/treeLayout";
+import { renderTreeSvg } from "../drawing/treeSvg";
+import { layoutMainTree } from "../drawing/treeLayout";
 
 const CHINESE = /[\u4e00-\u9fff]/;
 

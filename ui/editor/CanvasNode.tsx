@@ -8,9 +8,9 @@ import type { SpareRole } from "../document/treeClassify";
 import { IdTag } from "./canvasDialogs";
 import { isStubInstance } from "./canvasGeometry";
 import { HOUSE_OFF_COLOUR, OCCURRENCE_COLOUR, outlinePath, pillRect, roundedRectPath } from "./canvasHelpers";
-import { MONO_FONT, SANS_FONT, theme } from "./theme";
-import { type LayoutInstance, type NodeSizePreset, charsPerLine, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, leafLabelWidth } from "./treeLayout";
-import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "./treeSvg";
+import { MONO_FONT, SANS_FONT, theme } from "../drawing/theme";
+import { type LayoutInstance, type NodeSizePreset, charsPerLine, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, leafLabelWidth } from "../drawing/treeLayout";
+import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "../drawing/treeSvg";
 
 export const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
 

@@ -4,7 +4,7 @@ import type { Project } from "../document/treeModel";
 import { occurrenceCounts } from "./canvasGeometry";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { CanvasScene, type SceneLayer } from "./CanvasScene";
-import { allInstances, layoutTree } from "./treeLayout";
+import { allInstances, layoutTree } from "../drawing/treeLayout";
 
 function draw(p: Project, extra: Partial<NodeDrawContext> = {}, displayMode: "full" | "transfer" = "full"): string {
   const tree = layoutTree(p, displayMode);

@@ -7,9 +7,9 @@ import type { Project } from "../document/treeModel";
 import { childrenOf, conditionChildOf, isGateNode, triggerChildOf } from "../document/treeModel";
 import { isStubInstance } from "./canvasGeometry";
 import { CanvasNode, type NodeDrawContext } from "./CanvasNode";
-import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "./theme";
-import { type LayoutBlock, type LayoutInstance, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "./treeLayout";
-import { GateSymbol, TransferTriangle, connectorPath } from "./treeSvg";
+import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "../drawing/theme";
+import { type LayoutBlock, type LayoutInstance, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
+import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/treeSvg";
 
 export interface SceneLayer {
   key: string;

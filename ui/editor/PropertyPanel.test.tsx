@@ -5,7 +5,7 @@ import { freshStores } from "../document/testing/storeHarness";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
 import type { Project } from "../document/treeModel";
 import { PropertyPanel } from "./PropertyPanel";
-import { byLabel, cleanup, render } from "./testing/render";
+import { byLabel, cleanup, render } from "../shell/testing/render";
 
 function open(p: Project, path: string[] | string[][]): HTMLElement {
   freshStores();

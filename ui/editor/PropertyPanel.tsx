@@ -21,10 +21,10 @@ import {
   effectiveProb,
   panelKindNames,
 } from "./nodeWidgets";
-import { MONO_FONT, theme } from "./theme";
-import { layoutMainTree } from "./treeLayout";
-import { useUiStore } from "./uiStore";
-import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
+import { MONO_FONT, theme } from "../drawing/theme";
+import { layoutMainTree } from "../drawing/treeLayout";
+import { useUiStore } from "../shell/uiStore";
+import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, margin: "12px 0 4px" };
 const smallButton: CSSProperties = {

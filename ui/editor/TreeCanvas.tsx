@@ -31,7 +31,7 @@ import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { CANVAS_CSS } from "./canvasStyles";
-import { theme } from "./theme";
+import { theme } from "../drawing/theme";
 import {
   type LayoutInstance,
   doubleRowOffset,
@@ -44,9 +44,9 @@ import {
   snapBlockPosition,
   subtreeKeys,
   tierRadius,
-} from "./treeLayout";
-import { useUiStore } from "./uiStore";
-import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
+} from "../drawing/treeLayout";
+import { useUiStore } from "../shell/uiStore";
+import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 type Gesture =
   | { type: "pan"; x: number; y: number; cam: Camera; moved: boolean; clickKey: string | null; ctrl: boolean }

@@ -5,8 +5,8 @@ import type { GateSpec, Project } from "../document/treeModel";
 import { linkCandidates, nodeOf } from "../document/treeModel";
 import { kindNames, kindShortNames } from "./canvasHelpers";
 import { SmallGateSymbol } from "./nodeWidgets";
-import { MONO_FONT, theme } from "./theme";
-import { SvgSubscriptId } from "./treeSvg";
+import { MONO_FONT, theme } from "../drawing/theme";
+import { SvgSubscriptId } from "../drawing/treeSvg";
 
 export interface LinkPickerProps {
   project: Project;

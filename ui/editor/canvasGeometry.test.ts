@@ -16,7 +16,7 @@ import {
   zoomAbout,
   zoomToRect,
 } from "./canvasGeometry";
-import { type LayoutInstance, allInstances, layoutTree } from "./treeLayout";
+import { type LayoutInstance, allInstances, layoutTree } from "../drawing/treeLayout";
 
 const inst = (path: string[], x: number, y: number, extra: Partial<LayoutInstance> = {}): LayoutInstance => ({
   path,

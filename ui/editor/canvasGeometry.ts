@@ -18,7 +18,7 @@ import {
   instanceKey,
   nearestWithin,
   pathKey,
-} from "./treeLayout";
+} from "../drawing/treeLayout";
 
 export function clampZoom(k: number): number {
   return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, k));

@@ -2,8 +2,8 @@
 // anchors, rectangle selection, size matching and the camera functions.
 import type { NodeKind, Project, TreeNode } from "../document/treeModel";
 import { childrenOf, conditionChildOf, isGateNode } from "../document/treeModel";
-import { type LayoutInstance, type NodeSizePreset, eventRadius, gateBoxWidth } from "./treeLayout";
-import { housePoints } from "./treeSvg";
+import { type LayoutInstance, type NodeSizePreset, eventRadius, gateBoxWidth } from "../drawing/treeLayout";
+import { housePoints } from "../drawing/treeSvg";
 
 /** A scene point (x, y) is drawn at (tx + k·x, ty + k·y) from the canvas' top-left corner. */
 export interface Camera {

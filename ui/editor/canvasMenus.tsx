@@ -7,7 +7,7 @@ import { isGateNode, nodeOf } from "../document/treeModel";
 import { isInhibitFull } from "./canvasHelpers";
 import { GatePalette } from "./canvasDialogs";
 import { nodeMenuPosition } from "./canvasGeometry";
-import { theme } from "./theme";
+import { theme } from "../drawing/theme";
 
 export interface NodeMenuActions {
   addChild(kind: AddableKind): void;

@@ -5,10 +5,10 @@ import { type CSSProperties, type InputHTMLAttributes, type ReactElement, useEff
 import { splitId } from "../document/idFormat";
 import type { GateTypeName, NodeKind, ProbMode, Project } from "../document/treeModel";
 import { nodeOf, validateNodeId } from "../document/treeModel";
-import { MONO_FONT, theme } from "./theme";
-import { GateSymbol } from "./treeSvg";
+import { MONO_FONT, theme } from "../drawing/theme";
+import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
-import { useActiveDocSelect as useActiveDoc } from "./useActiveDocSelect";
+import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
   and: "与门",

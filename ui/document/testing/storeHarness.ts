@@ -1,8 +1,8 @@
 // A fresh document store, UI store and mock transport for store tests.
 import { installMockTransport, type MockTransport } from "../../platform/mock";
 import { useDocumentStore } from "../documentStore";
-import { initialUiState, useUiStore } from "../../editor/uiStore";
-import { installStorage, MemoryStorage } from "../../editor/testing/memoryStorage";
+import { initialUiState, useUiStore } from "../../shell/uiStore";
+import { installStorage, MemoryStorage } from "../../shell/testing/memoryStorage";
 import { serializeProject } from "../projectFile";
 import type { Project } from "../treeModel";
 

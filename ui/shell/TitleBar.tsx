@@ -3,7 +3,7 @@
 // a double click toggles maximised (menus and buttons excepted).
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { appWindow, dragRegion, NO_DRAG_ATTRIBUTE } from "../platform";
-import { theme } from "./theme";
+import { theme } from "../drawing/theme";
 import { menuActions } from "./appActions";
 import { requestWindowClose } from "./closeGuard";
 

@@ -7,7 +7,7 @@ import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
 import { useChatActivity } from "../document/chatLink";
 import { aiStatusOf, useAiReadiness } from "./aiStatus";
 import { useUiStore } from "./uiStore";
-import { MONO_FONT, theme } from "./theme";
+import { MONO_FONT, theme } from "../drawing/theme";
 
 export const STATUS_KIND_NAMES: Readonly<Record<string, string>> = {
   top: "顶事件",

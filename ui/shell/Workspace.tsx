@@ -15,9 +15,9 @@ import {
   ToolbarPlaceholder,
   UpdateBannerPlaceholder,
 } from "./placeholders";
-import { SANS_FONT, theme } from "./theme";
-import { TreeCanvas } from "./TreeCanvas";
-import { PropertyPanel } from "./PropertyPanel";
+import { SANS_FONT, theme } from "../drawing/theme";
+import { TreeCanvas } from "../editor/TreeCanvas";
+import { PropertyPanel } from "../editor/PropertyPanel";
 
 function AiArea() {
   const collapsed = useUiStore((s) => s.aiCollapsed);

@@ -10,7 +10,7 @@ import { templateList } from "../document/projectTemplates";
 import { formatProb } from "../document/analysisClient";
 import { useActiveDoc } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
-import { theme } from "./theme";
+import { theme } from "../drawing/theme";
 
 function Placeholder({ name, style, children }: { name: string; style?: CSSProperties; children?: ReactNode }) {
   return (

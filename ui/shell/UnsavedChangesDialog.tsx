@@ -1,6 +1,6 @@
 // A modal box asking whether to save before closing.
 import type { CSSProperties } from "react";
-import { theme } from "./theme";
+import { theme } from "../drawing/theme";
 
 export interface UnsavedChangesDialogProps {
   title: string;

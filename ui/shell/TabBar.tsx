@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { dragRegion, NO_DRAG_ATTRIBUTE } from "../platform";
 import { tabTitle, useDocumentStore } from "../document/documentStore";
 import { useChatActivity } from "../document/chatLink";
-import { theme } from "./theme";
+import { theme } from "../drawing/theme";
 import { tabShortcut } from "./appActions";
 import { requestCloseTab } from "./closeGuard";
 

@@ -1,7 +1,7 @@
 // Shows the UI store's one toast, centred on the canvas area, for 4.2 s.
 import { useEffect, useLayoutEffect, useState, type CSSProperties } from "react";
 import { useUiStore } from "./uiStore";
-import { SANS_FONT, theme } from "./theme";
+import { SANS_FONT, theme } from "../drawing/theme";
 
 export const TOAST_MS = 4200;
 export const CANVAS_AREA_ATTRIBUTE = "data-kolve-canvas-area";

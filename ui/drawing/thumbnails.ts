@@ -2,7 +2,7 @@
 // current "names in circles" setting of the UI store.
 import { setThumbnailMaker } from "../document/projectFile";
 import { makeThumbnail, setThumbnailNameInCircleSource } from "./imageExport";
-import { useUiStore } from "./uiStore";
+import { useUiStore } from "../shell/uiStore";
 
 export function installThumbnails(): void {
   setThumbnailNameInCircleSource(() => useUiStore.getState().nameInCircle);
