@@ -5,11 +5,12 @@ import { TitleBar } from "./TitleBar";
 import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
+import { UpdateDialog } from "../updates/UpdateDialog";
+import { UpdateToast } from "../updates/UpdateToast";
 import {
   AboutDialogPlaceholder,
   HelpViewerPlaceholder,
   HomePagePlaceholder,
-  UpdateDialogPlaceholder,
 } from "./placeholders";
 
 export function AppShell() {
@@ -27,7 +28,8 @@ export function AppShell() {
           </>
         )}
       </main>
-      <UpdateDialogPlaceholder />
+      <UpdateDialog />
+      <UpdateToast />
       <AboutDialogPlaceholder />
       <HelpViewerPlaceholder />
       <CloseGuardDialog />

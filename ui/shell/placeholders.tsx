@@ -187,16 +187,6 @@ export function HomePagePlaceholder() {
   );
 }
 
-/** PLACEHOLDER for the update banner (above the toolbar). */
-export function UpdateBannerPlaceholder() {
-  return null;
-}
-
-/** PLACEHOLDER for the update dialog and the update toast. */
-export function UpdateDialogPlaceholder() {
-  return null;
-}
-
 /** PLACEHOLDER for the About dialog. */
 export function AboutDialogPlaceholder() {
   const open = useUiStore((s) => s.aboutOpen);
