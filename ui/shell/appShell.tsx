@@ -6,12 +6,10 @@ import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
 import { UpdateDialog } from "../updates/UpdateDialog";
+import { AboutDialog } from "../about/AboutDialog";
+import { HomePage } from "../home/HomePage";
+import { HelpViewer } from "../help/HelpViewer";
 import { UpdateToast } from "../updates/UpdateToast";
-import {
-  AboutDialogPlaceholder,
-  HelpViewerPlaceholder,
-  HomePagePlaceholder,
-} from "./placeholders";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -23,15 +21,15 @@ export function AppShell() {
           <Workspace />
         ) : (
           <>
-            <HomePagePlaceholder />
+            <HomePage />
             <ToastHost />
           </>
         )}
       </main>
       <UpdateDialog />
       <UpdateToast />
-      <AboutDialogPlaceholder />
-      <HelpViewerPlaceholder />
+      <AboutDialog />
+      <HelpViewer />
       <CloseGuardDialog />
     </div>
   );
