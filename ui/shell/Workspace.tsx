@@ -4,6 +4,7 @@ import { useRef, useState } from "react";
 import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
 import { TabBar } from "./TabBar";
+import { UpdateBanner } from "../updates/UpdateBanner";
 import { StatusBar } from "./StatusBar";
 import { ToastHost, CANVAS_AREA_ATTRIBUTE } from "./ToastHost";
 import {
@@ -13,7 +14,6 @@ import {
   ResultsPagePlaceholder,
   ResultsPanelPlaceholder,
   ToolbarPlaceholder,
-  UpdateBannerPlaceholder,
 } from "./placeholders";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
@@ -92,7 +92,7 @@ export function Workspace() {
       }}
     >
       <TabBar />
-      <UpdateBannerPlaceholder />
+      <UpdateBanner />
       <ToolbarPlaceholder />
       <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
         <AiArea />

@@ -6,7 +6,6 @@
 // component when it lands and delete it here.
 import type { CSSProperties, ReactNode } from "react";
 import { useDocumentStore, tabTitle } from "../document/documentStore";
-import { templateList } from "../document/projectTemplates";
 import { formatProb } from "../document/analysisClient";
 import { useActiveDoc } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
@@ -155,74 +154,4 @@ export function AiRailPlaceholder() {
 /** PLACEHOLDER for the compute result card. */
 export function ComputeResultCardPlaceholder() {
   return null;
-}
-
-/** PLACEHOLDER for the home page: new project, open, templates and recent files. */
-export function HomePagePlaceholder() {
-  const recent = useDocumentStore((s) => s.recentFiles);
-  const s = useDocumentStore.getState;
-  return (
-    <Placeholder name="home" style={{ padding: 32, height: "100%", overflow: "auto", fontSize: 13 }}>
-      <div style={{ display: "flex", gap: 8 }}>
-        <button type="button" style={ghostButton} onClick={() => s().newTab()}>
-          新建项目
-        </button>
-        <button type="button" style={ghostButton} onClick={() => void s().openProject().catch(() => {})}>
-          打开…
-        </button>
-      </div>
-      <div style={{ display: "flex", gap: 8, flexWrap: "wrap" }}>
-        {templateList().map((t) => (
-          <button key={t.id} type="button" className="kolve-home-tpl" style={ghostButton} onClick={() => s().newFromTemplate(t.id)}>
-            {t.name}
-          </button>
-        ))}
-      </div>
-      {recent.map((e) => (
-        <div key={e.path} className="kolve-home-recent" onClick={() => void s().openRecent(e.path)} style={{ cursor: "pointer" }}>
-          <span className="nm">{e.path}</span>
-        </div>
-      ))}
-    </Placeholder>
-  );
-}
-
-/** PLACEHOLDER for the update banner (above the toolbar). */
-export function UpdateBannerPlaceholder() {
-  return null;
-}
-
-/** PLACEHOLDER for the update dialog and the update toast. */
-export function UpdateDialogPlaceholder() {
-  return null;
-}
-
-/** PLACEHOLDER for the About dialog. */
-export function AboutDialogPlaceholder() {
-  const open = useUiStore((s) => s.aboutOpen);
-  if (!open) return null;
-  return (
-    <div
-      data-placeholder="about"
-      onClick={() => useUiStore.getState().setAboutOpen(false)}
-      style={{ position: "fixed", inset: 0, background: "rgba(20,32,46,.28)", zIndex: 100, display: "grid", placeItems: "center" }}
-    >
-      <div style={{ background: "#fff", borderRadius: 14, padding: 24 }}>Kolve 1.9.0</div>
-    </div>
-  );
-}
-
-/** PLACEHOLDER for the help viewer. */
-export function HelpViewerPlaceholder() {
-  const open = useUiStore((s) => s.helpOpen);
-  if (!open) return null;
-  return (
-    <div
-      data-placeholder="help"
-      onClick={() => useUiStore.getState().setHelpOpen(false)}
-      style={{ position: "fixed", inset: 0, background: "rgba(20,32,46,.28)", zIndex: 100, display: "grid", placeItems: "center" }}
-    >
-      <div style={{ background: "#fff", borderRadius: 14, padding: 24 }}>帮助</div>
-    </div>
-  );
 }
