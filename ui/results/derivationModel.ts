@@ -61,10 +61,3 @@ export function aligned(rows: readonly string[]): string {
 export function groupDigits(n: number): string {
   return n.toLocaleString();
 }
-
-/** A measure in significant digits (ordinary Birnbaum values are far below 0.001). */
-export function significant(x: number, digits = 3): string {
-  if (x === 0) return "0";
-  if (!Number.isFinite(x)) return String(x);
-  return x.toPrecision(digits);
-}
