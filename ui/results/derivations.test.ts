@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { basic, gate, project, top } from "../document/testing/projectBuilder";
+import { basic, project, top } from "../document/testing/projectBuilder";
 import type { CutSequence, ProcessView, TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { topProbabilityDerivation } from "./topProbabilityDerivation";
