@@ -6,6 +6,8 @@ import { topProbabilityDerivation } from "./topProbabilityDerivation";
 import { generatorMatrix, markovDerivation } from "./markovDerivation";
 import { cutSequenceDerivation } from "./cutSequenceDerivation";
 import { derivationToLatex } from "./derivationLatex";
+import { importanceDerivation } from "./importanceDerivation";
+import { analysisOf, quantitativeOf } from "./testing";
 import { sumLine, texNumber, texNumberShort } from "./derivationModel";
 
 function staticResult(cutSets: string[][], probs: number[], top: number, extra: Partial<TreeAnalysis["quantitative"] & object> = {}): TreeAnalysis {
@@ -274,5 +276,49 @@ describe("derivationToLatex", () => {
       "% 结论：共 1 个最小割集",
     ]);
     expect(derivationToLatex({ title: "t", steps: [], result: { tex: "F = 1" } }).split("\n").at(-1)).toBe("\\[ F = 1 \\]");
+  });
+});
+
+describe("importanceDerivation", () => {
+  const entries = (pairs: [string, number][]) => pairs.map(([event, value]) => ({ event, value }));
+
+  it("works the most critical event through Birnbaum and Fussell–Vesely", () => {
+    // OR(X1, X2) with q1 = 0.1, q2 = 0.2: Q = 0.28; IB(X2) = 0.9, FV(X2) = 0.2 / 0.28
+    const result = analysisOf({
+      structural_importance: entries([["X1", 0.5], ["X2", 0.5]]),
+      quantitative: quantitativeOf({
+        top_probability: 0.28,
+        birnbaum: entries([["X1", 0.8], ["X2", 0.9]]),
+        fussell_vesely: entries([["X1", 0.1 / 0.28], ["X2", 0.2 / 0.28]]),
+        raw: entries([["X1", 1 / 0.28]]),
+      }),
+    });
+    const d = importanceDerivation(result)!;
+    expect(d.title).toBe("重要度");
+    expect(d.steps).toHaveLength(3);
+    expect(d.steps[0].note).toContain("（本树 $n=2$）");
+    expect(d.steps[0].note!.endsWith("各事件：X₁=0.5，X₂=0.5")).toBe(true);
+    const q0 = 0.28 * (1 - 0.2 / 0.28);
+    const example = d.steps[1].tex!.split(" \\\\ ")[1];
+    expect(example).toBe(
+      "I^{B}_{\\mathrm{X}_{2}} &= \\underbrace{" + texNumber(q0 + 0.9) + "}_{Q(q{=}1)} - \\underbrace{" + texNumber(q0) + "}_{Q(q{=}0)} = 9\\times10^{-1} \\end{aligned}",
+    );
+    expect(d.steps[1].note).toContain("第二行以临界重要度最高的 $\\mathrm{X}_{2}$ 为例代入。");
+    expect(d.steps[2].note!.endsWith("各事件：X₁=0.357，X₂=0.714")).toBe(true);
+    expect(d.steps[2].ref).toContain("[7]");
+  });
+
+  it("writes small values in significant digits, absent ones as a dash, and stops at six events", () => {
+    const ids = ["X1", "X2", "X3", "X4", "X5", "X6", "X7"];
+    const result = analysisOf({
+      structural_importance: entries(ids.map((id) => [id, 0.1])),
+      quantitative: quantitativeOf({ top_probability: 0, birnbaum: entries([["X2", 0.0000123]]) }),
+    });
+    const d = importanceDerivation(result)!;
+    expect(d.steps[1].note!.endsWith("各事件：X₁=—，X₂=0.0000123，X₃=—，X₄=—，X₅=—，X₆=— …")).toBe(true);
+    // Q = 0: no worked example
+    expect(d.steps[1].tex).not.toContain("underbrace");
+    expect(importanceDerivation(analysisOf({ structural_importance: [] }))).toBeNull();
+    expect(importanceDerivation(analysisOf({ structural_importance: entries([["X1", 1]]) }))!.steps).toHaveLength(1);
   });
 });

@@ -2,8 +2,9 @@
 // the cut sets' products, and the union of the cut sets by inclusion–exclusion.
 import { compareIds, texId } from "../document/idFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
-import { isLeafNode, type Project, type TreeNode } from "../document/treeModel";
+import type { Project } from "../document/treeModel";
 import { effectiveProb } from "../editor/nodeWidgets";
+import { eventListRows, type EventRow } from "./eventList";
 import { aligned, groupDigits, sumLine, texNumber, texNumberShort, texSet, type Derivation, type DerivationStep } from "./derivationModel";
 
 const OVERLAP_LIMIT = 60;
@@ -13,8 +14,8 @@ const NEGLIGIBLE_REMAINDER = 1e-3;
 
 const short6 = (x: number) => texNumberShort(x, 6);
 
-function leafQ(node: TreeNode, taskTime: number | undefined): number | null {
-  return effectiveProb(node.probMode, node.prob, node.rate, taskTime);
+function leafQ(row: EventRow, taskTime: number | undefined): number | null {
+  return effectiveProb(row.probMode, row.prob, row.rate, taskTime);
 }
 
 interface Overlaps {
@@ -121,7 +122,7 @@ export function topProbabilityDerivation(result: TreeAnalysis, project: Project)
   if (!quantitative || quantitative.top_probability_std_error != null) return null;
   const top = quantitative.top_probability;
   const taskTime = project.taskTime;
-  const leaves = Object.values(project.tree.nodes).filter(isLeafNode);
+  const leaves = eventListRows(project).filter((r) => r.isLeaf);
   const q = new Map(leaves.map((n) => [n.id, leafQ(n, taskTime)] as const));
   const timed = leaves.some((n) => n.probMode === "rate" && typeof n.rate === "number");
   const qNote =
