@@ -196,7 +196,7 @@ export function ResultsPage(): ReactElement | null {
       const el = root?.querySelector(`[${SECTION_ATTRIBUTE}="${id}"]`);
       if (!root || !el) return;
       const top = el.getBoundingClientRect().top - root.getBoundingClientRect().top + root.scrollTop - 18;
-      root.scrollTo({ top, behavior: "smooth" });
+      if (typeof root.scrollTo === "function") root.scrollTo({ top, behavior: "smooth" });
     };
     if (collapsed.has(id)) {
       setCollapsed((c) => new Set([...c].filter((x) => x !== id)));
