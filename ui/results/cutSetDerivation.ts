@@ -48,22 +48,18 @@ function multiply(a: Sum, b: Sum): Sum {
   return dedupe(out);
 }
 
-function combinations<T>(items: readonly T[], k: number): T[][] {
-  const out: T[][] = [];
-  const pick: T[] = [];
-  const walk = (start: number) => {
-    if (pick.length === k) {
-      out.push([...pick]);
-      return;
-    }
-    for (let i = start; i <= items.length - (k - pick.length); i++) {
-      pick.push(items[i]);
-      walk(i + 1);
-      pick.pop();
-    }
-  };
-  if (k >= 0 && k <= items.length) walk(0);
-  return out;
+/** The k-combinations of the items in input order (the first item varying slowest), one at a time. */
+function* combinations<T>(items: readonly T[], k: number): Generator<T[]> {
+  if (k < 0 || k > items.length) return;
+  const pick: number[] = Array.from({ length: k }, (_, i) => i);
+  for (;;) {
+    yield pick.map((i) => items[i]);
+    let i = k - 1;
+    while (i >= 0 && pick[i] === items.length - k + i) i--;
+    if (i < 0) return;
+    pick[i]++;
+    for (let j = i + 1; j < k; j++) pick[j] = pick[j - 1] + 1;
+  }
 }
 
 function voteK(node: TreeNode): number {
