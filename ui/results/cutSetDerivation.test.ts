@@ -3,20 +3,10 @@ import { basic, gate, leaf, project, top } from "../document/testing/projectBuil
 import { analyseWithEngine, engineCliAvailable } from "../document/testing/engineCli";
 import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project, TreeNode } from "../document/treeModel";
+import { analysisOf } from "./testing";
 import { booleanExpansion, booleanFormula, canonicalSum, cutSetDerivation, minimizeSum } from "./cutSetDerivation";
 
-function resultWith(cutSets: string[][]): TreeAnalysis {
-  return {
-    min_cut_sets: cutSets,
-    min_path_sets: [],
-    structural_importance: [],
-    quantitative: null,
-    missing_prob_events: [],
-    node_probabilities: [],
-    min_cut_sequences: [],
-    cut_sequences_approximate: false,
-  };
-}
+const resultWith = (cutSets: string[][]): TreeAnalysis => analysisOf({ min_cut_sets: cutSets });
 
 const x = (n: number) => basic("X" + n);
 const X = (n: number) => "\\mathrm{X}_{" + n + "}";
