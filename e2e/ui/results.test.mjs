@@ -37,6 +37,7 @@ async function pointerClick(selector) {
       page((s) => {
         const el = document.querySelector(s);
         if (!el) return null;
+        el.scrollIntoView({ block: "center", inline: "center" });
         const r = el.getBoundingClientRect();
         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
       }, selector),
@@ -71,14 +72,26 @@ async function openAnalysis({ dynamic = false, monteCarlo = false } = {}) {
         s.setTaskTime(100);
         s.setGateType("M1", { type: "pand" });
       }
-      if (mc) s.setSolveMethod("monte_carlo");
+      if (mc) {
+        s.setTaskTime(100);
+        s.setSolveMethod("monte_carlo");
+      }
       void s.compute().then(() => s.setViewMode("analysis"));
       return true;
     },
     dynamic,
     monteCarlo,
   );
-  await waitFor(() => page(() => !!document.querySelector('[data-testid="overview-hero"]')), { what: "the results page", timeout: 20000 });
+  try {
+    await waitFor(() => page(() => !!document.querySelector('[data-testid="overview-hero"]')), { what: "the results page", timeout: 30000 });
+  } catch (e) {
+    const state = await page(() => {
+      const s = __kolveStores.useDocumentStore.getState();
+      const d = s.docs[s.activeId];
+      return { viewMode: d.viewMode, computing: d.computing, error: d.computeError, result: !!d.result };
+    });
+    throw new Error(e.message + " " + JSON.stringify(state));
+  }
 }
 
 const navLabels = () => page(() => [...document.querySelectorAll("[data-nav]")].map((b) => b.textContent));
@@ -157,5 +170,10 @@ test("a static tree solved by Monte Carlo is shown as an estimate with the engin
   assert.match(await page(() => document.querySelector('[data-testid="overview-hero"]').textContent), /蒙特卡洛近似/);
   assert.ok((await sectionIds()).includes("ctmc"));
   await waitFor(() => page(() => !document.querySelector('[data-section="ctmc"]').textContent.includes("计算中…")), { what: "the process answer", timeout: 20000 });
+  const reason = await page(() => document.querySelector('[data-section="ctmc"] [data-section-body]').textContent);
+  assert.ok(reason.length > 0 && !reason.includes("静态树"), reason);
+  await pointerClick('[data-nav="ctmc"]');
+  await sleep(900);
+  assert.equal(await page(() => document.querySelector('[data-nav="ctmc"]').getAttribute("aria-current")), "true");
   await screenshot("results-07-monte-carlo");
 });

@@ -41,13 +41,13 @@ export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis
           const pill = node ? KIND_PILLS[node.kind] : undefined;
           return (
             <tr key={p.node_id}>
-              <td style={bodyCell}>
+              <td style={{ ...bodyCell, whiteSpace: "nowrap", maxWidth: 240, overflow: "hidden", textOverflow: "ellipsis" }} title={node ? node.label : undefined}>
                 <span style={{ fontFamily: MONO_FONT, fontSize: 11.5, color: theme.ink2, marginRight: 6 }}>
                   <NodeIdLabel id={p.node_id} />
                 </span>
                 {node ? node.label : p.node_id}
               </td>
-              <td style={bodyCell}>{pill && <span style={pillStyle}>{pill}</span>}</td>
+              <td style={{ ...bodyCell, whiteSpace: "nowrap" }}>{pill && <span style={pillStyle}>{pill}</span>}</td>
               <td style={{ ...numberCell, fontWeight: 700, color: theme.accent }}>{formatProb(p.prob)}</td>
               <td style={bodyCell}>
                 <div style={{ height: 6, borderRadius: 3, background: theme.well, overflow: "hidden" }}>

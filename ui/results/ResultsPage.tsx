@@ -28,6 +28,8 @@ import { SECTION_ATTRIBUTE, useScrollSpy } from "./useScrollSpy";
 import { useResultDerivations, type ResultDerivations } from "./useResultDerivations";
 import { COPIED_MS } from "./useCopiedFlag";
 
+const NAV_SCROLL_MS = 900;
+
 const primaryButton: CSSProperties = {
   height: 32,
   padding: "0 16px",
@@ -175,7 +177,11 @@ export function ResultsPage(): ReactElement | null {
     if (copyTimer.current !== null) window.clearTimeout(copyTimer.current);
   }, []);
 
-  const onActive = useCallback((id: string) => setActive(id), []);
+  // while a navigation click scrolls, the clicked section stays active (the last ones may never reach the top)
+  const navigatingUntil = useRef(0);
+  const onActive = useCallback((id: string) => {
+    if (performance.now() >= navigatingUntil.current) setActive(id);
+  }, []);
   useScrollSpy(content, sections.map((s) => s.id + (collapsed.has(s.id) ? ":c" : "")), onActive);
 
   if (!doc) return null;
@@ -191,6 +197,7 @@ export function ResultsPage(): ReactElement | null {
 
   const goTo = (id: string) => {
     setActive(id);
+    navigatingUntil.current = performance.now() + NAV_SCROLL_MS;
     const scroll = () => {
       const root = content.current;
       const el = root?.querySelector(`[${SECTION_ATTRIBUTE}="${id}"]`);
