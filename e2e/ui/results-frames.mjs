@@ -48,33 +48,44 @@ const page = async (fn, ...args) => {
   return r.v;
 };
 
-/** Runs `action` (a function body over `ui`) between animation frames and returns the longest frame, the 95th percentile and the frame count. */
-const measure = (action, frames = 40) =>
+/** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the set rows drawn. */
+const measure = (step, frames = 40) =>
   page(
-    async (body, frames) => {
+    async (step, frames) => {
       const next = () => new Promise((res) => requestAnimationFrame(res));
-      const ui = {
-        q: (s) => document.querySelector(s),
-        all: (s) => [...document.querySelectorAll(s)],
-        type(input, value) {
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
-          input.dispatchEvent(new Event("input", { bubbles: true }));
-        },
-        next,
+      const q = (sel) => document.querySelector(sel);
+      const all = (sel) => [...document.querySelectorAll(sel)];
+      const type = (input, value) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
       };
-      const run = new Function("ui", "frame", body);
+      const steps = {
+        open: (f) => f === 0 && __kolveStores.useDocumentStore.getState().setViewMode("analysis"),
+        states: (f) => f === 0 && q('[data-nav="ctmc"]').click(),
+        dialog: (f) => f === 0 && all("button").find((b) => b.textContent.startsWith("查看全部")).click(),
+        sortOrder: (f) => f === 0 && all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("阶")).click(),
+        sortProb: (f) => f === 0 && all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("概率")).click(),
+        filter: (f) => f === 0 && type(q('[role="dialog"] input'), "x1"),
+        unfilter: (f) => f === 0 && type(q('[role="dialog"] input'), ""),
+        scroll: () => {
+          const v = q('[data-testid="all-sets-viewport"]');
+          v.scrollTop += 450;
+        },
+      };
       const out = [];
+      let rows = 0;
       let last = await next();
       for (let i = 0; i < frames; i++) {
-        await run(ui, i);
+        steps[step](i);
         const now = await next();
         out.push(now - last);
         last = now;
+        rows = Math.max(rows, document.querySelectorAll("[data-set-row]").length);
       }
       const sorted = [...out].sort((a, b) => a - b);
-      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], rows: document.querySelectorAll("[data-set-row]").length };
+      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], rows };
     },
-    action,
+    step,
     frames,
   );
 
@@ -96,19 +107,19 @@ try {
       return s.compute().then(() => true);
     }, build());
     await sleep(1000);
-    record(`${label}: results page opens`, await measure(`if (frame === 0) __kolveStores.useDocumentStore.getState().setViewMode("analysis");`, 60));
+    record(`${label}: results page opens`, await measure("open", 60));
     await waitFor(() => page(() => !!document.querySelector('[data-testid="overview-hero"]')), { what: "the page" });
     if (label.startsWith("4,096")) {
       await waitFor(() => page(() => !!document.querySelector('[data-testid="level-overview"]')), { what: "the level overview", timeout: 30000 });
-      record(`${label}: scroll to the state view`, await measure(`if (frame === 0) ui.q('[data-nav="ctmc"]').click();`, 60));
+      record(`${label}: scroll to the state view`, await measure("states", 60));
       continue;
     }
-    record(`${label}: all-sets dialog opens`, await measure(`if (frame === 0) ui.all("button").find((b) => b.textContent.startsWith("查看全部")).click();`));
-    record(`${label}: sort by order`, await measure(`if (frame === 0) ui.all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("阶")).click();`));
-    record(`${label}: sort by probability`, await measure(`if (frame === 0) ui.all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("概率")).click();`));
-    record(`${label}: filter "x1"`, await measure(`if (frame === 0) ui.type(ui.q('[role="dialog"] input'), "x1");`));
-    record(`${label}: clear the filter`, await measure(`if (frame === 0) ui.type(ui.q('[role="dialog"] input'), "");`));
-    record(`${label}: scroll 450 px a frame`, await measure(`const v = ui.q('[data-testid="all-sets-viewport"]'); v.scrollTop += 450; v.dispatchEvent(new Event("scroll"));`, 120));
+    record(`${label}: all-sets dialog opens`, await measure("dialog"));
+    record(`${label}: sort by order`, await measure("sortOrder"));
+    record(`${label}: sort by probability`, await measure("sortProb"));
+    record(`${label}: filter "x1"`, await measure("filter"));
+    record(`${label}: clear the filter`, await measure("unfilter"));
+    record(`${label}: scroll 450 px a frame`, await measure("scroll", 120));
     await page(() => {
       document.querySelector('[role="dialog"] [aria-label="关闭"]').click();
       __kolveStores.useDocumentStore.getState().setViewMode("model");

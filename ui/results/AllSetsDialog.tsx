@@ -7,28 +7,48 @@ import { MONO_FONT, theme } from "../drawing/theme";
 import { copyText } from "./clipboard";
 import { EventSetLabel } from "./resultLabels";
 import { ResultDialog, closeButtonStyle } from "./ResultDialog";
-import { ROW_HEIGHT, VIEWPORT_HEIGHT, filterSetRows, setRowsToTsv, sortSetRows, visibleRange, type SetRow, type SetSortDirection, type SetSortKey } from "./setRows";
+import {
+  ROW_HEIGHT,
+  VIEWPORT_HEIGHT,
+  filterSetRows,
+  searchKeys,
+  setRows,
+  setRowsToTsv,
+  sortSetRows,
+  visibleRange,
+  type SetSortDirection,
+  type SetSortKey,
+} from "./setRows";
 import { useCopiedFlag } from "./useCopiedFlag";
 
 export interface AllSetsDialogProps {
   title: string;
-  rows: readonly SetRow[];
-  hasProbabilities: boolean;
+  sets: readonly (readonly string[])[];
+  probabilities?: readonly number[];
   onClose: () => void;
 }
 
 const grid = (hasProbabilities: boolean) => (hasProbabilities ? "56px 1fr 44px 150px" : "56px 1fr 44px");
 
-export function AllSetsDialog({ title, rows, hasProbabilities, onClose }: AllSetsDialogProps): ReactElement {
-  const [query, setQuery] = useState("");
-  const [sort, setSort] = useState<{ key: SetSortKey; direction: SetSortDirection }>(
-    hasProbabilities ? { key: "prob", direction: "desc" } : { key: "order", direction: "asc" },
+export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDialogProps): ReactElement {
+  const hasProbabilities = !!probabilities;
+  const initialSort = useMemo<{ key: SetSortKey; direction: SetSortDirection }>(
+    () => (hasProbabilities ? { key: "prob", direction: "desc" } : { key: "order", direction: "asc" }),
+    [hasProbabilities],
   );
+  const [query, setQuery] = useState("");
+  const [sort, setSort] = useState(initialSort);
   const [scrollTop, setScrollTop] = useState(0);
   const viewport = useRef<HTMLDivElement>(null);
   const [copied, markCopied] = useCopiedFlag();
 
-  const shown = useMemo(() => sortSetRows(filterSetRows(rows, query), sort.key, sort.direction), [rows, query, sort]);
+  // the rows come in the initial order; each other order is sorted once and kept
+  const rows = useMemo(() => setRows(sets, probabilities), [sets, probabilities]);
+  const keys = useMemo(() => searchKeys(rows), [rows]);
+  const shown = useMemo(() => {
+    const found = filterSetRows(rows, query, keys);
+    return sort === initialSort ? found : sortSetRows(found, sort.key, sort.direction);
+  }, [rows, keys, query, sort, initialSort]);
   const { start, end } = visibleRange(scrollTop, shown.length);
 
   const sortBy = (key: SetSortKey) =>
@@ -123,7 +143,7 @@ export function AllSetsDialog({ title, rows, hasProbabilities, onClose }: AllSet
         </div>
       </div>
       <div style={{ padding: "8px 14px", fontSize: 12, color: theme.ink2, borderTop: `1px solid ${theme.hairline}` }} data-testid="all-sets-footer">
-        共 {rows.length.toLocaleString()} 个
+        共 {sets.length.toLocaleString()} 个
         {trimmed && (
           <span>
             {" "}

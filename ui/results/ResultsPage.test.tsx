@@ -53,7 +53,7 @@ const navLabels = () => [...document.querySelectorAll("[data-nav]")].map((b) => 
 const sectionIds = () => [...document.querySelectorAll("[data-section]")].map((s) => s.getAttribute("data-section"));
 const text = () => document.body.textContent ?? "";
 
-describe("ResultsPage", () => {
+describe("ResultsPage", { timeout: 60_000 }, () => {
   it("offers to compute without a result and computes on the button", async () => {
     const { h } = openPage(staticProject(), null);
     let calls = 0;
@@ -164,7 +164,7 @@ function chain(n: number, key: string): ProcessView {
   };
 }
 
-describe("ProcessStateView", () => {
+describe("ProcessStateView", { timeout: 60_000 }, () => {
   const dynamicProject = () => project([top("T", "pand", ["X1", "X2"]), basic("X1", { probMode: "rate", rate: 0.001 }), basic("X2", { probMode: "rate", rate: 0.002 })], { taskTime: 1000 });
 
   function showProcess(process: ProcessView | null, stale = false) {

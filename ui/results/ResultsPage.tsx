@@ -25,7 +25,7 @@ import { BasicEventList } from "./BasicEventList";
 import { resultsSections, type SectionId, type SectionSpec } from "./resultsSections";
 import { sectionToTsv } from "./sectionToTsv";
 import { SECTION_ATTRIBUTE, useScrollSpy } from "./useScrollSpy";
-import { useResultDerivations, type ResultDerivations } from "./useResultDerivations";
+import { useResultDerivations, type DerivationBuilder, type ResultDerivations } from "./useResultDerivations";
 import { COPIED_MS } from "./useCopiedFlag";
 
 const NAV_SCROLL_MS = 900;
@@ -78,7 +78,7 @@ function NoResult({ doc }: { doc: DocState }): ReactElement {
   );
 }
 
-function sectionDerivation(id: SectionId, d: ResultDerivations): Derivation | null {
+function sectionDerivation(id: SectionId, d: ResultDerivations): DerivationBuilder | null {
   switch (id) {
     case "overview":
       return d.top;
@@ -218,7 +218,7 @@ export function ResultsPage(): ReactElement | null {
         <span style={{ fontWeight: 700, fontSize: 14, color: theme.ink }}>{s.label}</span>
         {s.term && <TermHelp term={s.term} />}
         <span style={{ flex: 1 }} />
-        {derivation && <DerivationButton label={s.label + "演算过程"} onClick={() => setOpen(derivation)} />}
+        {derivation && <DerivationButton label={s.label + "演算过程"} onClick={() => setOpen(derivation())} />}
         {s.copyable && <CopyButton copied={copiedId === s.id} onCopy={() => copySection(s.id)} />}
       </div>
     );
@@ -254,7 +254,7 @@ export function ResultsPage(): ReactElement | null {
       </nav>
       <div ref={content} data-testid="results-content" style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
         <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
-          <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={derivations.top ? () => setOpen(derivations.top) : null} />
+          <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={derivations.top ? () => setOpen(derivations.top!()) : null} />
         </section>
         <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", gap: 14 }}>
           {cards.map((s) => (

@@ -1,12 +1,12 @@
 // A list of cut or path sets: its header with the orders, the dominant rows,
 // and the button that opens every set in the dialog.
-import { useState, type ReactElement } from "react";
+import { useMemo, useState, type ReactElement } from "react";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
 import { cutSetOrderCounts } from "./resultHelpers";
 import { CopyableValue, EventSetLabel } from "./resultLabels";
 import { AllSetsDialog } from "./AllSetsDialog";
-import { setRows } from "./setRows";
+import { leadingSetRows } from "./setRows";
 import { bodyCell, headCell, linkButton, numberCell, pillStyle, tableStyle } from "./tableStyles";
 
 export interface SetListProps {
@@ -19,22 +19,23 @@ export interface SetListProps {
 
 export function SetList({ title, sets, probabilities, cap = 12, term }: SetListProps): ReactElement {
   const [open, setOpen] = useState(false);
-  const rows = setRows(sets, probabilities);
+  const leading = useMemo(() => leadingSetRows(sets, probabilities, cap), [sets, probabilities, cap]);
+  const orders = useMemo(() => cutSetOrderCounts(sets), [sets]);
   const hasProbabilities = !!probabilities;
   return (
     <div data-set-list={title} style={{ marginBottom: 12 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 6, flexWrap: "wrap" }}>
         <span style={{ fontWeight: 700, fontSize: 13, color: theme.ink }}>{title}</span>
         {term && <TermHelp term={term} />}
-        <span style={pillStyle}>{rows.length.toLocaleString()}</span>
+        <span style={pillStyle}>{sets.length.toLocaleString()}</span>
         <span style={{ flex: 1 }} />
-        {cutSetOrderCounts(sets).map(({ order, count }) => (
+        {orders.map(({ order, count }) => (
           <span key={order} style={{ ...pillStyle, background: theme.panel, border: `1px solid ${theme.hairline}` }}>
             {order} 阶 <b style={{ fontFamily: MONO_FONT }}>{count}</b>
           </span>
         ))}
       </div>
-      {hasProbabilities && rows.length > cap && (
+      {hasProbabilities && sets.length > cap && (
         <div style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）</div>
       )}
       <table style={tableStyle}>
@@ -47,7 +48,7 @@ export function SetList({ title, sets, probabilities, cap = 12, term }: SetListP
           </tr>
         </thead>
         <tbody>
-          {rows.slice(0, cap).map((r, i) => (
+          {leading.map((r, i) => (
             <tr key={i}>
               <td style={{ ...bodyCell, color: theme.ink3 }}>{i + 1}</td>
               <td style={bodyCell}>
@@ -61,12 +62,12 @@ export function SetList({ title, sets, probabilities, cap = 12, term }: SetListP
           ))}
         </tbody>
       </table>
-      {rows.length > cap && (
+      {sets.length > cap && (
         <button type="button" style={linkButton} onClick={() => setOpen(true)}>
-          查看全部 {rows.length} 个 →
+          查看全部 {sets.length} 个 →
         </button>
       )}
-      {open && <AllSetsDialog title={title} rows={rows} hasProbabilities={hasProbabilities} onClose={() => setOpen(false)} />}
+      {open && <AllSetsDialog title={title} sets={sets} probabilities={probabilities} onClose={() => setOpen(false)} />}
     </div>
   );
 }

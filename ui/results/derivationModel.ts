@@ -49,7 +49,15 @@ export function texSet(ids: readonly string[]): string {
 }
 
 export function sumLine(terms: readonly string[], total: string): string {
-  const shown = terms.length <= 4 ? terms.join(" + ") : terms.slice(0, 3).join(" + ") + " + \\cdots + " + terms[terms.length - 1];
+  return sumLineOf(terms, (t) => t, total);
+}
+
+/** `sumLine` of values, formatting only the terms that are shown. */
+export function sumLineOf<T>(values: readonly T[], format: (x: T) => string, total: string): string {
+  const shown =
+    values.length <= 4
+      ? values.map(format).join(" + ")
+      : values.slice(0, 3).map(format).join(" + ") + " + \\cdots + " + format(values[values.length - 1]);
   return shown + " = " + total;
 }
 

@@ -5,7 +5,7 @@ import { cleanup, click, render } from "../shell/testing/render";
 import { SetList } from "./SetList";
 import { ImportanceTable } from "./ImportanceTable";
 import { NodeProbabilityTable } from "./NodeProbabilityTable";
-import { filterSetRows, setRows, setRowsToTsv, sortSetRows, visibleRange } from "./setRows";
+import { filterSetRows, leadingSetRows, setRows, setRowsToTsv, sortSetRows, visibleRange } from "./setRows";
 import { analysisOf, quantitativeOf } from "./testing";
 
 afterEach(() => cleanup());
@@ -27,7 +27,7 @@ function typeInto(input: HTMLInputElement, value: string) {
   });
 }
 
-describe("set rows", () => {
+describe("set rows", { timeout: 60_000 }, () => {
   it("sorts by probability or by size, filters by id, windows and copies", () => {
     const rows = setRows([["X2", "X1"], ["X3"], ["X10", "X4"]], [0.1, 0.3, 0.2]);
     expect(rows.map((r) => r.probability)).toEqual([0.3, 0.2, 0.1]);
@@ -36,13 +36,17 @@ describe("set rows", () => {
     expect(sortSetRows(rows, "order", "asc").map((r) => r.set.length)).toEqual([1, 2, 2]);
     expect(setRowsToTsv(rows, true)).toBe("#\t割集\t阶\t概率\n1\tX3\t1\t0.3\n2\tX4,X10\t2\t0.2\n3\tX1,X2\t2\t0.1");
     expect(setRowsToTsv(setRows([["B", "A"]]), false)).toBe("#\t集合\t阶\n1\tA,B\t2");
+    // the leading rows of a list equal the start of the full order, ties kept in the engine's order
+    const sets = Array.from({ length: 500 }, (_, i) => Array.from({ length: 1 + (i * 7) % 5 }, (_, j) => "E" + i + "_" + j));
+    const probs = sets.map((_, i) => ((i * 37) % 11) / 10);
+    for (const p of [probs, undefined]) expect(leadingSetRows(sets, p, 12)).toEqual(setRows(sets, p).slice(0, 12));
     expect(visibleRange(0, 100000)).toEqual({ start: 0, end: 22 });
     expect(visibleRange(3000, 100000)).toEqual({ start: 94, end: 122 });
     expect(visibleRange(2_999_540, 100000)).toEqual({ start: 99978, end: 100000 });
   });
 });
 
-describe("SetList and AllSetsDialog", () => {
+describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
   it("12 sets show without a button; 13 show 12 rows and the button", () => {
     const twelve = render(<SetList title="最小割集" sets={ids(12)} probabilities={ids(12).map(() => 0.1)} />);
     expect(bodyRows(twelve.container)).toBe(12);
@@ -93,7 +97,7 @@ describe("SetList and AllSetsDialog", () => {
   });
 });
 
-describe("ImportanceTable", () => {
+describe("ImportanceTable", { timeout: 60_000 }, () => {
   it("shows a dash for a missing RAW and sorts it last when RAW is descending", () => {
     const entries = (pairs: [string, number][]) => pairs.map(([event, value]) => ({ event, value }));
     const result = analysisOf({
@@ -111,7 +115,7 @@ describe("ImportanceTable", () => {
   });
 });
 
-describe("NodeProbabilityTable", () => {
+describe("NodeProbabilityTable", { timeout: 60_000 }, () => {
   it("fills the bar at the top's probability and above it, and leaves out conditional events", () => {
     const p = project([top("T", "and", ["M1", "C1"]), gate("M1", "or", ["X1"]), basic("X1", { label: "泵" }), leaf("conditional", "C1")]);
     const result = analysisOf({

@@ -18,11 +18,34 @@ export function setRows(sets: readonly (readonly string[])[], probabilities?: re
   return probabilities ? rows.sort((a, b) => probOf(b) - probOf(a)) : rows.sort((a, b) => a.set.length - b.set.length);
 }
 
-/** Rows holding an event whose id contains the query (trimmed, case ignored). */
-export function filterSetRows(rows: readonly SetRow[], query: string): SetRow[] {
+/** The first `n` rows of `setRows` without sorting them all (a list shows a dozen of 100,000). */
+export function leadingSetRows(sets: readonly (readonly string[])[], probabilities: readonly number[] | undefined, n: number): SetRow[] {
+  const before = probabilities
+    ? (i: number, j: number) => (probabilities[i] ?? 0) > (probabilities[j] ?? 0)
+    : (i: number, j: number) => sets[i].length < sets[j].length;
+  const best: number[] = [];
+  for (let i = 0; i < sets.length; i++) {
+    if (best.length === n && !before(i, best[n - 1])) continue;
+    let at = best.length;
+    while (at > 0 && before(i, best[at - 1])) at--;
+    best.splice(at, 0, i);
+    if (best.length > n) best.pop();
+  }
+  return best.map((i) => (probabilities ? { set: sets[i], probability: probabilities[i] } : { set: sets[i] }));
+}
+
+/** The ids of each row lowercased and joined, for the search. */
+export function searchKeys(rows: readonly SetRow[]): string[] {
+  return rows.map((r) => r.set.join("\u0000").toLowerCase());
+}
+
+/** Rows holding an event whose id contains the query (trimmed, case ignored); the rows themselves for an empty query. */
+export function filterSetRows(rows: readonly SetRow[], query: string, keys: readonly string[] = searchKeys(rows)): readonly SetRow[] {
   const q = query.trim().toLowerCase();
-  if (!q) return [...rows];
-  return rows.filter((r) => r.set.some((id) => id.toLowerCase().includes(q)));
+  if (!q) return rows;
+  // a query holding the separator could match across two ids: check those per id
+  if (q.includes("\u0000")) return rows.filter((r) => r.set.some((id) => id.toLowerCase().includes(q)));
+  return rows.filter((_, i) => keys[i].includes(q));
 }
 
 export function sortSetRows(rows: readonly SetRow[], key: SetSortKey, direction: SetSortDirection): SetRow[] {

@@ -5,7 +5,7 @@ import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { eventListRows, type EventRow } from "./eventList";
-import { aligned, groupDigits, sumLine, texNumber, texNumberShort, texSet, type Derivation, type DerivationStep } from "./derivationModel";
+import { aligned, groupDigits, sumLineOf, texNumber, texNumberShort, texSet, type Derivation, type DerivationStep } from "./derivationModel";
 
 const OVERLAP_LIMIT = 60;
 const VDOTS_ROW = "\\vdots\\ & \\qquad \\vdots";
@@ -56,20 +56,32 @@ function overlapTerms(sets: readonly string[][], q: ReadonlyMap<string, number |
   return { pairs, triples };
 }
 
+/** Indexes of the `n` largest values, largest first, the earlier one first on ties. */
+function mostProbable(values: readonly number[], n: number): number[] {
+  const best: number[] = [];
+  values.forEach((v, i) => {
+    if (best.length === n && v <= values[best[n - 1]]) return;
+    let at = best.length;
+    while (at > 0 && values[best[at - 1]] < v) at--;
+    best.splice(at, 0, i);
+    if (best.length > n) best.pop();
+  });
+  return best;
+}
+
 const sum = (xs: readonly number[]) => xs.reduce((a, b) => a + b, 0);
 const descending = (xs: readonly number[]) => [...xs].sort((a, b) => b - a);
 
 function unionStep(setProbs: readonly number[], sets: readonly string[][], q: ReadonlyMap<string, number | null>, top: number): DerivationStep {
   const p = sets.length;
   const s1 = sum(setProbs);
-  const firstTerms = setProbs.map(short6);
   const overlaps = p <= OVERLAP_LIMIT ? (p < 2 ? { pairs: [], triples: null } : overlapTerms(sets, q)) : null;
   if (!overlaps) {
     return {
       label: "顶事件概率：各割集之并（容斥原理；割集过多，示首项）",
       tex: aligned([
         "P(T) &= \\sum_i P(K_i) - \\sum_{i<j}P(K_i\\cap K_j) + \\cdots",
-        "\\sum_i P(K_i) &= " + sumLine(firstTerms, short6(s1)),
+        "\\sum_i P(K_i) &= " + sumLineOf(setProbs, short6, short6(s1)),
       ]),
       note:
         "共 " +
@@ -83,18 +95,18 @@ function unionStep(setProbs: readonly number[], sets: readonly string[][], q: Re
   if (s2 === 0) {
     return {
       label: "顶事件概率：各割集之并（两两不相交，首项即精确解）",
-      tex: aligned(["P(T) &= P\\!\\left(\\bigcup_i K_i\\right) = \\sum_i P(K_i)", "&= " + sumLine(firstTerms, texNumber(top))]),
+      tex: aligned(["P(T) &= P\\!\\left(\\bigcup_i K_i\\right) = \\sum_i P(K_i)", "&= " + sumLineOf(setProbs, short6, texNumber(top))]),
       note: "各最小割集两两不相交、无重叠，故各割集概率之和即为精确解。",
     };
   }
   const rows = [
     "P(T) &= P\\!\\left(\\bigcup_i K_i\\right) = \\sum_i P(K_i) - \\sum_{i<j}P(K_i\\cap K_j) + \\cdots",
-    "\\sum_i P(K_i) &= " + sumLine(firstTerms, short6(s1)),
-    "\\sum_{i<j} P(K_i\\cap K_j) &= " + sumLine(descending(overlaps.pairs).map(short6), short6(s2)),
+    "\\sum_i P(K_i) &= " + sumLineOf(setProbs, short6, short6(s1)),
+    "\\sum_{i<j} P(K_i\\cap K_j) &= " + sumLineOf(descending(overlaps.pairs), short6, short6(s2)),
   ];
   const triples = overlaps.triples;
   const s3 = triples ? sum(triples) : 0;
-  if (triples) rows.push("\\sum_{i<j<l} P(K_i\\cap K_j\\cap K_l) &= " + sumLine(descending(triples).map(short6), short6(s3)));
+  if (triples) rows.push("\\sum_{i<j<l} P(K_i\\cap K_j\\cap K_l) &= " + sumLineOf(descending(triples), short6, short6(s3)));
   if (p > 3) rows.push(VDOTS_ROW);
   rows.push(
     "P(T) &= " + short6(s1) + " - " + short6(s2) + (triples ? " + " + short6(s3) : "") + (p > 3 ? " - \\cdots" : "") + " = " + texNumber(top),
@@ -134,34 +146,31 @@ export function topProbabilityDerivation(result: TreeAnalysis, project: Project)
       })
       .join("，") + (leaves.length > 6 ? " …" : "");
 
-  const ranked = result.min_cut_sets
-    .map((set, i) => ({ set: [...set].sort(compareIds), prob: quantitative.cut_set_probability[i] ?? 0 }))
-    .sort((a, b) => b.prob - a.prob);
-  const shown = ranked.slice(0, 3).map(({ set, prob }) => {
+  // 100,000 sets: the sums need only the probabilities in order (a typed-array sort), the rows only the three most probable sets
+  const sets = result.min_cut_sets;
+  const probs = sets.map((_, i) => quantitative.cut_set_probability[i] ?? 0);
+  const descendingProbs = [...Float64Array.from(probs).sort().reverse()];
+  const shown = mostProbable(probs, 3).map((i) => {
+    const set = [...sets[i]].sort(compareIds);
     const factors = set.map((id) => {
       const v = q.get(id);
       return v === null || v === undefined ? "?" : short6(v);
     });
-    return "P(" + texSet(set) + ") &= " + factors.join("\\cdot ") + " = " + short6(prob);
+    return "P(" + texSet(set) + ") &= " + factors.join("\\cdot ") + " = " + short6(probs[i]);
   });
   const setRows = ["P(K_i) &= \\prod_{e\\in K_i} q_e", ...shown];
-  if (ranked.length > 3) setRows.push(VDOTS_ROW);
+  if (sets.length > 3) setRows.push(VDOTS_ROW);
 
   const steps: DerivationStep[] = [
     timed
       ? { label: "基本事件失效概率折算（速率事件按任务时间 T 折算）", tex: "q_i = 1 - e^{-\\lambda_i T}", note: qNote }
       : { label: "基本事件失效概率", note: qNote },
     {
-      label: "各最小割集概率（共 " + groupDigits(ranked.length) + " 组，示概率最大的前 " + Math.min(3, ranked.length) + " 条）",
+      label: "各最小割集概率（共 " + groupDigits(sets.length) + " 组，示概率最大的前 " + Math.min(3, sets.length) + " 条）",
       tex: aligned(setRows),
       note: "其中 $K_i$ 表示第 $i$ 个最小割集——一组底事件，它们同时发生即导致顶事件；$q_e$ 为其成员 $e$ 的失效概率，上式为各成员概率之积（底事件相互独立）。",
     },
-    unionStep(
-      ranked.map((r) => r.prob),
-      ranked.map((r) => r.set),
-      q,
-      top,
-    ),
+    unionStep(descendingProbs, sets, q, top),
   ];
   return { title: "顶事件概率", steps, result: { tex: "F(T" + (taskTime !== undefined ? "=" + taskTime : "") + ") = " + texNumber(top) } };
 }
