@@ -13,6 +13,13 @@ function project(name, nodes, extra = {}) {
   return { schemaVersion: 1, meta: { name, createdAt: "", updatedAt: "" }, tree: { topEventId: "T", nodes }, layout: {}, ...extra };
 }
 
+/** The baseline: the same page for a tree of four events. */
+function smallTree() {
+  const nodes = { T: { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: ["X1", "X2", "X3", "X4"] } };
+  for (let i = 1; i <= 4; i++) nodes[`X${i}`] = { id: `X${i}`, kind: "basic", label: `事件${i}`, prob: 0.01 * i };
+  return project("四个事件", nodes);
+}
+
 function manyCutSets() {
   const nodes = { T: { id: "T", kind: "top", label: "顶事件", gate: { type: "and" }, children: [] } };
   for (let g = 0; g < 5; g++) {
@@ -100,7 +107,7 @@ try {
     rows.push(row);
   };
 
-  for (const [label, build] of [["100,000 cut sets", manyCutSets], ["4,096 Markov states", manyStates]]) {
+  for (const [label, build] of [["4 cut sets (baseline)", smallTree], ["100,000 cut sets", manyCutSets], ["4,096 Markov states", manyStates]]) {
     await page((p) => {
       const s = __kolveStores.useDocumentStore.getState();
       s.addDoc(p, null);
@@ -109,6 +116,13 @@ try {
     await sleep(1000);
     record(`${label}: results page opens`, await measure("open", 60));
     await waitFor(() => page(() => !!document.querySelector('[data-testid="overview-hero"]')), { what: "the page" });
+    if (label.startsWith("4 cut sets")) {
+      await page(() => {
+        __kolveStores.useDocumentStore.getState().setViewMode("model");
+        return true;
+      });
+      continue;
+    }
     if (label.startsWith("4,096")) {
       await waitFor(() => page(() => !!document.querySelector('[data-testid="level-overview"]')), { what: "the level overview", timeout: 30000 });
       record(`${label}: scroll to the state view`, await measure("states", 60));
@@ -119,7 +133,7 @@ try {
     record(`${label}: sort by probability`, await measure("sortProb"));
     record(`${label}: filter "x1"`, await measure("filter"));
     record(`${label}: clear the filter`, await measure("unfilter"));
-    record(`${label}: scroll 450 px a frame`, await measure("scroll", 120));
+    record(`${label}: scroll 450 px a frame`, await measure("scroll", 40));
     await page(() => {
       document.querySelector('[role="dialog"] [aria-label="关闭"]').click();
       __kolveStores.useDocumentStore.getState().setViewMode("model");
