@@ -16,6 +16,7 @@ import {
   setRowsToTsv,
   sortSetRows,
   visibleRange,
+  type SetRow,
   type SetSortDirection,
   type SetSortKey,
 } from "./setRows";
@@ -44,11 +45,13 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
 
   // the rows come in the initial order; each other order is sorted once and kept
   const rows = useMemo(() => setRows(sets, probabilities), [sets, probabilities]);
-  const keys = useMemo(() => searchKeys(rows), [rows]);
+  // the search keys are made on the first search, not when the dialog opens
+  const keys = useRef<{ rows: readonly SetRow[]; keys: string[] } | null>(null);
   const shown = useMemo(() => {
-    const found = filterSetRows(rows, query, keys);
+    if (query.trim() && keys.current?.rows !== rows) keys.current = { rows, keys: searchKeys(rows) };
+    const found = query.trim() ? filterSetRows(rows, query, keys.current!.keys) : rows;
     return sort === initialSort ? found : sortSetRows(found, sort.key, sort.direction);
-  }, [rows, keys, query, sort, initialSort]);
+  }, [rows, query, sort, initialSort]);
   const { start, end } = visibleRange(scrollTop, shown.length);
 
   const sortBy = (key: SetSortKey) =>
