@@ -11,13 +11,13 @@ import {
   AiPanelPlaceholder,
   AiRailPlaceholder,
   ComputeResultCardPlaceholder,
-  ResultsPagePlaceholder,
   ResultsPanelPlaceholder,
   ToolbarPlaceholder,
 } from "./placeholders";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
 import { PropertyPanel } from "../editor/PropertyPanel";
+import { ResultsPage } from "../results/ResultsPage";
 
 function AiArea() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
@@ -118,7 +118,7 @@ export function Workspace() {
           <ResultsPanelPlaceholder />
           {doc?.viewMode === "analysis" && (
             <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
-              <ResultsPagePlaceholder />
+              <ResultsPage />
             </div>
           )}
         </div>

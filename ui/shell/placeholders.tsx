@@ -1,5 +1,5 @@
 // PLACEHOLDERS: stand-ins for views that later parts of the program provide
-// (the canvas, property panel, results panel and page, toolbar, AI panel and
+// (the canvas, property panel, results panel, toolbar, AI panel and
 // rail, compute result card, home page, update dialog, banner and toast,
 // About dialog and help viewer). Each keeps its place in the frame and offers
 // the little that the frame needs to be usable; replace each with the real
@@ -76,17 +76,6 @@ export function ResultsPanelPlaceholder() {
         </span>
       ))}
       {doc.result?.quantitative && <span>顶事件概率 {formatProb(doc.result.quantitative.top_probability)}</span>}
-    </Placeholder>
-  );
-}
-
-/** PLACEHOLDER for the full results page. */
-export function ResultsPagePlaceholder() {
-  return (
-    <Placeholder name="results-page" style={{ padding: 16 }}>
-      <button type="button" style={ghostButton} onClick={() => useDocumentStore.getState().setViewMode("model")}>
-        返回模型
-      </button>
     </Placeholder>
   );
 }
