@@ -191,8 +191,10 @@ function DataCell({ row }: { row: EventRow }): ReactElement {
         }}
         onBlur={(e) => {
           const value = parseCellValue(e.currentTarget.value);
-          if (row.probMode === "rate") store().setRate(row.id, value);
-          else store().setProb(row.id, value);
+          if (value !== (typeof stored === "number" ? stored : null)) {
+            if (row.probMode === "rate") store().setRate(row.id, value);
+            else store().setProb(row.id, value);
+          }
           setCommits((c) => c + 1);
         }}
         style={{ width: 82, fontFamily: "inherit" }}
