@@ -10,6 +10,10 @@ import { templateList } from "../document/projectTemplates";
 import { useActiveDoc } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
 import { theme } from "../drawing/theme";
+import { hasRateEvents } from "../document/treeClassify";
+import { isDynamicResult } from "../results/resultHelpers";
+import { CurveChart } from "../results/CurveChart";
+import { DensityChart } from "../results/DensityChart";
 
 function Placeholder({ name, style, children }: { name: string; style?: CSSProperties; children?: ReactNode }) {
   return (
@@ -60,13 +64,25 @@ export function PropertyPanelPlaceholder() {
   return <Placeholder name="property-panel">属性</Placeholder>;
 }
 
-/** PLACEHOLDER for the full results page. */
+/** PLACEHOLDER for the full results page: the way back and, for timed trees, the two curves. */
 export function ResultsPagePlaceholder() {
+  const doc = useActiveDoc();
+  const timed = !!doc?.result && (isDynamicResult(doc.project, doc.result) || hasRateEvents(doc.project));
   return (
-    <Placeholder name="results-page" style={{ padding: 16 }}>
-      <button type="button" style={ghostButton} onClick={() => useDocumentStore.getState().setViewMode("model")}>
+    <Placeholder name="results-page" style={{ padding: 16, height: "100%", boxSizing: "border-box", overflow: "auto" }}>
+      <button type="button" style={{ ...ghostButton, alignSelf: "flex-start" }} onClick={() => useDocumentStore.getState().setViewMode("model")}>
         返回模型
       </button>
+      {timed ? (
+        <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 14 }}>
+          <div style={{ height: 260 }}>
+            <CurveChart />
+          </div>
+          <div style={{ height: 260 }}>
+            <DensityChart />
+          </div>
+        </div>
+      ) : null}
     </Placeholder>
   );
 }
