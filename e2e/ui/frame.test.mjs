@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { lastExitCode, scratch, wrapper } from "../host/rig.mjs";
+import { inPage, saveScreenshot } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -37,20 +38,8 @@ async function openSession(args = []) {
   return s;
 }
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
-
-async function screenshot(name) {
-  // The snapshot shows the last painted frame: let the page paint first.
-  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
-  const b64 = await session.request("GET", "/screenshot");
-  const file = path.join(shots, name + ".png");
-  fs.writeFileSync(file, Buffer.from(b64, "base64"));
-  return file;
-}
+const page = (fn, ...args) => inPage(session, fn, ...args);
+const screenshot = (name) => saveScreenshot(session, shots, name);
 
 const tabTitles = () => page(() => [...document.querySelectorAll('[role="tab"]')].map((t) => t.textContent.replace("✕", "")));
 const docState = () =>

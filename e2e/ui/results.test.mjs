@@ -10,6 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, repoRoot, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
+import { inPage, saveScreenshot } from "./page-rig.mjs";
 import { araliaProject } from "./aralia-project.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
@@ -19,17 +20,8 @@ const dir = fs.mkdtempSync(path.join(scratch, "results-"));
 let driver;
 let session;
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
-
-async function screenshot(name) {
-  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
-  const b64 = await session.request("GET", "/screenshot");
-  fs.writeFileSync(path.join(shots, name + ".png"), Buffer.from(b64, "base64"));
-}
+const page = (fn, ...args) => inPage(session, fn, ...args);
+const screenshot = (name) => saveScreenshot(session, shots, name);
 
 /** Real pointer and keyboard input. */
 async function actions(list) {
