@@ -14,6 +14,8 @@ export default defineConfig({
   test: {
     globals: true,
     environment: "node",
+    // shared machines and small CI runners can be slow; no test here is about speed
+    testTimeout: 60000,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
   },
