@@ -3,6 +3,21 @@
 // (the one no other gate lists) becomes the top event, every basic event a
 // leaf with its probability.
 import fs from "node:fs";
+import path from "node:path";
+import { repoRoot } from "../host/webdriver.mjs";
+
+/**
+ * The path of a benchmark tree: under $KOLVE_FIXTURES_DIR, else the shared
+ * fixtures beside the repository (or beside the folder of its worktrees).
+ * A missing file fails with a message that says where it was looked for.
+ */
+export function araliaFixture(name) {
+  const roots = [process.env.KOLVE_FIXTURES_DIR, path.join(repoRoot, "../shared/fixtures"), path.join(repoRoot, "../../shared/fixtures")];
+  const tried = roots.filter(Boolean).map((root) => path.join(root, "aralia", name + ".xml"));
+  const found = tried.find((f) => fs.existsSync(f));
+  if (!found) throw new Error(`the reference tree ${name}.xml is missing (looked in ${tried.join(", ")})`);
+  return found;
+}
 
 const attr = (tag, name) => new RegExp(`${name}="([^"]*)"`).exec(tag)?.[1];
 

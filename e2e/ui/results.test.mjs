@@ -11,7 +11,7 @@ import { after, before, test } from "node:test";
 import { Driver, ready, repoRoot, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
 import { inPage, saveScreenshot } from "./page-rig.mjs";
-import { araliaProject } from "./aralia-project.mjs";
+import { araliaFixture, araliaProject } from "./aralia-project.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -33,6 +33,7 @@ const centreOf = (selector, text = null) =>
     (s, t) => {
       const el = [...document.querySelectorAll(s)].find((e) => t === null || e.textContent === t);
       if (!el) return null;
+      el.scrollIntoView({ block: "nearest", inline: "nearest" });
       const r = el.getBoundingClientRect();
       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
     },
@@ -97,7 +98,7 @@ const SUPER = { "⁰": "0", "¹": "1", "²": "2", "³": "3", "⁴": "4", "⁵": 
 /** The number a formatProb text stands for ("1.23×10⁻⁴"). */
 function readProb(text) {
   const [m, e] = text.split("×10");
-  return e === undefined ? Number(m) : Number(m) * 10 ** Number([...e].map((c) => SUPER[c]).join(""));
+  return e === undefined ? Number(m) : Number(m + "e" + [...e].map((c) => SUPER[c]).join(""));
 }
 const panelTopText = () => page(() => document.querySelector("[data-results-panel] [data-top-probability]")?.textContent ?? null);
 
@@ -258,7 +259,7 @@ test("a dynamic tree: the dynamic overview, the badge, and both curves on the an
 
 test("a large Aralia tree as a project: the panel matches the reference and the event table lists every node", async () => {
   const file = path.join(dir, "ftr10.kol");
-  fs.writeFileSync(file, JSON.stringify(araliaProject(path.join(repoRoot, "../shared/fixtures/aralia/ftr10.xml"), "ftr10")));
+  fs.writeFileSync(file, JSON.stringify(araliaProject(araliaFixture("ftr10"), "ftr10")));
   await openProjectFile(file);
   await compute();
   const shown = await waitFor(panelTopText, { what: "the top probability of ftr10" });

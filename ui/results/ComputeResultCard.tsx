@@ -5,6 +5,7 @@ import { ArrowRight, Check, X } from "lucide-react";
 import { useDocumentStore } from "../document/documentStore";
 import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useUiStore } from "../shell/uiStore";
+import { CANVAS_AREA_ATTRIBUTE } from "../shell/ToastHost";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { CopyableValue } from "./resultLabels";
 
@@ -27,8 +28,8 @@ export function ComputeResultCard(): ReactElement | null {
     if (pulse === 0) return;
     // the view mode at the moment of the pulse decides
     if (useDocumentStore.getState().docs[useDocumentStore.getState().activeId]?.viewMode === "analysis") return;
-    const main = document.querySelector("main");
-    const rect = main?.getBoundingClientRect();
+    const area = document.querySelector(`[${CANVAS_AREA_ATTRIBUTE}]`) ?? document.querySelector("main");
+    const rect = area?.getBoundingClientRect();
     if (!rect || rect.width === 0) return;
     setPoint({ x: rect.left + rect.width / 2, y: rect.top + 14 });
     if (timer.current !== null) window.clearTimeout(timer.current);
@@ -52,7 +53,7 @@ export function ComputeResultCard(): ReactElement | null {
     <div
       role="status"
       data-compute-card=""
-      style={{ position: "fixed", left: point.x, top: point.y, transform: "translateX(-50%)", zIndex: 60 }}
+      style={{ position: "fixed", left: point.x, top: point.y, width: "max-content", transform: "translateX(-50%)", zIndex: 60 }}
     >
       <div
         className="kolve-card-in"
