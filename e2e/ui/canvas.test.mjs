@@ -157,6 +157,10 @@ test("property edits of one node and of several", async () => {
     __kolveStores.useDocumentStore.getState().newTab();
     return true;
   });
+  // the results panel folded away leaves the whole height to the canvas
+  await clickAt(await waitFor(() => centreOf('[data-results-panel] [aria-label="收起"]'), { what: "the results panel's fold button" }));
+  await waitFor(() => page(() => !document.querySelector('[data-results-panel] [aria-label="收起"]')), { what: "the folded results panel" });
+  await sleep(800);
   await waitFor(() => nodeAt("T"), { what: "the top event" });
   await sleep(400);
   await addThroughMenu("T", "基本事件");
