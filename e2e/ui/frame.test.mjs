@@ -41,7 +41,10 @@ async function openSession(args = []) {
 const page = (fn, ...args) => inPage(session, fn, ...args);
 const screenshot = (name) => saveScreenshot(session, shots, name);
 
-const tabTitles = () => page(() => [...document.querySelectorAll('[role="tab"]')].map((t) => t.textContent.replace("✕", "")));
+const tabTitles = () =>
+  page(() =>
+    [...document.querySelectorAll('[role="tab"]')].filter((t) => !t.closest("[data-results-panel]")).map((t) => t.textContent.replace("✕", "")),
+  );
 const docState = () =>
   page(() => {
     const s = __kolveStores.useDocumentStore.getState();
