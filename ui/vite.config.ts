@@ -18,5 +18,9 @@ export default defineConfig({
     testTimeout: 60000,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // Time limits catch hangs, not slowness: a busy two-core machine may take
+    // seconds for a first jsdom render.
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 });
