@@ -14,8 +14,6 @@ export default defineConfig({
   test: {
     globals: true,
     environment: "node",
-    // shared machines and small CI runners can be slow; no test here is about speed
-    testTimeout: 60000,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
     // Time limits catch hangs, not slowness: a busy two-core machine may take
