@@ -124,3 +124,9 @@ export async function requestAiConclusion(
     }
   });
 }
+
+/** The assistant is set up with a provider and a model, so the conclusion can be asked for. */
+export function aiConclusionAvailable(): boolean {
+  const config = service?.config();
+  return !!config && !!config.provider && !!config.model;
+}

@@ -5,6 +5,7 @@ import { TitleBar } from "./TitleBar";
 import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
+import { ExportDialog } from "../export/ExportDialog";
 import {
   AboutDialogPlaceholder,
   HelpViewerPlaceholder,
@@ -30,6 +31,7 @@ export function AppShell() {
       <UpdateDialogPlaceholder />
       <AboutDialogPlaceholder />
       <HelpViewerPlaceholder />
+      <ExportDialog />
       <CloseGuardDialog />
     </div>
   );
