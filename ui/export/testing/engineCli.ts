@@ -1,0 +1,38 @@
+// Runs the engine's command-line driver from tests: $KOLVE_ENGINE_CLI, or
+// <repo>/build/kolve-engine/kolve_engine_cli after scripts/build.
+import type { CurvePoint, ProcessView, Tree, TreeAnalysis } from "../../document/analysisClient";
+
+interface SpawnResult {
+  status: number | null;
+  stdout: string;
+  stderr: string;
+  error?: Error;
+}
+interface NodeModules {
+  spawnSync(cmd: string, args: string[], options: { input: string; encoding: "utf8"; timeout: number }): SpawnResult;
+  existsSync(path: string): boolean;
+}
+
+const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+const repoRoot = decodeURIComponent(new URL("../../..", import.meta.url).pathname);
+export const engineCliPath = env.KOLVE_ENGINE_CLI || repoRoot + "build/kolve-engine/kolve_engine_cli";
+
+const childProcess = "node:child_process";
+const fs = "node:fs";
+const node: NodeModules = {
+  ...((await import(/* @vite-ignore */ childProcess)) as Pick<NodeModules, "spawnSync">),
+  ...((await import(/* @vite-ignore */ fs)) as Pick<NodeModules, "existsSync">),
+};
+
+export const engineAvailable = node.existsSync(engineCliPath);
+
+function run(tree: Tree, args: string[]): unknown {
+  const r = node.spawnSync(engineCliPath, [...args, "-"], { input: JSON.stringify(tree), encoding: "utf8", timeout: 60000 });
+  if (r.error) throw r.error;
+  if (r.status !== 0) throw new Error(`engine exit ${r.status}: ${r.stdout} ${r.stderr}`);
+  return JSON.parse(r.stdout);
+}
+
+export const engineAnalyse = (tree: Tree) => run(tree, []) as TreeAnalysis;
+export const engineCurve = (tree: Tree, points: number) => run(tree, ["--curve", String(points)]) as CurvePoint[];
+export const engineProcess = (tree: Tree) => run(tree, ["--process"]) as ProcessView;
