@@ -248,7 +248,7 @@ function conclusionOf(result: TreeAnalysis): string[] {
   }
   if (q) {
     out.push(
-      `降概率方向：当前顶事件发生概率为 ${fmt(q.top_probability)}。针对上述重点事件采取防控措施、降低其发生概率，` +
+      `降概率方向：当前顶事件发生概率${q.top_probability_std_error !== null ? "估计值" : ""}为 ${fmt(q.top_probability)}。针对上述重点事件采取防控措施、降低其发生概率，` +
         "可有效降低顶事件发生概率，建议结合概率重要度确定投入优先级。",
     );
   } else {
@@ -400,7 +400,7 @@ export function buildReportModel(
   } else if (estimate) {
     model.topProbabilitySentence =
       `经蒙特卡洛模拟估计，本事故树顶事件的发生概率约为 ${fmt(q.top_probability)}。` +
-      "该值为统计估计而非精确解，其 95% 置信区间见下文。";
+      "该值为统计估计值，其 95% 置信区间见下文。";
     const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error!, trials);
     model.mcConfidenceSentence =
       `本次采用蒙特卡洛法求解，采样 ${trials} 次。顶事件发生概率的点估计为 ${fmt(q.top_probability)}，` +
