@@ -3,7 +3,8 @@
 // report keeps its built-in conclusion.
 import { sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { isGateNode, isLeafNode, nodeOf, type Project } from "../document/treeModel";
-import { confidenceInterval, cutSetSentence, DEFAULT_MC_TRIALS, importanceSentence, singlePointEvents } from "./reportModel";
+import { isMonteCarloResult, mcTrialsOf } from "../results/resultHelpers";
+import { confidenceInterval, cutSetSentence, importanceSentence, singlePointEvents } from "./reportModel";
 import { fmt, joinCn } from "./reportFormat";
 
 export const CONCLUSION_CONVERSATION = "__report_conclusion__";
@@ -58,8 +59,8 @@ export function conclusionMessages(project: Project, result: TreeAnalysis): Chat
   const q = result.quantitative;
   if (q) {
     let how = "（精确计算）";
-    if (q.top_probability_std_error !== null) {
-      const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error, project.mcTrials ?? DEFAULT_MC_TRIALS);
+    if (isMonteCarloResult(result)) {
+      const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error!, mcTrialsOf(project));
       how = `（蒙特卡洛估计，95% 置信区间 [${fmt(lo)}, ${fmt(hi)}]）`;
     }
     lines.push("【定量分析】", `顶事件发生概率：${fmt(q.top_probability)}${how}。`);

@@ -154,7 +154,8 @@ function expectSameAnalysis(p: Project) {
   return { text, exported };
 }
 
-describe.skipIf(!engineAvailable)("exported Galileo text analysed by the engine", () => {
+// Each case runs the engine a few times as a separate process: no tight limit on a loaded machine.
+describe.skipIf(!engineAvailable)("exported Galileo text analysed by the engine", { timeout: 120000 }, () => {
   it.each(templateList().map((t) => t.id))("template %s keeps its top probability", (id) => {
     expectSameAnalysis(quantified(instantiateTemplate(id)));
   });

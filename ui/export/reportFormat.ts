@@ -1,5 +1,6 @@
 // Number forms of the report texts.
 import { formatProbReport } from "../document/analysisClient";
+import { formatSignificant } from "../results/resultHelpers";
 
 /** A probability as the report writes it (mantissa with five decimals, ×10 and exponent). */
 export const fmt = formatProbReport;
@@ -12,13 +13,12 @@ export function expForm(x: number, decimals: number): string {
 
 /** x rounded to n significant digits, in its shortest form. */
 export function sigDigits(x: number, n: number): string {
-  if (!Number.isFinite(x)) return x > 0 ? "∞" : String(x);
-  return String(Number(x.toPrecision(n)));
+  return formatSignificant(x, n);
 }
 
 /** Importance values: four significant digits (three decimals would show small values as 0.000). */
 export function importanceText(x: number | undefined): string {
-  return x === undefined ? "—" : sigDigits(x, 4);
+  return x === undefined ? "—" : formatSignificant(x, 4);
 }
 
 export const joinCn = (items: readonly string[]) => items.join("、");

@@ -4,7 +4,7 @@ import { compareIds, sortIds, type ProcessView, type TreeAnalysis } from "../doc
 import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, type TreeNode } from "../document/treeModel";
 import { hasDynamicGates, hasRateEvents, spareRoleOf } from "../document/treeClassify";
 import { effectiveProb } from "../editor/nodeWidgets";
-import { cutSetOrderCounts, importanceRows } from "./analysisRows";
+import { cutSetOrderCounts, importanceRows, isMonteCarloResult, mcTrialsOf } from "../results/resultHelpers";
 import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
 import { chineseNumeral, spareModeLabel } from "./reportWords";
 import { processBlocksOf, type ProcessBlock } from "./reportProcess";
@@ -15,7 +15,6 @@ export { sanitizeFileName } from "./fileNames";
 export type { MathRun, ProcessBlock } from "./reportProcess";
 
 export const LIST_LIMIT = 20;
-export const DEFAULT_MC_TRIALS = 200000;
 
 export interface ReportEventRow {
   id: string;
@@ -82,8 +81,7 @@ const trimmed = (text: string | undefined | null) => (typeof text === "string" ?
 
 /** A Monte Carlo estimate of a tree without dynamic gates comes without cut or path sets. */
 function setsNotComputed(result: TreeAnalysis): boolean {
-  const q = result.quantitative;
-  return q !== null && q.top_probability_std_error !== null && result.min_cut_sets.length === 0;
+  return isMonteCarloResult(result) && result.min_cut_sets.length === 0;
 }
 
 /** The 95 % interval of a Monte Carlo estimate; for p = 0 the rule-of-three bound [0, 3/N]. */
@@ -248,7 +246,7 @@ function conclusionOf(result: TreeAnalysis): string[] {
   }
   if (q) {
     out.push(
-      `降概率方向：当前顶事件发生概率${q.top_probability_std_error !== null ? "估计值" : ""}为 ${fmt(q.top_probability)}。针对上述重点事件采取防控措施、降低其发生概率，` +
+      `降概率方向：当前顶事件发生概率${isMonteCarloResult(result) ? "估计值" : ""}为 ${fmt(q.top_probability)}。针对上述重点事件采取防控措施、降低其发生概率，` +
         "可有效降低顶事件发生概率，建议结合概率重要度确定投入优先级。",
     );
   } else {
@@ -279,10 +277,10 @@ export function buildReportModel(
 ): ReportModel {
   const q = result.quantitative;
   const quantitative = q !== null;
-  const estimate = q !== null && q.top_probability_std_error !== null;
+  const estimate = isMonteCarloResult(result);
   const dynamic = hasDynamicGates(project);
   const nodes = Object.values(project.tree.nodes);
-  const trials = project.mcTrials ?? DEFAULT_MC_TRIALS;
+  const trials = mcTrialsOf(project);
 
   const gates = nodes
     .filter((n) => isGateNode(n))

@@ -4,7 +4,7 @@ import * as XLSX from "xlsx";
 import { sortIds, type TreeAnalysis } from "../document/analysisClient";
 import type { Project } from "../document/treeModel";
 import { effectiveProb } from "../editor/nodeWidgets";
-import { importanceRows } from "./analysisRows";
+import { importanceRows } from "../results/resultHelpers";
 import { xmlSafe } from "./xmlText";
 
 type Cell = string | number | undefined;

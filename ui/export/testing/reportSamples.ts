@@ -82,7 +82,7 @@ export const dynamicResult: TreeAnalysis = {
   cut_sequences_approximate: false,
 };
 
-export const dynamicProcess: ProcessView = {
+export const dynamicProcess: Extract<ProcessView, { kind: "dynamic" }> = {
   kind: "dynamic",
   states: [
     { index: 0, failed_events: [], is_initial: true, is_top_failed: false, is_absorbing: false },
