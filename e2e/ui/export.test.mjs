@@ -79,12 +79,30 @@ const clickText = (text) =>
     b.click();
     return true;
   }, text);
+const typeInto = (label, text) =>
+  page(
+    (l, t) => {
+      const input = document.querySelector(`[aria-label="${l}"]`);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, t);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      return true;
+    },
+    label,
+    text,
+  );
 const clickSelector = (sel) =>
   page((s) => {
     document.querySelector(s).click();
     return true;
   }, sel);
-const dialogGone = () => waitFor(() => page(() => !document.querySelector('[role="dialog"][aria-label="导出"]')), { timeout: 60000, what: "the dialog to close" });
+async function dialogGone() {
+  try {
+    await waitFor(() => page(() => !document.querySelector('[role="dialog"][aria-label="导出"]')), { timeout: 60000, what: "the dialog to close" });
+  } catch (error) {
+    await screenshot("export-failed");
+    throw new Error(`${error.message}; the dialog says: ${await message()}`);
+  }
+}
 const message = () => page(() => document.querySelector("[data-export-message]")?.textContent ?? "");
 
 function run(cmd, args, input) {
@@ -154,12 +172,9 @@ test("the workbook opens in openpyxl with its four sheets", async () => {
 test("the Word report opens in python-docx with its chapters, figures and curve", async () => {
   await openDialog();
   await clickSelector('[data-kind="report"]');
-  await page(() => {
-    const input = document.querySelector('[aria-label="分析对象"]');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "液氨储罐区");
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    return true;
-  });
+  // An empty file name makes the report's name from its title.
+  await typeInto("分析对象", "液氨储罐区");
+  await typeInto("文件名", "");
   await screenshot("export-03-report");
   const file = path.join(out, "report.docx");
   await answerSave(file);

@@ -96,7 +96,11 @@ describe("ExportDialog", { timeout: 60000 }, () => {
 
   it("per block: asks once before overwriting files in the chosen folder, and writes nothing when told not to", async () => {
     h.mock.on("plugin:dialog|open", () => "/out");
-    h.files.set("/out/泵站_主图.svg", "<svg/>");
+    // What the native read_file answers: the text of a file, invalid UTF-8 for a binary one, the system's error text otherwise.
+    h.mock.on("read_file", ({ path }) => {
+      if (path === "/out/泵站_主图.svg") return "<svg/>";
+      throw "No such file or directory";
+    });
     open();
     click(byText("SVG", document, "button"));
     click(byText("每块一张", document, "button"));
@@ -104,7 +108,7 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     expect([...byLabel("预览").querySelectorAll("option")].map((o) => o.textContent)).toEqual(["主图", "转移1 · G1"]);
     click(document.querySelector("[data-export-main]")!);
     await until(() => document.querySelector('[role="alertdialog"]') !== null, "the overwrite question");
-    expect(document.querySelector('[role="alertdialog"]')!.textContent).toContain("泵站_主图.svg");
+    expect(document.querySelector('[role="alertdialog"]')!.textContent).toBe("所选文件夹中已有 泵站_主图.svg，是否覆盖？不覆盖覆盖");
     click(byText("不覆盖", document, "button"));
     await until(() => message() === "" && !(document.querySelector("[data-export-main]") as HTMLButtonElement).disabled, "the export to end");
     expect(calls("write_file").filter((w) => (w.path as string).startsWith("/out/"))).toEqual([]);

@@ -95,7 +95,9 @@ async function pathTaken(path: string): Promise<boolean> {
     return true;
   } catch (error) {
     const text = String(error instanceof Error ? error.message : error);
-    return text === READ_INVALID_UTF8 || /directory/i.test(text);
+    // A binary file reads as invalid UTF-8; a folder fails with EISDIR. Anything else (no such file,
+    // no permission) is left for the write to report.
+    return text === READ_INVALID_UTF8 || text.includes("Is a directory");
   }
 }
 

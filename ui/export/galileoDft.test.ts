@@ -5,7 +5,7 @@ import { addConditionEvent, setNodeGate, type Project, type TreeNode } from "../
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import { galileoNumber, toGalileoDft, EMPTY_TREE_MESSAGE } from "./galileoDft";
 import { galileoToProject, galileoToTree, readGalileo } from "./testing/galileoReader";
-import { engineAnalyse, engineAvailable, engineCliPath, engineCurve } from "./testing/engineCli";
+import { engineAnalyse, engineAvailable, engineCliPath, engineCurve } from "../document/testing/engineCli";
 
 const textOf = (p: Project) => {
   const r = toGalileoDft(p);

@@ -1,6 +1,6 @@
 // Runs the engine's command-line driver from tests: $KOLVE_ENGINE_CLI, or
 // <repo>/build/kolve-engine/kolve_engine_cli after scripts/build.
-import type { CurvePoint, ProcessView, Tree, TreeAnalysis } from "../../document/analysisClient";
+import type { CurvePoint, ProcessView, Tree, TreeAnalysis } from "../analysisClient";
 
 interface SpawnResult {
   status: number | null;
@@ -26,13 +26,20 @@ const node: NodeModules = {
 
 export const engineAvailable = node.existsSync(engineCliPath);
 
-function run(tree: Tree, args: string[]): unknown {
+/** The driver's exit status and its JSON answer (a result, or the validation errors with status 1). */
+export function runEngine(tree: Tree, args: string[] = []): { status: number | null; answer: unknown } {
   const r = node.spawnSync(engineCliPath, [...args, "-"], { input: JSON.stringify(tree), encoding: "utf8", timeout: 60000 });
   if (r.error) throw r.error;
-  if (r.status !== 0) throw new Error(`engine exit ${r.status}: ${r.stdout} ${r.stderr}`);
-  return JSON.parse(r.stdout);
+  if (r.status === 2) throw new Error("the engine could not read the tree: " + r.stderr);
+  return { status: r.status, answer: JSON.parse(r.stdout) };
 }
 
-export const engineAnalyse = (tree: Tree) => run(tree, []) as TreeAnalysis;
-export const engineCurve = (tree: Tree, points: number) => run(tree, ["--curve", String(points)]) as CurvePoint[];
-export const engineProcess = (tree: Tree) => run(tree, ["--process"]) as ProcessView;
+function answered(tree: Tree, args: string[]): unknown {
+  const { status, answer } = runEngine(tree, args);
+  if (status !== 0) throw new Error(`engine exit ${status}: ${JSON.stringify(answer)}`);
+  return answer;
+}
+
+export const engineAnalyse = (tree: Tree) => answered(tree, []) as TreeAnalysis;
+export const engineCurve = (tree: Tree, points: number) => answered(tree, ["--curve", String(points)]) as CurvePoint[];
+export const engineProcess = (tree: Tree) => answered(tree, ["--process"]) as ProcessView;
