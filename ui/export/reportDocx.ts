@@ -101,10 +101,35 @@ function cell(content: ProcessCell, header: boolean): TableCell {
   });
 }
 
+/** Width of the text block in twips: A4 less both margins. */
+const TEXT_WIDTH = 11906 - 2 * 1440;
+
+/** Display width of a cell's text: CJK and full-width characters count double. */
+function textUnits(content: ProcessCell): number {
+  if (typeof content !== "string") return 12;
+  let units = 0;
+  for (const ch of content) units += /[\u1100-\uffff]/.test(ch) ? 2 : 1;
+  return units;
+}
+
+/**
+ * Column widths by the longest text of each column (capped, with a floor), so
+ * that short numbers such as 2.00000×10⁻² stay on one line where the page allows.
+ */
+export function columnWidths(headers: readonly string[], rows: readonly (readonly ProcessCell[])[]): number[] {
+  const weights = headers.map((h, i) => {
+    const longest = Math.max(textUnits(h), ...rows.map((r) => (r[i] === undefined ? 0 : textUnits(r[i]))));
+    return Math.min(Math.max(longest, 4), 30);
+  });
+  const total = weights.reduce((a, b) => a + b, 0);
+  return weights.map((w) => Math.floor((w / total) * TEXT_WIDTH));
+}
+
 /** A three-line table: rules above and below, a thin one under the repeated header row. */
 function table(headers: readonly string[], rows: readonly (readonly ProcessCell[])[]): Table {
   return new Table({
     width: { size: 100, type: WidthType.PERCENTAGE },
+    columnWidths: columnWidths(headers, rows),
     borders: {
       top: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
       bottom: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
