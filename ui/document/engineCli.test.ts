@@ -1,25 +1,10 @@
 // Sends trees built by the analysis client through the engine's command-line
-// driver. Runs when the driver exists: $KOLVE_ENGINE_CLI, or
-// <repo>/build/kolve-engine/kolve_engine_cli after scripts/build.
+// driver (skipped when the driver has not been built).
 import { describe, expect, it } from "vitest";
-import { analysisErrorMessages, buildAnalysisRequest, type TreeAnalysis } from "./analysisClient";
+import { analysisErrorMessages, buildAnalysisRequest } from "./analysisClient";
 import { instantiateTemplate, templateList } from "./projectTemplates";
 import { addConditionEvent, setNodeGate, setNodeProb, type Project } from "./treeModel";
-import { engineAvailable, engineCliPath, runEngine } from "./testing/engineCli";
-
-const available = engineAvailable;
-if (!available) {
-  console.warn(
-    `engine command-line driver not found at ${engineCliPath}: skipping the engine integration tests ` +
-      "(build it with scripts/build or set KOLVE_ENGINE_CLI)",
-  );
-}
-
-function analyse(project: Project): TreeAnalysis {
-  const { status, answer } = runEngine(buildAnalysisRequest(project));
-  expect(status, JSON.stringify(answer)).toBe(0);
-  return answer as TreeAnalysis;
-}
+import { analyseWithEngine as analyse, engineCliAvailable as available, runEngine } from "./testing/engineCli";
 
 function withProbs(project: Project, probs: Record<string, number>): Project {
   return Object.entries(probs).reduce((p, [id, q]) => setNodeProb(p, id, q), project);

@@ -5,7 +5,7 @@ import { addConditionEvent, setNodeGate, type Project, type TreeNode } from "../
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import { galileoNumber, toGalileoDft, EMPTY_TREE_MESSAGE } from "./galileoDft";
 import { galileoToProject, galileoToTree, readGalileo } from "./testing/galileoReader";
-import { engineAnalyse, engineAvailable, engineCliPath, engineCurve } from "../document/testing/engineCli";
+import { analyseTreeWithEngine, curveWithEngine, engineCliAvailable } from "../document/testing/engineCli";
 
 const textOf = (p: Project) => {
   const r = toGalileoDft(p);
@@ -146,8 +146,8 @@ const fixtures = fixtureDir ? fs.readdirSync(fixtureDir).filter((f) => f.endsWit
 function expectSameAnalysis(p: Project) {
   const text = textOf(p);
   const exported = galileoToTree(readGalileo(text, "strict"), p.taskTime ?? null);
-  const original = engineAnalyse(buildAnalysisRequest(p));
-  const again = engineAnalyse(exported);
+  const original = analyseTreeWithEngine(buildAnalysisRequest(p));
+  const again = analyseTreeWithEngine(exported);
   const a = original.quantitative!.top_probability;
   const b = again.quantitative!.top_probability;
   expect(Math.abs(a - b)).toBeLessThanOrEqual(1e-12 * Math.max(Math.abs(a), Number.MIN_VALUE));
@@ -155,7 +155,7 @@ function expectSameAnalysis(p: Project) {
 }
 
 // Each case runs the engine a few times as a separate process: no tight limit on a loaded machine.
-describe.skipIf(!engineAvailable)("exported Galileo text analysed by the engine", { timeout: 120000 }, () => {
+describe.skipIf(!engineCliAvailable)("exported Galileo text analysed by the engine", { timeout: 120000 }, () => {
   it.each(templateList().map((t) => t.id))("template %s keeps its top probability", (id) => {
     expectSameAnalysis(quantified(instantiateTemplate(id)));
   });
@@ -178,11 +178,10 @@ describe.skipIf(!engineAvailable)("exported Galileo text analysed by the engine"
     const source = readGalileo(fs.readFileSync(fixtureDir + file, "utf8"), "lenient");
     const p = galileoToProject(source, file, 1);
     const { exported } = expectSameAnalysis(p);
-    const before = engineCurve(buildAnalysisRequest(p), 4);
-    const after = engineCurve(exported, 4);
+    const before = curveWithEngine(buildAnalysisRequest(p), 4);
+    const after = curveWithEngine(exported, 4);
     expect(after.map((x) => x.t)).toEqual(before.map((x) => x.t));
     after.forEach((x, i) => expect(Math.abs(x.unreliability - before[i].unreliability)).toBeLessThanOrEqual(1e-12 * Math.max(before[i].unreliability, 1e-300)));
   });
 });
 
-if (!engineAvailable) console.warn(`engine driver not found at ${engineCliPath}: the Galileo round trip is skipped`);

@@ -5,13 +5,12 @@ import { TitleBar } from "./TitleBar";
 import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
+import { UpdateDialog } from "../updates/UpdateDialog";
+import { AboutDialog } from "../about/AboutDialog";
+import { HomePage } from "../home/HomePage";
+import { HelpViewer } from "../help/HelpViewer";
+import { UpdateToast } from "../updates/UpdateToast";
 import { ExportDialog } from "../export/ExportDialog";
-import {
-  AboutDialogPlaceholder,
-  HelpViewerPlaceholder,
-  HomePagePlaceholder,
-  UpdateDialogPlaceholder,
-} from "./placeholders";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -23,14 +22,15 @@ export function AppShell() {
           <Workspace />
         ) : (
           <>
-            <HomePagePlaceholder />
+            <HomePage />
             <ToastHost />
           </>
         )}
       </main>
-      <UpdateDialogPlaceholder />
-      <AboutDialogPlaceholder />
-      <HelpViewerPlaceholder />
+      <UpdateDialog />
+      <UpdateToast />
+      <AboutDialog />
+      <HelpViewer />
       <ExportDialog />
       <CloseGuardDialog />
     </div>

@@ -1,6 +1,9 @@
-// Runs the engine's command-line driver from tests: $KOLVE_ENGINE_CLI, or
-// <repo>/build/kolve-engine/kolve_engine_cli after scripts/build.
-import type { CurvePoint, ProcessView, Tree, TreeAnalysis } from "../analysisClient";
+// The engine's command-line driver for tests that check the web UI against
+// the engine: $KOLVE_ENGINE_CLI, or <repo>/build/kolve-engine/kolve_engine_cli
+// after scripts/build. Tests skip themselves when it is missing.
+import type { CurvePoint, Tree, TreeAnalysis } from "../analysisClient";
+import { buildAnalysisRequest } from "../analysisClient";
+import type { Project } from "../treeModel";
 
 interface SpawnResult {
   status: number | null;
@@ -9,7 +12,7 @@ interface SpawnResult {
   error?: Error;
 }
 interface NodeModules {
-  spawnSync(cmd: string, args: string[], options: { input: string; encoding: "utf8"; timeout: number }): SpawnResult;
+  spawnSync(cmd: string, args: string[], options: { input: string; encoding: "utf8"; timeout: number; maxBuffer: number }): SpawnResult;
   existsSync(path: string): boolean;
 }
 
@@ -24,22 +27,41 @@ const node: NodeModules = {
   ...((await import(/* @vite-ignore */ fs)) as Pick<NodeModules, "existsSync">),
 };
 
-export const engineAvailable = node.existsSync(engineCliPath);
+export const engineCliAvailable = node.existsSync(engineCliPath);
+if (!engineCliAvailable) {
+  console.warn(
+    `engine command-line driver not found at ${engineCliPath}: skipping the engine integration tests ` +
+      "(build it with scripts/build or set KOLVE_ENGINE_CLI)",
+  );
+}
 
-/** The driver's exit status and its JSON answer (a result, or the validation errors with status 1). */
+/** The driver's exit status and its JSON answer (a result or validation errors). */
 export function runEngine(tree: Tree, args: string[] = []): { status: number | null; answer: unknown } {
-  const r = node.spawnSync(engineCliPath, [...args, "-"], { input: JSON.stringify(tree), encoding: "utf8", timeout: 60000 });
-  if (r.error) throw r.error;
-  if (r.status === 2) throw new Error("the engine could not read the tree: " + r.stderr);
-  return { status: r.status, answer: JSON.parse(r.stdout) };
+  const run = node.spawnSync(engineCliPath, [...args, "-"], {
+    input: JSON.stringify(tree),
+    encoding: "utf8",
+    timeout: 60000,
+    maxBuffer: 1 << 28,
+  });
+  if (run.error) throw run.error;
+  if (run.status === 2) throw new Error("the engine could not read the tree: " + run.stderr);
+  return { status: run.status, answer: JSON.parse(run.stdout) };
+}
+
+/** The engine's analysis of a project; throws on validation errors. */
+export function analyseWithEngine(project: Project): TreeAnalysis {
+  const { status, answer } = runEngine(buildAnalysisRequest(project));
+  if (status !== 0) throw new Error("the engine rejected the tree: " + JSON.stringify(answer));
+  return answer as TreeAnalysis;
 }
 
 function answered(tree: Tree, args: string[]): unknown {
   const { status, answer } = runEngine(tree, args);
-  if (status !== 0) throw new Error(`engine exit ${status}: ${JSON.stringify(answer)}`);
+  if (status !== 0) throw new Error(`the engine rejected the tree (exit ${status}): ${JSON.stringify(answer)}`);
   return answer;
 }
 
-export const engineAnalyse = (tree: Tree) => answered(tree, []) as TreeAnalysis;
-export const engineCurve = (tree: Tree, points: number) => answered(tree, ["--curve", String(points)]) as CurvePoint[];
-export const engineProcess = (tree: Tree) => answered(tree, ["--process"]) as ProcessView;
+/** The engine's analysis of a tree as it stands (not made from a project). */
+export const analyseTreeWithEngine = (tree: Tree) => answered(tree, []) as TreeAnalysis;
+/** The F(t) points at T·i/n for i = 0 … n. */
+export const curveWithEngine = (tree: Tree, points: number) => answered(tree, ["--curve", String(points)]) as CurvePoint[];
