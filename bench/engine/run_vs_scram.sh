@@ -11,7 +11,7 @@ repeat=${REPEAT:-3}
 cli=$build/kolve-engine/kolve_engine_cli
 conv=$build/bench/engine/mef_to_tree
 gen=$build/bench/engine/gen_tree
-fixtures=../shared/fixtures/aralia
+fixtures=${FIXTURES:-../shared/fixtures}/aralia
 for tool in "$cli" "$conv" "$gen"; do [ -x "$tool" ] || { echo "build first: $tool missing" >&2; exit 2; }; done
 command -v scram >/dev/null || { echo "scram is not installed" >&2; exit 2; }
 work=$(mktemp -d)

@@ -1,6 +1,6 @@
-// The search for minimal cut sequences: an exhaustive breadth-first search of
-// the failure orders of small candidate sets solved as a Markov chain, a
-// product of event probabilities for large sets away from dynamic gates, and
+// The search for minimal cut sequences: a product of event probabilities for
+// sets away from dynamic gates, an exhaustive breadth-first search of the
+// failure orders of other small candidate sets solved as a Markov chain, and
 // a bounded depth-first enumeration for the rest.
 #include "kolve/cutseq.hpp"
 
@@ -13,6 +13,7 @@
 #include "kolve/markov.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/skeleton.hpp"
+#include "kolve/variable_order.hpp"
 #include "markov_internal.hpp"
 
 namespace kolve {
@@ -260,7 +261,7 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
 
   CutSetList candidates;
   {
-    const Bdd bdd = build_bdd(static_skeleton(tree), budget);
+    const Bdd bdd = build_bdd(with_structural_event_order(static_skeleton(tree)), budget);
     const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
     const bool over = count_cut_sets(*bdd.manager, cuts) > kMaxSequenceCandidateSets;
     if (!over) candidates = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
@@ -284,10 +285,13 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
       std::vector<std::uint32_t> set;
       set.reserve(ids.size());
       for (const std::string& id : ids) set.push_back(model.event_index.at(id));
-      if (set.size() <= kMaxExhaustiveSequenceSet) {
-        exhaustive_rows(search, set, ids, rows);
-      } else if (std::none_of(set.begin(), set.end(), [&](std::uint32_t e) { return search.under_dynamic[e]; })) {
+      // A set away from every dynamic gate fails the top in any order: its
+      // one row is the product of its events' probabilities, whatever its
+      // size (a large static skeleton has tens of thousands of such sets).
+      if (std::none_of(set.begin(), set.end(), [&](std::uint32_t e) { return search.under_dynamic[e]; })) {
         product_rows(search, set, ids, rows);
+      } else if (set.size() <= kMaxExhaustiveSequenceSet) {
+        exhaustive_rows(search, set, ids, rows);
       } else if (!enumerated_rows(search, set, rows)) {
         return std::optional<std::vector<CutSequence>>{};
       }

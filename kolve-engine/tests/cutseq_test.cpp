@@ -15,10 +15,6 @@ using namespace kolve::testing;
 using K = GateKind;
 using Ids = std::vector<std::string>;
 
-BasicEvent rated(std::string id, double rate, std::optional<double> dormancy = {}) {
-  return BasicEvent{std::move(id), std::nullopt, rate, dormancy};
-}
-
 std::vector<CutSequence> sequences_of(const Tree& tree) {
   auto r = find_cut_sequences(tree);
   if (!r.has_value() || !r.value()) {

@@ -41,8 +41,11 @@ class BddManager {
   };
 
  public:
-  // Without a budget the manager may grow until memory runs out.
-  explicit BddManager(NodeBudget* budget = nullptr);
+  // Without a budget the manager may grow until memory runs out. The
+  // tables start with eight slots per `size_hint` (a tree's nodes, or a
+  // quarter of the nodes a diagram is expected to have; at most 2^22 slots),
+  // so a typical build never rehashes; they still double as they fill.
+  explicit BddManager(NodeBudget* budget = nullptr, std::size_t size_hint = 0);
 
   // Moves the manager's further growth to another budget.
   void set_budget(NodeBudget* budget) { budget_ = budget; }
