@@ -6,7 +6,7 @@
 // subtrees of other branches. The first tree from SEED on whose cut and
 // path sets both stay within 100000 is written; with `dual` its dual (the
 // path sets are the dual's cut sets, for SCRAM).
-//   gen_large_tree SEED EVENTS [dual]
+//   gen_large_tree SEED EVENTS [dual|unchecked]
 #include <deque>
 #include <iostream>
 #include <map>
@@ -33,7 +33,7 @@ Tree generate(std::uint64_t seed, int events) {
     t.gates.push_back(Gate{"G" + std::to_string(gate_count++), GateType::of(kind, k), std::move(inputs)});
     return t.gates.back().id;
   };
-  const int modules = uniform(6, 12);
+  const int modules = std::min(14, uniform(6, 12) + events / 1000);
   std::vector<std::string> top_inputs;
   std::vector<std::string> made_branch_gates;  // for shared subtrees
   int next_event = 0;
@@ -117,11 +117,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool dual = argc > 3 && std::string(argv[3]) == "dual";
+  const bool unchecked = argc > 3 && std::string(argv[3]) == "unchecked";  // the first tree, limits unchecked
   for (std::uint64_t seed = std::stoull(argv[1]);; ++seed) {
     const kolve::Tree tree = generate(seed, std::stoi(argv[2]));
+    if (unchecked) {
+      std::cout << kolve::testing::mef_of(tree);
+      return 0;
+    }
     try {
       const std::uint64_t cuts = set_count(tree), paths = set_count(kolve::dual_tree(tree));
-      if (cuts > 100000 || paths > 100000) continue;
+      if (cuts > 100000 || paths > 100000) {
+        std::cerr << "seed " << seed << ": " << cuts << " cut sets, " << paths << " path sets, next seed\n";
+        continue;
+      }
       std::cerr << "seed " << seed << ": " << tree.events.size() << " events, " << tree.gates.size() << " gates, "
                 << cuts << " cut sets, " << paths << " path sets\n";
     } catch (const kolve::NodeBudgetExceeded&) {
