@@ -1,12 +1,14 @@
 // Writes a seeded large random static tree as Open-PSA MEF XML, events
 // listed level by level (breadth-first from the top, as a tree drawn level
-// by level lists them): a top or over modules, each an and of two or a
-// 2-of-3 vote over three wide or-branches; a branch is an or-tree of 2 to 5
-// inputs per gate over events, a rare and of two events, shared events and
-// subtrees of other branches. The first tree from SEED on whose cut and
+// by level lists them): a top or-tree over modules and the events they leave
+// over, each module an and of two or a 2-of-3 vote over three or-branches of
+// up to about 32 inputs; a branch is an or-tree of 2 to 5 inputs per gate
+// over events, a rare and of two events, shared events and subtrees of other
+// branches. The first tree from SEED on whose cut and
 // path sets both stay within 100000 is written; with `dual` its dual (the
 // path sets are the dual's cut sets, for SCRAM).
 //   gen_large_tree SEED EVENTS [dual|unchecked]
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -41,7 +43,7 @@ Tree generate(std::uint64_t seed, int events) {
   for (int m = 0; m < modules; ++m) {
     const bool vote = uniform(0, 9) < 4;
     const int branches = vote ? 3 : 2;
-    const int per_branch = std::max(2, events / (modules * (vote ? 3 : 2)) + uniform(-2, 2));
+    const int per_branch = std::max(2, std::min(32, events / (modules * (vote ? 3 : 2))) + uniform(-2, 2));
     std::vector<std::string> branch_roots;
     for (int b = 0; b < branches; ++b) {
       std::deque<std::string> level;
@@ -80,7 +82,20 @@ Tree generate(std::uint64_t seed, int events) {
     top_inputs.push_back(vote && inputs.size() == 3 ? new_gate(GateKind::Vote, inputs, 2)
                                                     : new_gate(GateKind::And, inputs));
   }
-  t.top = new_gate(GateKind::Or, top_inputs);
+  // The events the modules left over hang below the top's or-tree.
+  while (next_event < events) top_inputs.push_back("e" + std::to_string(next_event++));
+  std::shuffle(top_inputs.begin(), top_inputs.end(), rng);
+  std::deque<std::string> level(top_inputs.begin(), top_inputs.end());
+  while (level.size() > 5) {
+    std::vector<std::string> inputs;
+    const int n = uniform(2, 5);
+    while (!level.empty() && static_cast<int>(inputs.size()) < n) {
+      inputs.push_back(level.front());
+      level.pop_front();
+    }
+    level.push_back(new_gate(GateKind::Or, inputs));
+  }
+  t.top = new_gate(GateKind::Or, std::vector<std::string>(level.begin(), level.end()));
   // Events breadth-first from the top, each once.
   std::map<std::string, const Gate*> by_id;
   for (const Gate& g : t.gates) by_id[g.id] = &g;
