@@ -35,6 +35,23 @@ Tree generate(std::uint64_t seed, int events) {
     t.gates.push_back(Gate{"G" + std::to_string(gate_count++), GateType::of(kind, k), std::move(inputs)});
     return t.gates.back().id;
   };
+  // Joins the front of the queue into or gates of 2 to 5 distinct inputs
+  // (in id order when `made` collects them, else in queue order), each new
+  // gate queued at the back, until at most `until` nodes are left.
+  auto join_into_or_gates = [&](std::deque<std::string>& level, std::size_t until, std::vector<std::string>* made) {
+    while (level.size() > until) {
+      std::vector<std::string> inputs;
+      const int n = uniform(2, 5);
+      while (!level.empty() && static_cast<int>(inputs.size()) < n) {
+        if (std::find(inputs.begin(), inputs.end(), level.front()) == inputs.end()) inputs.push_back(level.front());
+        level.pop_front();
+      }
+      if (made) std::sort(inputs.begin(), inputs.end());
+      const std::string g = new_gate(GateKind::Or, inputs);
+      if (made) made->push_back(g);
+      level.push_back(g);
+    }
+  };
   const int modules = std::min(14, uniform(6, 12) + events / 1000);
   std::vector<std::string> top_inputs;
   std::vector<std::string> made_branch_gates;  // for shared subtrees
@@ -63,17 +80,7 @@ Tree generate(std::uint64_t seed, int events) {
           level.push_back(all_events.back());
         }
       }
-      while (level.size() > 1) {
-        std::set<std::string> inputs;
-        const int n = uniform(2, 5);
-        while (!level.empty() && static_cast<int>(inputs.size()) < n) {
-          inputs.insert(level.front());
-          level.pop_front();
-        }
-        const std::string g = new_gate(GateKind::Or, std::vector<std::string>(inputs.begin(), inputs.end()));
-        made_branch_gates.push_back(g);
-        level.push_back(g);
-      }
+      join_into_or_gates(level, 1, &made_branch_gates);
       if (!level.empty()) branch_roots.push_back(level.front());
     }
     std::set<std::string> distinct(branch_roots.begin(), branch_roots.end());
@@ -86,15 +93,7 @@ Tree generate(std::uint64_t seed, int events) {
   while (next_event < events) top_inputs.push_back("e" + std::to_string(next_event++));
   std::shuffle(top_inputs.begin(), top_inputs.end(), rng);
   std::deque<std::string> level(top_inputs.begin(), top_inputs.end());
-  while (level.size() > 5) {
-    std::vector<std::string> inputs;
-    const int n = uniform(2, 5);
-    while (!level.empty() && static_cast<int>(inputs.size()) < n) {
-      inputs.push_back(level.front());
-      level.pop_front();
-    }
-    level.push_back(new_gate(GateKind::Or, inputs));
-  }
+  join_into_or_gates(level, 5, nullptr);
   t.top = new_gate(GateKind::Or, std::vector<std::string>(level.begin(), level.end()));
   // Events breadth-first from the top, each once.
   std::map<std::string, const Gate*> by_id;

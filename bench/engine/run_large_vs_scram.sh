@@ -7,7 +7,7 @@
 # and(or(11), or(9091)) past the 100000-set limit, with the events listed
 # forwards and backwards. Prints wall time (best of REPEAT runs, each cut off
 # after TIMEOUT seconds), peak memory, the ratio ours/SCRAM and both counts.
-#   bench/engine/run_large_vs_scram.sh [BUILD_DIR]
+#   bench/engine/run_large_vs_scram.sh [BUILD_DIR]   (PARTS="generated wide" by default)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -21,38 +21,33 @@ command -v scram >/dev/null || { echo "scram is not installed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-measure() {
-  local best_t="" best_m=""
-  for _ in $(seq "$repeat"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$work/time" timeout "$limit" "$@" >"$work/out" 2>/dev/null || true
-    t1=$(date +%s%N)
-    t=$(awk "BEGIN{printf \"%.4f\", ($t1 - $t0) / 1e9}")
-    m=$(tail -n 1 "$work/time")
-    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; fi
-    if [ -z "$best_m" ] || [ "$m" -lt "$best_m" ]; then best_m=$m; fi
-  done
-  echo "$best_t $best_m"
-}
+. bench/engine/measure.sh
 
 scram_products() { grep -o 'products="[0-9]*"' "$1" | head -n 1 | tr -dc 0-9; }
 our_counts() {
   python3 -c '
 import json, sys
-r = json.load(open(sys.argv[1]))
-if "min_cut_sets" in r: print(len(r["min_cut_sets"]), len(r["min_path_sets"]))
+try:
+    r = json.load(open(sys.argv[1]))
+except ValueError:
+    r = None  # cut off or failed
+if r is None: print("none", "-")
+elif "min_cut_sets" in r: print(len(r["min_cut_sets"]), len(r["min_path_sets"]))
 else: print("rejected", "-")' "$1"
 }
 
 printf '%-14s %-5s %9s %9s %7s %9s %9s  %s\n' tree order ours_s scram_s ratio ours_MiB scram_MiB "cuts/paths ours vs SCRAM"
-for spec in "400 1" "400 2" "800 1" "800 2" "2000 1" "2000 2"; do
+generated_specs="400 1,400 2,800 1,800 2,2000 1,2000 2"
+[[ " ${PARTS:-generated wide} " == *" generated "* ]] || generated_specs=""
+IFS=, read -r -a specs <<<"$generated_specs"
+for spec in "${specs[@]}"; do
   read -r events seed <<<"$spec"
   name=gen-$events-$seed
   "$gen" "$seed" "$events" > "$work/$name.xml" 2>/dev/null
   "$gen" "$seed" "$events" dual > "$work/$name-dual.xml" 2>/dev/null
   read -r st sm < <(measure scram --bdd --probability 1 --importance 1 -l 1000 "$work/$name.xml" -o "$work/scram.xml")
-  scram --bdd -l 1000 "$work/$name-dual.xml" -o "$work/scram-dual.xml" >/dev/null 2>&1 || true
+  # path sets hold up to all events: no order limit on the dual
+  scram --bdd -l 100000 "$work/$name-dual.xml" -o "$work/scram-dual.xml" >/dev/null 2>&1 || true
   ref="$(scram_products "$work/scram.xml")/$(scram_products "$work/scram-dual.xml")"
   for order in file dfs; do
     "$conv" "$work/$name.xml" "$order" > "$work/tree.json"
@@ -93,7 +88,10 @@ else:
                       "events": [{"id": e, "prob": 1e-5} for e in events]}))
 PY
 }
-for spec in "or 10000 0" "and 10000 0" "and 11 9091"; do
+wide_specs="or 10000 0,and 10000 0,and 11 9091"
+[[ " ${PARTS:-generated wide} " == *" wide "* ]] || wide_specs=""
+IFS=, read -r -a specs <<<"$wide_specs"
+for spec in "${specs[@]}"; do
   read -r kind left right <<<"$spec"
   name="$kind-$left${right/#0/}"
   [ "$right" = 0 ] || name="and-or11-or9091"
