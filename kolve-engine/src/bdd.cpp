@@ -105,6 +105,22 @@ NodeId BddManager::apply_rec(BddOp op, NodeId a, NodeId b) {
   return result;
 }
 
+NodeId BddManager::lo_end(NodeId id) {
+  std::vector<NodeId> walked;
+  NodeId at = id, end;
+  for (;;) {
+    if (at <= kTrue) {
+      end = at;
+      break;
+    }
+    if (cache_lookup(kTagLoEnd, at, 0, end)) break;
+    walked.push_back(at);
+    at = nodes_[at].lo;
+  }
+  for (NodeId w : walked) cache_store(kTagLoEnd, w, 0, end);
+  return end;
+}
+
 std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector<NodeId>& roots) {
   std::vector<bool> seen(manager.size(), false);
   std::vector<NodeId> stack;

@@ -53,6 +53,11 @@ class BddManager {
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
 
+  // The terminal reached from `id` by low branches only (the function with
+  // every variable false). Remembered per node: on a long chain of low
+  // branches each node would otherwise walk the rest of the chain.
+  NodeId lo_end(NodeId id);
+
   const BddNode& node(NodeId id) const { return nodes_[id]; }
   std::uint32_t var(NodeId id) const { return nodes_[id].var; }
   NodeId lo(NodeId id) const { return nodes_[id].lo; }
@@ -63,7 +68,7 @@ class BddManager {
   // manager (minimal solutions, subsumption). Entries may be dropped at any
   // time, so callers must only store results of pure functions of the key.
   static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3,
-                                 kTagWithoutSolutions = 4;
+                                 kTagWithoutSolutions = 4, kTagLoEnd = 5;
   bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
     const CacheEntry& e = cache_[cache_slot(tag, a, b)];
     if (e.tag == tag && e.a == a && e.b == b) {
