@@ -1,7 +1,7 @@
 // The editor's drawing surface: the active document's tree with a camera for
 // panning and zooming, selection, keys, menus and the editing gestures. The
 // canvas keeps only view state; every change goes through the stores.
-import { type PointerEvent as ReactPointerEvent, type ReactElement, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { type PointerEvent as ReactPointerEvent, type ReactElement, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project, TreeNode } from "../document/treeModel";
 import { isGateNode, linkCandidates, nodeOf } from "../document/treeModel";
@@ -12,7 +12,6 @@ import {
   backgroundMenuPosition,
   blockDropPosition,
   clampZoom,
-  fitCamera,
   freeDragRelease,
   freeDragStep,
   type FreeDragInput,
@@ -26,11 +25,13 @@ import {
   zoomAbout,
   zoomToRect,
 } from "./canvasGeometry";
-import { type Camera, type SceneBox, centreOn, easeOutCubic, instancesInRect, isInhibitFull, keepInView, lerpCamera, resizeAnchor, sizeGroups, type SizeGroup } from "./canvasHelpers";
+import { type Camera, type SceneBox, centreOn, instancesInRect, isInhibitFull, keepInView, resizeAnchor, sizeGroups, type SizeGroup } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { CANVAS_CSS } from "./canvasStyles";
+import { useCanvasCamera } from "./useCanvasCamera";
+import { drawsDetail } from "./canvasCulling";
 import { theme } from "../drawing/theme";
 import {
   type LayoutInstance,
@@ -121,16 +122,8 @@ export function TreeCanvas(): ReactElement {
   const linkPicker = useUiStore((s) => s.linkPicker);
 
   const host = useRef<HTMLDivElement>(null);
-  const [camera, setCameraState] = useState<Camera>({ tx: 0, ty: 0, k: 1 });
-  // The camera the drawing was last laid out with. While the view moves, the
-  // drawing is shifted and scaled as one composited layer; once it rests for a
-  // moment the drawing takes the camera itself, so text and strokes are drawn
-  // afresh at the new zoom.
-  const [drawn, setDrawn] = useState<Camera>(camera);
-  const cameraRef = useRef(camera);
-  const [size, setSize] = useState<{ w: number; h: number; measured: boolean }>({ w: 1000, h: 700, measured: false });
-  const sizeRef = useRef(size);
-  sizeRef.current = size;
+  const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
+  const { camera, cameraRef, drawn, drawnBox, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
   const [rect, setRect] = useState<{ x0: number; y0: number; x1: number; y1: number; mode: "zoom" | "select" } | null>(null);
   const [hoverKey, setHoverKey] = useState<string | null>(null);
   const [tooltip, setTooltip] = useState<{ text: string; x: number; y: number } | null>(null);
@@ -142,59 +135,9 @@ export function TreeCanvas(): ReactElement {
   const [freeLive, setFreeLive] = useState<{ positions: Record<string, { x: number; y: number }>; step: FreeDragStep; pressed: LayoutInstance } | null>(null);
   const [blockLive, setBlockLive] = useState<BlockLive | null>(null);
   const gesture = useRef<Gesture | null>(null);
-  const anim = useRef<number | null>(null);
   const hoverTimer = useRef<number | null>(null);
   const tipTimer = useRef<number | null>(null);
   const pressing = useRef(false);
-
-  const setCamera = useCallback((c: Camera) => {
-    cameraRef.current = c;
-    setCameraState(c);
-  }, []);
-  const stopAnim = useCallback(() => {
-    if (anim.current !== null) cancelAnimationFrame(anim.current);
-    anim.current = null;
-  }, []);
-  const animateTo = useCallback(
-    (target: Camera) => {
-      stopAnim();
-      const from = cameraRef.current;
-      if (from === target) return;
-      const t0 = performance.now();
-      const step = (now: number) => {
-        const t = Math.min(1, (now - t0) / 250);
-        setCamera(lerpCamera(from, target, easeOutCubic(t)));
-        anim.current = t < 1 ? requestAnimationFrame(step) : null;
-      };
-      anim.current = requestAnimationFrame(step);
-    },
-    [setCamera, stopAnim],
-  );
-
-  // A pan is drawn afresh once it has moved a quarter of the view. The view
-  // counts as moving until the camera has rested for 140 ms, through such
-  // redraws: while a large drawing moves in Chromium, its nodes share one shadow filter
-  // per layer in place of one each (see CANVAS_CSS). The browser lays out
-  // its compositing layers again on every camera step at a cost that grows
-  // with the number of filtered groups, while one filter costs by the area
-  // it covers: below a few hundred nodes the separate shadows are cheaper.
-  const [resting, setResting] = useState(true);
-  if (drawn !== camera && drawn.k === camera.k && (Math.abs(camera.tx - drawn.tx) > size.w / 4 || Math.abs(camera.ty - drawn.ty) > size.h / 4)) {
-    setDrawn(camera);
-    setResting(false);
-  }
-  useEffect(() => {
-    if (drawn === camera && resting) return;
-    const t = window.setTimeout(() => {
-      setDrawn(camera);
-      setResting(true);
-    }, 140);
-    return () => window.clearTimeout(t);
-  }, [camera, drawn, resting]);
-  const moving = drawn !== camera || !resting;
-  const settle = camera.k / drawn.k;
-  const layerTransform =
-    drawn === camera ? undefined : `translate(${camera.tx - settle * drawn.tx}px, ${camera.ty - settle * drawn.ty}px) scale(${settle})`;
 
   // --- Layout ---------------------------------------------------------------
   const preset = project ? nodeSizeOf(project) : "standard";
@@ -236,7 +179,6 @@ export function TreeCanvas(): ReactElement {
   }, [absolute]);
   const allAbs = useMemo(() => absolute.map((a) => a.inst), [absolute]);
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
-  const boundsRef = useRef(bounds);
   boundsRef.current = bounds;
 
   // --- Appear animation ---------------------------------------------------
@@ -253,48 +195,6 @@ export function TreeCanvas(): ReactElement {
   useEffect(() => {
     shownIds.current = new Set(allAbs.map((i) => i.nodeId));
   }, [allAbs]);
-
-  // --- Fit, size observer -------------------------------------------------
-  const fit = useCallback(() => {
-    const { w, h } = sizeRef.current;
-    animateTo(fitCamera(w, h, boundsRef.current));
-  }, [animateTo]);
-  useLayoutEffect(() => {
-    const el = host.current;
-    if (!el) return;
-    let first = true;
-    const measure = () => {
-      const r = el.getBoundingClientRect();
-      if (r.width <= 0 || r.height <= 0) return;
-      const next = { w: r.width, h: r.height, measured: true };
-      sizeRef.current = next;
-      setSize(next);
-      if (first) {
-        first = false;
-        setCamera(fitCamera(r.width, r.height, boundsRef.current));
-      }
-    };
-    measure();
-    const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
-    ro?.observe(el);
-    return () => ro?.disconnect();
-  }, [setCamera]);
-
-  // --- Wheel --------------------------------------------------------------
-  useEffect(() => {
-    const el = host.current;
-    if (!el) return;
-    const onWheel = (e: WheelEvent) => {
-      const t = e.target as Element | null;
-      if (t?.closest?.('[role="dialog"], [data-kolve-dialog]')) return;
-      e.preventDefault();
-      stopAnim();
-      const r = el.getBoundingClientRect();
-      setCamera(zoomAbout(cameraRef.current, e.deltaY < 0 ? 1.1 : 1 / 1.1, e.clientX - r.left, e.clientY - r.top));
-    };
-    el.addEventListener("wheel", onWheel, { passive: false });
-    return () => el.removeEventListener("wheel", onWheel);
-  }, [setCamera, stopAnim]);
 
   // --- Focus requests ------------------------------------------------------
   const lastSeq = useRef<number | null>(useUiStore.getState().focusRequest?.seq ?? null);
@@ -544,7 +444,6 @@ export function TreeCanvas(): ReactElement {
     },
     [windowMove, windowUp],
   );
-  useEffect(() => () => stopAnim(), [stopAnim]);
 
   const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
     if (e.button !== 0 || !project) return;
@@ -712,6 +611,7 @@ export function TreeCanvas(): ReactElement {
   const spareRoles = useMemo(() => (project ? spareRolesOf(project) : new Map<string, SpareRole>()), [project]);
   const rowLines = useMemo(() => (project ? rowLabelLines(project, allAbs, preset) : new Map<number, number>()), [project, allAbs, preset]);
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
+  const detail = drawsDetail(drawn.k);
   const ctx: NodeDrawContext = useMemo(
     () => ({
       preset,
@@ -727,8 +627,9 @@ export function TreeCanvas(): ReactElement {
       wireTargets: wire ? wire.valid : null,
       wireHoverKey: wire?.hoverKey ?? null,
       snapIds: resizeLive?.group ? new Set(resizeLive.group.ids) : null,
+      detail,
     }),
-    [preset, nameInCircle, selectedKeys, selectedIds, hoveredInstKey, showNodeProbs, probs, occurrences, spareRoles, rowLines, nodeFlash, wire, resizeLive],
+    [preset, nameInCircle, selectedKeys, selectedIds, hoveredInstKey, showNodeProbs, probs, occurrences, spareRoles, rowLines, nodeFlash, wire, resizeLive, detail],
   );
 
   // --- Handles: add-child button, connect port, resize handles -------------
@@ -835,12 +736,12 @@ export function TreeCanvas(): ReactElement {
         width="100%"
         height="100%"
         data-moving={SHARES_MOVING_SHADOWS && moving && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
-        style={{ display: "block", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
+        style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />
         <g data-camera="" transform={`translate(${drawn.tx} ${drawn.ty}) scale(${drawn.k})`}>
-          <rect x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
-          {project ? <CanvasScene project={project} layers={layers} ctx={ctx} enterDelays={enterDelays} /> : null}
+          <rect x={drawnBox.x0} y={drawnBox.y0} width={drawnBox.x1 - drawnBox.x0} height={drawnBox.y1 - drawnBox.y0} fill="url(#dotgrid)" />
+          {project ? <CanvasScene project={project} layers={layers} ctx={ctx} enterDelays={enterDelays} view={drawnBox} /> : null}
           <g>{guides}</g>
           <g>{handles}</g>
           {wire ? <line x1={wire.start.x} y1={wire.start.y} x2={wire.end.x} y2={wire.end.y} stroke={theme.accent} strokeWidth={1.8} strokeDasharray="5 4" pointerEvents="none" /> : null}
