@@ -75,23 +75,20 @@ async function page(session, fn, ...args) {
 
 /** Starts `fn` in the page without waiting for it; its result is read back once it has ended. */
 async function inPage(session, fn, ...args) {
-  await page(
-    session,
-    (text, args) => {
+  const started = await session.request("POST", "/execute/async", {
+    script: `const done = arguments[arguments.length - 1];
+      const args = Array.from(arguments).slice(0, -1);
       window.__kolveBench = { done: false };
-      // eslint-disable-next-line no-new-func
-      const run = new Function("return " + text)();
       Promise.resolve()
-        .then(() => run(...args))
+        .then(() => (${fn.toString()})(...args))
         .then(
           (v) => (window.__kolveBench = { done: true, ok: true, v }),
           (e) => (window.__kolveBench = { done: true, ok: false, v: String(e) }),
         );
-      return true;
-    },
-    fn.toString(),
+      done(true);`,
     args,
-  );
+  });
+  if (started !== true) throw new Error(`page rejected: ${JSON.stringify(started)}`);
   for (;;) {
     await sleep(500);
     const r = await page(session, () => (window.__kolveBench?.done ? window.__kolveBench : null));

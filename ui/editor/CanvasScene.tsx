@@ -2,7 +2,7 @@
 // gate symbols and the nodes; frames of break blocks and floating FDEP gates.
 // Pure drawing: the canvas finds the instance under the pointer by the
 // data attributes set here.
-import { memo, type ReactElement } from "react";
+import { memo, type ReactElement, useMemo } from "react";
 import { instanceInBox, spanInBox } from "./canvasCulling";
 import type { SceneBox } from "./canvasHelpers";
 import type { Project } from "../document/treeModel";
@@ -10,7 +10,7 @@ import { childrenOf, conditionChildOf, isGateNode, triggerChildOf } from "../doc
 import { isStubInstance } from "./canvasGeometry";
 import { CanvasNode, type NodeDrawContext } from "./CanvasNode";
 import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "../drawing/theme";
-import { type LayoutBlock, type LayoutInstance, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
+import { type LayoutBlock, type LayoutInstance, type NodeSizePreset, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
 import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/treeSvg";
 
 export interface SceneLayer {
@@ -31,7 +31,7 @@ export interface CanvasSceneProps {
   view?: SceneBox | null;
 }
 
-function topOf(inst: LayoutInstance, project: Project, ctx: NodeDrawContext): number {
+function topOf(inst: LayoutInstance, project: Project, ctx: { preset: NodeSizePreset }): number {
   if (isStubInstance(inst)) return inst.y - TRANSFER_HALF_HEIGHT;
   const node = project.tree.nodes[inst.nodeId];
   if (isGateNode(node)) return inst.y - 24;
@@ -73,7 +73,8 @@ interface GateWiring {
   y1: number;
 }
 
-function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance[], ctx: NodeDrawContext, enterDelays: ReadonlyMap<string, number>): GateWiring {
+function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance[], preset: NodeSizePreset, plain: boolean, enterDelays: ReadonlyMap<string, number>): GateWiring {
+  const ctx = { preset };
   const nodes = project.tree.nodes;
   const node = nodes[inst.nodeId];
   const ik = instanceKey(inst);
@@ -120,7 +121,7 @@ function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance
     }
   }
   const sig = [
-    ctx.detail === false ? "plain" : "full",
+    plain ? "plain" : "full",
     symbol ? `${symbol.type},${symbol.k},${symbol.denom},${x},${s},${symbol.delay}` : "",
     ...wires.map((w) => `${w.key}=${w.d}@${w.delay}`),
     ...badges.map((b) => `${b.key}=${b.x},${b.cy},${b.n}`),
@@ -170,21 +171,26 @@ const OrderBadges = memo(function OrderBadges({ wiring }: WiringProps): ReactEle
 function LayerDrawing({ project, layer, ctx, enterDelays, view }: { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number>; view: SceneBox | null }): ReactElement {
   const nodes = project.tree.nodes;
   const plain = ctx.detail === false;
-  const byParent = new Map<string, LayoutInstance[]>();
-  for (const inst of layer.instances) {
-    if (inst.path.length < 2) continue;
-    const pk = pathKey(inst.path.slice(0, -1));
-    const list = byParent.get(pk);
-    if (list) list.push(inst);
-    else byParent.set(pk, [inst]);
-  }
+  const { preset } = ctx;
+  // The wiring depends on the tree and its layout only, not on the selection or the hover.
+  const allWirings = useMemo(() => {
+    const byParent = new Map<string, LayoutInstance[]>();
+    for (const inst of layer.instances) {
+      if (inst.path.length < 2) continue;
+      const pk = pathKey(inst.path.slice(0, -1));
+      const list = byParent.get(pk);
+      if (list) list.push(inst);
+      else byParent.set(pk, [inst]);
+    }
+    const out: GateWiring[] = [];
+    for (const inst of layer.instances) {
+      if (isStubInstance(inst) || !isGateNode(project.tree.nodes[inst.nodeId])) continue;
+      out.push(gateWiring(project, inst, byParent.get(pathKey(inst.path)) ?? [], preset, plain, enterDelays));
+    }
+    return out;
+  }, [project, layer.instances, preset, plain, enterDelays]);
   const shown = view ? layer.instances.filter((i) => instanceInBox(i, layer.dx, layer.dy, view)) : layer.instances;
-  const wirings: GateWiring[] = [];
-  for (const inst of layer.instances) {
-    if (isStubInstance(inst) || !isGateNode(nodes[inst.nodeId])) continue;
-    const w = gateWiring(project, inst, byParent.get(pathKey(inst.path)) ?? [], ctx, enterDelays);
-    if (!view || spanInBox(w.x0, w.x1, w.y0, w.y1, layer.dx, layer.dy, view)) wirings.push(w);
-  }
+  const wirings = view ? allWirings.filter((w) => spanInBox(w.x0, w.x1, w.y0, w.y1, layer.dx, layer.dy, view)) : allWirings;
   const glows: ReactElement[] = [];
   const flashIds = ctx.flash ? new Set(Object.values(ctx.flash.map)) : null;
   if (flashIds) {
