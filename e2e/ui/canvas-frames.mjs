@@ -91,8 +91,10 @@ async function inPage(session, fn, ...args) {
   if (started !== true) throw new Error(`page rejected: ${JSON.stringify(started)}`);
   for (;;) {
     await sleep(500);
-    const r = await page(session, () => (window.__kolveBench?.done ? window.__kolveBench : null));
-    if (!r) continue;
+    // The result travels as text; a poll the driver could not read is tried again.
+    const text = await page(session, () => (window.__kolveBench?.done ? JSON.stringify(window.__kolveBench) : "")).catch(() => "");
+    if (!text) continue;
+    const r = JSON.parse(text);
     if (!r.ok) throw new Error(r.v);
     return r.v;
   }
@@ -125,6 +127,21 @@ async function frames(frames, kind) {
   }
   if (kind === "pan") window.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, pointerId: 1 }));
   return out;
+}
+
+/** Centres the view on a node at zoom 1 and waits for the drawing to take the camera. */
+async function closeUp(id, shadows) {
+  let style = document.getElementById("kolve-bench-no-shadows");
+  if (!shadows && !style) {
+    style = document.createElement("style");
+    style.id = "kolve-bench-no-shadows";
+    style.textContent = '[data-testid="tree-canvas"] [filter] { filter: none !important; }';
+    document.head.appendChild(style);
+  }
+  if (shadows && style) style.remove();
+  __kolveStores.useUiStore.getState().requestFocusNode(id);
+  await new Promise((res) => setTimeout(res, 800));
+  return document.querySelectorAll('[data-testid="tree-canvas"] [data-key]').length;
 }
 
 /** From adding the project as a new tab to the first painted frame with its nodes on the canvas. */
@@ -185,16 +202,24 @@ try {
     const zoom = await inPage(session, frames, FRAMES, "zoom");
     await sleep(500);
     const edit = await inPage(session, edits, 8);
+    await sleep(500);
+    // At zoom 1, where every node is drawn in full: with its shadow filters, and without any.
+    const leafId = Object.keys(generatedTree(size).tree.nodes).find((id) => id.startsWith("X"));
+    const near = await inPage(session, closeUp, leafId, true);
+    const closePan = await inPage(session, frames, FRAMES, "pan");
+    await inPage(session, closeUp, leafId, false);
+    const flatPan = await inPage(session, frames, FRAMES, "pan");
+    await inPage(session, closeUp, leafId, true);
     if (pan.length !== FRAMES || zoom.length !== FRAMES) throw new Error("frames missing");
-    const row = `| ${size} nodes, ${instances} drawn | ${p(pan)} | ${p(zoom)} | ${f(openMs)} | ${p(edit.add)} | ${p(edit.link)} | ${p(edit.remove)} | ${p(edit.undo)} |`;
+    const row = `| ${size} nodes, ${instances} drawn | ${p(pan)} | ${p(zoom)} | ${f(openMs)} | ${p(edit.add)} | ${p(edit.link)} | ${p(edit.remove)} | ${p(edit.undo)} | ${near} drawn: ${p(closePan)} | ${p(flatPan)} |`;
     console.log(row);
     rows.push(row);
   }
   console.log(
     [
       `${FRAMES} frames per figure, ms, p50 / p95`,
-      "| tree | pan frame | zoom frame | open to painted | add child | link | delete subtree | undo |",
-      "|---|---|---|---|---|---|---|---|",
+      "| tree (fitted) | pan frame | zoom frame | open to painted | add child | link | delete subtree | undo | pan at zoom 1 | same without shadows |",
+      "|---|---|---|---|---|---|---|---|---|---|",
       ...rows,
     ].join("\n"),
   );

@@ -321,6 +321,7 @@ describe("a large tree, drawn only where the view is", () => {
     expect(await page.evaluate((n) => window.kolveCanvas.nodeScreen(n), gate.nodeId)).toBeNull();
 
     await panTo(gate.nodeId);
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-scrolled-in.png") });
     await click(gate.nodeId);
     expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(gate.path);
 
@@ -393,9 +394,11 @@ describe("a large tree, drawn only where the view is", () => {
     expect(await selection()).toBe(chosen);
     expect(await marked(target!)).toBeGreaterThan(0);
     expect(await page.locator(`[data-handle="resize"][data-id="${target}"]`).count()).toBe(1);
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-large-detail.png") });
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("名称");
     for (let i = 0; i < 10; i++) await page.mouse.wheel(0, 100);
     await page.waitForSelector('[data-scene][data-detail="plain"]');
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-large-plain.png") });
     expect(await selection()).toBe(chosen);
     expect(await marked(target!)).toBeGreaterThan(0);
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("名称");
