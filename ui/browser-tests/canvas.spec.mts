@@ -357,6 +357,47 @@ describe("a large tree, drawn only where the view is", () => {
     expect(moved.y).toBeGreaterThan(gate.y);
   });
 
+  it("redraws only the nodes that a selection or an edit changes", async () => {
+    await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
+    await page.waitForTimeout(400);
+    const leaf = await page.evaluate(() => {
+      const all = window.kolveCanvas.laidOut();
+      const counts = new Map<string, number>();
+      for (const i of all) counts.set(i.nodeId, (counts.get(i.nodeId) ?? 0) + 1);
+      const one = all.find((i) => i.kind === "basic" && counts.get(i.nodeId) === 1)!;
+      window.kolveCanvas.stores.ui.getState().requestFocusNode(one.nodeId);
+      return one.nodeId;
+    });
+    await page.waitForSelector('svg:not([data-moving]) [data-scene][data-detail="full"]');
+    await page.waitForTimeout(300);
+    /** The node ids whose drawn groups changed while `action` ran. */
+    const changed = (action: "select" | "rename") =>
+      page.evaluate(async ([id, what]) => {
+        if (what === "select") {
+          window.kolveCanvas.stores.doc.getState().selectPath(null);
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        }
+        const canvas = document.querySelector('[data-testid="tree-canvas"] [data-scene]')!;
+        const ids = new Set<string>();
+        const observer = new MutationObserver((records) => {
+          for (const r of records) {
+            const el = (r.target.nodeType === 1 ? r.target : r.target.parentElement) as Element | null;
+            const g = el?.closest("[data-key]") as HTMLElement | null;
+            if (g) ids.add(g.dataset.nodeId!);
+          }
+        });
+        observer.observe(canvas, { subtree: true, childList: true, attributes: true, characterData: true });
+        const s = window.kolveCanvas.stores.doc.getState();
+        if (what === "select") s.selectPath(window.kolveCanvas.laidOut().find((i) => i.nodeId === id)!.path);
+        else s.rename(id, "改过的名称");
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        observer.disconnect();
+        return [...ids].sort();
+      }, [leaf, action] as const);
+    expect(await changed("select")).toEqual([leaf]);
+    expect(await changed("rename")).toEqual([leaf]);
+  });
+
   it("keeps the selection and the keyboard focus when the zoom switches between plain shapes and full detail", async () => {
     await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
     await page.waitForSelector('[data-scene][data-detail="plain"]');
