@@ -75,20 +75,33 @@ async function page(session, fn, ...args) {
 
 /** Starts `fn` in the page without waiting for it; its result is read back once it has ended. */
 async function inPage(session, fn, ...args) {
-  const started = await session.request("POST", "/execute/async", {
-    script: `const done = arguments[arguments.length - 1];
+  const token = `${Date.now()}-${Math.random()}`;
+  const start = () =>
+    session.request("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1];
       const args = Array.from(arguments).slice(0, -1);
-      window.__kolveBench = { done: false };
-      Promise.resolve()
-        .then(() => (${fn.toString()})(...args))
-        .then(
-          (v) => (window.__kolveBench = { done: true, ok: true, v }),
-          (e) => (window.__kolveBench = { done: true, ok: false, v: String(e) }),
-        );
+      window.__kolveBench = { token: ${JSON.stringify(token)}, done: false };
+      setTimeout(() => {
+        Promise.resolve()
+          .then(() => (${fn.toString()})(...args))
+          .then(
+            (v) => (window.__kolveBench = { token: ${JSON.stringify(token)}, done: true, ok: true, v }),
+            (e) => (window.__kolveBench = { token: ${JSON.stringify(token)}, done: true, ok: false, v: String(e) }),
+          );
+      }, 0);
       done(true);`,
-    args,
-  });
-  if (started !== true) throw new Error(`page rejected: ${JSON.stringify(started)}`);
+      args,
+    });
+  // A busy page may answer the start with an unreadable result: it counts as started once the token is there.
+  for (let tries = 0; ; tries++) {
+    const started = await start().catch(() => null);
+    if (started === true) break;
+    await sleep(1000);
+    const seen = await page(session, () => JSON.stringify(window.__kolveBench ?? null)).catch(() => "null");
+    const state = JSON.parse(seen);
+    if (state?.token === token) break;
+    if (tries >= 3) throw new Error("the page did not start the run");
+  }
   for (;;) {
     await sleep(500);
     // The result travels as text; a poll the driver could not read is tried again.

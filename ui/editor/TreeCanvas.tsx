@@ -329,7 +329,7 @@ export function TreeCanvas(): ReactElement {
       <svg
         width="100%"
         height="100%"
-        data-moving={SHARES_MOVING_SHADOWS && moving && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
+        data-moving={SHARES_MOVING_SHADOWS && moving && detail && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
         style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />

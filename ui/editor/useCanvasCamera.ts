@@ -2,8 +2,8 @@
 // (fitted once it is first known), and the camera the drawing is laid out
 // with. While the view moves, the drawn SVG is shifted and scaled as one
 // layer; the drawing takes the camera itself once the view has rested for a
-// moment, or at once when the view leaves the drawn part of the scene, so
-// that text and strokes are drawn afresh at the new zoom.
+// moment, or at once when a pan leaves the drawn part of the scene, so that
+// text and strokes are drawn afresh at the new zoom.
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { fitCamera, zoomAbout } from "./canvasGeometry";
 import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHelpers";
@@ -76,7 +76,8 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   // in Chromium, its nodes share one shadow filter per layer (see CANVAS_CSS).
   const [resting, setResting] = useState(true);
   const drawnBox = useMemo(() => viewBox(drawn, size.w, size.h, CULL_MARGIN), [drawn, size.w, size.h]);
-  if (drawn !== camera && !viewInside(camera, size.w, size.h, drawnBox)) {
+  // A zoom waits for the rest: drawing every step afresh would lay out every text again at each new scale.
+  if (drawn !== camera && drawn.k === camera.k && !viewInside(camera, size.w, size.h, drawnBox)) {
     setDrawn(camera);
     setResting(false);
   }
