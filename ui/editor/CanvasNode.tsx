@@ -63,6 +63,25 @@ function outlineAround(kind: string, node: TreeNode, x: number, y: number, pad: 
   return outlinePath("basic", x, y, { radius: r + pad });
 }
 
+/** The outline of a node that is not an FDEP gate: grey for a house that is off, dashed for a standby spare input. */
+function shapeOf(node: TreeNode, x: number, y: number, selected: boolean, ctx: NodeDrawContext): ReactElement {
+  const kind = node.kind;
+  const houseOff = kind === "house" && node.state === false;
+  return (
+    <NodeShape
+      kind={kind}
+      cx={x}
+      cy={y}
+      selected={selected}
+      color={houseOff ? HOUSE_OFF_COLOUR : theme.brand}
+      boxWidth={isGateNode(node) ? gateBoxWidth(node, ctx.preset) : undefined}
+      radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? eventRadius(node, ctx.preset) : undefined}
+      condHW={kind === "conditional" ? conditionalWidth(node, ctx.preset) / 2 : undefined}
+      dashed={ctx.spareRoles.get(node.id)?.role === "standby"}
+    />
+  );
+}
+
 function probPill(text: string, exact: number, x: number, cy: number): ReactElement {
   const w = 6.2 * text.length + 12;
   return (
@@ -177,17 +196,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
     const houseOff = kind === "house" && node.state === false;
     parts.push(
       <g key="shape" filter={filter}>
-        <NodeShape
-          kind={kind}
-          cx={x}
-          cy={y}
-          selected={selected}
-          color={houseOff ? HOUSE_OFF_COLOUR : theme.brand}
-          boxWidth={gate ? w : undefined}
-          radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? r : undefined}
-          condHW={kind === "conditional" ? condHW : undefined}
-          dashed={role?.role === "standby"}
-        />
+        {shapeOf(node, x, y, selected, ctx)}
       </g>,
     );
     const prob = ctx.probs && kind !== "conditional" ? ctx.probs.get(inst.nodeId) : undefined;
@@ -349,7 +358,6 @@ function PlainNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps
   const kind = node.kind;
   const gate = isGateNode(node);
   const w = gateBoxWidth(node, ctx.preset);
-  const r = eventRadius(node, ctx.preset);
   const marks: ReactElement[] = [];
   if (!selected && ctx.selectedIds.has(inst.nodeId)) {
     marks.push(<path key="occ" d={outlineAround(kind, node, x, y, 3, ctx.preset)} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />);
@@ -363,21 +371,7 @@ function PlainNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps
       <rect key="fdep" x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill={selected ? "#FBEDF5" : "#fff"} stroke={selected ? theme.accent : theme.ink} strokeWidth={selected ? 2.4 : 1.6} />,
     );
   } else {
-    const houseOff = kind === "house" && node.state === false;
-    marks.push(
-      <NodeShape
-        key="shape"
-        kind={kind}
-        cx={x}
-        cy={y}
-        selected={selected}
-        color={houseOff ? HOUSE_OFF_COLOUR : theme.brand}
-        boxWidth={gate ? w : undefined}
-        radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? r : undefined}
-        condHW={kind === "conditional" ? conditionalWidth(node, ctx.preset) / 2 : undefined}
-        dashed={ctx.spareRoles.get(inst.nodeId)?.role === "standby"}
-      />,
-    );
+    marks.push(<g key="shape">{shapeOf(node, x, y, selected, ctx)}</g>);
   }
   return <g {...common}>{marks}</g>;
 }
