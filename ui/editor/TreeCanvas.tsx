@@ -197,7 +197,7 @@ export function TreeCanvas(): ReactElement {
   }, [fit]);
 
   // --- Pointer gestures ----------------------------------------------------
-  const { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive } = useCanvasGestures({
+  const { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning } = useCanvasGestures({
     host, cameraRef, sizeRef, setCamera, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
     nodeMenu, setNodeMenu, setTooltip, tipTimer, setFreeLive, setBlockLive,
   });
@@ -329,7 +329,7 @@ export function TreeCanvas(): ReactElement {
       <svg
         width="100%"
         height="100%"
-        data-moving={SHARES_MOVING_SHADOWS && moving && detail && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
+        data-moving={SHARES_MOVING_SHADOWS && (moving || panning) && detail && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
         style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />

@@ -71,6 +71,8 @@ export function useCanvasGestures(input: GestureInputs) {
   const [resizeLive, setResizeLive] = useState<ResizeLive | null>(null);
   const gesture = useRef<Gesture | null>(null);
   const pressing = useRef(false);
+  // A pan holds the view as moving from its first step until release, however long the pointer rests.
+  const [panning, setPanning] = useState(false);
 
   const local = (e: { clientX: number; clientY: number }) => {
     const r = host.current!.getBoundingClientRect();
@@ -94,6 +96,7 @@ export function useCanvasGestures(input: GestureInputs) {
   const endGesture = useCallback(() => {
     gesture.current = null;
     pressing.current = false;
+    setPanning(false);
   }, []);
 
   const onMove = useCallback(
@@ -105,6 +108,7 @@ export function useCanvasGestures(input: GestureInputs) {
       switch (g.type) {
         case "pan": {
           if (!g.moved && Math.hypot(p.x - g.x, p.y - g.y) < 3) return;
+          if (!g.moved) setPanning(true);
           g.moved = true;
           setCamera({ ...g.cam, tx: g.cam.tx + p.x - g.x, ty: g.cam.ty + p.y - g.y });
           return;
@@ -354,5 +358,5 @@ export function useCanvasGestures(input: GestureInputs) {
   };
 
 
-  return { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive };
+  return { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning };
 }
