@@ -3,6 +3,7 @@
 import treeCanvasSource from "../editor/TreeCanvas.tsx?raw";
 import canvasMenusSource from "../editor/canvasMenus.tsx?raw";
 import helpViewerSource from "./HelpViewer.tsx?raw";
+import toolbarSource from "../toolbar/Toolbar.tsx?raw";
 import { CITATIONS } from "../results/derivationModel";
 import { formulaCatalogue } from "../results/formulaCatalogue";
 import { shortcutAction, tabShortcut, type KeyLike } from "../shell/appActions";
@@ -109,6 +110,11 @@ const canvasKeys = new Set(
   [treeCanvasSource, canvasMenusSource, helpViewerSource].flatMap((src) => [...src.matchAll(/e\.key === "([^"]+)"/g)].map((m) => m[1])),
 );
 
+/** Ctrl+Z and Ctrl+Shift+Z, which the toolbar reads while it is shown. */
+function toolbarKeys(e: KeyLike): boolean {
+  return /e\.key\.toLowerCase\(\) !== "z"/.test(toolbarSource) && e.key === "z";
+}
+
 /** Whether the program handles a shortcut written as in the manual, e.g. "Ctrl+Shift+Tab", "F", "Esc". */
 function handled(shortcut: string): boolean {
   const parts = shortcut.split("+");
@@ -117,7 +123,7 @@ function handled(shortcut: string): boolean {
   if (![...mods].every((m) => m === "Ctrl" || m === "Shift")) return false;
   const key = name === "Esc" ? "Escape" : name.length === 1 ? name.toLowerCase() : name;
   const e: KeyLike = { key, ctrlKey: mods.has("Ctrl"), metaKey: false, altKey: false, shiftKey: mods.has("Shift") };
-  if (e.ctrlKey) return shortcutAction(e) !== null || tabShortcut(e) !== null;
+  if (e.ctrlKey) return shortcutAction(e) !== null || tabShortcut(e) !== null || toolbarKeys(e);
   return !e.shiftKey && (canvasKeys.has(key) || canvasKeys.has(key.toUpperCase()));
 }
 

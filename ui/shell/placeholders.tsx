@@ -88,18 +88,3 @@ export function AiRailPlaceholder() {
     </Placeholder>
   );
 }
-
-/** PLACEHOLDER for the export dialog, opened through the UI store's exportOpen. */
-export function ExportDialogPlaceholder({ onClose }: { onClose: () => void }) {
-  return (
-    <div
-      data-placeholder="export"
-      onClick={onClose}
-      style={{ position: "fixed", inset: 0, background: "rgba(22,32,46,.32)", zIndex: 100, display: "grid", placeItems: "center" }}
-    >
-      <div role="dialog" aria-label="导出" style={{ background: "#fff", borderRadius: 14, padding: 24 }}>
-        导出
-      </div>
-    </div>
-  );
-}

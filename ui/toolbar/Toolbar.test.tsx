@@ -80,9 +80,6 @@ describe("toolbar", () => {
     expect(container.querySelector("[data-dynamic-badge]")!.textContent).toBe("◆ 动态 · 蒙特卡洛?");
     click(byLabel("导出报告（.docx）", container));
     expect(useUiStore.getState().exportOpen).toBe(true);
-    expect(document.querySelector('[data-placeholder="export"]')).not.toBeNull();
-    click(document.querySelector('[data-placeholder="export"]')!);
-    expect(useUiStore.getState().exportOpen).toBe(false);
   });
 
   test("compute: disabled, pulsing and 计算中… while computing", async () => {

@@ -31,7 +31,6 @@ import { arrangeBreakBlocks } from "../drawing/treeLayout";
 import { theme } from "../drawing/theme";
 import { useActiveDoc } from "../shell/useActiveDoc";
 import { useUiStore } from "../shell/uiStore";
-import { ExportDialogPlaceholder } from "../shell/placeholders";
 import { AnalysisSettings } from "../results/AnalysisSettings";
 import { DynamicBadge } from "../results/DynamicBadge";
 import { ToggleButton, ToolbarButton, ToolbarSeparator } from "./ToolbarButton";
@@ -109,7 +108,6 @@ function FreeLayoutButton({ pressed, menuOpen, onMenu }: { pressed: boolean; men
 
 export function Toolbar(): ReactElement | null {
   const doc = useActiveDoc();
-  const exportOpen = useUiStore((s) => s.exportOpen);
   const showNodeProbs = useUiStore((s) => s.showNodeProbs);
   const nameInCircle = useUiStore((s) => s.nameInCircle);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -235,7 +233,6 @@ export function Toolbar(): ReactElement | null {
       </ToolbarButton>
       <ToolbarSeparator margin="0 4px" />
       <ViewModeSwitch />
-      {exportOpen ? <ExportDialogPlaceholder onClose={() => ui().setExportOpen(false)} /> : null}
       {renumbering ? <RenumberConfirmDialog onConfirm={confirmRenumber} onCancel={() => setRenumbering(false)} /> : null}
       {menu ? (
         <ReseedMenu
