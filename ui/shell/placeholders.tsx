@@ -5,8 +5,6 @@
 // the little that the frame needs to be usable; replace each with the real
 // component when it lands and delete it here.
 import type { CSSProperties, ReactNode } from "react";
-import { useDocumentStore, tabTitle } from "../document/documentStore";
-import { useActiveDoc } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
 import { theme } from "../drawing/theme";
 
@@ -31,33 +29,6 @@ const ghostButton: CSSProperties = {
   fontSize: 12.5,
   cursor: "pointer",
 };
-
-/** PLACEHOLDER for the tree canvas: lists the nodes of the active document. */
-export function TreeCanvasPlaceholder() {
-  const doc = useActiveDoc();
-  if (!doc) return null;
-  const nodes = Object.values(doc.project.tree.nodes);
-  return (
-    <Placeholder name="canvas" style={{ padding: 16, overflow: "auto", height: "100%" }}>
-      <div style={{ fontWeight: 600, color: theme.ink2 }}>{tabTitle(doc)}</div>
-      {nodes.map((n) => (
-        <div
-          key={n.id}
-          data-node-id={n.id}
-          onClick={() => useDocumentStore.getState().selectPath([n.id])}
-          style={{ color: theme.ink2 }}
-        >
-          {n.id} · {n.label}
-        </div>
-      ))}
-    </Placeholder>
-  );
-}
-
-/** PLACEHOLDER for the property panel. */
-export function PropertyPanelPlaceholder() {
-  return <Placeholder name="property-panel">属性</Placeholder>;
-}
 
 /** PLACEHOLDER for the AI panel. */
 export function AiPanelPlaceholder() {
