@@ -1,9 +1,6 @@
-// PLACEHOLDERS: stand-ins for views that later parts of the program provide
-// (the canvas, property panel, export dialog, AI panel and
-// rail, home page, update dialog, banner and toast,
-// About dialog and help viewer). Each keeps its place in the frame and offers
-// the little that the frame needs to be usable; replace each with the real
-// component when it lands and delete it here.
+// PLACEHOLDERS: stand-ins for the AI panel and its folded rail until the
+// assistant's panel is built. Each keeps its place in the frame and offers the
+// little that the frame needs to be usable.
 import type { CSSProperties, ReactNode } from "react";
 import { useUiStore } from "./uiStore";
 import { theme } from "../drawing/theme";
