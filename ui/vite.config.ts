@@ -16,5 +16,9 @@ export default defineConfig({
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // A limit only catches a hang: on a loaded 2-core machine a suite that
+    // takes a second here can take far longer than the 5 s default.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

@@ -11,6 +11,7 @@ import { formatProb } from "../document/analysisClient";
 import { useActiveDoc } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
 import { theme } from "../drawing/theme";
+import { nodesInOrder } from "../document/treeModel";
 
 function Placeholder({ name, style, children }: { name: string; style?: CSSProperties; children?: ReactNode }) {
   return (
@@ -38,7 +39,7 @@ const ghostButton: CSSProperties = {
 export function TreeCanvasPlaceholder() {
   const doc = useActiveDoc();
   if (!doc) return null;
-  const nodes = Object.values(doc.project.tree.nodes);
+  const nodes = nodesInOrder(doc.project.tree);
   return (
     <Placeholder name="canvas" style={{ padding: 16, overflow: "auto", height: "100%" }}>
       <div style={{ fontWeight: 600, color: theme.ink2 }}>{tabTitle(doc)}</div>
