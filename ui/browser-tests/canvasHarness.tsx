@@ -2,7 +2,7 @@
 // Runs inside the real browser: the whole application over a mock native
 // side, with the stores at hand for the checks and an in-page frame timer.
 import { createRoot } from "react-dom/client";
-import css from "../editor/kolve.css?inline";
+import css from "../shell/kolve.css?inline";
 import { useDocumentStore } from "../document/documentStore";
 import { instantiateTemplate, templateList } from "../document/projectTemplates";
 import type { Project } from "../document/treeModel";
