@@ -5,6 +5,7 @@ import { TitleBar } from "./TitleBar";
 import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
+import { ViewBoundary } from "./ViewBoundary";
 import {
   AboutDialogPlaceholder,
   HelpViewerPlaceholder,
@@ -22,15 +23,25 @@ export function AppShell() {
           <Workspace />
         ) : (
           <>
-            <HomePagePlaceholder />
+            <ViewBoundary name="主页">
+              <HomePagePlaceholder />
+            </ViewBoundary>
             <ToastHost />
           </>
         )}
       </main>
-      <UpdateDialogPlaceholder />
-      <AboutDialogPlaceholder />
-      <HelpViewerPlaceholder />
-      <CloseGuardDialog />
+      <ViewBoundary name="更新">
+        <UpdateDialogPlaceholder />
+      </ViewBoundary>
+      <ViewBoundary name="关于">
+        <AboutDialogPlaceholder />
+      </ViewBoundary>
+      <ViewBoundary name="帮助">
+        <HelpViewerPlaceholder />
+      </ViewBoundary>
+      <ViewBoundary name="关闭确认">
+        <CloseGuardDialog />
+      </ViewBoundary>
     </div>
   );
 }
