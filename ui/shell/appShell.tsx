@@ -6,12 +6,11 @@ import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
 import { ViewBoundary } from "./ViewBoundary";
-import {
-  AboutDialogPlaceholder,
-  HelpViewerPlaceholder,
-  HomePagePlaceholder,
-  UpdateDialogPlaceholder,
-} from "./placeholders";
+import { UpdateDialog } from "../updates/UpdateDialog";
+import { AboutDialog } from "../about/AboutDialog";
+import { HomePage } from "../home/HomePage";
+import { HelpViewer } from "../help/HelpViewer";
+import { UpdateToast } from "../updates/UpdateToast";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -24,20 +23,21 @@ export function AppShell() {
         ) : (
           <>
             <ViewBoundary name="主页">
-              <HomePagePlaceholder />
+              <HomePage />
             </ViewBoundary>
             <ToastHost />
           </>
         )}
       </main>
       <ViewBoundary name="更新">
-        <UpdateDialogPlaceholder />
+        <UpdateDialog />
+        <UpdateToast />
       </ViewBoundary>
       <ViewBoundary name="关于">
-        <AboutDialogPlaceholder />
+        <AboutDialog />
       </ViewBoundary>
       <ViewBoundary name="帮助">
-        <HelpViewerPlaceholder />
+        <HelpViewer />
       </ViewBoundary>
       <ViewBoundary name="关闭确认">
         <CloseGuardDialog />
