@@ -11,6 +11,7 @@ import { AboutDialog } from "../about/AboutDialog";
 import { HomePage } from "../home/HomePage";
 import { HelpViewer } from "../help/HelpViewer";
 import { UpdateToast } from "../updates/UpdateToast";
+import { ExportDialog } from "../export/ExportDialog";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -38,6 +39,9 @@ export function AppShell() {
       </ViewBoundary>
       <ViewBoundary name="帮助">
         <HelpViewer />
+      </ViewBoundary>
+      <ViewBoundary name="导出">
+        <ExportDialog />
       </ViewBoundary>
       <ViewBoundary name="关闭确认">
         <CloseGuardDialog />
