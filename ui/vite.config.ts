@@ -16,9 +16,9 @@ export default defineConfig({
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
-    // Time limits catch hangs, not slowness: a busy two-core machine may take
-    // seconds for a first jsdom render.
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // A limit only catches a hang: on a loaded 2-core machine a suite that
+    // takes a second here can take far longer than the 5 s default.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

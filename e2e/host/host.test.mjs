@@ -463,7 +463,8 @@ describe("lifecycle", () => {
 
 describe("file, analysis, update and key commands", () => {
   const buildDir = path.join(repoRoot, "build");
-  const fixture = (name) => path.join(repoRoot, "../shared/fixtures/aralia", `${name}.xml`);
+  const fixtures = process.env.KOLVE_FIXTURES_DIR || path.join(repoRoot, "../shared/fixtures");
+  const fixture = (name) => path.join(fixtures, "aralia", `${name}.xml`);
   /** The reference tree as the engine's Tree JSON (text), and the engine driver's answer for it. */
   function engineReference(name) {
     const treeText = execFileSync(path.join(buildDir, "app/commands/kolve_fixture_tree"), [fixture(name)], {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <stdexcept>
 #include <string>
 
 #include "galileo_reader.hpp"
@@ -22,11 +23,15 @@ inline std::string fixture_path(const std::string& name) {
   return std::string(KOLVE_FIXTURES_DIR) + "/dft/" + name + ".dft";
 }
 
+/**
+ * The reference tree of that name. A missing or unreadable file ends the
+ * test with an exception naming it (the test cannot go on without its tree).
+ */
 inline Tree load_dft(const std::string& name, double task_time = 1.0) {
   auto read = read_galileo_file(fixture_path(name));
   if (auto* error = std::get_if<std::string>(&read)) {
-    ADD_FAILURE() << *error;
-    return Tree{};
+    throw std::runtime_error("reference tree " + fixture_path(name) + " is missing or unreadable (" + *error +
+                             "); the tests read the reference trees from KOLVE_FIXTURES_DIR");
   }
   Tree tree = std::get<Tree>(std::move(read));
   tree.task_time = task_time;

@@ -135,7 +135,10 @@ inline Tree read_mef_text(const std::string& text, EventOrder order = EventOrder
 
 inline Tree read_mef_file(const std::string& path, EventOrder order = EventOrder::File) {
   std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
+  if (!in) {
+    throw std::runtime_error("reference tree " + path +
+                             " is missing or unreadable; the tests read the reference trees from KOLVE_FIXTURES_DIR");
+  }
   std::stringstream buffer;
   buffer << in.rdbuf();
   return read_mef_text(buffer.str(), order);

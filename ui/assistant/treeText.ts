@@ -12,6 +12,7 @@ import {
   conditionChildOf,
   isGateNode,
   nodeOf,
+  nodesInOrder,
   type Project,
   type TreeNode,
 } from "../document/treeModel";
@@ -108,7 +109,7 @@ export function queryNode(project: Project, args: Record<string, unknown>): Tool
     const message = "找不到节点 " + id;
     return { ok: false, summary: message, error: message };
   }
-  const parents = Object.values(project.tree.nodes)
+  const parents = nodesInOrder(project.tree)
     .filter((n) => isGateNode(n) && childrenOf(n).includes(id))
     .map((n) => ({ id: n.id, label: n.label }));
   const condition = conditionChildOf(node);

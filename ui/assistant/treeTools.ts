@@ -25,6 +25,7 @@ import {
   setNodeProb,
   setNodeProbMode,
   setNodeRate,
+  nodesInOrder,
   setProjectTaskTime,
   type AddableKind,
   type GateSpec,
@@ -54,7 +55,7 @@ function done(project: Project, summary: string, extra: Partial<ToolResult> = {}
 
 /** The first gate, in node-table order, whose children contain the node. */
 function firstParentOf(project: Project, id: string): TreeNode | undefined {
-  return Object.values(project.tree.nodes).find((n) => isGateNode(n) && childrenOf(n).includes(id));
+  return nodesInOrder(project.tree).find((n) => isGateNode(n) && childrenOf(n).includes(id));
 }
 
 const isGate = (project: Project, id: string | undefined): boolean => isGateNode(nodeOf(project, id));

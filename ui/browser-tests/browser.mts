@@ -51,12 +51,13 @@ export async function harnessBundle(entry = "browser-tests/harness.ts", name = "
   throw new Error("harness bundle not built");
 }
 
-export async function openSession(script: string): Promise<Session> {
+/** A fresh browser with the script loaded; `extraFlags` change how it renders (e.g. font hinting). */
+export async function openSession(script: string, extraFlags: readonly string[] = []): Promise<Session> {
   const profile = mkdtempSync(join(tmpdir(), "kolve-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...extraFlags],
     viewport: { width: 1600, height: 1200 },
     deviceScaleFactor: 1,
     offline: true,

@@ -1,20 +1,11 @@
 // Runs inside the real browser: draws projects, rasterises them with the
-// program's own code and compares images pixel by pixel.
+// program's own code and compares images as drawings (imageCompare).
 import { saveProjectFile, setThumbnailMaker } from "../document/projectFile";
 import type { Project } from "../document/treeModel";
 import { installMockTransport } from "../platform/mock";
 import { blobToBase64, makeThumbnail, svgSize, svgToPngBlob } from "../drawing/imageExport";
 import { type TreeSvgOptions, renderTreeSvg } from "../drawing/treeSvg";
-
-export interface PixelComparison {
-  width: number;
-  height: number;
-  refWidth: number;
-  refHeight: number;
-  /** Pixels whose largest channel difference exceeds the threshold. */
-  differing: number;
-  total: number;
-}
+import { type Rgba, type Tolerance, compareImages, drawingChange } from "./imageCompare";
 
 function loadPng(b64: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
@@ -56,29 +47,50 @@ export async function pngSize(b64: string): Promise<{ width: number; height: num
   return { width: img.naturalWidth, height: img.naturalHeight };
 }
 
-export async function compare(actual: string, reference: string, threshold: number): Promise<PixelComparison> {
-  const [a, r] = await Promise.all([loadPng(actual), loadPng(reference)]);
-  const out: PixelComparison = {
-    width: a.naturalWidth,
-    height: a.naturalHeight,
-    refWidth: r.naturalWidth,
-    refHeight: r.naturalHeight,
-    differing: 0,
-    total: a.naturalWidth * a.naturalHeight,
-  };
-  if (out.width !== out.refWidth || out.height !== out.refHeight) return out;
-  const pa = pixels(a);
-  const pr = pixels(r);
-  for (let i = 0; i < pa.length; i += 4) {
-    const d = Math.max(
-      Math.abs(pa[i] - pr[i]),
-      Math.abs(pa[i + 1] - pr[i + 1]),
-      Math.abs(pa[i + 2] - pr[i + 2]),
-      Math.abs(pa[i + 3] - pr[i + 3]),
-    );
-    if (d > threshold) out.differing += 1;
+export interface DrawingComparison {
+  /** Null when the images count as the same drawing, else what differs. */
+  change: string | null;
+  differing: number;
+  total: number;
+  largestPatch: number;
+  /** The actual image with the differing pixels in red, when they are a change. */
+  diffPng: string | null;
+}
+
+function rgbaOf(img: HTMLImageElement): Rgba {
+  return { width: img.naturalWidth, height: img.naturalHeight, data: pixels(img) };
+}
+
+async function diffImage(actual: Rgba, mask: Uint8Array): Promise<string> {
+  const canvas = document.createElement("canvas");
+  canvas.width = actual.width;
+  canvas.height = actual.height;
+  const ctx = canvas.getContext("2d")!;
+  const out = ctx.createImageData(actual.width, actual.height);
+  for (let i = 0; i < mask.length; i++) {
+    const grey = (actual.data[i * 4] + actual.data[i * 4 + 1] + actual.data[i * 4 + 2]) / 3;
+    const faded = 255 - (255 - grey) * 0.25 * (actual.data[i * 4 + 3] / 255);
+    out.data.set(mask[i] ? [230, 0, 0, 255] : [faded, faded, faded, 255], i * 4);
   }
-  return out;
+  ctx.putImageData(out, 0, 0);
+  const blob = await new Promise<Blob>((resolve, reject) =>
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("PNG encode failed"))), "image/png"),
+  );
+  return blobToBase64(blob);
+}
+
+/** Compares two PNGs as drawings: rasteriser noise passes, a changed drawing does not. */
+export async function compare(actual: string, reference: string, tolerance?: Tolerance): Promise<DrawingComparison> {
+  const [a, r] = (await Promise.all([loadPng(actual), loadPng(reference)])).map(rgbaOf);
+  const diff = compareImages(a, r, tolerance);
+  const change = drawingChange(diff);
+  return {
+    change,
+    differing: diff.differing,
+    total: a.width * a.height,
+    largestPatch: diff.largest?.pixels ?? 0,
+    diffPng: change && diff.mask.length > 0 ? await diffImage(a, diff.mask) : null,
+  };
 }
 
 export async function thumbnail(project: Project): Promise<{ svg: string; png: string | null; size: { width: number; height: number } } | null> {

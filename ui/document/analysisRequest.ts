@@ -1,5 +1,5 @@
 // The engine's input built from a project, and the key of cached answers.
-import type { Project, TreeNode } from "./projectModel";
+import { nodesInOrder, type Project, type TreeNode } from "./projectModel";
 import type { BasicEvent, Gate, GateType, HouseEvent, Tree } from "./engineTypes";
 import { childrenOf, conditionChildOf, isGateNode, triggerChildOf } from "./treeQueries";
 
@@ -43,7 +43,7 @@ export function buildAnalysisRequest(project: Project): Tree {
   const gates: Gate[] = [];
   const events: BasicEvent[] = [];
   const houses: HouseEvent[] = [];
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     if (isGateNode(node)) gates.push(...gatesOf(node));
     else if (node.kind === "house") houses.push({ id: node.id, state: node.state === true });
     else events.push(eventOf(node));

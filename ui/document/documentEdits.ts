@@ -47,6 +47,7 @@ import {
   withNodes,
   type AddableKind,
   type GateSpec,
+  nodeEntriesInOrder,
   type NodeKind,
   type NodeMap,
   type Position,
@@ -155,7 +156,7 @@ function addTriggerNode(project: Project, gateId: string, make: (id: string) => 
 /** Removes a floating root, its entry and the links to it, then what nothing reaches any more. */
 function deleteFloatingRoot(project: Project, id: string): Project {
   const nodes: NodeMap = {};
-  for (const [key, node] of Object.entries(project.tree.nodes)) {
+  for (const [key, node] of nodeEntriesInOrder(project.tree)) {
     if (key === id) continue;
     const children = childrenOf(node);
     nodes[key] = children.includes(id) ? { ...node, children: children.filter((c) => c !== id) } : node;

@@ -2,6 +2,7 @@
 import { dialog } from "../platform";
 import { defaultProject, instantiateTemplate } from "./projectTemplates";
 import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
+import { loadNotesOf } from "./projectLoader";
 import type { Project } from "./treeModel";
 import type { DocState } from "./docState";
 import { chatLink } from "./chatLink";
@@ -73,6 +74,7 @@ export function tabActions(set: SetState, get: GetState): TabActions {
       return;
     }
     addOpened(project, path);
+    for (const note of loadNotesOf(project)) useUiStore.getState().showToast({ message: note });
   };
 
   const openTab = async (): Promise<void> => {

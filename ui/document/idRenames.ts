@@ -1,6 +1,12 @@
 // Operations that rename node ids: every reference (children, condition,
 // trigger, top, layout positions, breaks, floating roots) follows the node.
-import { FORBIDDEN_KEYS, hasOwn, nodeOf, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
+import {
+  FORBIDDEN_KEYS,
+  hasOwn,
+  nodeIdsInOrder,
+  nodeOf,
+  treeWithOrder,
+  type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
 import { nextFreeId } from "./nodeIds";
 import { idPrefixOfKind, isGateNode, withNodes } from "./treeQueries";
 
@@ -49,12 +55,15 @@ export function applyIdRenames(project: Project, renames: IdRenameMap): Project 
   const rename = (id: string): string => (hasOwn(map, id) ? map[id] : id);
 
   const nodes: NodeMap = {};
-  for (const [key, node] of Object.entries(project.tree.nodes)) {
-    nodes[rename(key)] = renameInNode(node, rename);
+  const order: string[] = [];
+  for (const key of nodeIdsInOrder(project.tree)) {
+    const id = rename(key);
+    nodes[id] = renameInNode(project.tree.nodes[key], rename);
+    order.push(id);
   }
   const next: Project = {
     ...project,
-    tree: { ...project.tree, topEventId: rename(project.tree.topEventId), nodes },
+    tree: treeWithOrder({ ...project.tree, topEventId: rename(project.tree.topEventId) }, nodes, order),
     layout: renameKeys(project.layout, (k) => renameInstanceKey(k, rename, map))!,
   };
   const breaks = renameKeys(project.breaks, rename);

@@ -3,6 +3,7 @@
 import {
   GATE_TYPES,
   SOLVE_METHODS,
+  nodeEntriesInOrder,
   nodeOf,
   type GateSpec,
   type NodeKind,
@@ -154,10 +155,9 @@ export function setNodeProbMode(project: Project, id: string, mode: ProbMode): P
 
 export function setAllLeafProbMode(project: Project, mode: ProbMode): Project {
   if (mode !== "fixed" && mode !== "rate") return project;
-  const nodes = project.tree.nodes;
   let changed = false;
   const next: Record<string, TreeNode> = {};
-  for (const [id, node] of Object.entries(nodes)) {
+  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
     if (isLeafNode(node) && probModeOf(node) !== mode) {
       next[id] = switchProbMode(node, mode);
       changed = true;

@@ -149,7 +149,7 @@ describe("loadProject acceptance", () => {
     ["trigger an object", (f: Json) => (f.tree.nodes.M1.trigger = {}), (p: Json) => expect("trigger" in p.tree.nodes.M1).toBe(false)],
     ["vote k a text", (f: Json) => (f.tree.nodes.M1.gate = { type: "vote", k: "2" }), (p: Json) => expect(p.tree.nodes.M1.gate).toEqual({ type: "vote" })],
     ["unknown node members", (f: Json) => (f.tree.nodes.X1.note = "备注"), (p: Json) => expect(p.tree.nodes.X1.note).toBe("备注")],
-    ["a child listed twice", (f: Json) => f.tree.nodes.M1.children.push("X1"), (p: Json) => expect(p.tree.nodes.M1.children).toEqual(["X1", "C1", "X1"])],
+    ["a child listed twice, merged", (f: Json) => f.tree.nodes.M1.children.push("X1"), (p: Json) => expect(p.tree.nodes.M1.children).toEqual(["X1", "C1"])],
     ["meta missing", (f: Json) => delete f.meta, (p: Json) => expect(p.meta).toEqual({ name: "未命名", createdAt: "", updatedAt: "" })],
     ["meta name a number", (f: Json) => (f.meta.name = 42), (p: Json) => expect(p.meta.name).toBe("未命名")],
     ["meta extra members", (f: Json) => (f.meta.author = "甲"), (p: Json) => expect(p.meta.author).toBe("甲")],

@@ -1,7 +1,7 @@
 // The project file: JSON with a two-space indent plus the drawing's
 // thumbnail; open and save through the native dialogs and file commands.
 import { dialog, invoke, type FileFilter } from "../platform";
-import type { Project } from "./projectModel";
+import { nodeEntriesInOrder, type Project } from "./projectModel";
 import { parseProjectText } from "./projectLoader";
 
 export { loadProject, parseProjectText, MAX_NODES } from "./projectLoader";
@@ -25,8 +25,22 @@ export function setThumbnailMaker(maker: ThumbnailMaker | null): void {
 
 export const PROJECT_FILE_FILTER: FileFilter = { name: "Kolve 事故树", extensions: ["kol", "kolve"] };
 
+const NODES_MARK = "\u0000nodes\u0000";
+
+/**
+ * `tree.nodes` as JSON text in the project's order, indented as it stands in
+ * the file (a plain object would put integer-like ids first).
+ */
+function nodesText(project: Project): string {
+  const entries = nodeEntriesInOrder(project.tree);
+  if (entries.length === 0) return "{}";
+  const inner = entries.map(([id, node]) => "      " + JSON.stringify(id) + ": " + JSON.stringify(node, null, 2).replace(/\n/g, "\n      "));
+  return "{\n" + inner.join(",\n") + "\n    }";
+}
+
 /** The file text: the project's members in their order, then the thumbnail. */
 export function serializeProject(project: Project, thumbnail: ProjectThumbnail | null): string {
+  const { order: _order, ...tree } = project.tree;
   const out: Record<string, unknown> = { ...project };
   delete out.thumbnailSvg;
   delete out.thumbnail;
@@ -34,7 +48,12 @@ export function serializeProject(project: Project, thumbnail: ProjectThumbnail |
     out.thumbnailSvg = thumbnail.svg;
     if (typeof thumbnail.png === "string" && thumbnail.png !== "") out.thumbnail = thumbnail.png;
   }
-  return JSON.stringify(out, null, 2);
+  // The nodes go in through a mark that no other text of the project holds.
+  for (let mark = NODES_MARK; ; mark += "\u0000") {
+    const text = JSON.stringify({ ...out, tree: { ...tree, nodes: mark } }, null, 2);
+    const quoted = JSON.stringify(mark);
+    if (text.indexOf(quoted) === text.lastIndexOf(quoted)) return text.replace(quoted, () => nodesText(project));
+  }
 }
 
 export async function readProjectFile(path: string): Promise<Project> {

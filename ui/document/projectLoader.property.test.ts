@@ -129,7 +129,11 @@ function textOf(value: unknown): string {
   return JSON.stringify(value) ?? "null";
 }
 
-describe("project loader on hostile input", () => {
+// Thousands of runs each: under a full parallel run on a small or busy
+// machine they take a minute or more, so the limit only catches a hang.
+const PROPERTY_TIMEOUT_MS = 10 * 60_000;
+
+describe("project loader on hostile input", { timeout: PROPERTY_TIMEOUT_MS }, () => {
   it("any string", () => {
     fc.assert(fc.property(fc.string({ unit: "binary", maxLength: 200 }), checkText), { numRuns: 2000 });
   });

@@ -7,6 +7,7 @@ import {
   NODE_SIZES,
   SOLVE_METHODS,
   hasOwn,
+  orderIfNeeded,
   type BreakPosition,
   type LayoutMode,
   type NodeKind,
@@ -19,6 +20,7 @@ import {
   type SolveMethod,
   type TreeNode,
 } from "./projectModel";
+import { memberOrderAt } from "./jsonMemberOrder";
 
 export const MAX_NODES = 20000;
 
@@ -93,6 +95,32 @@ function gateChildren(node: TreeNode): string[] {
   return node.kind === "top" || node.kind === "intermediate" ? node.children ?? [] : [];
 }
 
+/**
+ * A gate lists each child once: a child listed again is dropped (its first
+ * place stays), so the drawing, the canvas and the analysis all see one
+ * input. Returns a note per gate that changed.
+ */
+function mergeRepeatedChildren(nodes: NodeMap, ids: readonly string[]): string[] {
+  const notes: string[] = [];
+  for (const id of ids) {
+    const node = nodes[id];
+    const children = gateChildren(node);
+    const unique = [...new Set(children)];
+    if (unique.length === children.length) continue;
+    nodes[id] = { ...node, children: unique };
+    const repeated = [...new Set(children.filter((c, i) => children.indexOf(c) !== i))];
+    notes.push(id + "（" + repeated.join("、") + "）");
+  }
+  return notes;
+}
+
+const notesOfLoaded = new WeakMap<Project, readonly string[]>();
+
+/** What the loader changed in a project it accepted (for the user to be told), empty when nothing. */
+export function loadNotesOf(project: Project): readonly string[] {
+  return notesOfLoaded.get(project) ?? [];
+}
+
 function checkAcyclic(nodes: NodeMap): void {
   const ids = Object.keys(nodes);
   const inDegree = new Map<string, number>(ids.map((id) => [id, 0]));
@@ -144,8 +172,12 @@ function reportOf(value: unknown): ReportInfo | null {
   return Object.keys(report).length > 0 ? report : null;
 }
 
-/** Turns a parsed project file into a project, or throws an Error with a Chinese message. */
-export function loadProject(v: unknown): Project {
+/**
+ * Turns a parsed project file into a project, or throws an Error with a
+ * Chinese message. `nodeOrder` is the order of `tree.nodes` in the text
+ * (a parsed object loses it for integer-like ids); absent: the parsed order.
+ */
+export function loadProject(v: unknown, nodeOrder?: readonly string[] | null): Project {
   if (!isObjectLike(v)) fail("不是有效的 .kol 文件");
   const file = (Array.isArray(v) ? {} : v) as Json;
   if (file.schemaVersion !== 1) fail("不支持的文件版本");
@@ -169,11 +201,16 @@ export function loadProject(v: unknown): Project {
     }
   }
   checkAcyclic(nodes);
+  const keyOrder = Object.keys(nodes);
+  const fileOrder = nodeOrder?.filter((id) => hasOwn(nodes, id));
+  const ids = fileOrder && fileOrder.length === keyOrder.length ? fileOrder : keyOrder;
+  const order = orderIfNeeded(nodes, ids);
+  const merged = mergeRepeatedChildren(nodes, ids);
 
   const project: Project = {
     schemaVersion: 1,
     meta: metaOf(file.meta),
-    tree: { topEventId, nodes },
+    tree: order ? { topEventId, nodes, order } : { topEventId, nodes },
     layout: positionsOf(file.layout, readXY) ?? {},
   };
   const breaks = positionsOf(file.breaks, readBreak);
@@ -192,10 +229,12 @@ export function loadProject(v: unknown): Project {
   if (SOLVE_METHODS.includes(file.solveMethod as SolveMethod)) project.solveMethod = file.solveMethod as SolveMethod;
   // The project's members, in this order, and nothing else: the thumbnail and
   // unknown members of the file are dropped.
+  if (merged.length > 0) notesOfLoaded.set(project, ["已合并门中重复列出的子节点：" + merged.join("、")]);
   return project;
 }
 
 /** `loadProject` of the parsed text; a syntax error fails with the JSON reader's message. */
 export function parseProjectText(text: string): Project {
-  return loadProject(JSON.parse(text));
+  const parsed: unknown = JSON.parse(text);
+  return loadProject(parsed, memberOrderAt(text, ["tree", "nodes"]));
 }

@@ -101,6 +101,13 @@ export interface ProjectTree {
   /** Id of the top event; "" for a project without nodes. */
   topEventId: string;
   nodes: NodeMap;
+  /**
+   * The nodes' order where it differs from the key order of `nodes` (a plain
+   * object lists integer-like keys such as "9" first, in numeric order).
+   * Absent: the key order. Read it only through `nodeIdsInOrder`, which
+   * skips ids without a node and appends nodes it does not name.
+   */
+  order?: readonly string[];
 }
 
 export interface Project {
@@ -134,4 +141,47 @@ export function nodeOf(project: Project, id: string | undefined | null): TreeNod
   if (id === undefined || id === null) return undefined;
   const nodes = project.tree.nodes;
   return hasOwn(nodes, id) ? nodes[id] : undefined;
+}
+
+const orderedIdsOfTree = new WeakMap<ProjectTree, readonly string[]>();
+
+/** The tree's node ids in the project's order (the file's order for a loaded project, new nodes last). */
+export function nodeIdsInOrder(tree: ProjectTree): readonly string[] {
+  if (!tree.order) return Object.keys(tree.nodes);
+  const cached = orderedIdsOfTree.get(tree);
+  if (cached) return cached;
+  const seen = new Set<string>();
+  const ids: string[] = [];
+  for (const id of tree.order) {
+    if (!seen.has(id) && hasOwn(tree.nodes, id)) {
+      seen.add(id);
+      ids.push(id);
+    }
+  }
+  for (const id of Object.keys(tree.nodes)) if (!seen.has(id)) ids.push(id);
+  orderedIdsOfTree.set(tree, ids);
+  return ids;
+}
+
+/** The tree's nodes in the project's order. */
+export function nodesInOrder(tree: ProjectTree): TreeNode[] {
+  return nodeIdsInOrder(tree).map((id) => tree.nodes[id]);
+}
+
+/** The tree's [id, node] pairs in the project's order. */
+export function nodeEntriesInOrder(tree: ProjectTree): [string, TreeNode][] {
+  return nodeIdsInOrder(tree).map((id) => [id, tree.nodes[id]]);
+}
+
+/** `order` when it differs from the key order of `nodes`, else nothing. */
+export function orderIfNeeded(nodes: NodeMap, order: readonly string[]): readonly string[] | undefined {
+  const keys = Object.keys(nodes);
+  return keys.length === order.length && keys.every((id, i) => id === order[i]) ? undefined : order;
+}
+
+/** A tree with these nodes in this order (`order` is kept only where the key order differs). */
+export function treeWithOrder(tree: ProjectTree, nodes: NodeMap, order: readonly string[]): ProjectTree {
+  const { order: _old, ...rest } = tree;
+  const kept = orderIfNeeded(nodes, order);
+  return kept ? { ...rest, nodes, order: kept } : { ...rest, nodes };
 }

@@ -1,7 +1,7 @@
 // Operations that change the tree's structure: links, order, moves and
 // removals. Removals end with pruneUnreachable, so exactly the nodes that
 // neither the top nor a floating root reaches any more go with them.
-import { hasOwn, nodeOf, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
+import { hasOwn, nodeEntriesInOrder, nodeIdsInOrder, nodeOf, nodesInOrder, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
 import {
   childrenOf,
   conditionChildOf,
@@ -23,7 +23,7 @@ function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition"
 export function clampVoteK(project: Project): Project {
   let changed = false;
   const nodes: NodeMap = {};
-  for (const [id, node] of Object.entries(project.tree.nodes)) {
+  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
     if (isGateNode(node) && node.gate?.type === "vote") {
       const k = typeof node.gate.k === "number" && Number.isFinite(node.gate.k) ? node.gate.k : 1;
       const clamped = Math.max(1, Math.min(childrenOf(node).length, k));
@@ -117,7 +117,7 @@ export function unlinkChild(project: Project, gateId: string, childId: string): 
 /** The nodes with the given ids removed from every gate's children (and, when `drop`, from the map). */
 function detach(project: Project, ids: ReadonlySet<string>, drop: boolean): Project {
   const nodes: NodeMap = {};
-  for (const [id, node] of Object.entries(project.tree.nodes)) {
+  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
     if (drop && ids.has(id)) continue;
     const children = childrenOf(node);
     nodes[id] = isGateNode(node) && children.some((c) => ids.has(c))
@@ -151,7 +151,7 @@ export function removeKeepChildren(project: Project, id: string): Project {
   const trig = triggerChildOf(node);
   const ordinary = childrenOf(node).filter((c) => c !== cond && c !== trig);
   if (ordinary.length === 0) return project;
-  const parentId = Object.keys(project.tree.nodes).find((key) => {
+  const parentId = nodeIdsInOrder(project.tree).find((key) => {
     const n = project.tree.nodes[key];
     return isGateNode(n) && childrenOf(n).includes(id);
   });
@@ -159,7 +159,7 @@ export function removeKeepChildren(project: Project, id: string): Project {
 
   const moved = new Set(ordinary);
   const nodes: NodeMap = {};
-  for (const [key, n] of Object.entries(project.tree.nodes)) {
+  for (const [key, n] of nodeEntriesInOrder(project.tree)) {
     if (key === id) continue;
     if (key === parentId) {
       const siblings = childrenOf(n);
@@ -209,7 +209,7 @@ export interface LinkCandidate {
 /** Ids from which `id` can be reached through gate children, `id` itself included. */
 function ancestorIds(project: Project, id: string): Set<string> {
   const parents = new Map<string, string[]>();
-  for (const [key, node] of Object.entries(project.tree.nodes)) {
+  for (const [key, node] of nodeEntriesInOrder(project.tree)) {
     for (const child of childrenOf(node)) {
       const list = parents.get(child);
       if (list) list.push(key);
@@ -235,7 +235,7 @@ export function linkCandidates(project: Project, gateId: string): LinkCandidate[
   const listed = new Set(isGateNode(gate) ? childrenOf(gate) : []);
   const hasCondition = conditionChildOf(gate) !== undefined;
   const ancestors = hasOwn(project.tree.nodes, gateId) ? ancestorIds(project, gateId) : new Set<string>();
-  return Object.values(project.tree.nodes).map((node) => {
+  return nodesInOrder(project.tree).map((node) => {
     let reason: string | null = null;
     if (node.id === gateId) reason = "自身";
     else if (listed.has(node.id)) reason = "已是子节点";

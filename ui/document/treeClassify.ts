@@ -1,5 +1,5 @@
 // Classification of gates, nodes and projects.
-import type { Project, TreeNode } from "./projectModel";
+import { nodesInOrder, type Project, type TreeNode } from "./projectModel";
 import { childrenOf, isGateNode } from "./treeQueries";
 
 export function isDynamicGateType(type: string | undefined | null): boolean {
@@ -12,11 +12,11 @@ export function isExpandableNode(node: TreeNode | undefined | null): boolean {
 }
 
 export function hasDynamicGates(project: Project): boolean {
-  return Object.values(project.tree.nodes).some((n) => isGateNode(n) && isDynamicGateType(n.gate?.type));
+  return nodesInOrder(project.tree).some((n) => isGateNode(n) && isDynamicGateType(n.gate?.type));
 }
 
 export function hasRateEvents(project: Project): boolean {
-  return Object.values(project.tree.nodes).some(
+  return nodesInOrder(project.tree).some(
     (n) => n.kind === "basic" && n.probMode === "rate" && typeof n.rate === "number",
   );
 }
@@ -28,7 +28,7 @@ export interface SpareRole {
 
 /** The node's role under the first spare gate (in node order) that lists it. */
 export function spareRoleOf(project: Project, id: string): SpareRole | null {
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     if (!isGateNode(node) || node.gate?.type !== "spare") continue;
     const index = childrenOf(node).indexOf(id);
     if (index >= 0) return { role: index === 0 ? "primary" : "standby", index };

@@ -1,5 +1,14 @@
 // Read-only questions about a project's tree structure.
-import { hasOwn, nodeOf, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
+import {
+  hasOwn,
+  nodeIdsInOrder,
+  nodeOf,
+  treeWithOrder,
+  type NodeKind,
+  type NodeMap,
+  type Project,
+  type TreeNode,
+} from "./projectModel";
 
 /** True for a node of kind `top` or `intermediate`. */
 export function isGateNode(node: TreeNode | undefined | null): boolean {
@@ -34,9 +43,15 @@ export const renumberPrefixOfKind: Readonly<Partial<Record<NodeKind, string>>> =
   conditional: "C",
 };
 
-/** A new project whose `tree.nodes` is the given map, everything else shared. */
+/**
+ * A new project whose `tree.nodes` is the given map, everything else shared.
+ * The nodes keep their order; nodes new to the map follow it.
+ */
 export function withNodes(project: Project, nodes: NodeMap): Project {
-  return { ...project, tree: { ...project.tree, nodes } };
+  const tree = project.tree;
+  if (!tree.order) return { ...project, tree: { ...tree, nodes } };
+  const order = nodeIdsInOrder(tree).filter((id) => hasOwn(nodes, id));
+  return { ...project, tree: treeWithOrder(tree, nodes, order) };
 }
 
 /** The gate's condition when it is among its children. */
@@ -95,7 +110,7 @@ export function reachableIds(project: Project): Set<string> {
 export function pruneUnreachable(project: Project): Project {
   const keep = reachableIds(project);
   const nodes = project.tree.nodes;
-  const ids = Object.keys(nodes);
+  const ids = nodeIdsInOrder(project.tree);
   const floating = project.floatingRoots;
   const floatingKeys = floating ? Object.keys(floating) : [];
   const nodesChange = ids.some((id) => !keep.has(id));

@@ -154,7 +154,7 @@ describe("renderTreeSvg", () => {
     expect(texts(parse(svg))).toEqual(expect.arrayContaining(["阀门内漏", "失效", "检修"]));
   });
 
-  it("draws a child that a loaded file lists twice under both links, without warnings", () => {
+  it("draws a child that a gate built in memory lists twice under both links, without warnings", () => {
     const p = project([top("T", "or", ["X1"]), basic("X1")]);
     p.tree.nodes.T = { ...p.tree.nodes.T, children: ["X1", "X1"] };
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -4,7 +4,7 @@
 import type { ReactElement, ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import type { Project, TreeNode } from "../document/treeModel";
-import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
+import { childrenOf, conditionChildOf, hasOwn, isGateNode, nodesInOrder, triggerChildOf } from "../document/treeModel";
 import {
   GATE_SYMBOL_DROP,
   MONO_FONT,
@@ -326,7 +326,7 @@ class KeyRing {
 
 /** True when some gate lists a child twice (only a loaded file can hold one). */
 function hasRepeatedChildren(project: Project): boolean {
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     const kids = childrenOf(node);
     if (kids.length > 1 && new Set(kids).size !== kids.length) return true;
   }

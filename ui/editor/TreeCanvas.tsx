@@ -4,7 +4,7 @@
 import { type PointerEvent as ReactPointerEvent, type ReactElement, useEffect, useMemo, useRef, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project } from "../document/treeModel";
-import { isGateNode, nodeOf } from "../document/treeModel";
+import { isGateNode, nodeOf, nodesInOrder } from "../document/treeModel";
 import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
@@ -41,7 +41,7 @@ function probsOf(result: { node_probabilities?: { node_id: string; prob: number 
 
 function spareRolesOf(project: Project): Map<string, SpareRole> {
   const m = new Map<string, SpareRole>();
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     if (!isGateNode(node) || node.gate?.type !== "spare") continue;
     for (const c of node.children ?? []) if (!m.has(c)) {
       const role = spareRoleOf(project, c);

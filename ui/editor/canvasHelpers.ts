@@ -1,7 +1,7 @@
 // Pure helpers shared by the canvas views: kind names, outline geometry and
 // anchors, rectangle selection, size matching and the camera functions.
 import type { NodeKind, Project, TreeNode } from "../document/treeModel";
-import { childrenOf, conditionChildOf, isGateNode } from "../document/treeModel";
+import { childrenOf, conditionChildOf, isGateNode, nodesInOrder } from "../document/treeModel";
 import { type LayoutInstance, type NodeSizePreset, eventRadius, gateBoxWidth } from "../drawing/treeLayout";
 import { housePoints } from "../drawing/treeSvg";
 
@@ -175,7 +175,7 @@ export function sizeGroups(
 ): SizeGroup[] {
   const groups: SizeGroup[] = [];
   const bySize = new Map<number, SizeGroup>();
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     if (node.id === excludeId || familyOf(node) !== family) continue;
     const size = family === "rect" ? gateBoxWidth(node, preset) : eventRadius(node, preset);
     let group = bySize.get(size);

@@ -21,6 +21,11 @@ export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
   fdep: "功能相关门",
 };
 
+/** The gate type's name; a type this program does not know (a file may hold any text) shows as itself. */
+export function gateTypeName(type: string): string {
+  return Object.hasOwn(gateTypeNames, type) ? gateTypeNames[type as GateTypeName] : type;
+}
+
 export const panelKindNames: Readonly<Record<NodeKind, string>> = {
   top: "顶事件",
   intermediate: "中间事件",
@@ -223,7 +228,7 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
         }}
       >
         <SmallGateSymbol type={value} />
-        <span style={{ flex: 1, textAlign: "left" }}>{gateTypeNames[value] ?? value}</span>
+        <span style={{ flex: 1, textAlign: "left" }}>{gateTypeName(value)}</span>
         <span style={{ color: theme.ink3 }}>⌄</span>
       </button>
       {open ? (

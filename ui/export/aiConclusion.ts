@@ -1,6 +1,7 @@
 // The report's conclusion chapter written by the configured AI service. Any
 // failure, a missing configuration or the time limit gives null, and the
 // report keeps its built-in conclusion.
+import { nodesInOrder } from "../document/projectModel";
 import { sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { isGateNode, isLeafNode, nodeOf, type Project } from "../document/treeModel";
 import { isMonteCarloResult, mcTrialsOf } from "../results/resultHelpers";
@@ -38,7 +39,7 @@ export const CONCLUSION_SYSTEM_PROMPT =
   "用简体中文，纯文本分段，不使用 Markdown 标记。";
 
 export function conclusionMessages(project: Project, result: TreeAnalysis): ChatMessage[] {
-  const nodes = Object.values(project.tree.nodes);
+  const nodes = nodesInOrder(project.tree);
   const topNode = nodeOf(project, project.tree.topEventId);
   const houses = nodes.filter((n) => n.kind === "house");
   const houseText =

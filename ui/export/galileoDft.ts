@@ -1,4 +1,5 @@
 // The tree as Galileo dynamic fault tree text (.dft), one statement a line.
+import { nodesInOrder } from "../document/projectModel";
 import { buildAnalysisRequest, type Gate } from "../document/analysisClient";
 import { isGateNode, nodeOf, reachableIds, triggerChildOf, type Project, type TreeNode } from "../document/treeModel";
 import { isSpareStandby } from "../document/treeClassify";
@@ -68,7 +69,7 @@ export function toGalileoDft(project: Project): GalileoResult {
   const errors: string[] = [];
   const gateLines: string[] = [];
   const eventLines: string[] = [];
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     if (!reachable.has(node.id)) continue;
     if (!SAFE_ID.test(node.id)) {
       errors.push(node.id + ": 编号含 Galileo 不支持的字符(仅限字母、数字与下划线)，无法导出");

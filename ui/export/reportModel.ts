@@ -1,5 +1,6 @@
 // Everything the Word report says, decided from the project, its analysis,
 // the user's report info and the derivation view; no network access.
+import { nodesInOrder } from "../document/projectModel";
 import { compareIds, sortIds, type ProcessView, type TreeAnalysis } from "../document/analysisClient";
 import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, type TreeNode } from "../document/treeModel";
 import { hasDynamicGates, hasRateEvents, spareRoleOf } from "../document/treeClassify";
@@ -279,7 +280,7 @@ export function buildReportModel(
   const quantitative = q !== null;
   const estimate = isMonteCarloResult(result);
   const dynamic = hasDynamicGates(project);
-  const nodes = Object.values(project.tree.nodes);
+  const nodes = nodesInOrder(project.tree);
   const trials = mcTrialsOf(project);
 
   const gates = nodes

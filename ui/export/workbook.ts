@@ -1,5 +1,6 @@
 // The analysis tables as an xlsx workbook: cut sets, path sets, importance
 // and the event list.
+import { nodesInOrder } from "../document/projectModel";
 import * as XLSX from "xlsx";
 import { sortIds, type TreeAnalysis } from "../document/analysisClient";
 import type { Project } from "../document/treeModel";
@@ -22,7 +23,7 @@ function setRows(sets: readonly string[][], probs?: readonly number[]): Row[] {
 
 /** The event list: a leaf's probability is the q the analysis used (a rate's q at the task time). */
 function eventRows(project: Project): Row[] {
-  const nodes = Object.values(project.tree.nodes).filter((n) => EVENT_KINDS.has(n.kind));
+  const nodes = nodesInOrder(project.tree).filter((n) => EVENT_KINDS.has(n.kind));
   const byId = new Map(nodes.map((n) => [n.id, n]));
   return sortIds(nodes.map((n) => n.id)).map((id) => {
     const n = byId.get(id)!;

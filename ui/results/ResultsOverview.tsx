@@ -1,5 +1,6 @@
 // The overview tab of the results panel: the top-event probability, MTTF, the
 // cut and path set counts and the warnings, for static and dynamic results.
+import { nodesInOrder } from "../document/projectModel";
 import type { CSSProperties, ReactElement, ReactNode } from "react";
 import { compareIds, formatProb } from "../document/analysisClient";
 import type { TreeAnalysis } from "../document/engineTypes";
@@ -90,7 +91,7 @@ function DynamicOverview({ result, project }: { result: TreeAnalysis; project: P
 function StaticOverview({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
   const q = result.quantitative;
   const orders = cutSetOrderCounts(result.min_cut_sets);
-  const houses = Object.values(project.tree.nodes)
+  const houses = nodesInOrder(project.tree)
     .filter((n) => n.kind === "house")
     .sort((a, b) => compareIds(a.id, b.id));
   const constant = constantResult(result);

@@ -1,6 +1,6 @@
 // One row per node of a project with what the event table, the derivations and
 // the basic-event list show, and the sorting of those rows.
-import type { NodeKind, Project, ProbMode } from "../document/projectModel";
+import { nodesInOrder, type NodeKind, type Project, type ProbMode } from "../document/projectModel";
 import { childrenOf } from "../document/treeQueries";
 import { compareIds } from "../document/analysisClient";
 import type { SortDirection } from "./resultHelpers";
@@ -47,7 +47,7 @@ function isLeafKind(kind: NodeKind): boolean {
 /** How often each id is listed as a child of a top or intermediate node. */
 function referenceCounts(project: Project): Map<string, number> {
   const refs = new Map<string, number>();
-  for (const node of Object.values(project.tree.nodes)) {
+  for (const node of nodesInOrder(project.tree)) {
     if (node.kind !== "top" && node.kind !== "intermediate") continue;
     for (const child of childrenOf(node)) refs.set(child, (refs.get(child) ?? 0) + 1);
   }
@@ -57,7 +57,7 @@ function referenceCounts(project: Project): Map<string, number> {
 /** One row per node, in the order of the project's nodes. */
 export function eventListRows(project: Project): EventRow[] {
   const refs = referenceCounts(project);
-  return Object.values(project.tree.nodes).map((node) => {
+  return nodesInOrder(project.tree).map((node) => {
     const isLeaf = isLeafKind(node.kind);
     const count = refs.get(node.id) ?? 0;
     const probMode: ProbMode = isLeaf && node.probMode === "rate" ? "rate" : "fixed";

@@ -2,7 +2,7 @@
 // display mode, the selected node and the last analysis in brief.
 import { Fragment, type ReactNode } from "react";
 import { formatProb } from "../document/analysisClient";
-import { isGateNode, nodeOf, type Project } from "../document/treeModel";
+import { isGateNode, nodeOf, nodesInOrder, type Project } from "../document/treeModel";
 import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
 import { useChatActivity } from "../document/chatLink";
 import { aiStatusOf, useAiReadiness } from "./aiStatus";
@@ -23,7 +23,7 @@ export function kindNameOf(kind: string): string {
 }
 
 export function nodeCounts(project: Project): { nodes: number; gates: number; events: number } {
-  const all = Object.values(project.tree.nodes);
+  const all = nodesInOrder(project.tree);
   const gates = all.filter((n) => isGateNode(n)).length;
   return { nodes: all.length, gates, events: all.length - gates };
 }

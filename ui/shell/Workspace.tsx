@@ -17,6 +17,7 @@ import { ComputeResultCard } from "../results/ComputeResultCard";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
 import { PropertyPanel } from "../editor/PropertyPanel";
+import { ViewBoundary } from "./ViewBoundary";
 import { ResultsPage } from "../results/ResultsPage";
 
 function AiArea() {
@@ -57,7 +58,9 @@ function AiArea() {
         minHeight: 0,
       }}
     >
-      <AiPanelPlaceholder />
+      <ViewBoundary name="AI 助手">
+        <AiPanelPlaceholder />
+      </ViewBoundary>
       <div
         title="拖动调整宽度"
         onMouseDown={onDown}
@@ -80,6 +83,7 @@ function AiArea() {
 export function Workspace() {
   const doc = useActiveDoc();
   const docId = useActiveDocId();
+  const viewKeys = [docId, doc?.project];
   return (
     <div
       style={{
@@ -99,7 +103,9 @@ export function Workspace() {
         <div style={{ flex: 1, minWidth: 0, position: "relative", display: "flex", flexDirection: "column" }}>
           <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
             <div {...{ [CANVAS_AREA_ATTRIBUTE]: "" }} style={{ flex: 1, minWidth: 0, position: "relative" }}>
-              <TreeCanvas key={docId} />
+              <ViewBoundary name="画布" resetKeys={viewKeys}>
+                <TreeCanvas key={docId} />
+              </ViewBoundary>
             </div>
             <aside
               style={{
@@ -112,13 +118,19 @@ export function Workspace() {
                 overflow: "auto",
               }}
             >
-              <PropertyPanel />
+              <ViewBoundary name="属性面板" resetKeys={viewKeys}>
+                <PropertyPanel />
+              </ViewBoundary>
             </aside>
           </div>
-          <ResultsPanel />
+          <ViewBoundary name="分析结果" resetKeys={viewKeys}>
+            <ResultsPanel />
+          </ViewBoundary>
           {doc?.viewMode === "analysis" && (
             <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
-              <ResultsPage />
+              <ViewBoundary name="分析结果页" resetKeys={viewKeys}>
+                <ResultsPage />
+              </ViewBoundary>
             </div>
           )}
         </div>

@@ -5,6 +5,7 @@ import { TitleBar } from "./TitleBar";
 import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
+import { ViewBoundary } from "./ViewBoundary";
 import { UpdateDialog } from "../updates/UpdateDialog";
 import { AboutDialog } from "../about/AboutDialog";
 import { HomePage } from "../home/HomePage";
@@ -22,17 +23,29 @@ export function AppShell() {
           <Workspace />
         ) : (
           <>
-            <HomePage />
+            <ViewBoundary name="主页">
+              <HomePage />
+            </ViewBoundary>
             <ToastHost />
           </>
         )}
       </main>
-      <UpdateDialog />
-      <UpdateToast />
-      <AboutDialog />
-      <HelpViewer />
-      <ExportDialog />
-      <CloseGuardDialog />
+      <ViewBoundary name="更新">
+        <UpdateDialog />
+        <UpdateToast />
+      </ViewBoundary>
+      <ViewBoundary name="关于">
+        <AboutDialog />
+      </ViewBoundary>
+      <ViewBoundary name="帮助">
+        <HelpViewer />
+      </ViewBoundary>
+      <ViewBoundary name="导出">
+        <ExportDialog />
+      </ViewBoundary>
+      <ViewBoundary name="关闭确认">
+        <CloseGuardDialog />
+      </ViewBoundary>
     </div>
   );
 }

@@ -7,6 +7,8 @@ import { createRoot, type Root } from "react-dom/client";
 export interface Mounted {
   container: HTMLElement;
   unmount(): void;
+  /** Renders another element into the same root. */
+  rerender(element: ReactElement): void;
 }
 
 const mounted: Root[] = [];
@@ -19,6 +21,7 @@ export function render(element: ReactElement): Mounted {
   mounted.push(root);
   return {
     container,
+    rerender: (next) => act(() => root.render(next)),
     unmount: () => {
       act(() => root.unmount());
       container.remove();
