@@ -255,3 +255,22 @@ describe("parseToolCall and the wire form", () => {
     expect(calls.map((c) => c.id)).toEqual(["tc_3_1_0", "k", "tc_3_1_2", "m"]);
   });
 });
+
+test("a question suspends the turn until the user answers; the answer goes back as the tool's data", async () => {
+  let answer: (text: string) => void = () => {};
+  const h = harness([() => ({ reply: "", toolCalls: [tc("q", "ask_user", { question: "哪种门？", options: ["与门", "或门"] })] })], {
+    runTool: (call) =>
+      new Promise<ToolResult>((resolve) => {
+        answer = (text) => resolve({ ok: true, summary: "用户选择：" + text, data: text });
+        void call;
+      }),
+  });
+  const turn = runAgentLoop([], h.options);
+  await new Promise((r) => setTimeout(r, 20));
+  expect(h.sent).toHaveLength(1);
+  expect(h.steps.at(-1)).toEqual({ id: "q", tool: "ask_user", summary: "请你抉择：哪种门？", status: "running" });
+  answer("或门");
+  await turn;
+  expect(h.sent).toHaveLength(2);
+  expect(toolMessages(h.sent[1])).toEqual([["q", { ok: true, summary: "用户选择：或门", data: "或门" }]]);
+});

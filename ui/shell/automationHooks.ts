@@ -3,8 +3,10 @@
 // canvas. Nothing is exposed otherwise.
 import { useDocumentStore } from "../document/documentStore";
 import { useUiStore } from "./uiStore";
+import { exposeAssistantToAutomation } from "../assistant/automation";
 
 export function exposeStoresToAutomation(): void {
   if (typeof navigator === "undefined" || !navigator.webdriver) return;
   (globalThis as Record<string, unknown>).__kolveStores = { useDocumentStore, useUiStore };
+  exposeAssistantToAutomation();
 }
