@@ -8,8 +8,10 @@ import { createRoot } from "react-dom/client";
 import { App, startSession } from "./shell/App";
 import { installThumbnails } from "./drawing/thumbnails";
 import { exposeStoresToAutomation } from "./shell/automationHooks";
+import { installConclusionService } from "./assistant/conclusionService";
 
 installThumbnails();
+installConclusionService();
 exposeStoresToAutomation();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
