@@ -166,7 +166,7 @@ TEST(CommandTable, TwentyCommandsWithTheirModes) {
 }
 
 TEST(Capability, ExactlyTheGrantedBuiltins) {
-  EXPECT_EQ(allowed_builtin_commands().size(), 101u);
+  EXPECT_EQ(allowed_builtin_commands().size(), 102u);
   for (const char* name : {"plugin:window|minimize", "plugin:window|start_dragging", "plugin:app|version",
                            "plugin:dialog|save", "plugin:dialog|open", "plugin:event|listen",
                            "plugin:window|toggle_maximize", "plugin:window|is_maximized"})

@@ -8,13 +8,14 @@
 // and without proxy variables, so its requests go straight to the loopback
 // server.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { AiServer, cutBytes, sse, streamReply } from "./ai-server.mjs";
 import { PrivateSessionBus } from "./session-bus.mjs";
-import { Driver, ready } from "./webdriver.mjs";
+import { Driver, ready, repoRoot } from "./webdriver.mjs";
 
 let server;
 let bus;
@@ -300,6 +301,49 @@ describe("ai_chat through the bridge", () => {
       assert.deepEqual(noKey.events, []);
     }
     assert.deepEqual(await server.requests(), []);
+  });
+});
+
+describe("long calls never hold up the others", () => {
+  test("with more slow chats than processors, the page's own files, a file read and an analysis all answer while every chat still runs", async () => {
+    await server.reset();
+    const slowChats = os.cpus().length + 2;
+    // Half a second between chunks for two minutes: the chats end only when
+    // they are cancelled below.
+    const drip = () => streamReply(Array.from({ length: 240 }, () => sse(chunk({ content: "." }))), 0.5);
+    await server.script(Array.from({ length: slowChats }, drip));
+    const treeText = execFileSync(
+      path.join(repoRoot, "build/app/commands/kolve_fixture_tree"),
+      [path.join(repoRoot, "../shared/fixtures/aralia/chinese.xml")],
+      { encoding: "utf8" },
+    );
+    const projectFile = path.join(folders, "slow-chats.kol");
+    fs.writeFileSync(projectFile, "{}");
+    const chats = Array.from({ length: slowChats }, () => chatArgs());
+    const r = await page(
+      async (all, tree, file) => {
+        const answered = [];
+        const streaming = all.map(
+          (args) =>
+            new Promise((started) => {
+              const on = new __kolve.Channel(() => started());
+              __kolve.invoke("ai_chat", { ...args, on }).finally(() => answered.push(args.docId));
+            }),
+        );
+        await Promise.all(streaming);
+        const served = await fetch(`/index.html?fresh=${Math.random()}`).then((x) => x.ok);
+        const read = await __kolve.invoke("read_file", { path: file });
+        const analysis = await __kolve.invoke("analyze_tree", { tree }).then((x) => typeof x === "object");
+        const stillRunning = all.length - answered.length;
+        for (const args of all) await __kolve.invoke("ai_cancel", { docId: args.docId });
+        while (answered.length < all.length) await new Promise((ok) => setTimeout(ok, 50));
+        return { served, read, analysis, stillRunning };
+      },
+      chats,
+      JSON.parse(treeText),
+      projectFile,
+    );
+    assert.deepEqual(r, { served: true, read: "{}", analysis: true, stillRunning: slowChats });
   });
 });
 
