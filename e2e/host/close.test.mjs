@@ -59,6 +59,46 @@ describe("the window manager's close", () => {
     });
   }
 
+  test("a page that said it listens but does not answer is closed all the same", async () => {
+    const program = programWrapper(builtProgram("kolve-e2e-broken"), "kolve-e2e-broken-ready");
+    const session = await driver.session([], program.path);
+    const page = async (fn, ...args) => {
+      const r = await session.execute(fn, ...args);
+      if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
+      return r.v;
+    };
+    try {
+      await mainWindowId();
+      // The broken page's own script never ran: the test speaks for it, says
+      // it listens and records what reaches it, but never answers a request.
+      await page(
+        () =>
+          new Promise((ok) => {
+            window.__received = [];
+            window.__kolveReceive = (batch) => {
+              for (const m of batch) {
+                if (m.k === "ev") window.__received.push(m.event);
+                if (m.k === "ok" && m.id === 1) ok(true);
+              }
+            };
+            const args = { label: "main" };
+            window.webkit.messageHandlers.kolve.postMessage(
+              JSON.stringify({ id: 1, cmd: "plugin:window|close_guard_ready", args }),
+            );
+          }),
+      );
+      await windowManagerClose();
+      // Held back and handed to the page, which says nothing: the window
+      // closes once the time for an answer has passed.
+      await waitFor(() => page(() => window.__received.includes("kolve://close-requested")), {
+        what: "the close request in the page",
+      });
+      assert.equal(await program.lastExitCode(60000), 0);
+    } finally {
+      await session.close();
+    }
+  });
+
   test("goes to the web UI once it listens, which closes the window itself", async () => {
     const program = programWrapper(builtProgram("kolve-e2e"), "kolve-e2e");
     let session = await driver.session([], program.path);
