@@ -8,14 +8,13 @@
 // and without proxy variables, so its requests go straight to the loopback
 // server.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { AiServer, cutBytes, sse, streamReply } from "./ai-server.mjs";
 import { PrivateSessionBus } from "./session-bus.mjs";
-import { Driver, ready, repoRoot } from "./webdriver.mjs";
+import { Driver, ready } from "./webdriver.mjs";
 
 let server;
 let bus;
@@ -312,11 +311,15 @@ describe("long calls never hold up the others", () => {
     // they are cancelled below.
     const drip = () => streamReply(Array.from({ length: 240 }, () => sse(chunk({ content: "." }))), 0.5);
     await server.script(Array.from({ length: slowChats }, drip));
-    const treeText = execFileSync(
-      path.join(repoRoot, "build/app/commands/kolve_fixture_tree"),
-      [path.join(repoRoot, "../shared/fixtures/aralia/chinese.xml")],
-      { encoding: "utf8" },
-    );
+    const tree = {
+      top: "g",
+      gates: [{ id: "g", gate: { type: "or" }, inputs: ["a", "b"] }],
+      events: ["a", "b"].map((id) => ({ id, prob: 0.1, rate: null, dormancy: null })),
+      houses: [],
+      task_time: null,
+      mc_trials: null,
+      solve_method: null,
+    };
     const projectFile = path.join(folders, "slow-chats.kol");
     fs.writeFileSync(projectFile, "{}");
     const chats = Array.from({ length: slowChats }, () => chatArgs());
@@ -340,7 +343,7 @@ describe("long calls never hold up the others", () => {
         return { served, read, analysis, stillRunning };
       },
       chats,
-      JSON.parse(treeText),
+      tree,
       projectFile,
     );
     assert.deepEqual(r, { served: true, read: "{}", analysis: true, stillRunning: slowChats });

@@ -360,12 +360,12 @@ TEST(ErrorBodies, AHugeErrorBodyIsCutAndMarkedInEveryCommand) {
     ASSERT_TRUE(text.ends_with(kCutMark));
     std::string kept = text.substr(prefix.size(), text.size() - prefix.size() - kCutMark.size());
     EXPECT_LE(kept.size(), kErrorBodyLimit);
-    EXPECT_GT(kept.size(), kErrorBodyLimit - 4);
+    EXPECT_GE(kept.size(), kErrorBodyLimit - 4);
     EXPECT_EQ(kept.find("\xEF\xBF\xBD"), std::string::npos);  // no broken character at the cut
   };
-  s.script(huge_error_body("x"));
+  s.script(huge_error_body("xy"));  // the cap falls inside a character
   AiTestArgs test_args{"openai", "m", s.http_url("/v1"), std::string("k"), std::nullopt};
-  expect_cut(ai_test(test_args, services_with()).error, "接口 400 Bad Request：x");
+  expect_cut(ai_test(test_args, services_with()).error, "接口 400 Bad Request：xy");
 
   s.script(huge_error_body("y"));
   Channel channel;

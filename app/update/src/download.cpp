@@ -114,11 +114,14 @@ std::string installer_file_name(std::string_view url) {
   std::string_view name = url;
   if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (auto sep = name.find_last_of("\\:"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  name = trim_unicode_space(name);
   // A name with leading dots would be hidden, and "." or ".." no name at all:
-  // the dots go, so a link never names a dot file such as .bashrc.
-  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  name = trim_unicode_space(name);
+  // the dots go (with the blanks between them), so a link never names a dot
+  // file such as .bashrc.
+  for (std::string_view before; before != name;) {
+    before = name;
+    name = trim_unicode_space(name);
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  }
   if (name.empty()) return "kolve-update";
   return std::string(name);
 }
