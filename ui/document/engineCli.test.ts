@@ -1,52 +1,10 @@
 // Sends trees built by the analysis client through the engine's command-line
-// driver. Runs when the driver exists: $KOLVE_ENGINE_CLI, or
-// <repo>/build/kolve-engine/kolve_engine_cli after scripts/build.
+// driver (skipped when the driver has not been built).
 import { describe, expect, it } from "vitest";
-import { analysisErrorMessages, buildAnalysisRequest, type Tree, type TreeAnalysis } from "./analysisClient";
+import { analysisErrorMessages, buildAnalysisRequest } from "./analysisClient";
 import { instantiateTemplate, templateList } from "./projectTemplates";
 import { addConditionEvent, setNodeGate, setNodeProb, type Project } from "./treeModel";
-
-interface SpawnResult {
-  status: number | null;
-  stdout: string;
-  stderr: string;
-  error?: Error;
-}
-interface NodeModules {
-  spawnSync(cmd: string, args: string[], options: { input: string; encoding: "utf8"; timeout: number }): SpawnResult;
-  existsSync(path: string): boolean;
-}
-
-const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
-const repoRoot = decodeURIComponent(new URL("../..", import.meta.url).pathname);
-const cliPath = env.KOLVE_ENGINE_CLI || repoRoot + "build/kolve-engine/kolve_engine_cli";
-
-const childProcess = "node:child_process";
-const fs = "node:fs";
-const node: NodeModules = {
-  ...((await import(/* @vite-ignore */ childProcess)) as Pick<NodeModules, "spawnSync">),
-  ...((await import(/* @vite-ignore */ fs)) as Pick<NodeModules, "existsSync">),
-};
-const available = node.existsSync(cliPath);
-if (!available) {
-  console.warn(
-    `engine command-line driver not found at ${cliPath}: skipping the engine integration tests ` +
-      "(build it with scripts/build or set KOLVE_ENGINE_CLI)",
-  );
-}
-
-function runEngine(tree: Tree): { status: number | null; answer: unknown } {
-  const run = node.spawnSync(cliPath, ["-"], { input: JSON.stringify(tree), encoding: "utf8", timeout: 60000 });
-  if (run.error) throw run.error;
-  if (run.status === 2) throw new Error("the engine could not read the tree: " + run.stderr);
-  return { status: run.status, answer: JSON.parse(run.stdout) };
-}
-
-function analyse(project: Project): TreeAnalysis {
-  const { status, answer } = runEngine(buildAnalysisRequest(project));
-  expect(status, JSON.stringify(answer)).toBe(0);
-  return answer as TreeAnalysis;
-}
+import { analyseWithEngine as analyse, engineCliAvailable as available, runEngine } from "./testing/engineCli";
 
 function withProbs(project: Project, probs: Record<string, number>): Project {
   return Object.entries(probs).reduce((p, [id, q]) => setNodeProb(p, id, q), project);

@@ -130,10 +130,11 @@ export interface MarkovTransition {
   rate: number;
 }
 
+/** Counts of the states with `failed_count` failed events. */
 export interface MarkovLevel {
   failed_count: number;
-  states: number[];
-  top_failed_states: number[];
+  states: number;
+  top_failed_states: number;
   out_transitions: number;
 }
 

@@ -13,9 +13,29 @@ export function subscriptId(id: string): string {
   return prefix + [...digits].map((d) => SUBSCRIPT_DIGITS[Number(d)]).join("");
 }
 
+// Ids come from files and may hold any character: each one that TeX reads as
+// markup is written as the symbol itself, so an id never becomes a command.
+const TEX_SAFE: Record<string, string> = {
+  "\\": "\\backslash{}",
+  "{": "\\{",
+  "}": "\\}",
+  $: "\\$",
+  "&": "\\&",
+  "#": "\\#",
+  "%": "\\%",
+  _: "\\_",
+  "^": "\\text{\\textasciicircum}",
+  "~": "\\text{\\textasciitilde}",
+};
+
+/** The id as literal text inside a TeX formula. */
+export function texEscape(text: string): string {
+  return text.replace(/[\\{}$&#%_^~]/g, (c) => TEX_SAFE[c]);
+}
+
 export function texId(id: string): string {
   const [prefix, digits] = splitId(id);
-  return digits ? "\\mathrm{" + prefix + "}_{" + digits + "}" : "\\mathrm{" + id + "}";
+  return digits ? "\\mathrm{" + texEscape(prefix) + "}_{" + digits + "}" : "\\mathrm{" + texEscape(id) + "}";
 }
 
 function compareDigits(a: string, b: string): number {

@@ -6,7 +6,7 @@ import { listen } from "../platform";
 import { drainPendingOpens, listenOpenFiles } from "../document/openFilesListener";
 import { AppShell } from "./appShell";
 import { menuActions, runMenuAction, shortcutAction } from "./appActions";
-import { updateService } from "./appServices";
+import { useUpdateStore } from "../updates/updateStore";
 import { listenCloseRequests } from "./closeGuard";
 import { restoreSession, watchSession } from "./session";
 
@@ -29,12 +29,9 @@ export function startAppWiring(): () => void {
   void drainPendingOpens();
   keep(listenOpenFiles(), disposers, isDisposed);
 
-  try {
-    updateService().init();
-    updateService().check(false);
-  } catch {
-    // a failing update check does not affect the rest
-  }
+  // The skipped-version record, then the silent update check; a failure of
+  // either shows nothing and affects nothing else.
+  useUpdateStore.getState().start().catch(() => {});
 
   const onKey = (e: KeyboardEvent) => {
     const action = shortcutAction(e);

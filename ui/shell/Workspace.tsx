@@ -4,20 +4,20 @@ import { useRef, useState } from "react";
 import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
 import { TabBar } from "./TabBar";
+import { UpdateBanner } from "../updates/UpdateBanner";
 import { StatusBar } from "./StatusBar";
 import { ToastHost, CANVAS_AREA_ATTRIBUTE } from "./ToastHost";
 import {
   AiPanelPlaceholder,
   AiRailPlaceholder,
   ComputeResultCardPlaceholder,
-  ResultsPagePlaceholder,
   ResultsPanelPlaceholder,
   ToolbarPlaceholder,
-  UpdateBannerPlaceholder,
 } from "./placeholders";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
 import { PropertyPanel } from "../editor/PropertyPanel";
+import { ResultsPage } from "../results/ResultsPage";
 
 function AiArea() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
@@ -92,7 +92,7 @@ export function Workspace() {
       }}
     >
       <TabBar />
-      <UpdateBannerPlaceholder />
+      <UpdateBanner />
       <ToolbarPlaceholder />
       <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
         <AiArea />
@@ -118,7 +118,7 @@ export function Workspace() {
           <ResultsPanelPlaceholder />
           {doc?.viewMode === "analysis" && (
             <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
-              <ResultsPagePlaceholder />
+              <ResultsPage />
             </div>
           )}
         </div>

@@ -2,7 +2,8 @@
 // the native menu-action events.
 import { useDocumentStore } from "../document/documentStore";
 import { useUiStore } from "./uiStore";
-import { openExternalUrl, updateService } from "./appServices";
+import { openExternalUrl } from "../updates/openExternalUrl";
+import { useUpdateStore } from "../updates/updateStore";
 import { PRODUCT_WEBSITE_URL } from "./appSettings";
 
 export type MenuAction =
@@ -24,7 +25,7 @@ export const menuActions: Readonly<Record<MenuAction, () => void>> = {
   open: () => void useDocumentStore.getState().openProject().catch(ignore),
   save: () => void useDocumentStore.getState().saveProject().catch(ignore),
   export: () => useUiStore.getState().setExportOpen(true),
-  "check-update": () => updateService().check(true),
+  "check-update": () => void useUpdateStore.getState().check(true),
   about: () => useUiStore.getState().setAboutOpen(true),
   "help:usage": () => useUiStore.getState().openHelp("usage"),
   website: () => openExternalUrl(PRODUCT_WEBSITE_URL),

@@ -5,12 +5,11 @@ import { TitleBar } from "./TitleBar";
 import { Workspace } from "./Workspace";
 import { CloseGuardDialog } from "./CloseGuardDialog";
 import { ToastHost } from "./ToastHost";
-import {
-  AboutDialogPlaceholder,
-  HelpViewerPlaceholder,
-  HomePagePlaceholder,
-  UpdateDialogPlaceholder,
-} from "./placeholders";
+import { UpdateDialog } from "../updates/UpdateDialog";
+import { AboutDialog } from "../about/AboutDialog";
+import { HomePage } from "../home/HomePage";
+import { HelpViewer } from "../help/HelpViewer";
+import { UpdateToast } from "../updates/UpdateToast";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -22,14 +21,15 @@ export function AppShell() {
           <Workspace />
         ) : (
           <>
-            <HomePagePlaceholder />
+            <HomePage />
             <ToastHost />
           </>
         )}
       </main>
-      <UpdateDialogPlaceholder />
-      <AboutDialogPlaceholder />
-      <HelpViewerPlaceholder />
+      <UpdateDialog />
+      <UpdateToast />
+      <AboutDialog />
+      <HelpViewer />
       <CloseGuardDialog />
     </div>
   );

@@ -29,8 +29,8 @@ describe("frame", () => {
   test("the home page shows without tabs; a new project opens the workspace with its tab", () => {
     setup();
     const { container } = render(<AppShell />);
-    expect(container.querySelector('[data-placeholder="home"]')).not.toBeNull();
-    click(byText("新建项目", container, "button"));
+    expect(container.querySelector('[data-testid="home-page"]')).not.toBeNull();
+    click(byText("新建空白项目", container, "button span").closest("button")!);
     expect(container.querySelector('[role="tab"]')?.textContent).toContain("未命名");
     expect(container.querySelector('[data-kolve-canvas-area]')).not.toBeNull();
   });
@@ -140,7 +140,10 @@ describe("frame", () => {
       store().rename("X1", "泵");
     });
     click(byLabel("关闭", container));
-    expect(h.mock.calls.map((c) => c.cmd)).toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize"]);
+    expect(h.mock.calls.map((c) => c.cmd).filter((c) => c.startsWith("plugin:window"))).toEqual([
+      "plugin:window|minimize",
+      "plugin:window|toggle_maximize",
+    ]);
     click(byText("不保存", container, "button"));
     expect(h.mock.calls.map((c) => c.cmd)).toContain("plugin:window|close");
   });

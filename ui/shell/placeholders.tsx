@@ -1,12 +1,11 @@
 // PLACEHOLDERS: stand-ins for views that later parts of the program provide
-// (the canvas, property panel, results panel and page, toolbar, AI panel and
+// (the canvas, property panel, results panel, toolbar, AI panel and
 // rail, compute result card, home page, update dialog, banner and toast,
 // About dialog and help viewer). Each keeps its place in the frame and offers
 // the little that the frame needs to be usable; replace each with the real
 // component when it lands and delete it here.
 import type { CSSProperties, ReactNode } from "react";
 import { useDocumentStore, tabTitle } from "../document/documentStore";
-import { templateList } from "../document/projectTemplates";
 import { formatProb } from "../document/analysisClient";
 import { useActiveDoc } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
@@ -81,17 +80,6 @@ export function ResultsPanelPlaceholder() {
   );
 }
 
-/** PLACEHOLDER for the full results page. */
-export function ResultsPagePlaceholder() {
-  return (
-    <Placeholder name="results-page" style={{ padding: 16 }}>
-      <button type="button" style={ghostButton} onClick={() => useDocumentStore.getState().setViewMode("model")}>
-        返回模型
-      </button>
-    </Placeholder>
-  );
-}
-
 /** PLACEHOLDER for the toolbar: undo, redo and compute. */
 export function ToolbarPlaceholder() {
   const doc = useActiveDoc();
@@ -155,74 +143,4 @@ export function AiRailPlaceholder() {
 /** PLACEHOLDER for the compute result card. */
 export function ComputeResultCardPlaceholder() {
   return null;
-}
-
-/** PLACEHOLDER for the home page: new project, open, templates and recent files. */
-export function HomePagePlaceholder() {
-  const recent = useDocumentStore((s) => s.recentFiles);
-  const s = useDocumentStore.getState;
-  return (
-    <Placeholder name="home" style={{ padding: 32, height: "100%", overflow: "auto", fontSize: 13 }}>
-      <div style={{ display: "flex", gap: 8 }}>
-        <button type="button" style={ghostButton} onClick={() => s().newTab()}>
-          新建项目
-        </button>
-        <button type="button" style={ghostButton} onClick={() => void s().openProject().catch(() => {})}>
-          打开…
-        </button>
-      </div>
-      <div style={{ display: "flex", gap: 8, flexWrap: "wrap" }}>
-        {templateList().map((t) => (
-          <button key={t.id} type="button" className="kolve-home-tpl" style={ghostButton} onClick={() => s().newFromTemplate(t.id)}>
-            {t.name}
-          </button>
-        ))}
-      </div>
-      {recent.map((e) => (
-        <div key={e.path} className="kolve-home-recent" onClick={() => void s().openRecent(e.path)} style={{ cursor: "pointer" }}>
-          <span className="nm">{e.path}</span>
-        </div>
-      ))}
-    </Placeholder>
-  );
-}
-
-/** PLACEHOLDER for the update banner (above the toolbar). */
-export function UpdateBannerPlaceholder() {
-  return null;
-}
-
-/** PLACEHOLDER for the update dialog and the update toast. */
-export function UpdateDialogPlaceholder() {
-  return null;
-}
-
-/** PLACEHOLDER for the About dialog. */
-export function AboutDialogPlaceholder() {
-  const open = useUiStore((s) => s.aboutOpen);
-  if (!open) return null;
-  return (
-    <div
-      data-placeholder="about"
-      onClick={() => useUiStore.getState().setAboutOpen(false)}
-      style={{ position: "fixed", inset: 0, background: "rgba(20,32,46,.28)", zIndex: 100, display: "grid", placeItems: "center" }}
-    >
-      <div style={{ background: "#fff", borderRadius: 14, padding: 24 }}>Kolve 1.9.0</div>
-    </div>
-  );
-}
-
-/** PLACEHOLDER for the help viewer. */
-export function HelpViewerPlaceholder() {
-  const open = useUiStore((s) => s.helpOpen);
-  if (!open) return null;
-  return (
-    <div
-      data-placeholder="help"
-      onClick={() => useUiStore.getState().setHelpOpen(false)}
-      style={{ position: "fixed", inset: 0, background: "rgba(20,32,46,.28)", zIndex: 100, display: "grid", placeItems: "center" }}
-    >
-      <div style={{ background: "#fff", borderRadius: 14, padding: 24 }}>帮助</div>
-    </div>
-  );
 }

@@ -11,6 +11,7 @@ nlohmann::ordered_json to_json(const UpdateCheckResult& r) {
   j["has_update"] = r.has_update;
   j["notes"] = r.notes;
   j["url"] = r.url ? nlohmann::ordered_json(*r.url) : nlohmann::ordered_json(nullptr);
+  j["verified"] = r.verified;
   return j;
 }
 
@@ -32,6 +33,7 @@ Selection select_update(std::string_view current, const Manifest& manifest, cons
   if (link) {
     s.result.url = link;
     s.sha256 = checksum;
+    s.result.verified = checksum.has_value();
   } else {
     s.result.url = manifest.page;
   }

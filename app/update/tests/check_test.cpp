@@ -38,7 +38,7 @@ TEST_F(CheckUpdate, AnswersTheOfferForThisPlatform) {
   CommandAnswer a = check_update(settings());
   ASSERT_TRUE(a.ok()) << a.error;
   EXPECT_EQ(a.value->dump(),
-            R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb"})");
+            R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb","verified":false})");
 
   // One plain GET of the manifest, with no header of the program's own.
   json requests = server().requests();
@@ -172,12 +172,16 @@ TEST_F(CheckUpdate, RemembersTheAnnouncedChecksumOfTheOfferedLink) {
   std::string hex(64, 'c');
   serve_manifest({{"body", R"({"version":"1","platforms":{"linux":{"version":"2.0.0","url":"https://d/sum.deb","sha256":")" +
                                hex + R"("}}})"}});
-  ASSERT_TRUE(check_update(settings()).ok());
+  auto verified = check_update(settings());
+  ASSERT_TRUE(verified.ok());
+  EXPECT_EQ((*verified.value)["verified"], true);
   EXPECT_EQ(expected_checksum("https://d/sum.deb").value_or(""), hex);
 
   // A later manifest without a checksum for the same link drops it.
   serve_manifest({{"body", R"({"version":"1","platforms":{"linux":{"version":"2.0.0","url":"https://d/sum.deb"}}})"}});
-  ASSERT_TRUE(check_update(settings()).ok());
+  auto unverified = check_update(settings());
+  ASSERT_TRUE(unverified.ok());
+  EXPECT_EQ((*unverified.value)["verified"], false);
   EXPECT_FALSE(expected_checksum("https://d/sum.deb"));
 }
 

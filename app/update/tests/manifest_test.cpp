@@ -144,15 +144,17 @@ TEST(Select, ChecksumBelongsToThePlatformLinkOnly) {
   auto s = select_update("1.9.0", read_ok(R"({"version":"2","downloads":{"linux":"https://d"},
       "platforms":{"linux":{"version":"2.1.0","sha256":")" + hex + R"("}}})"), "linux");
   EXPECT_EQ(s.sha256.value_or(""), hex);
+  EXPECT_TRUE(s.result.verified);
   s = select_update("1.9.0", read_ok(R"({"version":"2","page":"https://p",
       "platforms":{"linux":{"version":"2.1.0","sha256":")" + hex + R"("}}})"), "linux");
   EXPECT_EQ(s.result.url.value_or(""), "https://p");
   EXPECT_FALSE(s.sha256);
+  EXPECT_FALSE(s.result.verified);
 }
 
 TEST(Select, ReplyKeepsItsMemberOrder) {
   UpdateCheckResult r{"1.9.0", "2.0.0", true, "n", std::nullopt};
-  EXPECT_EQ(to_json(r).dump(), R"({"current":"1.9.0","latest":"2.0.0","has_update":true,"notes":"n","url":null})");
+  EXPECT_EQ(to_json(r).dump(), R"({"current":"1.9.0","latest":"2.0.0","has_update":true,"notes":"n","url":null,"verified":false})");
 }
 
 }  // namespace

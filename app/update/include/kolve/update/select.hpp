@@ -16,10 +16,13 @@ struct UpdateCheckResult {
   bool has_update = false;
   std::string notes;
   std::optional<std::string> url;
+  // The installer behind url is checked against a SHA-256 of the manifest
+  // before it is kept (false for a release page or an entry without one).
+  bool verified = false;
 };
 
-// The reply's JSON form: current, latest, has_update, notes, url (in this
-// order; url null when none).
+// The reply's JSON form: current, latest, has_update, notes, url, verified (in
+// this order; url null when none).
 nlohmann::ordered_json to_json(const UpdateCheckResult& result);
 
 struct Selection {

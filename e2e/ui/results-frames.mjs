@@ -1,0 +1,147 @@
+// Frame times of the results page in the real program (WebKitGTK under Xvfb)
+// at the engine's limits: a static tree with 100,000 minimal cut sets (AND of
+// five 10-input ORs) and a dynamic tree with 4,096 Markov states (a 3-event
+// SEQ under an AND with ten more events), both computed by the program's own
+// engine. An in-page timer takes the interval between animation frames while
+// the page opens and while the all-sets dialog opens, sorts, filters ("x1")
+// and scrolls. Figures only, not a test:
+//   e2e/host/with-display node e2e/ui/results-frames.mjs
+import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
+import { wrapper } from "../host/rig.mjs";
+
+function project(name, nodes, extra = {}) {
+  return { schemaVersion: 1, meta: { name, createdAt: "", updatedAt: "" }, tree: { topEventId: "T", nodes }, layout: {}, ...extra };
+}
+
+/** The baseline: the same page for a tree of four events. */
+function smallTree() {
+  const nodes = { T: { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: ["X1", "X2", "X3", "X4"] } };
+  for (let i = 1; i <= 4; i++) nodes[`X${i}`] = { id: `X${i}`, kind: "basic", label: `事件${i}`, prob: 0.01 * i };
+  return project("四个事件", nodes);
+}
+
+function manyCutSets() {
+  const nodes = { T: { id: "T", kind: "top", label: "顶事件", gate: { type: "and" }, children: [] } };
+  for (let g = 0; g < 5; g++) {
+    const children = [];
+    for (let i = 1; i <= 10; i++) {
+      const id = `X${g * 10 + i}`;
+      nodes[id] = { id, kind: "basic", label: `事件${g * 10 + i}`, prob: 0.001 * (1 + ((g * 10 + i) % 9)) };
+      children.push(id);
+    }
+    nodes[`M${g + 1}`] = { id: `M${g + 1}`, kind: "intermediate", label: `中间事件${g + 1}`, gate: { type: "or" }, children };
+    nodes.T.children.push(`M${g + 1}`);
+  }
+  return project("十万割集", nodes);
+}
+
+function manyStates() {
+  const nodes = {
+    T: { id: "T", kind: "top", label: "顶事件", gate: { type: "and" }, children: ["S1"] },
+    S1: { id: "S1", kind: "intermediate", label: "顺序失效", gate: { type: "seq" }, children: ["X1", "X2", "X3"] },
+  };
+  for (let i = 1; i <= 13; i++) {
+    nodes[`X${i}`] = { id: `X${i}`, kind: "basic", label: `事件${i}`, probMode: "rate", rate: 0.001 * (1 + ((i - 1) % 5)) };
+    if (i > 3) nodes.T.children.push(`X${i}`);
+  }
+  return project("四千状态", nodes, { taskTime: 1000 });
+}
+
+const driver = await Driver.start();
+const session = await driver.session([], wrapper);
+const page = async (fn, ...args) => {
+  const r = await session.execute(fn, ...args);
+  if (!r.ok) throw new Error(JSON.stringify(r.v));
+  return r.v;
+};
+
+/** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the set rows drawn. */
+const measure = (step, frames = 40) =>
+  page(
+    async (step, frames) => {
+      const next = () => new Promise((res) => requestAnimationFrame(res));
+      const q = (sel) => document.querySelector(sel);
+      const all = (sel) => [...document.querySelectorAll(sel)];
+      const type = (input, value) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      };
+      const steps = {
+        open: (f) => f === 0 && __kolveStores.useDocumentStore.getState().setViewMode("analysis"),
+        states: (f) => f === 0 && q('[data-nav="ctmc"]').click(),
+        dialog: (f) => f === 0 && all("button").find((b) => b.textContent.startsWith("查看全部")).click(),
+        sortOrder: (f) => f === 0 && all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("阶")).click(),
+        sortProb: (f) => f === 0 && all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("概率")).click(),
+        filter: (f) => f === 0 && type(q('[role="dialog"] input'), "x1"),
+        unfilter: (f) => f === 0 && type(q('[role="dialog"] input'), ""),
+        scroll: () => {
+          const v = q('[data-testid="all-sets-viewport"]');
+          v.scrollTop += 450;
+        },
+      };
+      const out = [];
+      let rows = 0;
+      let last = await next();
+      for (let i = 0; i < frames; i++) {
+        steps[step](i);
+        const now = await next();
+        out.push(now - last);
+        last = now;
+        rows = Math.max(rows, document.querySelectorAll("[data-set-row]").length);
+      }
+      const sorted = [...out].sort((a, b) => a - b);
+      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], rows };
+    },
+    step,
+    frames,
+  );
+
+try {
+  await ready(session);
+  await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
+  const rows = [];
+  const f = (x) => x.toFixed(1);
+  const record = (what, m) => {
+    const row = `| ${what} | ${f(m.max)} | ${f(m.p95)} | ${m.rows} |`;
+    console.log(row);
+    rows.push(row);
+  };
+
+  for (const [label, build] of [["4 cut sets (baseline)", smallTree], ["100,000 cut sets", manyCutSets], ["4,096 Markov states", manyStates]]) {
+    await page((p) => {
+      const s = __kolveStores.useDocumentStore.getState();
+      s.addDoc(p, null);
+      return s.compute().then(() => true);
+    }, build());
+    await sleep(1000);
+    record(`${label}: results page opens`, await measure("open", 60));
+    await waitFor(() => page(() => !!document.querySelector('[data-testid="overview-hero"]')), { what: "the page" });
+    if (label.startsWith("4 cut sets")) {
+      await page(() => {
+        __kolveStores.useDocumentStore.getState().setViewMode("model");
+        return true;
+      });
+      continue;
+    }
+    if (label.startsWith("4,096")) {
+      await waitFor(() => page(() => !!document.querySelector('[data-testid="level-overview"]')), { what: "the level overview", timeout: 30000 });
+      record(`${label}: scroll to the state view`, await measure("states", 60));
+      continue;
+    }
+    record(`${label}: all-sets dialog opens`, await measure("dialog"));
+    record(`${label}: sort by order`, await measure("sortOrder"));
+    record(`${label}: sort by probability`, await measure("sortProb"));
+    record(`${label}: filter "x1"`, await measure("filter"));
+    record(`${label}: clear the filter`, await measure("unfilter"));
+    record(`${label}: scroll 450 px a frame`, await measure("scroll", 40));
+    await page(() => {
+      document.querySelector('[role="dialog"] [aria-label="关闭"]').click();
+      __kolveStores.useDocumentStore.getState().setViewMode("model");
+      return true;
+    });
+  }
+  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn |", "|---|---|---|---|", ...rows].join("\n"));
+} finally {
+  await session.close();
+  await driver.stop();
+}

@@ -1,0 +1,60 @@
+// The merged importance measures with sortable columns.
+import { useState, type ReactElement } from "react";
+import type { TreeAnalysis } from "../document/engineTypes";
+import { theme } from "../drawing/theme";
+import { TermHelp } from "./formulas";
+import { importanceRows, sortImportanceRows, type ImportanceSortKey, type SortDirection } from "./resultHelpers";
+import { NodeIdLabel } from "./resultLabels";
+import { bodyCell, numberCell, sortableHead, tableStyle } from "./tableStyles";
+
+const COLUMNS: { key: ImportanceSortKey; label: string; term?: string }[] = [
+  { key: "event", label: "事件" },
+  { key: "structural", label: "结构重要度", term: "structural" },
+  { key: "birnbaum", label: "Birnbaum", term: "birnbaum" },
+  { key: "fussellVesely", label: "Fussell-Vesely", term: "fussellVesely" },
+  { key: "raw", label: "RAW", term: "raw" },
+  { key: "rrw", label: "RRW", term: "rrw" },
+];
+
+/** Three significant digits in the number's own precision form (1.5 gives 1.50). */
+export function formatMeasure(value: number | undefined): string {
+  return value === undefined ? "—" : value.toPrecision(3);
+}
+
+export function ImportanceTable({ result }: { result: TreeAnalysis }): ReactElement {
+  const [sort, setSort] = useState<{ key: ImportanceSortKey; direction: SortDirection }>({ key: "structural", direction: "desc" });
+  const rows = sortImportanceRows(importanceRows(result), sort.key, sort.direction);
+  const sortBy = (key: ImportanceSortKey) =>
+    setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: key === "event" ? "asc" : "desc" }));
+  return (
+    <table style={tableStyle} data-testid="importance-table">
+      <thead>
+        <tr>
+          {COLUMNS.map((c) => (
+            <th key={c.key} style={{ ...sortableHead, textAlign: c.key === "event" ? "left" : "right" }} onClick={() => sortBy(c.key)}>
+              <span style={{ display: "inline-flex", alignItems: "center", gap: 2 }}>
+                {c.label}
+                {c.term && <TermHelp term={c.term} />}
+                {sort.key === c.key && <span style={{ color: theme.accent, fontSize: 9 }}>{sort.direction === "asc" ? "▲" : "▼"}</span>}
+              </span>
+            </th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((r) => (
+          <tr key={r.event}>
+            <td style={bodyCell}>
+              <NodeIdLabel id={r.event} />
+            </td>
+            <td style={numberCell}>{formatMeasure(r.structural)}</td>
+            <td style={numberCell}>{formatMeasure(r.birnbaum)}</td>
+            <td style={numberCell}>{formatMeasure(r.fussellVesely)}</td>
+            <td style={numberCell}>{formatMeasure(r.raw)}</td>
+            <td style={numberCell}>{formatMeasure(r.rrw)}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}

@@ -1,0 +1,63 @@
+// The probability of every node with its share of the top probability.
+import { useState, type ReactElement } from "react";
+import type { TreeAnalysis } from "../document/engineTypes";
+import { formatProb } from "../document/probFormat";
+import { nodeOf, type NodeKind, type Project } from "../document/treeModel";
+import { MONO_FONT, theme } from "../drawing/theme";
+import { NodeIdLabel } from "./resultLabels";
+import { bodyCell, headCell, numberCell, pillStyle, sortableHead, tableStyle } from "./tableStyles";
+
+const KIND_PILLS: Partial<Record<NodeKind, string>> = { top: "顶", intermediate: "中间", basic: "基本", undeveloped: "未展开" };
+
+/** Filled part of a share bar: the node's probability over the top's, at most 1; 0 without a positive top. */
+export function topShare(probability: number, top: number): number {
+  return top > 0 ? Math.min(1, probability / top) : 0;
+}
+
+export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
+  const [ascending, setAscending] = useState(false);
+  if (result.node_probabilities.length === 0) {
+    return <div style={{ fontSize: 12.5, color: theme.ink3 }}>—（蒙特卡洛近似树或有基本事件未设概率，节点概率不可用）</div>;
+  }
+  const top = result.quantitative?.top_probability ?? 0;
+  const rows = result.node_probabilities
+    .filter((p) => nodeOf(project, p.node_id)?.kind !== "conditional")
+    .sort((a, b) => (ascending ? a.prob - b.prob : b.prob - a.prob));
+  return (
+    <table style={tableStyle} data-testid="node-probability-table">
+      <thead>
+        <tr>
+          <th style={headCell}>节点</th>
+          <th style={headCell}>类型</th>
+          <th style={{ ...sortableHead, textAlign: "right" }} onClick={() => setAscending((v) => !v)}>
+            失效概率 <span style={{ color: theme.accent, fontSize: 9 }}>{ascending ? "▲" : "▼"}</span>
+          </th>
+          <th style={{ ...headCell, width: 90 }}>占顶比</th>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((p) => {
+          const node = nodeOf(project, p.node_id);
+          const pill = node ? KIND_PILLS[node.kind] : undefined;
+          return (
+            <tr key={p.node_id}>
+              <td style={{ ...bodyCell, whiteSpace: "nowrap", maxWidth: 240, overflow: "hidden", textOverflow: "ellipsis" }} title={node ? node.label : undefined}>
+                <span style={{ fontFamily: MONO_FONT, fontSize: 11.5, color: theme.ink2, marginRight: 6 }}>
+                  <NodeIdLabel id={p.node_id} />
+                </span>
+                {node ? node.label : p.node_id}
+              </td>
+              <td style={{ ...bodyCell, whiteSpace: "nowrap" }}>{pill && <span style={pillStyle}>{pill}</span>}</td>
+              <td style={{ ...numberCell, fontWeight: 700, color: theme.accent }}>{formatProb(p.prob)}</td>
+              <td style={bodyCell}>
+                <div style={{ height: 6, borderRadius: 3, background: theme.well, overflow: "hidden" }}>
+                  <div data-share={topShare(p.prob, top)} style={{ height: "100%", width: `${topShare(p.prob, top) * 100}%`, background: theme.accent }} />
+                </div>
+              </td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}

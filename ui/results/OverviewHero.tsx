@@ -1,0 +1,97 @@
+// The band across the top of the results page: the conclusion in one number
+// and one sentence, the figure tiles and the key finding.
+import type { ReactElement, ReactNode } from "react";
+import { formatIdList } from "../document/idFormat";
+import type { TreeAnalysis } from "../document/engineTypes";
+import { formatProb } from "../document/probFormat";
+import type { Project } from "../document/treeModel";
+import { MONO_FONT, theme } from "../drawing/theme";
+import { TermHelp } from "./formulas";
+import { formatSignificant } from "./resultHelpers";
+import { NodeIdLabel } from "./resultLabels";
+import { DerivationButton } from "./DerivationBoard";
+import { criticalEvent, dominantCutSet, methodBadge, wholePercent } from "./overviewFacts";
+
+export interface OverviewHeroProps {
+  result: TreeAnalysis;
+  project: Project;
+  dynamic: boolean;
+  onOpenDerivation: (() => void) | null;
+}
+
+function Tile({ label, term, value, accent = false }: { label: string; term: string; value: string; accent?: boolean }): ReactElement {
+  return (
+    <div style={{ minWidth: 108, padding: "8px 12px", border: `1px solid ${theme.hairline}`, borderRadius: 9, background: "#fff" }} data-tile={label}>
+      <div style={{ fontSize: 11.5, color: theme.ink2, display: "flex", alignItems: "center" }}>
+        {label}
+        <TermHelp term={term} />
+      </div>
+      <div style={{ fontFamily: MONO_FONT, fontWeight: 700, fontSize: value.length > 10 ? 13 : 17, color: accent ? theme.accent : theme.ink }}>{value}</div>
+    </div>
+  );
+}
+
+function mttfText(result: TreeAnalysis): string {
+  const mttf = result.quantitative?.mttf;
+  if (mttf?.kind === "finite") return formatSignificant(mttf.value, 4);
+  return mttf?.kind === "infinite" ? "∞" : "—";
+}
+
+export function OverviewHero({ result, project, dynamic, onOpenDerivation }: OverviewHeroProps): ReactElement {
+  const q = result.quantitative;
+  const dominant = dominantCutSet(result, dynamic);
+  const critical = criticalEvent(result);
+  const taskTime = project.taskTime;
+  const name = project.meta.name || "事故树";
+  let sentence: ReactNode;
+  if (q) {
+    sentence =
+      "任务时间 T=" +
+      (taskTime ?? "—") +
+      " 内，顶事件发生概率 " +
+      formatProb(q.top_probability) +
+      (dominant ? "；主导割集 {" + formatIdList(dominant.ids) + "}（占 " + wholePercent(dominant.share) + "）" : "") +
+      "。";
+  } else {
+    sentence = "缺基本事件发生概率，本次仅定性分析（见下方明细）。";
+  }
+  return (
+    <div
+      data-testid="overview-hero"
+      style={{ background: "linear-gradient(180deg, #fdf5fa, #fff)", borderBottom: `1px solid ${theme.hairline}`, padding: "16px 18px", borderRadius: 11 }}
+    >
+      <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
+        <span style={{ fontWeight: 700, fontSize: 16, color: theme.ink }}>{name}</span>
+        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>{methodBadge(result, dynamic)}</span>
+        <span style={{ flex: 1 }} />
+        {onOpenDerivation && <DerivationButton label="顶概率演算过程" onClick={onOpenDerivation} />}
+      </div>
+      {q ? (
+        <div style={{ marginTop: 10 }}>
+          <div style={{ fontSize: 12, color: theme.ink2 }}>顶事件不可靠度 F(T{taskTime !== undefined ? "=" + taskTime : ""})</div>
+          <div style={{ fontSize: 38, fontWeight: 800, fontFamily: MONO_FONT, color: theme.accent, lineHeight: 1.2 }} data-testid="hero-top">
+            {formatProb(q.top_probability)}
+          </div>
+        </div>
+      ) : (
+        <div style={{ marginTop: 10, fontSize: 20, fontWeight: 700, color: theme.ink2 }}>仅定性分析</div>
+      )}
+      <div style={{ marginTop: 6, fontSize: 13, color: theme.ink2 }}>{sentence}</div>
+      <div style={{ display: "flex", flexWrap: "wrap", gap: 8, marginTop: 12 }}>
+        {q && <Tile label="顶概率" term="topProb" value={formatProb(q.top_probability)} accent />}
+        {q && <Tile label="MTTF" term="mttf" value={mttfText(result)} />}
+        {!dynamic && <Tile label="最小割集" term="cutSet" value={result.min_cut_sets.length.toLocaleString()} />}
+        {dominant && <Tile label="主导割集" term="dominantCutSet" value={"{" + formatIdList(dominant.ids) + "} · " + wholePercent(dominant.share)} />}
+      </div>
+      {critical && (
+        <div style={{ marginTop: 12, padding: "8px 12px", borderRadius: 8, background: theme.accentSoft, fontSize: 13, color: theme.ink }}>
+          关键发现：临界重要度最高的是{" "}
+          <b style={{ color: theme.accent }}>
+            <NodeIdLabel id={critical.event} />
+          </b>
+          （{formatSignificant(critical.value, 3)}），是优先改进对象。
+        </div>
+      )}
+    </div>
+  );
+}

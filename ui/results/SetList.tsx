@@ -1,0 +1,73 @@
+// A list of cut or path sets: its header with the orders, the dominant rows,
+// and the button that opens every set in the dialog.
+import { useMemo, useState, type ReactElement } from "react";
+import { MONO_FONT, theme } from "../drawing/theme";
+import { TermHelp } from "./formulas";
+import { cutSetOrderCounts } from "./resultHelpers";
+import { CopyableValue, EventSetLabel } from "./resultLabels";
+import { AllSetsDialog } from "./AllSetsDialog";
+import { leadingSetRows } from "./setRows";
+import { bodyCell, headCell, linkButton, numberCell, pillStyle, tableStyle } from "./tableStyles";
+
+export interface SetListProps {
+  title: string;
+  sets: readonly (readonly string[])[];
+  probabilities?: readonly number[];
+  cap?: number;
+  term?: string;
+}
+
+export function SetList({ title, sets, probabilities, cap = 12, term }: SetListProps): ReactElement {
+  const [open, setOpen] = useState(false);
+  const leading = useMemo(() => leadingSetRows(sets, probabilities, cap), [sets, probabilities, cap]);
+  const orders = useMemo(() => cutSetOrderCounts(sets), [sets]);
+  const hasProbabilities = !!probabilities;
+  return (
+    <div data-set-list={title} style={{ marginBottom: 12 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 6, flexWrap: "wrap" }}>
+        <span style={{ fontWeight: 700, fontSize: 13, color: theme.ink }}>{title}</span>
+        {term && <TermHelp term={term} />}
+        <span style={pillStyle}>{sets.length.toLocaleString()}</span>
+        <span style={{ flex: 1 }} />
+        {orders.map(({ order, count }) => (
+          <span key={order} style={{ ...pillStyle, background: theme.panel, border: `1px solid ${theme.hairline}` }}>
+            {order} 阶 <b style={{ fontFamily: MONO_FONT }}>{count}</b>
+          </span>
+        ))}
+      </div>
+      {hasProbabilities && sets.length > cap && (
+        <div style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）</div>
+      )}
+      <table style={tableStyle}>
+        <thead>
+          <tr>
+            <th style={{ ...headCell, width: 36 }}>#</th>
+            <th style={headCell}>{title}</th>
+            <th style={{ ...headCell, width: 40, textAlign: "right" }}>阶</th>
+            {hasProbabilities && <th style={{ ...headCell, textAlign: "right" }}>发生概率</th>}
+          </tr>
+        </thead>
+        <tbody>
+          {leading.map((r, i) => (
+            <tr key={i}>
+              <td style={{ ...bodyCell, color: theme.ink3 }}>{i + 1}</td>
+              <td style={bodyCell}>
+                <EventSetLabel ids={r.set} />
+              </td>
+              <td style={numberCell}>{r.set.length}</td>
+              {hasProbabilities && (
+                <td style={numberCell}>{r.probability === undefined ? "—" : <CopyableValue value={r.probability} />}</td>
+              )}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {sets.length > cap && (
+        <button type="button" style={linkButton} onClick={() => setOpen(true)}>
+          查看全部 {sets.length} 个 →
+        </button>
+      )}
+      {open && <AllSetsDialog title={title} sets={sets} probabilities={probabilities} onClose={() => setOpen(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,41 @@
+// The facts the overview hero states: method, dominant cut set, critical event.
+import { sortIds } from "../document/idFormat";
+import type { TreeAnalysis } from "../document/engineTypes";
+import { importanceRows } from "./resultHelpers";
+
+export function methodBadge(result: TreeAnalysis, dynamic: boolean): string {
+  if (result.quantitative?.top_probability_std_error != null) return "蒙特卡洛近似";
+  return dynamic ? "动态树 · CTMC 精确" : "静态树 · BDD 精确";
+}
+
+export interface DominantCutSet {
+  ids: string[];
+  share: number;
+}
+
+/** The most probable cut set (first on ties) and its share of all cut-set probabilities. */
+export function dominantCutSet(result: TreeAnalysis, dynamic: boolean): DominantCutSet | null {
+  const q = result.quantitative;
+  if (dynamic || !q || result.min_cut_sets.length === 0) return null;
+  let best = 0;
+  let total = 0;
+  result.min_cut_sets.forEach((_, i) => {
+    const p = q.cut_set_probability[i] ?? 0;
+    total += p;
+    if (p > (q.cut_set_probability[best] ?? 0)) best = i;
+  });
+  const p = q.cut_set_probability[best] ?? 0;
+  return { ids: sortIds(result.min_cut_sets[best]), share: total > 0 ? p / total : 0 };
+}
+
+/** The event with the largest Fussell–Vesely value (first on ties). */
+export function criticalEvent(result: TreeAnalysis): { event: string; value: number } | null {
+  let best: { event: string; value: number } | null = null;
+  for (const r of importanceRows(result)) {
+    if (r.fussellVesely === undefined) continue;
+    if (!best || r.fussellVesely > best.value) best = { event: r.event, value: r.fussellVesely };
+  }
+  return best;
+}
+
+export const wholePercent = (share: number) => Math.round(share * 100) + "%";

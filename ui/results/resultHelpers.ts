@@ -1,0 +1,165 @@
+// Pure readings of an analysis result shared by the result views: constant
+// tops, cut-set orders, the merged importance table, the Monte Carlo texts and
+// the display of small values.
+import type { ImportanceEntry, TreeAnalysis } from "../document/engineTypes";
+import { compareIds, formatProb } from "../document/analysisClient";
+import { hasDynamicGates } from "../document/treeClassify";
+import type { Project } from "../document/projectModel";
+
+export type ConstantResult = "const_false" | "const_true" | null;
+
+/** "const_false" without cut sets, "const_true" when one cut set is empty, else null. */
+export function constantResult(result: Pick<TreeAnalysis, "min_cut_sets">): ConstantResult {
+  if (result.min_cut_sets.length === 0) return "const_false";
+  if (result.min_cut_sets.some((set) => set.length === 0)) return "const_true";
+  return null;
+}
+
+export interface OrderCount {
+  order: number;
+  count: number;
+}
+
+/** How many sets there are of each size that occurs, smallest size first. */
+export function cutSetOrderCounts(sets: readonly (readonly string[])[]): OrderCount[] {
+  const counts = new Map<number, number>();
+  for (const set of sets) counts.set(set.length, (counts.get(set.length) ?? 0) + 1);
+  return [...counts.entries()].sort((a, b) => a[0] - b[0]).map(([order, count]) => ({ order, count }));
+}
+
+export interface ImportanceRow {
+  event: string;
+  structural?: number;
+  birnbaum?: number;
+  fussellVesely?: number;
+  raw?: number;
+  rrw?: number;
+}
+
+export type ImportanceMeasure = "structural" | "birnbaum" | "fussellVesely" | "raw" | "rrw";
+export type ImportanceSortKey = "event" | ImportanceMeasure;
+export type SortDirection = "asc" | "desc";
+
+/** One row per event, in the order the events are first met across the measures. */
+export function importanceRows(result: TreeAnalysis): ImportanceRow[] {
+  const rows = new Map<string, ImportanceRow>();
+  const take = (measure: ImportanceMeasure, list: readonly ImportanceEntry[] | null | undefined) => {
+    for (const { event, value } of list ?? []) {
+      let row = rows.get(event);
+      if (!row) {
+        row = { event };
+        rows.set(event, row);
+      }
+      row[measure] = value;
+    }
+  };
+  take("structural", result.structural_importance);
+  const q = result.quantitative;
+  if (q) {
+    take("birnbaum", q.birnbaum);
+    take("fussellVesely", q.fussell_vesely);
+    take("raw", q.raw);
+    take("rrw", q.rrw);
+  }
+  return [...rows.values()];
+}
+
+/** A stable sort; an absent value counts as minus infinity, two absent values are equal. */
+export function sortImportanceRows(rows: readonly ImportanceRow[], key: ImportanceSortKey, direction: string): ImportanceRow[] {
+  const sign = direction === "asc" ? 1 : -1;
+  const compare =
+    key === "event"
+      ? (a: ImportanceRow, b: ImportanceRow) => compareIds(a.event, b.event)
+      : (a: ImportanceRow, b: ImportanceRow) => {
+          const x = a[key];
+          const y = b[key];
+          if (x === undefined && y === undefined) return 0;
+          if (x === undefined) return -1;
+          if (y === undefined) return 1;
+          return x < y ? -1 : x > y ? 1 : 0;
+        };
+  return [...rows].sort((a, b) => sign * compare(a, b));
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic and Monte Carlo results
+
+export const DEFAULT_MC_TRIALS = 200000;
+export const MAX_MC_TRIALS = 4294967295;
+
+/** A Monte Carlo estimate (of a dynamic or a static tree). */
+export function isMonteCarloResult(result: TreeAnalysis | null | undefined): boolean {
+  const se = result?.quantitative?.top_probability_std_error;
+  return typeof se === "number";
+}
+
+/** Views take the dynamic overview for a dynamic tree and for any Monte Carlo estimate. */
+export function isDynamicResult(project: Project, result: TreeAnalysis | null | undefined): boolean {
+  return hasDynamicGates(project) || isMonteCarloResult(result);
+}
+
+/** The trial count the engine used: the project's, or the engine's default. */
+export function mcTrialsOf(project: Project): number {
+  return project.mcTrials ?? DEFAULT_MC_TRIALS;
+}
+
+/** The trial count the field commits: a whole number in 1..4294967295, or undefined for none. */
+export function clampMcTrials(value: number | null | undefined): number | undefined {
+  if (typeof value !== "number" || !Number.isFinite(value)) return undefined;
+  return Math.min(MAX_MC_TRIALS, Math.max(1, Math.round(value)));
+}
+
+/** How the Monte Carlo estimate came about. */
+export function monteCarloMethodText(project: Project): string {
+  return project.solveMethod === "monte_carlo" ? "蒙特卡洛采样" : "Markov 状态过多，已自动改用蒙特卡洛采样";
+}
+
+export interface MonteCarloTexts {
+  /** The value line: "< bound" for no hit, else "≈ p ± half-width". */
+  value: string;
+  note: string;
+}
+
+/** The value and note of a Monte Carlo top probability with its 95 % interval. */
+export function monteCarloTexts(topProbability: number, stdError: number, project: Project): MonteCarloTexts {
+  const n = mcTrialsOf(project);
+  const method = monteCarloMethodText(project);
+  if (topProbability === 0) {
+    return {
+      value: "< " + formatProb(3 / n),
+      note: method + "·0 命中，低于采样分辨率（95% 上界 3/N，N=" + n + "）",
+    };
+  }
+  return {
+    value: "≈ " + formatProb(topProbability) + " ± " + formatProb(1.96 * stdError),
+    note: method + "·95% 置信（N=" + n + "）",
+  };
+}
+
+/** The solution method named under the charts. */
+export function curveMethodTag(project: Project, result: TreeAnalysis | null | undefined, density: boolean): string {
+  if (isMonteCarloResult(result)) return density ? "蒙特卡洛（核密度估计）" : "蒙特卡洛近似";
+  return hasDynamicGates(project) ? "精确（Markov）" : "精确（BDD）";
+}
+
+// ---------------------------------------------------------------------------
+// Number texts
+
+const SUPERSCRIPT: Record<string, string> = {
+  "0": "⁰", "1": "¹", "2": "²", "3": "³", "4": "⁴",
+  "5": "⁵", "6": "⁶", "7": "⁷", "8": "⁸", "9": "⁹", "-": "⁻",
+};
+
+/** x with the given number of decimals, or with three significant digits where those decimals would hide it. */
+export function formatDecimals(x: number, decimals: number): string {
+  if (!Number.isFinite(x)) return String(x);
+  if (x === 0 || Math.abs(x) >= 10 ** (1 - decimals)) return x.toFixed(decimals);
+  const [mantissa, exponent] = x.toExponential(2).split("e");
+  return mantissa + "×10" + [...String(Number(exponent))].map((c) => SUPERSCRIPT[c] ?? c).join("");
+}
+
+/** x rounded to the given significant digits, as a plain number (no exponent for ordinary sizes). */
+export function formatSignificant(x: number, digits: number): string {
+  if (!Number.isFinite(x)) return String(x);
+  return String(Number(x.toPrecision(digits)));
+}

@@ -1,0 +1,144 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
+import { cleanup, click, render } from "../shell/testing/render";
+import { SetList } from "./SetList";
+import { ImportanceTable } from "./ImportanceTable";
+import { NodeProbabilityTable } from "./NodeProbabilityTable";
+import { filterSetRows, leadingSetRows, setRows, setRowsToTsv, sortSetRows, visibleRange } from "./setRows";
+import { analysisOf, quantitativeOf } from "./testing";
+
+afterEach(() => cleanup());
+
+const clipboardWrites: string[] = [];
+Object.defineProperty(navigator, "clipboard", {
+  configurable: true,
+  value: { writeText: async (t: string) => void clipboardWrites.push(t) },
+});
+
+const ids = (n: number) => Array.from({ length: n }, (_, i) => ["X" + (i + 1)]);
+const bodyRows = (root: ParentNode) => root.querySelectorAll("tbody tr").length;
+
+function typeInto(input: HTMLInputElement, value: string) {
+  act(() => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+describe("set rows", { timeout: 60_000 }, () => {
+  it("sorts by probability or by size, filters by id, windows and copies", () => {
+    const rows = setRows([["X2", "X1"], ["X3"], ["X10", "X4"]], [0.1, 0.3, 0.2]);
+    expect(rows.map((r) => r.probability)).toEqual([0.3, 0.2, 0.1]);
+    expect(setRows([["A", "B"], ["C"], ["D", "E"], ["F"]]).map((r) => r.set.join())).toEqual(["C", "F", "A,B", "D,E"]);
+    expect(filterSetRows(rows, " x1 ").map((r) => r.set.join())).toEqual(["X10,X4", "X2,X1"]);
+    expect(sortSetRows(rows, "order", "asc").map((r) => r.set.length)).toEqual([1, 2, 2]);
+    expect(setRowsToTsv(rows, true)).toBe("#\t割集\t阶\t概率\n1\tX3\t1\t0.3\n2\tX4,X10\t2\t0.2\n3\tX1,X2\t2\t0.1");
+    expect(setRowsToTsv(setRows([["B", "A"]]), false)).toBe("#\t集合\t阶\n1\tA,B\t2");
+    // the leading rows of a list equal the start of the full order, ties kept in the engine's order
+    const sets = Array.from({ length: 500 }, (_, i) => Array.from({ length: 1 + (i * 7) % 5 }, (_, j) => "E" + i + "_" + j));
+    const probs = sets.map((_, i) => ((i * 37) % 11) / 10);
+    for (const p of [probs, undefined]) expect(leadingSetRows(sets, p, 12)).toEqual(setRows(sets, p).slice(0, 12));
+    expect(visibleRange(0, 100000)).toEqual({ start: 0, end: 22 });
+    expect(visibleRange(3000, 100000)).toEqual({ start: 94, end: 122 });
+    expect(visibleRange(2_999_540, 100000)).toEqual({ start: 99978, end: 100000 });
+  });
+});
+
+describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
+  it("12 sets show without a button; 13 show 12 rows and the button", () => {
+    const twelve = render(<SetList title="最小割集" sets={ids(12)} probabilities={ids(12).map(() => 0.1)} />);
+    expect(bodyRows(twelve.container)).toBe(12);
+    expect(twelve.container.textContent).not.toContain("查看全部");
+    expect(twelve.container.textContent).not.toContain("主导");
+    twelve.unmount();
+    const thirteen = render(<SetList title="最小割集" sets={ids(13)} probabilities={ids(13).map(() => 0.1)} />);
+    expect(bodyRows(thirteen.container)).toBe(12);
+    expect(thirteen.container.textContent).toContain("按发生概率降序 · 前 12（主导）");
+    expect(thirteen.container.querySelector("button")!.textContent).toBe("查看全部 13 个 →");
+  });
+
+  it("the dialog draws only the rows in view, searches, sorts and copies", () => {
+    const sets = Array.from({ length: 100000 }, (_, i) => ["X" + (i + 1), "Y" + (i % 7)]);
+    const probabilities = sets.map((_, i) => 1 / (i + 2));
+    const view = render(<SetList title="最小割集" sets={sets} probabilities={probabilities} />);
+    click([...view.container.querySelectorAll("button")].find((b) => b.textContent?.startsWith("查看全部"))!);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelectorAll("[data-set-row]").length).toBe(22);
+    const footer = () => dialog.querySelector('[data-testid="all-sets-footer"]')!.textContent;
+    expect(footer()).toBe("共 100,000 个");
+    typeInto(dialog.querySelector('input[aria-label="搜索"]')!, "x1");
+    // X1, X10..X19, X100..X199, ...: 1 + 10 + 100 + 1000 + 10000 + 1 (X100000)
+    expect(footer()).toBe("共 100,000 个 搜索「x1」→ 命中 11,112");
+    const first = () => dialog.querySelector('[data-set-row="0"]')!.textContent;
+    expect(first()).toContain("X1");
+    click([...dialog.querySelectorAll('[role="button"]')].find((b) => b.textContent?.startsWith("概率"))!);
+    expect(dialog.textContent).toContain("概率 ↑");
+    expect(first()).toContain("100000");
+    click([...dialog.querySelectorAll("button")].find((b) => b.textContent?.includes("复制全表"))!);
+    const copied = clipboardWrites.at(-1)!.split("\n");
+    expect(copied[0]).toBe("#\t割集\t阶\t概率");
+    expect(copied).toHaveLength(11113);
+    expect(copied[1]).toBe("1\tX100000,Y4\t2\t" + 1 / 100001);
+  });
+
+  it("Escape and the overlay close the dialog, a click inside does not", () => {
+    const view = render(<SetList title="最小径集" sets={ids(20)} />);
+    const openDialog = () => click([...view.container.querySelectorAll("button")].find((b) => b.textContent?.startsWith("查看全部"))!);
+    openDialog();
+    click(document.querySelector('[role="dialog"]')!);
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+    act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    openDialog();
+    click(document.querySelector("[data-kolve-dialog]")!);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+  });
+});
+
+describe("ImportanceTable", { timeout: 60_000 }, () => {
+  it("shows a dash for a missing RAW and sorts it last when RAW is descending", () => {
+    const entries = (pairs: [string, number][]) => pairs.map(([event, value]) => ({ event, value }));
+    const result = analysisOf({
+      structural_importance: entries([["X1", 0.5], ["X2", 0.25], ["X3", 1.5]]),
+      quantitative: quantitativeOf({ raw: entries([["X2", 3], ["X3", 12345]]) }),
+    });
+    const view = render(<ImportanceTable result={result} />);
+    const column = (n: number) => [...view.container.querySelectorAll("tbody tr")].map((tr) => tr.children[n].textContent);
+    expect(column(0)).toEqual(["X3", "X1", "X2"]);
+    expect(column(1)).toEqual(["1.50", "0.500", "0.250"]);
+    click([...view.container.querySelectorAll("th")].find((th) => th.textContent?.startsWith("RAW"))!);
+    expect(column(0)).toEqual(["X3", "X2", "X1"]);
+    expect(column(4)).toEqual(["1.23e+4", "3.00", "—"]);
+    expect(view.container.querySelector("th:nth-child(5)")!.textContent).toContain("▼");
+  });
+});
+
+describe("NodeProbabilityTable", { timeout: 60_000 }, () => {
+  it("fills the bar at the top's probability and above it, and leaves out conditional events", () => {
+    const p = project([top("T", "and", ["M1", "C1"]), gate("M1", "or", ["X1"]), basic("X1", { label: "泵" }), leaf("conditional", "C1")]);
+    const result = analysisOf({
+      quantitative: quantitativeOf({ top_probability: 0.5 }),
+      node_probabilities: [
+        { node_id: "X1", prob: 0.25 },
+        { node_id: "T", prob: 0.5 },
+        { node_id: "M1", prob: 0.6 },
+        { node_id: "C1", prob: 0.9 },
+        { node_id: "Z9", prob: 0.125 },
+      ],
+    });
+    const view = render(<NodeProbabilityTable result={result} project={p} />);
+    const rows = [...view.container.querySelectorAll("tbody tr")];
+    expect(rows.map((r) => r.children[0].textContent)).toEqual(["M1M1", "TT", "X1泵", "Z9Z9"]);
+    expect(rows.map((r) => r.children[1].textContent)).toEqual(["中间", "顶", "基本", ""]);
+    expect(rows.map((r) => r.querySelector("[data-share]")!.getAttribute("data-share"))).toEqual(["1", "1", "0.5", "0.25"]);
+    click(view.container.querySelector("th:nth-child(3)")!);
+    expect(view.container.querySelector("tbody tr")!.children[0].textContent).toBe("Z9Z9");
+  });
+
+  it("says why there are no node probabilities", () => {
+    const view = render(<NodeProbabilityTable result={analysisOf()} project={project([top("T", "or", ["X1"]), basic("X1")])} />);
+    expect(view.container.textContent).toBe("—（蒙特卡洛近似树或有基本事件未设概率，节点概率不可用）");
+  });
+});

@@ -1,0 +1,233 @@
+// The modal dialog of a new version: release notes, the download with its
+// progress, and the start of the downloaded installer.
+import type { CSSProperties, ReactNode } from "react";
+import { theme } from "../drawing/theme";
+import { LOGO_URL } from "../shell/logo";
+import { errorText } from "./updateClient";
+import { useUpdateStore, type DownloadStatus } from "./updateStore";
+
+const ERROR_RED = "#E5484D";
+
+function DialogButton({
+  primary,
+  disabled,
+  onClick,
+  children,
+}: {
+  primary?: boolean;
+  disabled?: boolean;
+  onClick?: () => void;
+  children: ReactNode;
+}) {
+  const style: CSSProperties = {
+    height: 32,
+    padding: "0 16px",
+    borderRadius: 7,
+    fontSize: 13,
+    cursor: disabled ? "default" : "pointer",
+    opacity: disabled ? 0.6 : 1,
+    ...(primary
+      ? { background: theme.brand, color: "#fff", border: "none" }
+      : { background: "#fff", color: theme.ink2, border: `1px solid ${theme.line}` }),
+  };
+  return (
+    <button type="button" style={style} disabled={disabled} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+function Progress({ pct }: { pct: number }) {
+  const unknown = pct === -1;
+  return (
+    <div style={{ marginTop: 14 }}>
+      <div style={{ height: 8, background: theme.hairline, borderRadius: 4, overflow: "hidden" }}>
+        <div
+          data-testid="update-progress"
+          style={{
+            height: "100%",
+            width: `${unknown ? 100 : pct}%`,
+            opacity: unknown ? 0.5 : 1,
+            background: theme.brand,
+            borderRadius: 4,
+            transition: "width 0.2s",
+          }}
+        />
+      </div>
+      <div style={{ fontSize: 12, color: theme.ink3, marginTop: 6 }}>
+        {unknown ? "正在下载…" : `正在下载… ${pct}%`}
+      </div>
+    </div>
+  );
+}
+
+/** Opens the downloaded installer; a failure to start it is shown, never swallowed. */
+async function openInstallerShowingFailure(): Promise<void> {
+  try {
+    await useUpdateStore.getState().openInstaller();
+  } catch (e) {
+    useUpdateStore.setState({ toast: "无法打开安装包：" + errorText(e) });
+  }
+}
+
+function footerButtons(status: DownloadStatus): { left: ReactNode; right: ReactNode } {
+  const s = useUpdateStore.getState();
+  switch (status) {
+    case "downloading":
+      return {
+        left: null,
+        right: (
+          <>
+            <DialogButton onClick={s.closeDialog}>后台下载</DialogButton>
+            <DialogButton primary disabled>
+              下载中…
+            </DialogButton>
+          </>
+        ),
+      };
+    case "done":
+      return {
+        left: null,
+        right: (
+          <>
+            <DialogButton onClick={s.closeDialog}>关闭</DialogButton>
+            <DialogButton primary onClick={() => void openInstallerShowingFailure()}>
+              打开安装包
+            </DialogButton>
+          </>
+        ),
+      };
+    case "error":
+      return {
+        left: <DialogButton onClick={s.openDownload}>用浏览器下载</DialogButton>,
+        right: (
+          <>
+            <DialogButton onClick={s.closeDialog}>稍后</DialogButton>
+            <DialogButton primary onClick={() => void s.startDownload()}>
+              重试
+            </DialogButton>
+          </>
+        ),
+      };
+    default:
+      return {
+        left: <DialogButton onClick={() => void s.skipVersion()}>跳过此版本</DialogButton>,
+        right: (
+          <>
+            <DialogButton onClick={s.closeDialog}>稍后提示</DialogButton>
+            <DialogButton primary onClick={() => void s.startDownload()}>
+              下载
+            </DialogButton>
+          </>
+        ),
+      };
+  }
+}
+
+export function UpdateDialog() {
+  const open = useUpdateStore((s) => s.dialogOpen);
+  const info = useUpdateStore((s) => s.info);
+  const status = useUpdateStore((s) => s.downloadStatus);
+  const pct = useUpdateStore((s) => s.downloadPct);
+  const error = useUpdateStore((s) => s.downloadError);
+  if (!open || !info) return null;
+  const notes = info.notes ?? "";
+  const { left, right } = footerButtons(status);
+  return (
+    <div
+      data-testid="update-dialog-backdrop"
+      onClick={() => useUpdateStore.getState().closeDialog()}
+      style={{
+        position: "fixed",
+        inset: 0,
+        background: "rgba(14, 19, 27, 0.32)",
+        zIndex: 1300,
+        display: "grid",
+        placeItems: "center",
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="软件更新"
+        onClick={(e) => e.stopPropagation()}
+        style={{
+          width: 460,
+          maxWidth: "94%",
+          background: "#fff",
+          border: `1px solid ${theme.line}`,
+          borderRadius: 12,
+          boxShadow: "0 12px 40px rgba(0,0,0,0.22)",
+          fontSize: 14,
+          color: theme.ink,
+        }}
+      >
+        <div style={{ fontSize: 15, fontWeight: 600, padding: "14px 18px", borderBottom: `1px solid ${theme.hairline}` }}>
+          软件更新
+        </div>
+        <div style={{ padding: 18 }}>
+          <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
+            <img src={LOGO_URL} alt="Kolve" width={46} height={46} style={{ borderRadius: 10, flex: "none" }} />
+            <div>
+              <div style={{ fontSize: 15, fontWeight: 600 }}>新版本的 Kolve 已发布</div>
+              <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.6 }}>
+                Kolve <b>v{info.latest}</b> 可供下载，您当前版本 v{info.current}。
+              </div>
+            </div>
+          </div>
+          {notes.trim() !== "" && (
+            <>
+              <div style={{ fontSize: 12.5, color: theme.ink3, marginTop: 14, marginBottom: 6 }}>更新说明</div>
+              <div
+                data-testid="update-notes"
+                style={{
+                  maxHeight: 200,
+                  overflow: "auto",
+                  border: `1px solid ${theme.line}`,
+                  borderRadius: 8,
+                  padding: "10px 12px",
+                  fontSize: 13,
+                  lineHeight: 1.7,
+                  background: "#fafbfc",
+                  whiteSpace: "pre-wrap",
+                  wordBreak: "break-word",
+                }}
+              >
+                {notes}
+              </div>
+            </>
+          )}
+          {status === "downloading" && <Progress pct={pct} />}
+          {status === "done" && (
+            <div style={{ fontSize: 13, color: theme.ink2, marginTop: 14 }}>
+              ✓ 已下载到系统「下载」文件夹，点「打开安装包」继续安装。
+              {info.verified === false && (
+                <div data-testid="update-unverified" style={{ color: theme.warn, marginTop: 4 }}>
+                  注意：更新清单未提供校验值，无法确认安装包的完整性，请确认来源可信后再打开。
+                </div>
+              )}
+            </div>
+          )}
+          {status === "error" && (
+            <div style={{ fontSize: 13, color: ERROR_RED, marginTop: 14, wordBreak: "break-word" }}>
+              ✗ 下载失败：{error ?? "未知错误"}
+            </div>
+          )}
+        </div>
+        <div
+          style={{
+            display: "flex",
+            gap: 9,
+            alignItems: "center",
+            padding: "12px 18px",
+            borderTop: `1px solid ${theme.hairline}`,
+          }}
+        >
+          {left}
+          <div style={{ flex: 1 }} />
+          {right}
+        </div>
+      </div>
+    </div>
+  );
+}

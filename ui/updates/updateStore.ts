@@ -1,0 +1,141 @@
+// What the interface knows about updates: the last check, the skipped
+// version, the banner, the dialog, the toast and the installer download.
+import { create } from "zustand";
+import { errorText, updateClient, type UpdateCheckResult } from "./updateClient";
+import { openExternalUrl } from "./openExternalUrl";
+
+export type DownloadStatus = "idle" | "downloading" | "done" | "error";
+
+export interface UpdateState {
+  info: UpdateCheckResult | null;
+  skipped: string | null;
+  dismissed: boolean;
+  dialogOpen: boolean;
+  checking: boolean;
+  toast: string | null;
+  downloadStatus: DownloadStatus;
+  /** 0 to 100, or -1 while the server announced no size. */
+  downloadPct: number;
+  downloadedPath: string | null;
+  downloadError: string | null;
+
+  init(): Promise<void>;
+  check(manual?: boolean): Promise<void>;
+  /** The start of the program: the skipped record, then the silent check. */
+  start(): Promise<void>;
+  openDialog(): void;
+  closeDialog(): void;
+  dismiss(): void;
+  skipVersion(): Promise<void>;
+  openDownload(): void;
+  startDownload(): Promise<void>;
+  openInstaller(): Promise<void>;
+  clearToast(): void;
+  /** Whether the update banner shows now. */
+  bannerVisible(): boolean;
+}
+
+export const initialUpdateState = {
+  info: null,
+  skipped: null,
+  dismissed: false,
+  dialogOpen: false,
+  checking: false,
+  toast: null,
+  downloadStatus: "idle" as DownloadStatus,
+  downloadPct: 0,
+  downloadedPath: null,
+  downloadError: null,
+};
+
+/** Percent of a progress event: whole, halves upward, at most 100; -1 without a size. */
+export function progressPercent(downloaded: number, total: number): number {
+  if (!(total > 0)) return -1;
+  return Math.min(100, Math.floor((downloaded / total) * 100 + 0.5));
+}
+
+export const useUpdateStore = create<UpdateState>()((set, get) => ({
+  ...initialUpdateState,
+
+  async init() {
+    try {
+      const skipped = await updateClient.readSkipped();
+      set({ skipped: typeof skipped === "string" ? skipped : null });
+    } catch {
+      set({ skipped: null });
+    }
+  },
+
+  async check(manual = false) {
+    if (get().checking) return;
+    set({ checking: true });
+    let info: UpdateCheckResult;
+    try {
+      info = await updateClient.check();
+    } catch {
+      set({ checking: false });
+      if (manual) set({ toast: "检查更新失败，请稍后重试" });
+      return;
+    }
+    set({ info, checking: false });
+    if (!info.has_update) {
+      if (manual) set({ toast: "已是最新版本 v" + info.current });
+    } else if (manual) {
+      set({ dialogOpen: true, toast: null });
+    } else if (info.latest !== get().skipped) {
+      set({ dismissed: false });
+    }
+  },
+
+  async start() {
+    await get().init();
+    await get().check();
+  },
+
+  openDialog: () => set({ dialogOpen: true }),
+  closeDialog: () => set({ dialogOpen: false }),
+  dismiss: () => set({ dismissed: true }),
+
+  async skipVersion() {
+    const latest = get().info?.latest;
+    if (latest == null) return;
+    try {
+      await updateClient.writeSkipped(latest);
+    } catch {
+      // the skip still holds for this run
+    }
+    set({ skipped: latest, dialogOpen: false, dismissed: true });
+  },
+
+  openDownload() {
+    const url = get().info?.url;
+    if (url) openExternalUrl(url);
+  },
+
+  async startDownload() {
+    const url = get().info?.url;
+    if (!url || get().downloadStatus === "downloading") return;
+    set({ downloadStatus: "downloading", downloadPct: 0, downloadError: null, downloadedPath: null });
+    try {
+      const path = await updateClient.download(url, (p) =>
+        set({ downloadPct: progressPercent(p.downloaded, p.total) }),
+      );
+      set({ downloadStatus: "done", downloadedPath: path, downloadPct: 100 });
+    } catch (e) {
+      set({ downloadStatus: "error", downloadError: errorText(e) });
+    }
+  },
+
+  async openInstaller() {
+    const path = get().downloadedPath;
+    if (path) await updateClient.openInstaller(path);
+  },
+
+  clearToast: () => set({ toast: null }),
+  bannerVisible: () => bannerVisible(get()),
+}));
+
+/** The banner shows for an update that is neither dismissed nor the skipped version. */
+export function bannerVisible(s: Pick<UpdateState, "info" | "dismissed" | "skipped">): boolean {
+  return !!s.info && s.info.has_update && !s.dismissed && s.info.latest !== s.skipped;
+}

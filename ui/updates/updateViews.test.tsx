@@ -1,0 +1,116 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { vi } from "vitest";
+import { installMockTransport } from "../platform/mock";
+import { byLabel, byText, cleanup, click, render, settle } from "../shell/testing/render";
+import { initialUpdateState, useUpdateStore, type DownloadStatus } from "./updateStore";
+import { UpdateBanner } from "./UpdateBanner";
+import { UpdateDialog } from "./UpdateDialog";
+import { UPDATE_TOAST_MS, UpdateToast } from "./UpdateToast";
+
+const info = { current: "1.9.0", latest: "2.0.0", has_update: true, notes: "新功能\n修复", url: "https://d/k.deb", verified: true };
+
+beforeEach(() => {
+  installMockTransport();
+  useUpdateStore.setState({ ...initialUpdateState });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const buttons = (root: ParentNode) => [...root.querySelectorAll("button")].map((b) => b.textContent);
+
+describe("update dialog", { timeout: 30000 }, () => {
+  test("the buttons of each download state", () => {
+    const table: [DownloadStatus, string[]][] = [
+      ["idle", ["跳过此版本", "稍后提示", "下载"]],
+      ["downloading", ["后台下载", "下载中…"]],
+      ["done", ["关闭", "打开安装包"]],
+      ["error", ["用浏览器下载", "稍后", "重试"]],
+    ];
+    for (const [status, want] of table) {
+      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: status, downloadPct: 40 });
+      const { container, unmount } = render(<UpdateDialog />);
+      expect(buttons(container)).toEqual(want);
+      if (status === "downloading") {
+        expect(byText("下载中…", container, "button").hasAttribute("disabled")).toBe(true);
+        expect(container.textContent).toContain("正在下载… 40%");
+      }
+      unmount();
+    }
+  });
+
+  test("notes are plain text; blank notes give no section; an unknown size fills the bar at half opacity", () => {
+    useUpdateStore.setState({
+      info: { ...info, notes: "<b>粗</b> **不是 markdown**\n第二行" },
+      dialogOpen: true,
+      downloadStatus: "downloading",
+      downloadPct: -1,
+    });
+    const { container, unmount } = render(<UpdateDialog />);
+    const notes = container.querySelector('[data-testid="update-notes"]')!;
+    expect(notes.textContent).toBe("<b>粗</b> **不是 markdown**\n第二行");
+    expect(notes.querySelector("b")).toBeNull();
+    const bar = container.querySelector<HTMLElement>('[data-testid="update-progress"]')!;
+    expect([bar.style.width, bar.style.opacity]).toEqual(["100%", "0.5"]);
+    expect(container.textContent).toContain("正在下载…");
+    expect(container.textContent).not.toContain("%");
+    unmount();
+
+    useUpdateStore.setState({ info: { ...info, notes: "  \n \n" }, downloadStatus: "idle" });
+    const second = render(<UpdateDialog />);
+    expect(second.container.textContent).not.toContain("更新说明");
+  });
+
+  test("a download the manifest gave no checksum for says so before the installer is opened", () => {
+    useUpdateStore.setState({ info: { ...info, verified: false }, dialogOpen: true, downloadStatus: "done" });
+    const { container } = render(<UpdateDialog />);
+    expect(container.querySelector('[data-testid="update-unverified"]')).not.toBeNull();
+  });
+
+  test("a failure to open the installer is shown", async () => {
+    const mock = installMockTransport();
+    mock.on("open_installer", () => {
+      throw "安装包不存在";
+    });
+    useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "done", downloadedPath: "/tmp/k.deb" });
+    const { container } = render(<UpdateDialog />);
+    click(byText("打开安装包", container, "button"));
+    await settle();
+    expect(useUpdateStore.getState().toast).toBe("无法打开安装包：安装包不存在");
+  });
+
+  test("the backdrop closes, the dialog itself does not", () => {
+    useUpdateStore.setState({ info, dialogOpen: true });
+    const { container } = render(<UpdateDialog />);
+    click(byLabel("软件更新", container));
+    expect(useUpdateStore.getState().dialogOpen).toBe(true);
+    click(container.querySelector('[data-testid="update-dialog-backdrop"]')!);
+    expect(useUpdateStore.getState().dialogOpen).toBe(false);
+  });
+});
+
+describe("banner and toast", () => {
+  test("the banner opens the dialog and closes for good with ✕", () => {
+    useUpdateStore.setState({ info });
+    const { container } = render(<UpdateBanner />);
+    expect(container.textContent).toContain("发现新版本 v2.0.0");
+    click(byText("· 查看 →", container));
+    expect(useUpdateStore.getState().dialogOpen).toBe(true);
+    click(byLabel("忽略", container));
+    expect(container.textContent).toBe("");
+  });
+
+  test("a replaced toast stays its full time after the second text", () => {
+    vi.useFakeTimers();
+    render(<UpdateToast />);
+    act(() => useUpdateStore.setState({ toast: "一" }));
+    act(() => vi.advanceTimersByTime(2000));
+    act(() => useUpdateStore.setState({ toast: "二" }));
+    act(() => vi.advanceTimersByTime(UPDATE_TOAST_MS - 1));
+    expect(useUpdateStore.getState().toast).toBe("二");
+    act(() => vi.advanceTimersByTime(1));
+    expect(useUpdateStore.getState().toast).toBeNull();
+  });
+});
