@@ -16,5 +16,9 @@ export default defineConfig({
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // Time limits catch hangs, not slowness: a busy two-core machine may take
+    // seconds for a first jsdom render.
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 });

@@ -11,27 +11,13 @@ repeat=${REPEAT:-3}
 cli=$build/kolve-engine/kolve_engine_cli
 conv=$build/bench/engine/mef_to_tree
 gen=$build/bench/engine/gen_tree
-fixtures=../shared/fixtures/aralia
+fixtures=${FIXTURES:-../shared/fixtures}/aralia
 for tool in "$cli" "$conv" "$gen"; do [ -x "$tool" ] || { echo "build first: $tool missing" >&2; exit 2; }; done
 command -v scram >/dev/null || { echo "scram is not installed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# best wall seconds and peak KiB of a command over $repeat runs
-measure() {
-  local best_t="" best_m=""
-  for _ in $(seq "$repeat"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    t1=$(date +%s%N)
-    t=$(awk "BEGIN{printf \"%.4f\", ($t1 - $t0) / 1e9}")
-    m=$(tail -n 1 "$work/time")
-    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; fi
-    if [ -z "$best_m" ] || [ "$m" -lt "$best_m" ]; then best_m=$m; fi
-  done
-  echo "$best_t $best_m"
-}
+. bench/engine/measure.sh
 
 inputs=()
 for f in baobab2 chinese das9201 das9202 das9203 das9205 das9206 das9208 edf9205 edfpa15r ftr10 isp9603 isp9605 isp9606; do

@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
+import { inPage, saveScreenshot } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -16,17 +17,8 @@ fs.mkdirSync(shots, { recursive: true });
 let driver;
 let session;
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
-
-async function screenshot(name) {
-  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
-  const b64 = await session.request("GET", "/screenshot");
-  fs.writeFileSync(path.join(shots, name + ".png"), Buffer.from(b64, "base64"));
-}
+const page = (fn, ...args) => inPage(session, fn, ...args);
+const screenshot = (name) => saveScreenshot(session, shots, name);
 
 /** Real pointer input: moves, presses and releases in viewport pixels. */
 async function pointer(steps) {
@@ -165,6 +157,10 @@ test("property edits of one node and of several", async () => {
     __kolveStores.useDocumentStore.getState().newTab();
     return true;
   });
+  // the results panel folded away leaves the whole height to the canvas
+  await clickAt(await waitFor(() => centreOf('[data-results-panel] [aria-label="收起"]'), { what: "the results panel's fold button" }));
+  await waitFor(() => page(() => !document.querySelector('[data-results-panel] [aria-label="收起"]')), { what: "the folded results panel" });
+  await sleep(800);
   await waitFor(() => nodeAt("T"), { what: "the top event" });
   await sleep(400);
   await addThroughMenu("T", "基本事件");

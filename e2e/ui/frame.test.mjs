@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { lastExitCode, scratch, wrapper } from "../host/rig.mjs";
+import { inPage, saveScreenshot } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -37,22 +38,13 @@ async function openSession(args = []) {
   return s;
 }
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
+const page = (fn, ...args) => inPage(session, fn, ...args);
+const screenshot = (name) => saveScreenshot(session, shots, name);
 
-async function screenshot(name) {
-  // The snapshot shows the last painted frame: let the page paint first.
-  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
-  const b64 = await session.request("GET", "/screenshot");
-  const file = path.join(shots, name + ".png");
-  fs.writeFileSync(file, Buffer.from(b64, "base64"));
-  return file;
-}
-
-const tabTitles = () => page(() => [...document.querySelectorAll('[role="tab"]')].map((t) => t.textContent.replace("✕", "")));
+const tabTitles = () =>
+  page(() =>
+    [...document.querySelectorAll('[role="tab"]')].filter((t) => !t.closest("[data-results-panel]")).map((t) => t.textContent.replace("✕", "")),
+  );
 const docState = () =>
   page(() => {
     const s = __kolveStores.useDocumentStore.getState();
@@ -141,13 +133,13 @@ test("edits undo and redo; the tab shows unsaved changes", async (t) => {
   assert.deepEqual([s.x1, s.dirty, s.past], ["主泵电机故障", true, 1]);
   assert.ok(await page(() => !!document.querySelector('[aria-label="未保存"]')));
   await page(() => {
-    [...document.querySelectorAll("button")].find((b) => b.textContent === "撤销").click();
+    document.querySelector('[role="toolbar"] button[aria-label="撤销（⌘Z）"]').click();
     return true;
   });
   s = await docState();
   assert.deepEqual([s.x1, s.future], ["主泵故障", 1]);
   await page(() => {
-    [...document.querySelectorAll("button")].find((b) => b.textContent === "重做").click();
+    document.querySelector('[role="toolbar"] button[aria-label="重做（⇧⌘Z）"]').click();
     return true;
   });
   assert.equal((await docState()).x1, "主泵电机故障");

@@ -7,6 +7,7 @@
 #include "kolve/markov.hpp"
 #include "kolve/prob.hpp"
 #include "kolve/static_analysis.hpp"
+#include "kolve/variable_order.hpp"
 
 namespace kolve {
 
@@ -17,7 +18,7 @@ constexpr const char* kTooManyPoints = "曲线点数过多（上限 1000000 个�
 EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<double>& times,
                                         bool fall_back) {
   EngineResult<CurveSeries> result = ctmc_curve(tree, times);
-  if (fall_back && result.has_validation_errors() && holds_too_many_states(result.validation_errors()))
+  if (fall_back && markov_refused_for_monte_carlo(result))
     return monte_carlo_series(tree, times);
   return result;
 }
@@ -28,7 +29,9 @@ EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& tim
   if (method == SolveMethod::MonteCarlo) return monte_carlo_series(tree, times);
   if (!is_dynamic(tree)) {
     NodeBudget budget{settings.max_bdd_nodes};
-    return static_curve(tree, times, &budget);
+    // The curve is a function of the tree alone: the diagram in the order
+    // chosen from its structure gives it up to rounding.
+    return static_curve(with_structural_event_order(tree), times, &budget);
   }
   return markov_series(tree, times, method == SolveMethod::Auto);
 }

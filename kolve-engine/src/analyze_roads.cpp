@@ -28,8 +28,7 @@ namespace {
 EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, TreeAnalysis result) {
   if (method != SolveMethod::MonteCarlo) {
     EngineResult<double> top = ctmc_top_probability(tree);
-    const bool fall_back = method == SolveMethod::Auto && top.has_validation_errors() &&
-                           holds_too_many_states(top.validation_errors());
+    const bool fall_back = method == SolveMethod::Auto && markov_refused_for_monte_carlo(top);
     if (!fall_back) {
       if (top.has_validation_errors()) return top.validation_errors();
       if (top.has_failure()) return top.failure();

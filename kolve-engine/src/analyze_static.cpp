@@ -1,6 +1,6 @@
 // The static BDD road of the tree analysis.
 #include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 
 #include "kolve/build.hpp"
 #include "kolve/engine_error.hpp"
@@ -8,6 +8,7 @@
 #include "kolve/prob.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/static_measures.hpp"
+#include "kolve/variable_order.hpp"
 
 namespace kolve {
 
@@ -15,93 +16,29 @@ namespace {
 
 constexpr std::uint64_t kMaxSets = 100000;
 
-// The tree with its events in the order in which a depth-first walk from the
-// top, inputs in order, first meets them; events it never meets follow in
-// their own order.
-Tree with_depth_first_events(const Tree& tree) {
-  std::unordered_map<std::string_view, const Gate*> gates;
-  for (const Gate& g : tree.gates) gates.try_emplace(g.id, &g);
-  std::unordered_map<std::string_view, std::size_t> event_index;
-  for (std::size_t i = 0; i < tree.events.size(); ++i) event_index.try_emplace(tree.events[i].id, i);
-  std::vector<bool> placed(tree.events.size(), false);
-  std::unordered_set<std::string_view> visited;
-  Tree reordered = tree;
-  reordered.events.clear();
-  // Stack of (gate, next input position).
-  std::vector<std::pair<const Gate*, std::size_t>> stack;
-  if (auto it = gates.find(tree.top); it != gates.end()) {
-    visited.insert(tree.top);
-    stack.emplace_back(it->second, 0);
-  }
-  while (!stack.empty()) {
-    auto& [gate, next] = stack.back();
-    if (next == gate->inputs.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const std::string& input = gate->inputs[next++];
-    if (!visited.insert(input).second) continue;
-    if (auto g = gates.find(input); g != gates.end()) {
-      stack.emplace_back(g->second, 0);
-    } else if (auto e = event_index.find(input); e != event_index.end()) {
-      placed[e->second] = true;
-      reordered.events.push_back(tree.events[e->second]);
-    }
-  }
-  for (std::size_t i = 0; i < tree.events.size(); ++i) {
-    if (!placed[i]) reordered.events.push_back(tree.events[i]);
-  }
-  return reordered;
-}
-
-// Cut and path sets depend on the function only, not on the variable order,
-// and the cost of finding them grows with the size of the diagram. Besides
-// the diagram in event order (which the probabilities need), try the order
-// of a depth-first walk; keep it when its build stays below the size of the
-// first one. Returns an empty Bdd when the event-order diagram is to be used.
-Bdd smaller_diagram_for_sets(const Tree& tree, const Bdd& in_event_order, NodeBudget& budget) {
-  const std::uint64_t remaining = budget.limit > budget.used ? budget.limit - budget.used : 0;
-  const std::uint64_t first_size = in_event_order.manager->size();
-  if (first_size < 4096) return Bdd{};  // small enough either way
-  NodeBudget trial{std::min<std::uint64_t>(remaining, first_size)};
-  const Tree reordered = with_depth_first_events(tree);
-  try {
-    Bdd other = build_bdd(reordered, &trial);
-    budget.used += trial.used;
-    other.manager->set_budget(&budget);
-    return other;
-  } catch (const NodeBudgetExceeded&) {
-    return Bdd{};
-  }
-}
-
-}  // namespace
-
-EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings) {
+// The analysis with variable i = event i of the given tree.
+EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
   NodeBudget budget{settings.max_bdd_nodes};
   TreeAnalysis result;
 
   Bdd bdd;
-  bdd.manager = std::make_unique<BddManager>(&budget);
+  bdd.manager = std::make_unique<BddManager>(&budget, tree.events.size() + tree.gates.size());
   for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
   BddBuilder builder(tree, *bdd.manager);
   bdd.root = builder.build(tree.top);
 
   {
-    Bdd reordered = smaller_diagram_for_sets(tree, bdd, budget);
-    Bdd& sets = reordered.manager ? reordered : bdd;
-    const NodeId cuts = minimal_solutions(*sets.manager, sets.root);
-    const std::uint64_t cut_count = count_cut_sets(*sets.manager, cuts);
+    const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
+    const std::uint64_t cut_count = count_cut_sets(*bdd.manager, cuts);
     if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
-    result.min_cut_sets = cut_sets_as_names(*sets.manager, cuts, sets.var_names);
+    result.min_cut_sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
 
-    const Bdd dual = dual_bdd(sets, &budget);
+    const Bdd dual = dual_bdd(bdd, &budget);
     const NodeId paths = minimal_solutions(*dual.manager, dual.root);
     const std::uint64_t path_count = count_cut_sets(*dual.manager, paths);
     if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
     result.min_path_sets = cut_sets_as_names(*dual.manager, paths, dual.var_names);
     budget.used -= dual.manager->size() - 2;  // its nodes are freed here
-    if (reordered.manager) budget.used -= reordered.manager->size() - 2;
   }
 
   CompactBdd compact(*bdd.manager, {bdd.root});
@@ -120,6 +57,56 @@ EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const Engin
     result.node_probabilities = static_node_probabilities(tree, q, builder, *bdd.manager);
     result.quantitative = std::move(quantitative);
   }
+  return result;
+}
+
+// Rows of per-event lists back in the order of the tree's own events list.
+class EventListOrder {
+ public:
+  explicit EventListOrder(const Tree& tree) {
+    for (std::size_t i = 0; i < tree.events.size(); ++i) position_.try_emplace(tree.events[i].id, i);
+  }
+  void restore(std::vector<ImportanceEntry>& rows) const {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const ImportanceEntry& a, const ImportanceEntry& b) { return at(a.event) < at(b.event); });
+  }
+  // Node probabilities: the event rows come first, then the gate rows in
+  // the gates' order, which the variable order does not touch.
+  void restore_event_rows(std::vector<NodeProbability>& rows, std::size_t events) const {
+    std::stable_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(events, rows.size())),
+                     [&](const NodeProbability& a, const NodeProbability& b) { return at(a.node_id) < at(b.node_id); });
+  }
+
+ private:
+  std::size_t at(const std::string& id) const {
+    auto it = position_.find(id);
+    return it == position_.end() ? position_.size() : it->second;
+  }
+  std::unordered_map<std::string_view, std::size_t> position_;
+};
+
+}  // namespace
+
+EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const EngineSettings& settings) {
+  return analyze_in_event_order(tree, settings);
+}
+
+EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings) {
+  const Tree ordered = with_structural_event_order(tree);
+  EngineResult<TreeAnalysis> analysed = analyze_in_event_order(ordered, settings);
+  if (!analysed.has_value()) return analysed;
+  TreeAnalysis result = std::move(analysed).value();
+  const EventListOrder order(tree);
+  order.restore(result.structural_importance);
+  result.missing_prob_events = find_missing_prob_events(tree.events);
+  if (result.quantitative) {
+    Quantitative& q = *result.quantitative;
+    order.restore(q.birnbaum);
+    order.restore(q.fussell_vesely);
+    order.restore(q.raw);
+    order.restore(q.rrw);
+  }
+  order.restore_event_rows(result.node_probabilities, tree.events.size());
   return result;
 }
 

@@ -16,13 +16,15 @@ inline std::uint64_t node_hash(std::uint32_t var, NodeId lo, NodeId hi) {
 
 }  // namespace
 
-BddManager::BddManager(NodeBudget* budget) : budget_(budget) {
-  nodes_.reserve(1024);
+BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budget) {
+  std::size_t slots = 1024;
+  while (slots < size_hint * 8 && slots < (std::size_t{1} << 22)) slots *= 2;
+  nodes_.reserve(slots / 2);
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
-  unique_.assign(1024, 0);
+  unique_.assign(slots, 0);
   unique_mask_ = unique_.size() - 1;
-  cache_.assign(1024, CacheEntry{});
+  cache_.assign(slots, CacheEntry{});
   cache_mask_ = cache_.size() - 1;
 }
 
@@ -101,6 +103,22 @@ NodeId BddManager::apply_rec(BddOp op, NodeId a, NodeId b) {
   const NodeId result = mk(v, r0, r1);
   cache_store(tag, m, M, result);
   return result;
+}
+
+NodeId BddManager::lo_end(NodeId id) {
+  std::vector<NodeId> walked;
+  NodeId at = id, end;
+  for (;;) {
+    if (at <= kTrue) {
+      end = at;
+      break;
+    }
+    if (cache_lookup(kTagLoEnd, at, 0, end)) break;
+    walked.push_back(at);
+    at = nodes_[at].lo;
+  }
+  for (NodeId w : walked) cache_store(kTagLoEnd, w, 0, end);
+  return end;
 }
 
 std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector<NodeId>& roots) {

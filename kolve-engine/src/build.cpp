@@ -1,6 +1,8 @@
-// build_bdd: gates folded with apply in input order, vote gates by the
-// at-least recursion, house events as constants.
+// build_bdd: and/or gates folded with apply from their deepest input up,
+// vote gates by the at-least recursion, house events as constants.
 #include "kolve/build.hpp"
+
+#include <algorithm>
 
 #include "kolve/engine_error.hpp"
 
@@ -68,19 +70,34 @@ NodeId BddBuilder::build_gate(const Gate& gate) {
   std::vector<NodeId> c;
   c.reserve(gate.inputs.size());
   for (const std::string& input : gate.inputs) c.push_back(build(input));
+  // The inputs by their top variable, deepest first (terminals last). The
+  // diagram does not depend on the order in which inputs are combined, but
+  // the cost does: an input whose variables all lie above the part built so
+  // far is joined in time linear in its own size, so a wide gate over events
+  // costs one node per input instead of the whole chain per input.
+  const auto deeper = [&](NodeId a, NodeId b) {
+    const std::uint32_t va = manager_.var(a), vb = manager_.var(b);
+    return va != vb ? (va == kTerminalVar ? false : vb == kTerminalVar || va > vb) : a > b;
+  };
   switch (gate.gate.kind) {
     case GateKind::And:
-    case GateKind::Inhibit: {
-      NodeId acc = kTrue;
-      for (NodeId x : c) acc = manager_.apply(BddOp::And, acc, x);
-      return acc;
-    }
+    case GateKind::Inhibit:
     case GateKind::Or: {
-      NodeId acc = kFalse;
-      for (NodeId x : c) acc = manager_.apply(BddOp::Or, acc, x);
+      const BddOp op = gate.gate.kind == GateKind::Or ? BddOp::Or : BddOp::And;
+      const NodeId absorbing = op == BddOp::Or ? kTrue : kFalse;
+      if (std::find(c.begin(), c.end(), absorbing) != c.end()) return absorbing;
+      std::sort(c.begin(), c.end(), deeper);
+      NodeId acc = op == BddOp::Or ? kFalse : kTrue;
+      for (NodeId x : c) acc = manager_.apply(op, x, acc);
       return acc;
     }
-    case GateKind::Vote: return AtLeast(manager_, c)(0, gate.gate.k);
+    case GateKind::Vote: {
+      // At least k of the inputs, the input nearest the root first: the
+      // recursion builds from the last input up, so each step puts an input
+      // above what it built below.
+      std::sort(c.begin(), c.end(), [&](NodeId a, NodeId b) { return deeper(b, a); });
+      return AtLeast(manager_, c)(0, gate.gate.k);
+    }
     default: break;
   }
   throw InternalError("BDD 构造遇到未知门类型");
@@ -88,7 +105,7 @@ NodeId BddBuilder::build_gate(const Gate& gate) {
 
 Bdd build_bdd(const Tree& tree, NodeBudget* budget) {
   Bdd bdd;
-  bdd.manager = std::make_unique<BddManager>(budget);
+  bdd.manager = std::make_unique<BddManager>(budget, tree.events.size() + tree.gates.size());
   bdd.var_names.reserve(tree.events.size());
   for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
   BddBuilder builder(tree, *bdd.manager);
@@ -98,15 +115,18 @@ Bdd build_bdd(const Tree& tree, NodeBudget* budget) {
 
 Bdd dual_bdd(const Bdd& bdd, NodeBudget* budget) {
   Bdd dual;
-  dual.manager = std::make_unique<BddManager>(budget);
+  dual.manager = std::make_unique<BddManager>(budget, bdd.manager->size() / 4);
   dual.var_names = bdd.var_names;
   const BddManager& from = *bdd.manager;
-  std::unordered_map<NodeId, NodeId> image{{kFalse, kTrue}, {kTrue, kFalse}};
+  // Children come before their parents, so one pass in id order suffices.
+  std::vector<NodeId> image(from.size(), kFalse);
+  image[kFalse] = kTrue;
+  image[kTrue] = kFalse;
   for (NodeId id : reachable_nodes(from, {bdd.root})) {
     const BddNode& n = from.node(id);
-    image[id] = dual.manager->mk(n.var, image.at(n.hi), image.at(n.lo));
+    image[id] = dual.manager->mk(n.var, image[n.hi], image[n.lo]);
   }
-  dual.root = image.at(bdd.root);
+  dual.root = image[bdd.root];
   return dual;
 }
 

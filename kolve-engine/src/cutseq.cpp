@@ -1,6 +1,6 @@
-// The search for minimal cut sequences: an exhaustive breadth-first search of
-// the failure orders of small candidate sets solved as a Markov chain, a
-// product of event probabilities for large sets away from dynamic gates, and
+// The search for minimal cut sequences: a product of event probabilities for
+// sets away from dynamic gates, an exhaustive breadth-first search of the
+// failure orders of other small candidate sets solved as a Markov chain, and
 // a bounded depth-first enumeration for the rest.
 #include "kolve/cutseq.hpp"
 
@@ -13,6 +13,7 @@
 #include "kolve/markov.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/skeleton.hpp"
+#include "kolve/variable_order.hpp"
 #include "markov_internal.hpp"
 
 namespace kolve {
@@ -35,6 +36,9 @@ struct Search {
   MarkovState start;
   bool start_top_failed = false;
   std::vector<bool> under_dynamic;  // by event index: some ancestor is dynamic
+  // By event index: some ancestor is a spare or seq gate or the event feeds
+  // an fdep (its rate, its failure or its order rules depend on others).
+  std::vector<bool> under_rate_rules;
 
   std::string id(std::uint32_t e) const { return tree.events[e].id; }
 
@@ -51,12 +55,13 @@ struct Search {
   }
 };
 
-std::vector<bool> events_under_dynamic_gates(const Tree& tree, const MarkovModel& model) {
+// Events below the dynamic gates, or below those that are not pand gates.
+std::vector<bool> events_under_dynamic_gates(const Tree& tree, const MarkovModel& model, bool pand_too = true) {
   std::vector<bool> under(tree.events.size(), false);
   std::vector<bool> seen(tree.gates.size(), false);
   std::vector<std::uint32_t> stack;
   for (std::uint32_t g = 0; g < tree.gates.size(); ++g)
-    if (tree.gates[g].gate.is_dynamic()) {
+    if (tree.gates[g].gate.is_dynamic() && (pand_too || tree.gates[g].gate.kind != GateKind::Pand)) {
       seen[g] = true;
       stack.push_back(g);
     }
@@ -165,6 +170,12 @@ void exhaustive_rows(const Search& s, const std::vector<std::uint32_t>& set, con
   for (std::uint32_t w : winners) rows.push_back({names(s, nodes[w].order), true, p[w]});
 }
 
+bool fails_in_any_order(const Search& s, const std::vector<std::uint32_t>& set) {
+  if (std::any_of(set.begin(), set.end(), [&](std::uint32_t e) { return s.under_rate_rules[e]; })) return false;
+  // No pand gate may count: an order word of 0 holds every one working.
+  return is_failed(s.model, s.tree.top, s.start.failed | mask_of(set), 0, s.start.spare_slots);
+}
+
 void product_rows(const Search& s, const std::vector<std::uint32_t>& set, const std::vector<std::string>& ids,
                   Rows& rows) {
   double product = 1.0;
@@ -260,7 +271,7 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
 
   CutSetList candidates;
   {
-    const Bdd bdd = build_bdd(static_skeleton(tree), budget);
+    const Bdd bdd = build_bdd(with_structural_event_order(static_skeleton(tree)), budget);
     const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
     const bool over = count_cut_sets(*bdd.manager, cuts) > kMaxSequenceCandidateSets;
     if (!over) candidates = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
@@ -273,7 +284,8 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
   // The searches step on the model's 64-bit words.
   if (markov_model_refusal(model)) return std::optional<std::vector<CutSequence>>{};
 
-  Search search{tree, model, t, {}, {}, false, events_under_dynamic_gates(tree, model)};
+  Search search{tree, model, t, {}, {}, false, events_under_dynamic_gates(tree, model),
+                events_under_dynamic_gates(tree, model, false)};
   search.base_rate.assign(tree.events.size(), std::nullopt);
   for (const EventRate& er : failure_rates(tree.events, t)) search.base_rate[er.event] = er.rate;
   search.start = initial_state(model, &search.start_top_failed);
@@ -284,10 +296,16 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
       std::vector<std::uint32_t> set;
       set.reserve(ids.size());
       for (const std::string& id : ids) set.push_back(model.event_index.at(id));
-      if (set.size() <= kMaxExhaustiveSequenceSet) {
-        exhaustive_rows(search, set, ids, rows);
-      } else if (std::none_of(set.begin(), set.end(), [&](std::uint32_t e) { return search.under_dynamic[e]; })) {
+      // A set away from every dynamic gate fails the top in any order: its
+      // one row is the product of its events' probabilities, whatever its
+      // size (a large static skeleton has tens of thousands of such sets).
+      // So does a set whose events fail at their own rates under no rule
+      // but pand gates, when it fails the top with every pand gate working.
+      if (std::none_of(set.begin(), set.end(), [&](std::uint32_t e) { return search.under_dynamic[e]; }) ||
+          fails_in_any_order(search, set)) {
         product_rows(search, set, ids, rows);
+      } else if (set.size() <= kMaxExhaustiveSequenceSet) {
+        exhaustive_rows(search, set, ids, rows);
       } else if (!enumerated_rows(search, set, rows)) {
         return std::optional<std::vector<CutSequence>>{};
       }

@@ -18,7 +18,7 @@ EngineResult<T> guarded(F&& body) {
   try {
     return body();
   } catch (const UniformizationLimitExceeded& e) {
-    return EngineFailure{e.what()};
+    return EngineFailure{e.what(), true};
   }
 }
 
@@ -256,6 +256,14 @@ EngineResult<Mttf> ctmc_mttf(const Tree& tree) {
     return mean_time_to_top_failure(space);
   });
 }
+
+template <class T>
+bool markov_refused_for_monte_carlo(const EngineResult<T>& result) {
+  if (result.has_failure()) return result.failure().stiff_chain;
+  return result.has_validation_errors() && holds_too_many_states(result.validation_errors());
+}
+template bool markov_refused_for_monte_carlo(const EngineResult<double>&);
+template bool markov_refused_for_monte_carlo(const EngineResult<CurveSeries>&);
 
 bool holds_too_many_states(const ValidationErrors& errors) {
   for (const ValidationError& e : errors)

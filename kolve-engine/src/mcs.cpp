@@ -50,12 +50,7 @@ NodeId without_solutions_of(BddManager& m, NodeId F, NodeId G) {
     if (F == kFalse || G == kTrue) return kFalse;
     if (G == kFalse) return F;
     const BddNode ng = m.node(G);
-    if (F == kTrue) {
-      // The empty set: G with every variable false.
-      NodeId at = G;
-      while (at > kTrue) at = m.lo(at);
-      return at == kTrue ? kFalse : kTrue;
-    }
+    if (F == kTrue) return m.lo_end(G) == kTrue ? kFalse : kTrue;  // the empty set: G with every variable false
     if (ng.var < m.var(F)) {
       G = ng.lo;  // no set of F holds G's top variable
       continue;

@@ -1,6 +1,10 @@
 // Reader of the Tree JSON forms: shape only (names, types, required members,
 // integer ranges); meaning is checked by validate.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <nlohmann/json.hpp>
 
 #include "kolve/model.hpp"
@@ -237,9 +241,96 @@ TreeReadResult read_tree(const nlohmann::json& value) {
   }
 }
 
+namespace {
+
+// The value of a number token in the C locale, or 0 for a token that is no
+// number.
+double number_value(const std::string& token) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  char* end = nullptr;
+  const double v = strtod_l(token.c_str(), &end, c_locale);
+  return end == token.c_str() + token.size() ? v : 0.0;
+}
+
+// The JSON reader refuses numbers beyond the range of a double. Such a
+// number is a value out of range, which validation reports in its own
+// words, not a fault of the text: each is replaced by a marker string that
+// the text does not contain, and turned into an infinite double once parsed.
+struct OverflowMarkers {
+  std::string text;
+  std::string positive, negative;
+  bool any = false;
+};
+
+OverflowMarkers mark_overflowing_numbers(std::string_view text) {
+  OverflowMarkers out;
+  std::string stem = "kolve-overflow";
+  while (text.find(stem) != std::string_view::npos) stem += '~';
+  out.positive = stem + "+";
+  out.negative = stem + "-";
+  out.text.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_string) {
+      out.text += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out.text += text[i + 1];
+        i += 2;
+        continue;
+      }
+      if (c == '"') in_string = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      out.text += c;
+      ++i;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = i + 1;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                   text[end] == 'e' || text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+        ++end;
+      const std::string token(text.substr(i, end - i));
+      const double v = number_value(token);
+      if (std::isinf(v)) {
+        out.text += '"' + (v > 0 ? out.positive : out.negative) + '"';
+        out.any = true;
+      } else {
+        out.text += token;
+      }
+      i = end;
+      continue;
+    }
+    out.text += c;
+    ++i;
+  }
+  return out;
+}
+
+void unmark(json& value, const OverflowMarkers& markers) {
+  if (value.is_string()) {
+    const std::string& s = value.get_ref<const std::string&>();
+    if (s == markers.positive) value = std::numeric_limits<double>::infinity();
+    else if (s == markers.negative) value = -std::numeric_limits<double>::infinity();
+  } else if (value.is_structured()) {
+    for (json& child : value) unmark(child, markers);
+  }
+}
+
+}  // namespace
+
 TreeReadResult read_tree_text(std::string_view text) {
   json value = json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::string("tree: the text is not valid JSON");
+  if (value.is_discarded()) {
+    const OverflowMarkers markers = mark_overflowing_numbers(text);
+    if (markers.any) value = json::parse(markers.text, nullptr, false);
+    if (value.is_discarded()) return std::string("tree: the text is not valid JSON");
+    unmark(value, markers);
+  }
   return read_tree(value);
 }
 

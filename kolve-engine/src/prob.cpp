@@ -152,6 +152,57 @@ std::pair<double, double> CompactBdd::conditional(const ProbabilityVector& q, st
   return {p_at[node].one, p_at[node].zero};
 }
 
+std::vector<std::pair<double, double>> CompactBdd::all_conditionals(const ProbabilityVector& q,
+                                                                    const std::vector<double>& base,
+                                                                    std::uint32_t node, std::size_t variables) const {
+  if (base.size() != var_.size()) throw InternalError("条件概率须先求各节点概率");
+  std::vector<std::pair<double, double>> out(variables, {base[node], base[node]});
+  if (node < 2) return out;
+  // Probability of reaching each node from `node`: parents have larger
+  // local indices than their children.
+  std::vector<double> reach(var_.size(), 0.0);
+  reach[node] = 1.0;
+  // Paths that leave a node on variable a for a child on variable b (the
+  // terminals lie below every variable) pass levels a + 1 .. b - 1 without
+  // testing them: ranges added into a tree over the levels, read back per
+  // level as the sum along its leaf's path.
+  std::size_t width = 1;
+  while (width < variables) width *= 2;
+  std::vector<double> passing(2 * width, 0.0);
+  const auto add_range = [&](std::size_t first, std::size_t last, double value) {  // [first, last)
+    for (first += width, last += width; first < last; first /= 2, last /= 2) {
+      if (first & 1) passing[first++] += value;
+      if (last & 1) passing[--last] += value;
+    }
+  };
+  const auto level_of = [&](std::uint32_t k) -> std::size_t { return k < 2 ? variables : var_[k]; };
+  std::vector<double> tested_one(variables, 0.0), tested_zero(variables, 0.0);
+  for (std::size_t k = node + 1; k-- > 2;) {
+    const double r = reach[k];
+    if (r == 0.0) continue;
+    const std::uint32_t v = var_[k];
+    if (v >= variables) throw InternalError("条件概率变量超出事件表");
+    const double p = q[v];
+    const std::uint32_t h = hi_[k], l = lo_[k];
+    tested_one[v] += r * base[h];
+    tested_zero[v] += r * base[l];
+    const double through_hi = r * p, through_lo = r * (1.0 - p);
+    reach[h] += through_hi;
+    reach[l] += through_lo;
+    if (level_of(h) > v + 1) add_range(v + 1, level_of(h), through_hi * base[h]);
+    if (level_of(l) > v + 1) add_range(v + 1, level_of(l), through_lo * base[l]);
+  }
+  // Levels above the root's variable are passed by the root itself.
+  const std::size_t top = var_[node];
+  for (std::size_t i = 0; i < variables; ++i) {
+    if (i < top) continue;  // P1 = P0 = P there
+    double s = 0.0;
+    for (std::size_t at = i + width; at >= 1; at /= 2) s += passing[at];
+    out[i] = {s + tested_one[i], s + tested_zero[i]};
+  }
+  return out;
+}
+
 // ------------------------------------------------------------ measures
 
 double probability(const Bdd& bdd, NodeId node, const ProbabilityVector& q) {
@@ -180,12 +231,12 @@ std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd, CompactB
   const ProbabilityVector half(bdd.var_names.size(), 0.5);
   std::vector<double> base;
   compact.evaluate(half, base);
-  compact.start_sweep(base);
   const std::uint32_t root = compact.local(bdd.root);
+  const auto conditionals = compact.all_conditionals(half, base, root, bdd.var_names.size());
   std::vector<ImportanceEntry> rows;
   rows.reserve(bdd.var_names.size());
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
-    const auto [p1, p0] = compact.conditional(half, i, root);
+    const auto [p1, p0] = conditionals[i];
     rows.push_back({bdd.var_names[i], p1 - p0});
   }
   return rows;
@@ -201,14 +252,14 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   if (q.size() < bdd.var_names.size()) throw InternalError("概率向量短于变量数");
   std::vector<double> base;
   compact.evaluate(q, base);
-  compact.start_sweep(base);
   const std::uint32_t root = compact.local(bdd.root);
   const double P = base[root];
   if (top_probability != nullptr) *top_probability = P;
+  const auto conditionals = compact.all_conditionals(q, base, root, bdd.var_names.size());
   ImportanceLists lists;
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
     const std::string& id = bdd.var_names[i];
-    const auto [P1, P0] = compact.conditional(q, i, root);
+    const auto [P1, P0] = conditionals[i];
     lists.birnbaum.push_back({id, P1 - P0});
     lists.fussell_vesely.push_back({id, P == 0.0 ? 0.0 : (P - P0) / P});
     if (P > 0.0) {

@@ -16,6 +16,7 @@
 #include "kolve/prob.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/static_measures.hpp"
+#include "kolve/variable_order.hpp"
 #include "markov_internal.hpp"
 
 namespace kolve {
@@ -23,20 +24,24 @@ namespace kolve {
 using nlohmann::ordered_json;
 
 ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
-  const Bdd bdd = build_bdd(tree, budget);
+  // The diagram in the variable order chosen from the tree's structure; its
+  // variables carry the probabilities q_ordered.
+  const Tree ordered = with_structural_event_order(tree);
+  const Bdd bdd = build_bdd(ordered, budget);
   const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
   const std::uint64_t count = count_cut_sets(*bdd.manager, cuts);
   if (count > kMaxProcessCutSets)
     return ProcessView{ProcessNotAvailable{"割集过多（" + std::to_string(count) + "），无法展示推导"}};
   const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
+  const ProbabilityVector q_ordered = event_probabilities(ordered.events, ordered.task_time);
 
   StaticProcessView view;
   for (std::size_t i = 0; i < tree.events.size(); ++i) {
     const BasicEvent& e = tree.events[i];
     view.event_probs.push_back({e.id, e.rate, e.rate ? std::nullopt : e.prob, q[i]});
   }
-  const std::vector<double> p = cut_set_probabilities(sets, bdd.var_names, q);
+  const std::vector<double> p = cut_set_probabilities(sets, bdd.var_names, q_ordered);
   double sum = -0.0;
   double working = 1.0;
   for (double v : p) {
@@ -45,13 +50,13 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
   }
   view.top_rare_event = sum;
   view.top_upper_bound = 1.0 - working;
-  view.top_exact = probability(bdd, bdd.root, q);
+  view.top_exact = probability(bdd, bdd.root, q_ordered);
   for (std::size_t i = 0; i < sets.size(); ++i)
     view.cut_sets.push_back({sets[i], p[i], sum > 0.0 ? p[i] / sum : 0.0});
   std::stable_sort(view.cut_sets.begin(), view.cut_sets.end(), [](const CutSetRow& a, const CutSetRow& b) {
     return std::strong_order(b.probability, a.probability) < 0;
   });
-  view.mttf = static_mttf(tree, bdd);
+  view.mttf = static_mttf(ordered, bdd);
   view.task_time = tree.task_time;
   view.method = kStaticProcessMethod;
   return ProcessView{std::move(view)};

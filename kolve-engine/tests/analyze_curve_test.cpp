@@ -15,10 +15,6 @@ namespace {
 
 using namespace kolve::testing;
 
-BasicEvent rated(std::string id, double rate, std::optional<double> dormancy = {}) {
-  return ev(std::move(id), std::nullopt, rate, dormancy);
-}
-
 TEST(AnalyzeCurve, GridAndPointCount) {
   const Tree tree = make_tree("T", {gate("T", GateKind::Or, {"a"})}, {rated("a", 0.4)}, {}, 3.0);
   auto two = analyze_curve_engine(tree, 0);
@@ -132,12 +128,22 @@ TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
   EXPECT_EQ(mc.value(), fallback.value());
 }
 
-TEST(AnalyzeCurve, UniformizationLimitIsAnErrorText) {
-  const Tree tree = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1e300), rated("B", 1e300)},
-                              {}, 1e10);
+TEST(AnalyzeCurve, UniformizationLimitIsAnErrorTextUnderExactOnly) {
+  Tree tree = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1e300), rated("B", 1e300)}, {},
+                        1e10);
+  tree.solve_method = SolveMethod::Exact;
   auto curve = analyze_curve_engine(tree, 60);
   ASSERT_TRUE(curve.has_failure());
   EXPECT_NE(curve.failure().message.find("均匀化"), std::string::npos);
+  // auto turns to Monte Carlo, as for a chain with too many states.
+  tree.mc_trials = 2000;
+  tree.solve_method.reset();
+  auto fallback = analyze_curve_engine(tree, 60);
+  ASSERT_TRUE(fallback.has_value());
+  tree.solve_method = SolveMethod::MonteCarlo;
+  auto mc = analyze_curve_engine(tree, 60);
+  ASSERT_TRUE(mc.has_value());
+  EXPECT_EQ(mc.value(), fallback.value());
 }
 
 }  // namespace

@@ -14,10 +14,6 @@ namespace {
 using namespace kolve::testing;
 using K = GateKind;
 
-BasicEvent rated(std::string id, double rate, std::optional<double> dormancy = {}) {
-  return BasicEvent{std::move(id), std::nullopt, rate, dormancy};
-}
-
 TreeAnalysis analysis_of(const Tree& tree) { return value_or_fail(analyze_tree_engine(tree)); }
 
 // 13 events under an and gate with an fdep: more than 4096 states.
@@ -133,19 +129,29 @@ TEST(DynamicRoad, MissingProbabilitiesAndOtherErrors) {
   }
 }
 
-TEST(DynamicRoad, StiffChainsUnderMonteCarlo) {
-  // Rate x T far past the uniformization limit: the chain's answer is an
-  // error text, Monte Carlo still answers and the sequence search gives up.
-  Tree tree = make_tree("P", {gate("P", K::Pand, {"A", "B"})}, {rated("A", 1e7), rated("B", 1e7)}, {}, 1.0);
+TEST(DynamicRoad, StiffChainsFallBackToMonteCarloUnderAuto) {
+  // Rate x T far past the uniformization limit: exact keeps the chain's
+  // error, auto answers with the Monte Carlo estimate, and the sequence
+  // search gives up under both.
+  Tree tree = make_tree("P", {gate("P", K::Pand, {"A", "B"})}, {rated("A", 1.0), rated("B", 2.0)}, {}, 1e7);
+  tree.mc_trials = 2000;
+  tree.solve_method = SolveMethod::Exact;
   auto exact = analyze_tree_engine(tree);
   ASSERT_TRUE(exact.has_failure());
+  EXPECT_TRUE(exact.failure().stiff_chain);
+  for (SolveMethod m : {SolveMethod::Auto, SolveMethod::MonteCarlo}) {
+    tree.solve_method = m;
+    const TreeAnalysis a = analysis_of(tree);
+    ASSERT_TRUE(a.quantitative);
+    // Both events fail long before T; A first in a third of the trials.
+    EXPECT_NEAR(a.quantitative->top_probability, 1.0 / 3.0, 0.05);
+    EXPECT_TRUE(a.min_cut_sequences.empty());
+    EXPECT_TRUE(a.cut_sequences_approximate);
+  }
+  tree.solve_method = SolveMethod::Auto;
+  const TreeAnalysis automatic = analysis_of(tree);
   tree.solve_method = SolveMethod::MonteCarlo;
-  tree.mc_trials = 2000;
-  const TreeAnalysis a = analysis_of(tree);
-  ASSERT_TRUE(a.quantitative);
-  EXPECT_NEAR(a.quantitative->top_probability, 0.5, 0.05);
-  EXPECT_TRUE(a.min_cut_sequences.empty());
-  EXPECT_TRUE(a.cut_sequences_approximate);
+  EXPECT_EQ(automatic.quantitative, analysis_of(tree).quantitative);
 }
 
 TEST(DynamicRoad, SeventeenSpareGatesUnderAuto) {

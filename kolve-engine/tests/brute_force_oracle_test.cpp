@@ -130,16 +130,24 @@ TEST(BruteForceOracle, RandomSmallTrees) {
       }
     }
 
-    // The importance sweep gives bit for bit what a full evaluation per
-    // event gives (the probability recursion with q[i] set to 1 and to 0).
+    // The two passes over the diagram give P1 and P0 of every event to
+    // 1e-13 of what a full evaluation per event gives (the probability
+    // recursion with q[i] set to 1 and to 0), and the measures built on them
+    // agree to 1e-12 of the probabilities they are differences of.
     {
       double top = 0.0;
       const ImportanceLists lists = importance_lists(bdd, q, &top);
       EXPECT_EQ(top, probability(bdd, bdd.root, q));
+      CompactBdd compact(*bdd.manager, {bdd.root});
+      std::vector<double> base;
+      compact.evaluate(q, base);
+      const auto both = compact.all_conditionals(q, base, compact.local(bdd.root), n);
       for (std::uint32_t i = 0; i < n; ++i) {
         const auto [P1, P0] = conditional_probabilities(bdd, bdd.root, q, i);
-        EXPECT_EQ(lists.birnbaum[i].value, P1 - P0);
-        EXPECT_EQ(lists.fussell_vesely[i].value, top == 0.0 ? 0.0 : (top - P0) / top);
+        EXPECT_NEAR(both[i].first, P1, 1e-13 * P1);
+        EXPECT_NEAR(both[i].second, P0, 1e-13 * P0);
+        EXPECT_NEAR(lists.birnbaum[i].value, P1 - P0, 1e-12 * (P1 + P0));
+        if (top > 0.0) EXPECT_NEAR(lists.fussell_vesely[i].value, (top - P0) / top, 1e-12 * (top + P0) / top);
       }
     }
 

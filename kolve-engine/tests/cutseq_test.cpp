@@ -15,10 +15,6 @@ using namespace kolve::testing;
 using K = GateKind;
 using Ids = std::vector<std::string>;
 
-BasicEvent rated(std::string id, double rate, std::optional<double> dormancy = {}) {
-  return BasicEvent{std::move(id), std::nullopt, rate, dormancy};
-}
-
 std::vector<CutSequence> sequences_of(const Tree& tree) {
   auto r = find_cut_sequences(tree);
   if (!r.has_value() || !r.value()) {
@@ -95,6 +91,32 @@ TEST(CutSequences, SetsAwayFromDynamicGatesAreUnorderedAndRowsAreSorted) {
   EXPECT_EQ(*rows[1].probability, *rows[2].probability);
   EXPECT_EQ(rows[3].events, (Ids{"p", "q"}));
   EXPECT_TRUE(rows[3].ordered);
+}
+
+TEST(CutSequences, SetsThatFailTheTopWithoutTheirPandGates) {
+  // p and q also meet in an and gate: {p, q} fails the top in either order,
+  // so it is one unordered row, the product; {p, r} needs p before r. With
+  // p under a seq gate instead, the order rules decide again.
+  const Tree tree = make_tree("T",
+                              {gate("T", K::Or, {"A", "P", "R"}), gate("A", K::And, {"p", "q"}),
+                               gate("P", K::Pand, {"q", "p"}), gate("R", K::Pand, {"p", "r"})},
+                              {rated("p", 1.0), rated("q", 2.0), rated("r", 0.5)}, {}, 1.0);
+  const auto rows = sequences_of(tree);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].events, (Ids{"p", "q"}));
+  EXPECT_FALSE(rows[0].ordered);
+  EXPECT_TRUE(near_relative(*rows[0].probability, (1.0 - std::exp(-1.0)) * (1.0 - std::exp(-2.0)), 1e-12));
+  EXPECT_EQ(rows[1].events, (Ids{"p", "r"}));
+  EXPECT_TRUE(rows[1].ordered);
+  EXPECT_TRUE(near_relative(*rows[1].probability, in_order(1.0, 0.5, 1.0), 1e-12));
+
+  Tree seq = tree;
+  seq.gates.push_back(gate("S", K::Seq, {"q", "p"}));
+  seq.gates[0].inputs.push_back("S");
+  const auto seq_rows = sequences_of(seq);
+  ASSERT_FALSE(seq_rows.empty());
+  for (const CutSequence& row : seq_rows)
+    if (row.events.size() == 2 && row.events[0] != "r" && row.events[1] != "r") EXPECT_TRUE(row.ordered);
 }
 
 TEST(CutSequences, EventsFailedFromTheStartAndHouses) {

@@ -14,10 +14,6 @@ namespace {
 
 using namespace kolve::testing;
 
-BasicEvent rated(std::string id, double rate, std::optional<double> dormancy = {}) {
-  return ev(std::move(id), std::nullopt, rate, dormancy);
-}
-
 // AND over `count` events (rate 1) plus an fdep whose trigger never fails, so
 // the tree is dynamic while every subset of the events is reachable.
 Tree free_and(int count) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "kolve/model.hpp"
@@ -111,6 +112,25 @@ TEST(ReadTree, Rejections) {
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << text;
     EXPECT_FALSE(std::get<std::string>(r).empty());
   }
+}
+
+TEST(ReadTree, NumbersBeyondADoubleAreValuesOutOfRange) {
+  // The reader keeps them as infinite values; validation names the event.
+  const Tree t = tree_of(R"({"top":"T","gates":[{"id":"T","gate":{"type":"or"},"inputs":["a","b","c"]}],
+    "events":[{"id":"a","prob":1e999},{"id":"b","rate":-1E+999},{"id":"c","prob":0.5,"note":"1e999 \\\" 1e999"}],
+    "task_time":1e-999})");
+  EXPECT_EQ(t.events[0].prob, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(t.events[1].rate, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(t.events[2].prob, 0.5);
+  EXPECT_EQ(t.task_time, 0.0);
+  EXPECT_EQ(validate(t), (ValidationErrors{ValidationError::prob_out_of_range("a"),
+                                           ValidationError::prob_out_of_range("b")}));
+  // A string that happens to look like the marker stays a string.
+  const Tree named = tree_of(R"({"top":"kolve-overflow+","gates":[],"events":[{"id":"x","prob":1e400}]})");
+  EXPECT_EQ(named.top, "kolve-overflow+");
+  EXPECT_EQ(named.events[0].prob, std::numeric_limits<double>::infinity());
+  // Still not JSON: a broken text with an overflowing number in it.
+  EXPECT_FALSE(accepted(R"({"top":"T","gates":[],"events":[{"id":"x","prob":1e999})"));
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The static skeleton of dynamic trees and the path sets taken from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "kolve/analyze.hpp"
+#include "kolve/build.hpp"
+#include "kolve/prob.hpp"
 #include "kolve/skeleton.hpp"
 #include "markov_test_support.hpp"
+#include "random_trees.hpp"
 #include "tree_builders.hpp"
 
 namespace kolve {
@@ -100,8 +107,8 @@ TEST(Skeleton, FdepsChainAndLoopsAreCut) {
   EXPECT_EQ(find_gate(s, "__fdep_d")->inputs, (std::vector<std::string>{"d", "__fdep_t2"}));
   EXPECT_EQ(dynamic_path_sets(chain), (Sets{{"d", "t1", "t2"}}));
 
-  // A trigger gate whose subtree holds its own dependent: the loop is cut,
-  // the skeleton stays a valid tree.
+  // A trigger gate whose subtree holds its own dependent: the loop is
+  // unrolled, the skeleton stays a valid tree.
   const Tree loop = make_tree("T", {gate("T", K::Or, {"G"}), gate("G", K::And, {"x", "y"}), gate("F", K::Fdep, {"G", "y"}),
                                     gate("H", K::Fdep, {"y", "x"})},
                               {ev("x"), ev("y")}, {}, 1.0);
@@ -111,6 +118,60 @@ TEST(Skeleton, FdepsChainAndLoopsAreCut) {
   ASSERT_TRUE(analysis.has_value());
   // y takes x with it (H), so {y} fails G; x alone fails neither.
   EXPECT_EQ(analysis.value().min_path_sets, (Sets{{"y"}}));
+}
+
+TEST(Skeleton, ATriggerHoldingItsDependentKeepsTheDependency) {
+  // G = a or c triggers a and b: the top and(a, b) fails exactly when a or
+  // c fails (the chain: 1 - e^-1.5 with rates 1 and 0.5 at T = 1).
+  Tree tree = make_tree("T", {gate("T", K::And, {"a", "b"}), gate("G", K::Or, {"a", "c"}),
+                              gate("F", K::Fdep, {"G", "a", "b"})},
+                        {rated("a", 1.0), rated("b", 1.0), rated("c", 0.5)}, {}, 1.0);
+  EXPECT_TRUE(validate(static_skeleton(tree)).empty());
+  EXPECT_EQ(dynamic_path_sets(tree), (Sets{{"a", "c"}}));
+  EXPECT_TRUE(near_relative(value_or_fail(ctmc_top_probability(tree)), 1.0 - std::exp(-1.5), 1e-12));
+  const TreeAnalysis a = analyze_tree_engine(tree).value();
+  EXPECT_EQ(a.min_path_sets, (Sets{{"a", "c"}}));
+  std::vector<std::vector<std::string>> sequences;
+  for (const CutSequence& row : a.min_cut_sequences) sequences.push_back(row.events);
+  std::sort(sequences.begin(), sequences.end());
+  EXPECT_EQ(sequences, (std::vector<std::vector<std::string>>{{"a"}, {"c"}}));
+}
+
+TEST(Skeleton, LoopsThroughTriggersAgreeWithTheChain) {
+  // Random static trees with fdeps whose triggers are gates that hold some
+  // of their own dependents (loops, chains of them, several per trigger):
+  // the skeleton's function is the chain's, so their top probabilities
+  // agree.
+  RandomTreeShape shape;
+  shape.events = 7;
+  shape.gates = 6;
+  shape.houses = 0;
+  int loops = 0;
+  for (std::uint64_t seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE(seed);
+    Tree tree = random_static_tree(seed, shape);
+    std::mt19937_64 rng(seed * 7919);
+    for (BasicEvent& e : tree.events) {
+      e.rate = -std::log(1.0 - *e.prob);
+      e.prob.reset();
+    }
+    tree.task_time = 1.0;
+    const int fdeps = 1 + static_cast<int>(rng() % 3);
+    for (int f = 0; f < fdeps; ++f) {
+      Gate g = gate(numbered("F", f), K::Fdep, {numbered("G", 1 + static_cast<int>(rng() % (shape.gates - 1)))});
+      const int dependents = 1 + static_cast<int>(rng() % 2);
+      for (int d = 0; d < dependents; ++d) g.inputs.push_back(numbered("E", static_cast<int>(rng() % shape.events)));
+      tree.gates.push_back(g);
+    }
+    if (!validate(tree).empty()) continue;
+    const Tree skeleton = static_skeleton(tree);
+    ASSERT_TRUE(validate(skeleton).empty());
+    loops += skeleton.gates.size() > tree.gates.size() + 3;  // rounds were added
+    const Bdd bdd = build_bdd(skeleton);
+    const double expected = probability(bdd, bdd.root, event_probabilities(skeleton.events, skeleton.task_time));
+    EXPECT_TRUE(near_relative(value_or_fail(ctmc_top_probability(tree)), expected, 1e-12));
+  }
+  EXPECT_GT(loops, 10);
 }
 
 TEST(Skeleton, TooManyPathSetsGiveAnEmptyList) {

@@ -16,6 +16,10 @@ inline BasicEvent ev(std::string id, std::optional<double> prob = 0.1, std::opti
                      std::optional<double> dormancy = {}) {
   return BasicEvent{std::move(id), prob, rate, dormancy};
 }
+// An event with a failure rate and no probability.
+inline BasicEvent rated(std::string id, double rate, std::optional<double> dormancy = {}) {
+  return BasicEvent{std::move(id), std::nullopt, rate, dormancy};
+}
 inline Tree make_tree(std::string top, std::vector<Gate> gates = {}, std::vector<BasicEvent> events = {},
                       std::vector<HouseEvent> houses = {}, std::optional<double> task_time = {}) {
   Tree t;

@@ -231,6 +231,11 @@ describe("camera", () => {
   it("shares one shadow per layer while a large tree moves and gives every node its own again at rest", async () => {
     await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
     await page.waitForTimeout(500);
+    // Fitted, the tree is drawn as plain shapes; zoomed in, with its shadows.
+    const view = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    await page.mouse.move(view.x + view.width / 2, view.y + view.height / 2);
+    for (let i = 0; i < 10; i++) await page.mouse.wheel(0, -100);
+    await page.waitForSelector('svg:not([data-moving]) [data-scene][data-detail="full"]');
     const filters = () =>
       page.evaluate(() => {
         const canvas = document.querySelector('[data-testid="tree-canvas"]')!;
@@ -269,6 +274,175 @@ describe("camera", () => {
     await page.getByRole("menuitem", { name: "新建功能相关门（FDEP）" }).click();
     const roots = await page.evaluate(() => Object.keys(window.kolveCanvas.project()?.floatingRoots ?? {}));
     expect(roots.length).toBe(1);
+  });
+});
+
+describe("a large tree, drawn only where the view is", () => {
+  /** Drags the background (or a node, outside the free layout) by (dx, dy) pixels. */
+  async function pan(dx: number, dy: number): Promise<void> {
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    const x = box.x + box.width / 2 - dx / 2;
+    const y = box.y + box.height / 2 - dy / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 3 });
+    await page.mouse.move(x + dx, y + dy, { steps: 3 });
+    await page.mouse.up();
+  }
+
+  /** Pans right to left until the node is drawn well inside the view. */
+  async function panTo(id: string): Promise<{ x: number; y: number }> {
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    for (let i = 0; i < 12; i++) {
+      const p = await page.evaluate((n) => window.kolveCanvas.nodeScreen(n), id);
+      if (p && p.x > box.x + 200 && p.x < box.x + box.width - 300) {
+        const dy = box.y + box.height / 2 - p.y;
+        if (Math.abs(dy) < 100) return p;
+        await pan(0, dy);
+        continue;
+      }
+      await pan(p ? box.x + box.width / 2 - p.x : -box.width * 0.6, 0);
+    }
+    throw new Error(`${id} never came into view`);
+  }
+
+  it("selects, rubber-bands, links and drags nodes that were scrolled in later", async () => {
+    await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
+    await page.waitForTimeout(400);
+    const all = await page.evaluate(() => window.kolveCanvas.laidOut());
+    // The rightmost gate with a leaf beside it; the view starts 2000 units to the left of it, at zoom 1.
+    const gate = all.filter((i) => i.kind === "intermediate").reduce((a, b) => (b.x > a.x ? b : a));
+    const leaf = all.filter((i) => i.kind === "basic" && i.path.length > 1 && i.path[i.path.length - 2] !== gate.nodeId && Math.abs(i.x - gate.x) < 400)[0];
+    expect(leaf, "a leaf near the gate").toBeDefined();
+    const start = all.filter((i) => i.x < gate.x - 2000).reduce((a, b) => (b.x > a.x ? b : a));
+    await page.evaluate((id) => window.kolveCanvas.stores.ui.getState().requestFocusNode(id), start.nodeId);
+    await page.waitForTimeout(800);
+    expect(await page.evaluate(() => window.kolveCanvas.drawnCount())).toBeLessThan(all.length / 4);
+    expect(await page.evaluate((n) => window.kolveCanvas.nodeScreen(n), gate.nodeId)).toBeNull();
+
+    await panTo(gate.nodeId);
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-scrolled-in.png") });
+    await click(gate.nodeId);
+    expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(gate.path);
+
+    const before = await children(gate.nodeId);
+    await wire(gate.nodeId, leaf.nodeId, "引用");
+    expect(await children(gate.nodeId)).toEqual([...before, leaf.nodeId]);
+
+    // A Ctrl rectangle over the whole view selects the nodes drawn there, the scrolled-in gate among them.
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    const g = await at(gate.nodeId);
+    await page.keyboard.down("Control");
+    await page.mouse.move(g.x - 150, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(g.x + 150, box.y + box.height - 60, { steps: 6 });
+    await page.mouse.up();
+    await page.keyboard.up("Control");
+    const selected = await page.evaluate(() => {
+      const s = window.kolveCanvas.stores.doc.getState();
+      return s.docs[s.activeId].selectedPaths.map((p) => p.join("/"));
+    });
+    expect(selected).toContain(gate.path.join("/"));
+
+    // In the free layout, pressing the scrolled-in gate drags its subtree.
+    await page.evaluate(() => window.kolveCanvas.stores.doc.getState().setLayoutMode("free"));
+    await page.waitForTimeout(400);
+    const p = await at(gate.nodeId);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x + 30, p.y + 40, { steps: 4 });
+    await page.mouse.move(p.x + 60, p.y + 80, { steps: 4 });
+    await page.mouse.up();
+    const moved = await page.evaluate((k) => window.kolveCanvas.project()!.layout![k], gate.path.join("/"));
+    expect(moved.y).toBeGreaterThan(gate.y);
+  });
+
+  it("redraws only the nodes that a selection or an edit changes", async () => {
+    await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
+    await page.waitForTimeout(400);
+    const leaf = await page.evaluate(() => {
+      const all = window.kolveCanvas.laidOut();
+      const counts = new Map<string, number>();
+      for (const i of all) counts.set(i.nodeId, (counts.get(i.nodeId) ?? 0) + 1);
+      const one = all.find((i) => i.kind === "basic" && counts.get(i.nodeId) === 1)!;
+      window.kolveCanvas.stores.ui.getState().requestFocusNode(one.nodeId);
+      return one.nodeId;
+    });
+    await page.waitForSelector('svg:not([data-moving]) [data-scene][data-detail="full"]');
+    await page.waitForTimeout(300);
+    /** The node ids whose drawn groups changed while `action` ran. */
+    const changed = (action: "select" | "rename") =>
+      page.evaluate(async ([id, what]) => {
+        if (what === "select") {
+          window.kolveCanvas.stores.doc.getState().selectPath(null);
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        }
+        const canvas = document.querySelector('[data-testid="tree-canvas"] [data-scene]')!;
+        const ids = new Set<string>();
+        const observer = new MutationObserver((records) => {
+          for (const r of records) {
+            const el = (r.target.nodeType === 1 ? r.target : r.target.parentElement) as Element | null;
+            const g = el?.closest("[data-key]") as HTMLElement | null;
+            if (g) ids.add(g.dataset.nodeId!);
+          }
+        });
+        observer.observe(canvas, { subtree: true, childList: true, attributes: true, characterData: true });
+        const s = window.kolveCanvas.stores.doc.getState();
+        if (what === "select") s.selectPath(window.kolveCanvas.laidOut().find((i) => i.nodeId === id)!.path);
+        else s.rename(id, "改过的名称");
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        observer.disconnect();
+        return [...ids].sort();
+      }, [leaf, action] as const);
+    expect(await changed("select")).toEqual([leaf]);
+    expect(await changed("rename")).toEqual([leaf]);
+  });
+
+  it("keeps the selection and the keyboard focus when the zoom switches between plain shapes and full detail", async () => {
+    await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
+    await page.waitForSelector('[data-scene][data-detail="plain"]');
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    // Fitted, every node is a plain shape: no labels, no shadows.
+    expect(await page.locator('[data-testid="tree-canvas"] [data-key] foreignObject, [data-testid="tree-canvas"] [data-key] [filter]').count()).toBe(0);
+    const target = await page.evaluate(([x, y]) => {
+      const el = document.elementFromPoint(x, y)?.closest("[data-node-id]") as HTMLElement | null;
+      if (el) return el.dataset.nodeId!;
+      const any = [...document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id]')].find((e) => {
+        const r = e.getBoundingClientRect();
+        return r.left > x - 300 && r.right < x + 300 && r.top > y - 200 && r.bottom < y + 200;
+      }) as HTMLElement | undefined;
+      return any?.dataset.nodeId ?? null;
+    }, [box.x + box.width / 2, box.y + box.height / 2]);
+    expect(target).not.toBeNull();
+    await click(target!);
+    const selection = () =>
+      page.evaluate(() => {
+        const s = window.kolveCanvas.stores.doc.getState();
+        return s.docs[s.activeId].selectedPath?.join("/") ?? null;
+      });
+    const chosen = await selection();
+    expect(chosen?.endsWith(target!)).toBe(true);
+    const marked = (id: string) => page.locator(`[data-node-id="${id}"] [stroke="#C2338B"]`).count();
+    expect(await marked(target!)).toBeGreaterThan(0);
+
+    // The name field keeps the keyboard focus while the canvas zooms in and out again.
+    const name = page.getByTestId("property-panel").getByLabel("名称");
+    await name.focus();
+    const p = await at(target!);
+    await page.mouse.move(p.x, p.y);
+    for (let i = 0; i < 10; i++) await page.mouse.wheel(0, -100);
+    await page.waitForSelector('[data-scene][data-detail="full"]');
+    expect(await selection()).toBe(chosen);
+    expect(await marked(target!)).toBeGreaterThan(0);
+    expect(await page.locator(`[data-handle="resize"][data-id="${target}"]`).count()).toBe(1);
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-large-detail.png") });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("名称");
+    for (let i = 0; i < 10; i++) await page.mouse.wheel(0, 100);
+    await page.waitForSelector('[data-scene][data-detail="plain"]');
+    await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-large-plain.png") });
+    expect(await selection()).toBe(chosen);
+    expect(await marked(target!)).toBeGreaterThan(0);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("名称");
   });
 });
 

@@ -2,7 +2,7 @@
 // Runs inside the real browser: the whole application over a mock native
 // side, with the stores at hand for the checks and an in-page frame timer.
 import { createRoot } from "react-dom/client";
-import css from "../editor/kolve.css?inline";
+import css from "../shell/kolve.css?inline";
 import { useDocumentStore } from "../document/documentStore";
 import { instantiateTemplate, templateList } from "../document/projectTemplates";
 import type { Project } from "../document/treeModel";
@@ -10,6 +10,7 @@ import { App } from "../shell/App";
 import { useUiStore } from "../shell/uiStore";
 import { installMockTransport } from "../platform/mock";
 import { generatedTree } from "../bench/generatedTrees";
+import { allInstances, layoutTree } from "../drawing/treeLayout";
 import { samples } from "./sampleProjects";
 
 export const stores = { doc: useDocumentStore, ui: useUiStore };
@@ -65,6 +66,20 @@ export function undoAll(): number {
     n++;
   }
   return n;
+}
+
+/** The main layout's instances of the active project (standard layout, full display), in scene units. */
+export function laidOut(): { nodeId: string; path: string[]; x: number; y: number; kind: string }[] {
+  const p = project();
+  if (!p) return [];
+  return allInstances(layoutTree(p, "full", p.layoutMode ?? "standard"))
+    .filter((i) => !i.transfer && !i.xfer)
+    .map((i) => ({ nodeId: i.nodeId, path: i.path, x: i.x, y: i.y, kind: p.tree.nodes[i.nodeId]?.kind ?? "" }));
+}
+
+/** How many instances the canvas has in its drawing. */
+export function drawnCount(): number {
+  return document.querySelectorAll('[data-testid="tree-canvas"] [data-key]').length;
 }
 
 /** Screen centre of the first drawn instance of a node (its symbol's anchor). */

@@ -1,6 +1,6 @@
 // One instance on the canvas: its shape, label, id, badges, probability and
 // the marks of selection, hover, sharing and state.
-import type { ReactElement } from "react";
+import { memo, type ReactElement } from "react";
 import { formatProb, formatProbCanvas } from "../document/probFormat";
 import type { Project, TreeNode } from "../document/treeModel";
 import { childrenOf, isGateNode } from "../document/treeModel";
@@ -33,6 +33,8 @@ export interface NodeDrawContext {
   wireHoverKey: string | null;
   /** Node ids of the size group a resize snaps to. */
   snapIds: ReadonlySet<string> | null;
+  /** False below the zoom where text can be read: plain shapes without text, badges or effects. */
+  detail?: boolean;
 }
 
 function outlineAround(kind: string, node: TreeNode, x: number, y: number, pad: number, preset: NodeSizePreset): string {
@@ -61,6 +63,25 @@ function outlineAround(kind: string, node: TreeNode, x: number, y: number, pad: 
   return outlinePath("basic", x, y, { radius: r + pad });
 }
 
+/** The outline of a node that is not an FDEP gate: grey for a house that is off, dashed for a standby spare input. */
+function shapeOf(node: TreeNode, x: number, y: number, selected: boolean, ctx: NodeDrawContext): ReactElement {
+  const kind = node.kind;
+  const houseOff = kind === "house" && node.state === false;
+  return (
+    <NodeShape
+      kind={kind}
+      cx={x}
+      cy={y}
+      selected={selected}
+      color={houseOff ? HOUSE_OFF_COLOUR : theme.brand}
+      boxWidth={isGateNode(node) ? gateBoxWidth(node, ctx.preset) : undefined}
+      radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? eventRadius(node, ctx.preset) : undefined}
+      condHW={kind === "conditional" ? conditionalWidth(node, ctx.preset) / 2 : undefined}
+      dashed={ctx.spareRoles.get(node.id)?.role === "standby"}
+    />
+  );
+}
+
 function probPill(text: string, exact: number, x: number, cy: number): ReactElement {
   const w = 6.2 * text.length + 12;
   return (
@@ -82,7 +103,7 @@ export interface CanvasNodeProps {
   layerKey: string;
 }
 
-export function CanvasNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
+function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
   const node = project.tree.nodes[inst.nodeId];
   const key = instanceKey(inst);
   const pk = inst.path.join("/");
@@ -93,6 +114,7 @@ export function CanvasNode({ project, inst, ctx, enterDelay, layerKey }: CanvasN
   const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey };
   const filter = hovered && !selected ? "url(#nodeHoverGlow)" : "url(#nodeShadow)";
   const otherOccurrence = !selected && ctx.selectedIds.has(inst.nodeId);
+  if (ctx.detail === false) return <PlainNode project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} layerKey={layerKey} />;
 
   if (inst.xfer === "out") {
     const n = project.breaks?.[inst.nodeId]?.n;
@@ -174,17 +196,7 @@ export function CanvasNode({ project, inst, ctx, enterDelay, layerKey }: CanvasN
     const houseOff = kind === "house" && node.state === false;
     parts.push(
       <g key="shape" filter={filter}>
-        <NodeShape
-          kind={kind}
-          cx={x}
-          cy={y}
-          selected={selected}
-          color={houseOff ? HOUSE_OFF_COLOUR : theme.brand}
-          boxWidth={gate ? w : undefined}
-          radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? r : undefined}
-          condHW={kind === "conditional" ? condHW : undefined}
-          dashed={role?.role === "standby"}
-        />
+        {shapeOf(node, x, y, selected, ctx)}
       </g>,
     );
     const prob = ctx.probs && kind !== "conditional" ? ctx.probs.get(inst.nodeId) : undefined;
@@ -323,6 +335,90 @@ export function CanvasNode({ project, inst, ctx, enterDelay, layerKey }: CanvasN
     </g>
   );
 }
+
+/**
+ * A node drawn at a zoom where no text can be read: its shape and the marks
+ * of selection, other occurrences and wiring, without text, badges or filters.
+ */
+function PlainNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
+  const node = project.tree.nodes[inst.nodeId];
+  const key = instanceKey(inst);
+  const selected = ctx.selectedKeys.has(inst.path.join("/"));
+  const { x, y } = inst;
+  const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
+  const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey, ...enter, style: { ...enter.style, cursor: "pointer" } };
+  if (inst.xfer === "out" || inst.transfer) {
+    return (
+      <g {...common}>
+        <TransferTriangle cx={x} cy={y} dir={inst.xfer === "out" ? "down" : "up"} selected={selected} />
+      </g>
+    );
+  }
+  if (!node) return null;
+  const kind = node.kind;
+  const gate = isGateNode(node);
+  const w = gateBoxWidth(node, ctx.preset);
+  const marks: ReactElement[] = [];
+  if (!selected && ctx.selectedIds.has(inst.nodeId)) {
+    marks.push(<path key="occ" d={outlineAround(kind, node, x, y, 3, ctx.preset)} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />);
+  }
+  if (ctx.wireTargets?.has(inst.nodeId)) {
+    const on = ctx.wireHoverKey === key;
+    marks.push(<path key="cue" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={on ? theme.accent : OCCURRENCE_COLOUR} strokeWidth={on ? 2.6 : 1.8} />);
+  }
+  if (gate && node.gate?.type === "fdep") {
+    marks.push(
+      <rect key="fdep" x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill={selected ? "#FBEDF5" : "#fff"} stroke={selected ? theme.accent : theme.ink} strokeWidth={selected ? 2.4 : 1.6} />,
+    );
+  } else {
+    marks.push(<g key="shape">{shapeOf(node, x, y, selected, ctx)}</g>);
+  }
+  return <g {...common}>{marks}</g>;
+}
+
+/** What a node's drawing depends on in the context, for this instance only. */
+function marksOf(ctx: NodeDrawContext, inst: LayoutInstance, key: string): unknown[] {
+  const id = inst.nodeId;
+  const role = ctx.spareRoles.get(id);
+  const flashOld = ctx.flash ? Object.entries(ctx.flash.map).find(([, n]) => n === id)?.[0] : undefined;
+  return [
+    ctx.preset,
+    ctx.nameInCircle,
+    ctx.detail !== false,
+    ctx.selectedKeys.has(inst.path.join("/")),
+    ctx.selectedIds.has(id),
+    ctx.hoveredKey === key,
+    ctx.probs?.get(id),
+    ctx.occurrences.get(id),
+    role?.role,
+    role?.index,
+    ctx.rowLines.get(Math.round(inst.y)),
+    flashOld,
+    flashOld !== undefined ? ctx.flash?.key : undefined,
+    ctx.wireTargets?.has(id),
+    ctx.wireHoverKey === key,
+    ctx.snapIds?.has(id),
+  ];
+}
+
+function sameNodeDrawing(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
+  const i = a.inst;
+  const j = b.inst;
+  if (a.layerKey !== b.layerKey || a.enterDelay !== b.enterDelay) return false;
+  if (i !== j && (i.x !== j.x || i.y !== j.y || i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))) return false;
+  if (a.project !== b.project) {
+    if (a.project.tree.nodes[i.nodeId] !== b.project.tree.nodes[j.nodeId]) return false;
+    if (a.project.breaks?.[i.nodeId]?.n !== b.project.breaks?.[j.nodeId]?.n) return false;
+  }
+  if (a.ctx === b.ctx) return true;
+  const key = instanceKey(i);
+  const ma = marksOf(a.ctx, i, key);
+  const mb = marksOf(b.ctx, j, key);
+  return ma.every((v, n) => v === mb[n]);
+}
+
+/** One instance on the canvas, drawn again only when something it shows has changed. */
+export const CanvasNode = memo(NodeDrawing, sameNodeDrawing);
 
 /** Per rounded row y, the largest label line count of the basic and undeveloped events there. */
 export function rowLabelLines(project: Project, instances: readonly LayoutInstance[], preset: NodeSizePreset): Map<number, number> {

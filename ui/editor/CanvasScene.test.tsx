@@ -5,8 +5,9 @@ import { occurrenceCounts } from "./canvasGeometry";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { CanvasScene, type SceneLayer } from "./CanvasScene";
 import { allInstances, layoutTree } from "../drawing/treeLayout";
+import type { SceneBox } from "./canvasHelpers";
 
-function draw(p: Project, extra: Partial<NodeDrawContext> = {}, displayMode: "full" | "transfer" = "full"): string {
+function draw(p: Project, extra: Partial<NodeDrawContext> = {}, displayMode: "full" | "transfer" = "full", view: SceneBox | null = null): string {
   const tree = layoutTree(p, displayMode);
   const layers: SceneLayer[] = [{ key: "main", instances: tree.main.instances, dx: 0, dy: 0 }];
   for (const b of tree.blocks) layers.push({ key: "block:" + b.nodeId, instances: b.layout.instances, dx: b.x, dy: b.y, block: { ...b, kind: "break" } });
@@ -29,7 +30,7 @@ function draw(p: Project, extra: Partial<NodeDrawContext> = {}, displayMode: "fu
   };
   return renderToStaticMarkup(
     <svg>
-      <CanvasScene project={p} layers={layers} ctx={ctx} enterDelays={new Map()} />
+      <CanvasScene project={p} layers={layers} ctx={ctx} enterDelays={new Map()} view={view} />
     </svg>,
   );
 }
@@ -87,5 +88,36 @@ describe("canvas scene", () => {
     expect(count(withProbs, "精确概率")).toBe(3);
     const selected = draw(p, { selectedKeys: new Set(["T/X1"]), selectedIds: new Set(["X1"]) });
     expect(count(selected, 'stroke="#E39BC7"')).toBe(1);
+  });
+
+  it("leaves out the nodes outside the view, keeps the wiring that crosses it, and draws the same inside", () => {
+    const p = project([top("T", "or", ["X1", "X2", "X3", "X4", "X5", "X6", "X7", "X8"]), ...[1, 2, 3, 4, 5, 6, 7, 8].map((i) => basic("X" + i))]);
+    const all = allInstances(layoutTree(p, "full"));
+    const t = all.find((i) => i.nodeId === "T")!;
+    const x8 = all.find((i) => i.nodeId === "X8")!;
+    // A view around the rightmost leaf only: the top is out of it, its edge to X8 is not.
+    const view = { x0: x8.x - 60, y0: x8.y - 60, x1: x8.x + 60, y1: x8.y + 60 };
+    const culled = draw(p, {}, "full", view);
+    const drawnIds = [...culled.matchAll(/data-node-id="([^"]+)"/g)].map((m) => m[1]);
+    expect(drawnIds).toContain("X8");
+    expect(drawnIds).not.toContain("X1");
+    expect(drawnIds).not.toContain("T");
+    expect(culled).toContain(`V${x8.y - 28}`);
+    expect(x8.x - t.x).toBeGreaterThan(200);
+    // What is drawn of X8 is what the whole drawing has for it.
+    const own = (html: string) => /<g data-key="T\/X8"[\s\S]*?<\/g><\/g>/.exec(html)?.[0];
+    expect(own(culled)).toBeDefined();
+    expect(own(culled)).toBe(own(draw(p)));
+  });
+
+  it("draws plain shapes without text, badges, labels or filters below the readable zoom, with the selection marked", () => {
+    const p = project([top("T", "pand", ["M1", "X1"]), gate("M1", "and", ["X1", "X2"]), basic("X1"), basic("X2")]);
+    const plain = draw(p, { detail: false, selectedKeys: new Set(["T/M1"]), selectedIds: new Set(["M1"]) });
+    for (const part of ["<text", "<foreignObject", "filter=", "×2"]) expect(plain, part).not.toContain(part);
+    expect(count(plain, "data-key=")).toBe(5);
+    expect(plain).toContain('stroke="#C2338B"');
+    expect(count(plain, 'stroke="#E39BC7"')).toBe(0);
+    const full = draw(p);
+    for (const part of ["<text", "<foreignObject", "filter=", "×2"]) expect(full, part).toContain(part);
   });
 });

@@ -2,13 +2,15 @@
 // gate symbols and the nodes; frames of break blocks and floating FDEP gates.
 // Pure drawing: the canvas finds the instance under the pointer by the
 // data attributes set here.
-import { memo, type ReactElement } from "react";
+import { memo, type ReactElement, useMemo } from "react";
+import { instanceInBox, spanInBox } from "./canvasCulling";
+import type { SceneBox } from "./canvasHelpers";
 import type { Project } from "../document/treeModel";
 import { childrenOf, conditionChildOf, isGateNode, triggerChildOf } from "../document/treeModel";
 import { isStubInstance } from "./canvasGeometry";
 import { CanvasNode, type NodeDrawContext } from "./CanvasNode";
 import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "../drawing/theme";
-import { type LayoutBlock, type LayoutInstance, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
+import { type LayoutBlock, type LayoutInstance, type NodeSizePreset, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
 import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/treeSvg";
 
 export interface SceneLayer {
@@ -25,9 +27,11 @@ export interface CanvasSceneProps {
   ctx: NodeDrawContext;
   /** Ids that appeared since the previous render, with their appear delays. */
   enterDelays: ReadonlyMap<string, number>;
+  /** The part of the scene to draw; everything when absent. */
+  view?: SceneBox | null;
 }
 
-function topOf(inst: LayoutInstance, project: Project, ctx: NodeDrawContext): number {
+function topOf(inst: LayoutInstance, project: Project, ctx: { preset: NodeSizePreset }): number {
   if (isStubInstance(inst)) return inst.y - TRANSFER_HALF_HEIGHT;
   const node = project.tree.nodes[inst.nodeId];
   if (isGateNode(node)) return inst.y - 24;
@@ -35,92 +39,191 @@ function topOf(inst: LayoutInstance, project: Project, ctx: NodeDrawContext): nu
   return inst.y - eventRadius(node, ctx.preset);
 }
 
-function LayerDrawing({ project, layer, ctx, enterDelays }: { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number> }): ReactElement {
+type Fade = { className: string; style: { animationDelay: string } } | Record<string, never>;
+
+function fadeOf(delay: number | undefined): Fade {
+  return delay !== undefined ? { className: "kolve-enter-fade", style: { animationDelay: `${delay}ms` } } : {};
+}
+
+/** One line of a gate's wiring: its stem, an edge to a child, the condition or the trigger line. */
+interface Wire {
+  key: string;
+  d: string;
+  delay: number | undefined;
+}
+
+interface OrderBadge {
+  key: string;
+  x: number;
+  cy: number;
+  n: number;
+}
+
+/** What one gate instance draws besides its node: the lines to its children, its symbol and the order badges. */
+interface GateWiring {
+  key: string;
+  /** Equal for two wirings that draw the same. */
+  sig: string;
+  wires: Wire[];
+  symbol: { type: string; k: number | undefined; denom: number; x: number; y: number; delay: number | undefined } | null;
+  badges: OrderBadge[];
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
+function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance[], preset: NodeSizePreset, plain: boolean, enterDelays: ReadonlyMap<string, number>): GateWiring {
+  const ctx = { preset };
   const nodes = project.tree.nodes;
-  const byParent = new Map<string, LayoutInstance[]>();
-  for (const inst of layer.instances) {
-    if (inst.path.length < 2) continue;
-    const pk = pathKey(inst.path.slice(0, -1));
-    const list = byParent.get(pk);
-    if (list) list.push(inst);
-    else byParent.set(pk, [inst]);
+  const node = nodes[inst.nodeId];
+  const ik = instanceKey(inst);
+  const delay = enterDelays.get(inst.nodeId);
+  const type = node.gate?.type ?? "or";
+  const fdep = type === "fdep";
+  const { x, y } = inst;
+  const s = y + GATE_SYMBOL_DROP;
+  const wires: Wire[] = [];
+  const badges: OrderBadge[] = [];
+  let symbol: GateWiring["symbol"] = null;
+  if (!fdep) {
+    wires.push({ key: "stem:" + ik, d: `M${x} ${y + 24} V${s - 16}`, delay });
+    symbol = { type, k: node.gate?.k, denom: childrenOf(node).length, x, y: s, delay };
   }
-  const connectors: ReactElement[] = [];
-  const symbols: ReactElement[] = [];
-  const badges: ReactElement[] = [];
+  const condition = conditionChildOf(node);
+  const trigger = triggerChildOf(node);
+  const busY = fdep ? y + 38 : s + 30;
+  const startY = fdep ? y + 24 : type === "or" || type === "vote" ? s + 10 : s + 16;
+  const ordered = type === "pand" || type === "seq" || type === "spare";
+  const orderOf = ordered ? childrenOf(node).filter((c) => c !== condition) : [];
+  let x0 = x;
+  let x1 = x;
+  let y1 = busY;
+  for (const kid of kids) {
+    const kidNode = nodes[kid.nodeId];
+    const ck = instanceKey(kid);
+    const kidDelay = enterDelays.has(kid.nodeId) ? enterDelays.get(kid.nodeId) : delay;
+    x0 = Math.min(x0, kid.x);
+    x1 = Math.max(x1, kid.x);
+    y1 = Math.max(y1, kid.y);
+    if (kid.nodeId === condition) {
+      const h = conditionalWidth(kidNode, ctx.preset) / 2;
+      wires.push({ key: "cond:" + ck, d: `M${x + 16} ${s} L${kid.x - h} ${kid.y}`, delay: kidDelay });
+    } else if (kid.nodeId === trigger) {
+      const reach = isStubInstance(kid) ? TRANSFER_WIDTH / 2 : isGateNode(kidNode) ? gateBoxWidth(kidNode, ctx.preset) / 2 : eventRadius(kidNode, ctx.preset);
+      const from = fdep ? { x: x - gateBoxWidth(node, ctx.preset) / 2, y } : { x: x - 16, y: s };
+      wires.push({ key: "trig:" + ck, d: `M${from.x} ${from.y} L${kid.x + reach} ${kid.y}`, delay: kidDelay });
+    } else {
+      const top = topOf(kid, project, ctx);
+      wires.push({ key: "edge:" + ck, d: connectorPath(x, startY, busY, kid.x, top), delay: kidDelay });
+      const index = orderOf.indexOf(kid.nodeId);
+      if (ordered && index >= 0) badges.push({ key: "ord:" + ck, x: kid.x, cy: top - 12, n: index + 1 });
+    }
+  }
+  const sig = [
+    plain ? "plain" : "full",
+    symbol ? `${symbol.type},${symbol.k},${symbol.denom},${x},${s},${symbol.delay}` : "",
+    ...wires.map((w) => `${w.key}=${w.d}@${w.delay}`),
+    ...badges.map((b) => `${b.key}=${b.x},${b.cy},${b.n}`),
+  ].join(";");
+  return { key: ik, sig, wires, symbol, badges, x0: x0 - 60, x1: x1 + 60, y0: y - 24, y1 };
+}
+
+type WiringProps = { wiring: GateWiring };
+const sameWiring = (a: WiringProps, b: WiringProps) => a.wiring.sig === b.wiring.sig;
+
+/** Lines are paths so that a straight line and an edge share one element kind. */
+const GateLines = memo(function GateLines({ wiring }: WiringProps): ReactElement {
+  return (
+    <>
+      {wiring.wires.map((w) => (
+        <path key={w.key} d={w.d} {...fadeOf(w.delay)} />
+      ))}
+    </>
+  );
+}, sameWiring);
+
+const GateSymbolMark = memo(function GateSymbolMark({ wiring, plain }: WiringProps & { plain: boolean }): ReactElement | null {
+  const s = wiring.symbol;
+  if (!s) return null;
+  return (
+    <g filter={plain ? undefined : "url(#nodeShadow)"} {...fadeOf(s.delay)}>
+      <GateSymbol type={s.type as never} k={s.k} denom={s.denom} cx={s.x} cy={s.y} />
+    </g>
+  );
+}, (a, b) => a.plain === b.plain && sameWiring(a, b));
+
+const OrderBadges = memo(function OrderBadges({ wiring }: WiringProps): ReactElement {
+  return (
+    <>
+      {wiring.badges.map((b) => (
+        <g key={b.key}>
+          <circle cx={b.x} cy={b.cy} r={7} fill={theme.seq} />
+          <text x={b.x} y={b.cy + 3} textAnchor="middle" fontSize={8} fontWeight={700} fill="#fff">
+            {b.n}
+          </text>
+        </g>
+      ))}
+    </>
+  );
+}, sameWiring);
+
+function LayerDrawing({ project, layer, ctx, enterDelays, view }: { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number>; view: SceneBox | null }): ReactElement {
+  const nodes = project.tree.nodes;
+  const plain = ctx.detail === false;
+  const { preset } = ctx;
+  // The wiring depends on the tree and its layout only, not on the selection or the hover.
+  const allWirings = useMemo(() => {
+    const byParent = new Map<string, LayoutInstance[]>();
+    for (const inst of layer.instances) {
+      if (inst.path.length < 2) continue;
+      const pk = pathKey(inst.path.slice(0, -1));
+      const list = byParent.get(pk);
+      if (list) list.push(inst);
+      else byParent.set(pk, [inst]);
+    }
+    const out: GateWiring[] = [];
+    for (const inst of layer.instances) {
+      if (isStubInstance(inst) || !isGateNode(project.tree.nodes[inst.nodeId])) continue;
+      out.push(gateWiring(project, inst, byParent.get(pathKey(inst.path)) ?? [], preset, plain, enterDelays));
+    }
+    return out;
+  }, [project, layer.instances, preset, plain, enterDelays]);
+  const shown = view ? layer.instances.filter((i) => instanceInBox(i, layer.dx, layer.dy, view)) : layer.instances;
+  const wirings = view ? allWirings.filter((w) => spanInBox(w.x0, w.x1, w.y0, w.y1, layer.dx, layer.dy, view)) : allWirings;
   const glows: ReactElement[] = [];
   const flashIds = ctx.flash ? new Set(Object.values(ctx.flash.map)) : null;
-  for (const inst of layer.instances) {
-    const node = nodes[inst.nodeId];
-    const ik = instanceKey(inst);
-    const delay = enterDelays.get(inst.nodeId);
-    const fade = delay !== undefined ? { className: "kolve-enter-fade", style: { animationDelay: `${delay}ms` } } : {};
-    if (flashIds?.has(inst.nodeId) && !isStubInstance(inst)) {
-      const [w, h] = glowSize(node, ctx);
-      glows.push(<ellipse key={"glow:" + ik} className="kolve-node-glow" cx={inst.x} cy={inst.y} rx={w / 2 + 16} ry={h / 2 + 16} fill="url(#renumGlowGrad)" />);
-    }
-    if (!isGateNode(node) || isStubInstance(inst)) continue;
-    const type = node.gate?.type ?? "or";
-    const fdep = type === "fdep";
-    const { x, y } = inst;
-    const s = y + GATE_SYMBOL_DROP;
-    if (!fdep) {
-      connectors.push(<line key={"stem:" + ik} x1={x} y1={y + 24} x2={x} y2={s - 16} {...fade} />);
-      symbols.push(
-        <g key={"sym:" + ik} filter="url(#nodeShadow)" {...fade}>
-          <GateSymbol type={type} k={node.gate?.k} denom={childrenOf(node).length} cx={x} cy={s} />
-        </g>,
-      );
-    }
-    const kids = byParent.get(pathKey(inst.path)) ?? [];
-    const condition = conditionChildOf(node);
-    const trigger = triggerChildOf(node);
-    const busY = fdep ? y + 38 : s + 30;
-    const startY = fdep ? y + 24 : type === "or" || type === "vote" ? s + 10 : s + 16;
-    const ordered = type === "pand" || type === "seq" || type === "spare";
-    const orderOf = ordered ? childrenOf(node).filter((c) => c !== condition) : [];
-    for (const kid of kids) {
-      const kidNode = nodes[kid.nodeId];
-      const ck = instanceKey(kid);
-      const kidFade = enterDelays.has(kid.nodeId) ? { className: "kolve-enter-fade", style: { animationDelay: `${enterDelays.get(kid.nodeId)}ms` } } : fade;
-      if (kid.nodeId === condition) {
-        const h = conditionalWidth(kidNode, ctx.preset) / 2;
-        connectors.push(<line key={"cond:" + ck} x1={x + 16} y1={s} x2={kid.x - h} y2={kid.y} {...kidFade} />);
-      } else if (kid.nodeId === trigger) {
-        const reach = isStubInstance(kid) ? TRANSFER_WIDTH / 2 : isGateNode(kidNode) ? gateBoxWidth(kidNode, ctx.preset) / 2 : eventRadius(kidNode, ctx.preset);
-        const from = fdep ? { x: x - gateBoxWidth(node, ctx.preset) / 2, y } : { x: x - 16, y: s };
-        connectors.push(<line key={"trig:" + ck} x1={from.x} y1={from.y} x2={kid.x + reach} y2={kid.y} {...kidFade} />);
-      } else {
-        connectors.push(<path key={"edge:" + ck} d={connectorPath(x, startY, busY, kid.x, topOf(kid, project, ctx))} {...kidFade} />);
-        const index = orderOf.indexOf(kid.nodeId);
-        if (ordered && index >= 0) {
-          const cy = topOf(kid, project, ctx) - 12;
-          badges.push(
-            <g key={"ord:" + ck}>
-              <circle cx={kid.x} cy={cy} r={7} fill={theme.seq} />
-              <text x={kid.x} y={cy + 3} textAnchor="middle" fontSize={8} fontWeight={700} fill="#fff">
-                {index + 1}
-              </text>
-            </g>,
-          );
-        }
-      }
+  if (flashIds) {
+    for (const inst of shown) {
+      if (!flashIds.has(inst.nodeId) || isStubInstance(inst)) continue;
+      const [w, h] = glowSize(nodes[inst.nodeId], ctx);
+      glows.push(<ellipse key={"glow:" + instanceKey(inst)} className="kolve-node-glow" cx={inst.x} cy={inst.y} rx={w / 2 + 16} ry={h / 2 + 16} fill="url(#renumGlowGrad)" />);
     }
   }
   return (
     <g data-layer={layer.key}>
-      {layer.block ? <BlockFrame project={project} layer={layer} /> : null}
+      {layer.block ? <BlockFrame project={project} layer={layer} plain={plain} /> : null}
       <g stroke={theme.edge} strokeWidth={1.3} fill="none">
-        {connectors}
+        {wirings.map((w) => (
+          <GateLines key={w.key} wiring={w} />
+        ))}
       </g>
       <g>{glows}</g>
-      <g data-shadows="">{symbols}</g>
       <g data-shadows="">
-        {layer.instances.map((inst) => (
+        {wirings.map((w) => (
+          <GateSymbolMark key={w.key} wiring={w} plain={plain} />
+        ))}
+      </g>
+      <g data-shadows="">
+        {shown.map((inst) => (
           <CanvasNode key={instanceKey(inst)} project={project} inst={inst} ctx={ctx} enterDelay={enterDelays.get(inst.nodeId)} layerKey={layer.key} />
         ))}
       </g>
-      <g>{badges}</g>
+      {plain ? null : (
+        <g>
+          {wirings.map((w) => (w.badges.length > 0 ? <OrderBadges key={w.key} wiring={w} /> : null))}
+        </g>
+      )}
     </g>
   );
 }
@@ -134,7 +237,7 @@ function glowSize(node: Project["tree"]["nodes"][string] | undefined, ctx: NodeD
   return [2 * r, 2 * r];
 }
 
-function BlockFrame({ project, layer }: { project: Project; layer: SceneLayer }): ReactElement | null {
+function BlockFrame({ project, layer, plain }: { project: Project; layer: SceneLayer; plain: boolean }): ReactElement | null {
   const block = layer.block!;
   const root = layer.instances.find((i) => i.nodeId === block.nodeId && i.xfer !== "out") ?? layer.instances[0];
   const a = root ? root.x : block.layout.width / 2;
@@ -145,12 +248,12 @@ function BlockFrame({ project, layer }: { project: Project; layer: SceneLayer })
     return (
       <g {...handle}>
         <line x1={a} y1={top - 16} x2={a} y2={top} stroke={theme.edge} strokeWidth={1.3} />
-        <g filter="url(#nodeShadow)">
+        <g filter={plain ? undefined : "url(#nodeShadow)"}>
           <TransferTriangle cx={a} cy={top - 33} />
         </g>
-        <text x={a} y={top - 33 + 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
+        {plain ? null : <text x={a} y={top - 33 + 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
           {String(n)}
-        </text>
+        </text>}
       </g>
     );
   }
@@ -162,13 +265,18 @@ function BlockFrame({ project, layer }: { project: Project; layer: SceneLayer })
   );
 }
 
-/** The layers of the scene; memoised so that panning and zooming redraw nothing inside. */
-export const CanvasScene = memo(function CanvasScene({ project, layers, ctx, enterDelays }: CanvasSceneProps): ReactElement {
+/**
+ * The layers of the scene, the instances and wiring outside `view` left out.
+ * Memoised, and every node and gate wiring inside is memoised on what it
+ * draws, so that a camera step redraws nothing and a new view or an edit
+ * only adds, removes or redraws the instances that changed.
+ */
+export const CanvasScene = memo(function CanvasScene({ project, layers, ctx, enterDelays, view = null }: CanvasSceneProps): ReactElement {
   return (
-    <g data-scene="">
+    <g data-scene="" data-detail={ctx.detail === false ? "plain" : "full"}>
       {layers.map((layer) => (
         <g key={layer.key} transform={layer.dx || layer.dy ? `translate(${layer.dx} ${layer.dy})` : undefined}>
-          <LayerDrawing project={project} layer={layer} ctx={ctx} enterDelays={enterDelays} />
+          <LayerDrawing project={project} layer={layer} ctx={ctx} enterDelays={enterDelays} view={view} />
         </g>
       ))}
     </g>

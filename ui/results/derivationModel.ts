@@ -24,7 +24,7 @@ export interface Derivation {
 
 /** Citations of the help manual's reference list. */
 export const CITATIONS = {
-  importance: "Vesely et al., 1981 [6]",
+  importance: "Birnbaum, 1969 [6]",
   fussellVesely: "Fussell, 1975 [7]；Vesely et al., 1983 [8]",
   uniformization: "Jensen, 1953；Grassmann, 1977 [13]",
   foxGlynn: "Fox & Glynn, 1988 [14]",

@@ -10,10 +10,10 @@ import { ToastHost, CANVAS_AREA_ATTRIBUTE } from "./ToastHost";
 import {
   AiPanelPlaceholder,
   AiRailPlaceholder,
-  ComputeResultCardPlaceholder,
-  ResultsPanelPlaceholder,
-  ToolbarPlaceholder,
 } from "./placeholders";
+import { Toolbar } from "../toolbar/Toolbar";
+import { ResultsPanel } from "../results/ResultsPanel";
+import { ComputeResultCard } from "../results/ComputeResultCard";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
 import { PropertyPanel } from "../editor/PropertyPanel";
@@ -93,7 +93,7 @@ export function Workspace() {
     >
       <TabBar />
       <UpdateBanner />
-      <ToolbarPlaceholder />
+      <Toolbar />
       <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
         <AiArea />
         <div style={{ flex: 1, minWidth: 0, position: "relative", display: "flex", flexDirection: "column" }}>
@@ -115,7 +115,7 @@ export function Workspace() {
               <PropertyPanel />
             </aside>
           </div>
-          <ResultsPanelPlaceholder />
+          <ResultsPanel />
           {doc?.viewMode === "analysis" && (
             <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
               <ResultsPage />
@@ -125,7 +125,7 @@ export function Workspace() {
       </div>
       <StatusBar />
       <ToastHost />
-      <ComputeResultCardPlaceholder />
+      <ComputeResultCard />
     </div>
   );
 }

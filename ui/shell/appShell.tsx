@@ -10,6 +10,7 @@ import { AboutDialog } from "../about/AboutDialog";
 import { HomePage } from "../home/HomePage";
 import { HelpViewer } from "../help/HelpViewer";
 import { UpdateToast } from "../updates/UpdateToast";
+import { ExportDialog } from "../export/ExportDialog";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -30,6 +31,7 @@ export function AppShell() {
       <UpdateToast />
       <AboutDialog />
       <HelpViewer />
+      <ExportDialog />
       <CloseGuardDialog />
     </div>
   );

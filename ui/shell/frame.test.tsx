@@ -243,15 +243,15 @@ describe("toast host", () => {
   });
 });
 
-test("edits through the placeholder toolbar undo and redo", () => {
+test("edits through the toolbar undo and redo", () => {
   setup();
   const { container } = render(<AppShell />);
   act(() => {
     store().addDoc(sample(), null);
     store().rename("X1", "泵");
   });
-  click(byText("撤销", container, "button"));
+  click(byLabel("撤销（⌘Z）", container));
   expect(active().project.tree.nodes.X1.label).toBe("X1");
-  click(byText("重做", container, "button"));
+  click(byLabel("重做（⇧⌘Z）", container));
   expect(active().project.tree.nodes.X1.label).toBe("泵");
 });

@@ -20,6 +20,9 @@ namespace kolve {
 // A failure that is no defect of the tree; `message` is shown to the user.
 struct EngineFailure {
   std::string message;
+  // A Markov chain was refused as too stiff for uniformization (rate x time
+  // past the bound); the automatic method then turns to Monte Carlo.
+  bool stiff_chain = false;
   friend bool operator==(const EngineFailure&, const EngineFailure&) = default;
 };
 

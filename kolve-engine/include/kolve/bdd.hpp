@@ -41,14 +41,22 @@ class BddManager {
   };
 
  public:
-  // Without a budget the manager may grow until memory runs out.
-  explicit BddManager(NodeBudget* budget = nullptr);
+  // Without a budget the manager may grow until memory runs out. The
+  // tables start with eight slots per `size_hint` (a tree's nodes, or a
+  // quarter of the nodes a diagram is expected to have; at most 2^22 slots),
+  // so a typical build never rehashes; they still double as they fill.
+  explicit BddManager(NodeBudget* budget = nullptr, std::size_t size_hint = 0);
 
   // Moves the manager's further growth to another budget.
   void set_budget(NodeBudget* budget) { budget_ = budget; }
 
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
+
+  // The terminal reached from `id` by low branches only (the function with
+  // every variable false). Remembered per node: on a long chain of low
+  // branches each node would otherwise walk the rest of the chain.
+  NodeId lo_end(NodeId id);
 
   const BddNode& node(NodeId id) const { return nodes_[id]; }
   std::uint32_t var(NodeId id) const { return nodes_[id].var; }
@@ -60,7 +68,7 @@ class BddManager {
   // manager (minimal solutions, subsumption). Entries may be dropped at any
   // time, so callers must only store results of pure functions of the key.
   static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3,
-                                 kTagWithoutSolutions = 4;
+                                 kTagWithoutSolutions = 4, kTagLoEnd = 5;
   bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
     const CacheEntry& e = cache_[cache_slot(tag, a, b)];
     if (e.tag == tag && e.a == a && e.b == b) {

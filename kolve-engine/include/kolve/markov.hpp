@@ -184,5 +184,10 @@ Mttf mean_time_to_top_failure(const StateSpace& space);
 // Whether an error list holds too_many_states (the automatic method then
 // falls back to Monte Carlo).
 bool holds_too_many_states(const ValidationErrors& errors);
+// Whether a measure of the chain refused the tree in a way the automatic
+// method answers with Monte Carlo: too many states, or a chain too stiff for
+// uniformization.
+template <class T>
+bool markov_refused_for_monte_carlo(const EngineResult<T>& result);
 
 }  // namespace kolve

@@ -49,6 +49,16 @@ class CompactBdd {
   // variables <= i are visited; the others keep their values from `base`.
   void start_sweep(const std::vector<double>& base);
   std::pair<double, double> conditional(const ProbabilityVector& q, std::uint32_t i, std::uint32_t node);
+  // P1 and P0 of a local root for every variable below `variables`, in one
+  // bottom-up and one top-down pass: the probability of reaching each node,
+  // and for each variable the paths that pass its level without testing it
+  // (gathered in a tree of level ranges). Every term is a sum of products of
+  // probabilities, never a difference, so the figures keep their relative
+  // accuracy like the sweep's; the cost is linear in the diagram (times the
+  // logarithm of the variables) where the sweep is quadratic on deep chains.
+  // `base` is evaluate's output under q.
+  std::vector<std::pair<double, double>> all_conditionals(const ProbabilityVector& q, const std::vector<double>& base,
+                                                          std::uint32_t node, std::size_t variables) const;
 
  private:
   std::vector<std::uint32_t> var_, lo_, hi_;

@@ -24,8 +24,11 @@ inline constexpr std::uint64_t kMaxDynamicPathSets = 100000;
 //   gate never fails);
 // - fdeps chain: a trigger that is itself a dependent is replaced, inside the
 //   made or gate, by its own made gate, so T1 -> T2 -> D fails D with T1;
-// - a reference that would close a loop (a trigger whose subtree holds its
-//   own dependent) reads as false there, so the skeleton is always acyclic.
+// - a loop (a trigger whose subtree holds its own dependent) is unrolled:
+//   its gates are copied once per made gate in it and once more, each copy
+//   reading the dependents' states of the copy before and the first copy the
+//   dependents' own events, which gives the dependency's least fixed point;
+//   the skeleton is always acyclic.
 Tree static_skeleton(const Tree& tree);
 
 // The minimal path sets of the skeleton, as event ids (within a set bytewise,

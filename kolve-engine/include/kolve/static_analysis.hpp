@@ -9,8 +9,13 @@
 namespace kolve {
 
 // Static tree on the BDD road: cut and path sets, probabilities, importance,
-// node probabilities and MTTF.
+// node probabilities and MTTF. The diagram's variable order is chosen from
+// the tree's structure (variable_order.hpp); per-event rows keep the order
+// of the events list.
 EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings);
+// The same with variable i = event i, the order of the events list: the
+// same sets, and numbers equal up to rounding (for cross-checks).
+EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const EngineSettings& settings);
 
 // Static tree with solve_method monte_carlo.
 EngineResult<TreeAnalysis> analyze_static_tree_monte_carlo(const Tree& tree, const EngineSettings& settings);

@@ -1,7 +1,7 @@
 // The engine's command-line driver for tests that check the web UI against
 // the engine: $KOLVE_ENGINE_CLI, or <repo>/build/kolve-engine/kolve_engine_cli
 // after scripts/build. Tests skip themselves when it is missing.
-import type { Tree, TreeAnalysis } from "../analysisClient";
+import type { CurvePoint, Tree, TreeAnalysis } from "../analysisClient";
 import { buildAnalysisRequest } from "../analysisClient";
 import type { Project } from "../treeModel";
 
@@ -54,3 +54,14 @@ export function analyseWithEngine(project: Project): TreeAnalysis {
   if (status !== 0) throw new Error("the engine rejected the tree: " + JSON.stringify(answer));
   return answer as TreeAnalysis;
 }
+
+function answered(tree: Tree, args: string[]): unknown {
+  const { status, answer } = runEngine(tree, args);
+  if (status !== 0) throw new Error(`the engine rejected the tree (exit ${status}): ${JSON.stringify(answer)}`);
+  return answer;
+}
+
+/** The engine's analysis of a tree as it stands (not made from a project). */
+export const analyseTreeWithEngine = (tree: Tree) => answered(tree, []) as TreeAnalysis;
+/** The F(t) points at T·i/n for i = 0 … n. */
+export const curveWithEngine = (tree: Tree, points: number) => answered(tree, ["--curve", String(points)]) as CurvePoint[];

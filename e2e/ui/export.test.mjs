@@ -1,0 +1,211 @@
+// End-to-end tests of the export dialog in the real program: each kind of
+// export is written through the real file commands (only the file dialogs'
+// answers are injected, in the page's platform library), and every file is
+// opened by an independent reader: xmllint, Debian's openpyxl and python-docx,
+// the PNG signature. Screenshots go to $KOLVE_E2E_SHOTS (default: scratch).
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { Driver, ready, repoRoot, waitFor } from "../host/webdriver.mjs";
+import { scratch, wrapper } from "../host/rig.mjs";
+
+const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
+fs.mkdirSync(shots, { recursive: true });
+const out = fs.mkdtempSync(path.join(scratch, "exports-"));
+const python = process.env.KOLVE_DEBIAN_PYTHON ?? "/usr/bin/python3";
+const readers = path.join(repoRoot, "ui/export/testing");
+
+let driver;
+let session;
+
+function projectText() {
+  const leaf = (id, label, prob) => ({ kind: "basic", id, label, prob });
+  const nodes = {
+    T: { kind: "top", id: "T", label: "储罐泄漏", gate: { type: "or" }, children: ["M1", "X3"] },
+    M1: { kind: "intermediate", id: "M1", label: "密封失效", gate: { type: "and" }, children: ["X1", "X2"] },
+    X1: leaf("X1", "垫片老化", 0.02),
+    X2: leaf("X2", "螺栓松动", 0.05),
+    X3: { kind: "basic", id: "X3", label: "阀门误开", probMode: "rate", rate: 0.0001 },
+  };
+  return JSON.stringify({
+    schemaVersion: 1,
+    meta: { name: "储罐区", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z" },
+    tree: { topEventId: "T", nodes },
+    layout: {},
+    breaks: { M1: { x: 0, y: 420, n: 1 } },
+    taskTime: 1000,
+  });
+}
+
+async function page(fn, ...args) {
+  const r = await session.execute(fn, ...args);
+  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
+  return r.v;
+}
+
+async function screenshot(name) {
+  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
+  const b64 = await session.request("GET", "/screenshot");
+  fs.writeFileSync(path.join(shots, name + ".png"), Buffer.from(b64, "base64"));
+}
+
+/** The next save dialog answers this path; what it was asked is kept on the page. */
+const answerSave = (file) =>
+  page((p) => {
+    window.__saveAsked = [];
+    __kolve.dialog.save = async (options) => (window.__saveAsked.push(options), p);
+    return true;
+  }, file);
+const answerFolder = (dir) =>
+  page((p) => {
+    __kolve.dialog.open = async () => p;
+    return true;
+  }, dir);
+
+async function openDialog() {
+  await page(() => {
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "e", code: "KeyE", ctrlKey: true, bubbles: true }));
+    return true;
+  });
+  await waitFor(() => page(() => !!document.querySelector('[role="dialog"][aria-label="导出"]')), { what: "the export dialog" });
+}
+
+const clickText = (text) =>
+  page((t) => {
+    const b = [...document.querySelectorAll('[role="dialog"] button')].find((x) => x.textContent === t);
+    if (!b) throw new Error("no button " + t);
+    b.click();
+    return true;
+  }, text);
+const typeInto = (label, text) =>
+  page(
+    (l, t) => {
+      const input = document.querySelector(`[aria-label="${l}"]`);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, t);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      return true;
+    },
+    label,
+    text,
+  );
+const clickSelector = (sel) =>
+  page((s) => {
+    document.querySelector(s).click();
+    return true;
+  }, sel);
+async function dialogGone() {
+  try {
+    await waitFor(() => page(() => !document.querySelector('[role="dialog"][aria-label="导出"]')), { timeout: 60000, what: "the dialog to close" });
+  } catch (error) {
+    await screenshot("export-failed");
+    throw new Error(`${error.message}; the dialog says: ${await message()}`);
+  }
+}
+const message = () => page(() => document.querySelector("[data-export-message]")?.textContent ?? "");
+
+function run(cmd, args, input) {
+  const r = spawnSync(cmd, args, { encoding: "utf8", input, timeout: 60000 });
+  assert.equal(r.error, undefined, `${cmd} could not run`);
+  assert.equal(r.status, 0, `${cmd} ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+before(async () => {
+  const file = path.join(out, "储罐区.kol");
+  fs.writeFileSync(file, projectText());
+  driver = await Driver.start();
+  session = await driver.session([file], wrapper);
+  await ready(session);
+  await waitFor(() => page(() => document.querySelectorAll('[role="tab"]').length === 1), { timeout: 30000, what: "the project's tab" });
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (driver) await driver.stop();
+});
+
+test("the tree as a 2× PNG through the save dialog", async () => {
+  await openDialog();
+  await screenshot("export-01-tree");
+  const file = path.join(out, "tree.png");
+  await answerSave(file);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+  const asked = await page(() => window.__saveAsked[0]);
+  assert.deepEqual(asked, { defaultPath: "储罐区.png", filters: [{ name: "PNG 图", extensions: ["png"] }] });
+  const bytes = fs.readFileSync(file);
+  assert.equal(bytes.subarray(0, 8).toString("hex"), "89504e470d0a1a0a");
+  // IHDR width and height: the drawing at scale 2.
+  assert.ok(bytes.readUInt32BE(16) > 400 && bytes.readUInt32BE(20) > 300);
+});
+
+test("one SVG per block into a folder; each passes xmllint", async () => {
+  await openDialog();
+  await clickText("SVG");
+  await clickText("每块一张");
+  await screenshot("export-02-per-block");
+  const dir = fs.mkdtempSync(path.join(out, "blocks-"));
+  await answerFolder(dir);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+  assert.deepEqual(fs.readdirSync(dir).sort(), ["储罐区_1.svg", "储罐区_主图.svg"]);
+  for (const name of fs.readdirSync(dir)) run("xmllint", ["--noout", path.join(dir, name)]);
+});
+
+test("the workbook opens in openpyxl with its four sheets", async () => {
+  await openDialog();
+  await clickSelector('[data-kind="table"]');
+  const file = path.join(out, "data.xlsx");
+  await answerSave(file);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+  assert.equal((await page(() => window.__saveAsked[0])).defaultPath, "储罐区_数据表.xlsx");
+  const sheets = JSON.parse(run(python, [path.join(readers, "readWorkbook.py"), file]));
+  assert.deepEqual(sheets.map((s) => s.name), ["最小割集", "最小径集", "重要度", "事件对照"]);
+  assert.deepEqual(sheets[0].rows[0].map((c) => c[0]), ["序号", "阶", "事件", "发生概率"]);
+  const x3 = sheets[3].rows.find((r) => r[0][0] === "X3");
+  assert.ok(Math.abs(x3[2][0] - (1 - Math.exp(-0.1))) < 1e-12, "the rate's q at the task time");
+});
+
+test("the Word report opens in python-docx with its chapters, figures and curve", async () => {
+  await openDialog();
+  await clickSelector('[data-kind="report"]');
+  // An empty file name makes the report's name from its title.
+  await typeInto("分析对象", "液氨储罐区");
+  await typeInto("文件名", "");
+  await screenshot("export-03-report");
+  const file = path.join(out, "report.docx");
+  await answerSave(file);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+  assert.equal((await page(() => window.__saveAsked[0])).defaultPath, "液氨储罐区_事故树分析报告.docx");
+  const doc = JSON.parse(run(python, [path.join(readers, "readDocx.py"), file]));
+  const headings = doc.blocks.filter((b) => b.type === "p" && b.size === 28).map((b) => b.text);
+  assert.deepEqual(headings.slice(0, 2), ["一、事故树分析概述", "二、事故树图"]);
+  assert.ok(headings.includes("六、定量分析"), JSON.stringify(headings));
+  const captions = doc.blocks.filter((b) => b.type === "p" && b.size === 22).map((b) => b.text);
+  assert.deepEqual(captions.slice(0, 2), ["图 2-1　液氨储罐区事故树（主图）", "图 2-2　液氨储罐区事故树（转移 1）"]);
+  assert.ok(captions.includes("图 6-1　顶事件不可靠度曲线 F(t)"), JSON.stringify(captions));
+  assert.equal(doc.images.length, 3);
+  for (const im of doc.images) assert.ok(im.png && im.svg, "SVG with its PNG fallback");
+  assert.equal(await page(() => __kolveStores.useDocumentStore.getState().docs[__kolveStores.useDocumentStore.getState().activeId].project.report.subject), "液氨储罐区");
+  fs.copyFileSync(file, path.join(shots, "export-report.docx"));
+});
+
+test("Galileo text from the dialog's own button", async () => {
+  await openDialog();
+  const file = path.join(out, "tree.dft");
+  await answerSave(file);
+  await clickText("导出 Galileo .dft");
+  await waitFor(async () => (await message()) !== "", { what: "the message" });
+  assert.equal(await message(), "已导出 Galileo .dft");
+  await screenshot("export-04-galileo");
+  assert.equal(
+    fs.readFileSync(file, "utf8"),
+    'toplevel "T";\n"T" or "M1" "X3";\n"M1" and "X1" "X2";\n"X1" prob=0.02;\n"X2" prob=0.05;\n"X3" lambda=0.0001;\n',
+  );
+  await clickText("取消");
+  await dialogGone();
+});

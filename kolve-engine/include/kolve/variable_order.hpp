@@ -1,0 +1,24 @@
+// The order of a static tree's variables in its diagram, chosen from the
+// tree's structure. The order of the events list says nothing about the
+// tree: a list written level by level makes an ordinary tree's diagram
+// explode. Every result is a function of the tree alone, so any order gives
+// the same sets and, up to rounding, the same numbers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kolve/model.hpp"
+
+namespace kolve {
+
+// Event indices in diagram order: a depth-first, left-most walk from the top
+// in which house events are constants (an input that decides its gate cuts
+// the gate's other inputs off), then the events the walk never meets, in
+// their own order. The same tree always gives the same order.
+std::vector<std::uint32_t> structural_event_order(const Tree& tree);
+
+// The tree with its events listed in structural_event_order.
+Tree with_structural_event_order(const Tree& tree);
+
+}  // namespace kolve

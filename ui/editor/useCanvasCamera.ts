@@ -1,0 +1,139 @@
+// The canvas camera: its animated moves, the wheel, the container's size
+// (fitted once it is first known), and the camera the drawing is laid out
+// with. While the view moves, the drawn SVG is shifted and scaled as one
+// layer; the drawing takes the camera itself once the view has rested for a
+// moment, or at once when a pan leaves the drawn part of the scene, so that
+// text and strokes are drawn afresh at the new zoom.
+import { type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { fitCamera, zoomAbout } from "./canvasGeometry";
+import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHelpers";
+import { CULL_MARGIN, viewBox, viewInside } from "./canvasCulling";
+
+/** How long the camera must rest before the drawing takes it. */
+const REST_MS = 140;
+
+export interface CanvasSize {
+  w: number;
+  h: number;
+  measured: boolean;
+}
+
+export interface CanvasCamera {
+  camera: Camera;
+  cameraRef: RefObject<Camera>;
+  /** The camera the drawing was last laid out with. */
+  drawn: Camera;
+  /** The part of the scene that is drawn: the drawn camera's view and its margin. */
+  drawnBox: SceneBox;
+  /** True from the first camera step until the view has rested. */
+  moving: boolean;
+  /** The CSS transform that carries the drawn layer to the current camera, while they differ. */
+  layerTransform: string | undefined;
+  size: CanvasSize;
+  sizeRef: RefObject<CanvasSize>;
+  setCamera(c: Camera): void;
+  animateTo(target: Camera): void;
+  stopAnim(): void;
+  fit(): void;
+}
+
+export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRef: RefObject<SceneBox>): CanvasCamera {
+  const [camera, setCameraState] = useState<Camera>({ tx: 0, ty: 0, k: 1 });
+  const [drawn, setDrawn] = useState<Camera>(camera);
+  const cameraRef = useRef(camera);
+  const [size, setSize] = useState<CanvasSize>({ w: 1000, h: 700, measured: false });
+  const sizeRef = useRef(size);
+  sizeRef.current = size;
+  const anim = useRef<number | null>(null);
+
+  const setCamera = useCallback((c: Camera) => {
+    cameraRef.current = c;
+    setCameraState(c);
+  }, []);
+  const stopAnim = useCallback(() => {
+    if (anim.current !== null) cancelAnimationFrame(anim.current);
+    anim.current = null;
+  }, []);
+  const animateTo = useCallback(
+    (target: Camera) => {
+      stopAnim();
+      const from = cameraRef.current;
+      if (from === target) return;
+      const t0 = performance.now();
+      const step = (now: number) => {
+        const t = Math.min(1, (now - t0) / 250);
+        setCamera(lerpCamera(from, target, easeOutCubic(t)));
+        anim.current = t < 1 ? requestAnimationFrame(step) : null;
+      };
+      anim.current = requestAnimationFrame(step);
+    },
+    [setCamera, stopAnim],
+  );
+  useEffect(() => () => stopAnim(), [stopAnim]);
+
+  // The view counts as moving until the camera has rested, through the
+  // redraws of a view that left the drawn part: while a large drawing moves
+  // in Chromium, its nodes share one shadow filter per layer (see CANVAS_CSS).
+  const [resting, setResting] = useState(true);
+  const drawnBox = useMemo(() => viewBox(drawn, size.w, size.h, CULL_MARGIN), [drawn, size.w, size.h]);
+  // A zoom waits for the rest: drawing every step afresh would lay out every text again at each new scale.
+  if (drawn !== camera && drawn.k === camera.k && !viewInside(camera, size.w, size.h, drawnBox)) {
+    setDrawn(camera);
+    setResting(false);
+  }
+  useEffect(() => {
+    if (drawn === camera && resting) return;
+    const t = window.setTimeout(() => {
+      setDrawn(camera);
+      setResting(true);
+    }, REST_MS);
+    return () => window.clearTimeout(t);
+  }, [camera, drawn, resting]);
+  const moving = drawn !== camera || !resting;
+  const settle = camera.k / drawn.k;
+  const layerTransform =
+    drawn === camera ? undefined : `translate(${camera.tx - settle * drawn.tx}px, ${camera.ty - settle * drawn.ty}px) scale(${settle})`;
+
+  const fit = useCallback(() => {
+    const { w, h } = sizeRef.current;
+    animateTo(fitCamera(w, h, boundsRef.current));
+  }, [animateTo, boundsRef]);
+
+  useLayoutEffect(() => {
+    const el = host.current;
+    if (!el) return;
+    let first = true;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return;
+      const next = { w: r.width, h: r.height, measured: true };
+      sizeRef.current = next;
+      setSize(next);
+      if (first) {
+        first = false;
+        setCamera(fitCamera(r.width, r.height, boundsRef.current));
+      }
+    };
+    measure();
+    const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
+    ro?.observe(el);
+    return () => ro?.disconnect();
+  }, [host, setCamera, boundsRef]);
+
+  useEffect(() => {
+    const el = host.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      const t = e.target as Element | null;
+      if (t?.closest?.('[role="dialog"], [data-kolve-dialog]')) return;
+      e.preventDefault();
+      stopAnim();
+      const r = el.getBoundingClientRect();
+      setCamera(zoomAbout(cameraRef.current, e.deltaY < 0 ? 1.1 : 1 / 1.1, e.clientX - r.left, e.clientY - r.top));
+    };
+    el.addEventListener("wheel", onWheel, { passive: false });
+    return () => el.removeEventListener("wheel", onWheel);
+  }, [host, setCamera, stopAnim]);
+
+  return { camera, cameraRef, drawn, drawnBox, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
+}

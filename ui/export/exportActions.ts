@@ -1,0 +1,216 @@
+// The sequence of each export: what is computed, which file dialog is shown
+// with which default name, and which native command writes the file.
+import { dialog, invoke, type FileFilter } from "../platform";
+import {
+  analyzeCurve,
+  analyzeProcess,
+  buildAnalysisRequest,
+  type CurvePoint,
+  type ProcessView,
+  type TreeAnalysis,
+} from "../document/analysisClient";
+import type { Project, ReportInfo } from "../document/treeModel";
+import { blobToBase64, svgSize, svgToPngBlob } from "../drawing/imageExport";
+import { layoutTree } from "../drawing/treeLayout";
+import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
+import { useUiStore } from "../shell/uiStore";
+import { requestAiConclusion } from "./aiConclusion";
+import { curveSvg } from "./curveSvg";
+import { sanitizeFileName } from "./fileNames";
+import { toGalileoDft } from "./galileoDft";
+import type { ReportFigure } from "./reportFigure";
+import { buildReportModel, quantitativeChapter } from "./reportModel";
+
+export const FILTERS = {
+  svg: { name: "SVG 图", extensions: ["svg"] },
+  png: { name: "PNG 图", extensions: ["png"] },
+  xlsx: { name: "Excel 工作簿", extensions: ["xlsx"] },
+  docx: { name: "Word 文档", extensions: ["docx"] },
+  dft: { name: "Galileo DFT", extensions: ["dft"] },
+} satisfies Record<string, FileFilter>;
+
+export const CURVE_CAPTION_NAME = "顶事件不可靠度曲线 F(t)";
+const READ_INVALID_UTF8 = "stream did not contain valid UTF-8";
+
+export type ImageFormat = "png" | "svg";
+
+export interface TreeImageOptions {
+  format: ImageFormat;
+  scale: number;
+  labelMode: LabelMode;
+  perBlock: boolean;
+  caption?: string;
+  baseName: string;
+  /** Asked once, with the names of the files that already exist in the chosen folder. */
+  confirmOverwrite?: (existing: string[]) => Promise<boolean>;
+}
+
+export interface ReportOptions {
+  meta: ReportInfo;
+  title: string;
+  labelMode: LabelMode;
+  useAi: boolean;
+  baseName: string;
+}
+
+export type GalileoExport = { status: "ok" } | { status: "cancelled" } | { status: "refused"; errors: string[] };
+
+/** Standard base64 of the bytes, converted in chunks of 32768. */
+export function arrayBufferToBase64(buffer: ArrayBuffer | Uint8Array): string {
+  const bytes = buffer instanceof Uint8Array ? buffer : new Uint8Array(buffer);
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+const writeText = (path: string, contents: string) => invoke<null>("write_file", { path, contents });
+const writeBase64 = (path: string, b64: string) => invoke<null>("write_file_base64", { path, b64 });
+
+function projectName(project: Project): string {
+  return project.meta.name;
+}
+
+function layoutOf(project: Project) {
+  return layoutTree(project, "full", project.layoutMode ?? "standard");
+}
+
+function drawing(project: Project, scope: TreeSvgScope, labelMode: LabelMode, caption?: string): string {
+  return renderTreeSvg(project, { scope, labelMode, caption, nameInCircle: useUiStore.getState().nameInCircle });
+}
+
+async function imageData(svg: string, format: ImageFormat, scale: number): Promise<{ text: string } | { b64: string }> {
+  if (format === "svg") return { text: svg };
+  return { b64: await blobToBase64(await svgToPngBlob(svg, scale)) };
+}
+
+async function writeImage(path: string, data: { text: string } | { b64: string }): Promise<void> {
+  if ("text" in data) await writeText(path, data.text);
+  else await writeBase64(path, data.b64);
+}
+
+/** True when something is already at the path (a file the program could read, a binary file or a folder). */
+async function pathTaken(path: string): Promise<boolean> {
+  try {
+    await invoke("read_file", { path });
+    return true;
+  } catch (error) {
+    const text = String(error instanceof Error ? error.message : error);
+    // A binary file reads as invalid UTF-8; a folder fails with EISDIR. Anything else (no such file,
+    // no permission) is left for the write to report.
+    return text === READ_INVALID_UTF8 || text.includes("Is a directory");
+  }
+}
+
+export async function exportTreeImage(project: Project, options: TreeImageOptions): Promise<boolean> {
+  const base = sanitizeFileName(options.baseName.trim() === "" ? projectName(project) : options.baseName);
+  const ext = options.format;
+  if (!options.perBlock) {
+    const path = await dialog.save({ defaultPath: `${base}.${ext}`, filters: [FILTERS[ext]] });
+    if (!path) return false;
+    const svg = drawing(project, "merged", options.labelMode, options.caption);
+    await writeImage(path, await imageData(svg, ext, options.scale));
+    return true;
+  }
+  const folder = await dialog.open({ directory: true, multiple: false });
+  if (typeof folder !== "string" || folder === "") return false;
+  const images: { name: string; scope: TreeSvgScope }[] = [
+    { name: `${base}_主图.${ext}`, scope: "main" },
+    ...layoutOf(project).blocks.map((b) => ({ name: `${base}_${b.n}.${ext}`, scope: { blockId: b.nodeId } })),
+  ];
+  const dir = folder.replace(/\/+$/, "");
+  const pathOf = (name: string) => `${dir}/${name}`;
+  const existing: string[] = [];
+  for (const image of images) if (await pathTaken(pathOf(image.name))) existing.push(image.name);
+  if (existing.length > 0 && !(await (options.confirmOverwrite ?? (async () => true))(existing))) return false;
+  for (const image of images) {
+    const svg = drawing(project, image.scope, options.labelMode, options.caption);
+    await writeImage(pathOf(image.name), await imageData(svg, ext, options.scale));
+  }
+  return true;
+}
+
+export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string): Promise<boolean> {
+  const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
+  const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
+  if (!path) return false;
+  const { buildWorkbook } = await import("./workbook");
+  await writeBase64(path, arrayBufferToBase64(buildWorkbook(project, result)));
+  return true;
+}
+
+export async function reportTreeFigure(
+  project: Project,
+  scope: TreeSvgScope,
+  labelMode: LabelMode,
+  caption: string,
+): Promise<ReportFigure> {
+  const svg = drawing(project, scope, labelMode);
+  const { width, height } = svgSize(svg);
+  return { svg, pngBase64: await blobToBase64(await svgToPngBlob(svg, 1)), width, height, caption };
+}
+
+export async function reportCurveFigure(
+  points: readonly CurvePoint[],
+  mttf: number | null,
+  caption: string,
+): Promise<ReportFigure | null> {
+  const image = curveSvg(points, mttf);
+  if (!image) return null;
+  return { svg: image.svg, pngBase64: await blobToBase64(await svgToPngBlob(image.svg, 1)), width: 520, height: 300, caption };
+}
+
+async function treeFigures(project: Project, title: string, labelMode: LabelMode): Promise<ReportFigure[]> {
+  const { blocks } = layoutOf(project);
+  if (blocks.length === 0) return [await reportTreeFigure(project, "merged", labelMode, `图 2-1　${title}事故树`)];
+  const figures = [await reportTreeFigure(project, "main", labelMode, `图 2-1　${title}事故树（主图）`)];
+  for (const [i, b] of blocks.entries()) {
+    figures.push(await reportTreeFigure(project, { blockId: b.nodeId }, labelMode, `图 2-${i + 2}　${title}事故树（转移 ${b.n}）`));
+  }
+  return figures;
+}
+
+export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions): Promise<boolean> {
+  const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
+  const figures = await treeFigures(project, title, options.labelMode);
+  const request = buildAnalysisRequest(project);
+  let process: ProcessView | null = null;
+  try {
+    process = await analyzeProcess(request);
+  } catch {
+    process = null;
+  }
+  let curve: ReportFigure | null = null;
+  try {
+    const points = await analyzeCurve(request);
+    const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
+    curve = await reportCurveFigure(points, mttf, "");
+  } catch {
+    curve = null;
+  }
+  const model = buildReportModel(project, result, options.meta, { title }, process, curve !== null);
+  // The curve sits in chapter 定量分析, whose number depends on whether a calculation chapter precedes it.
+  if (curve) curve = { ...curve, caption: `图 ${quantitativeChapter(model)}-1　${CURVE_CAPTION_NAME}` };
+  if (options.useAi) {
+    const paragraphs = await requestAiConclusion(project, result).catch(() => null);
+    if (paragraphs && paragraphs.length > 0) model.conclusion = paragraphs;
+  }
+  const { renderReportBlob } = await import("./reportDocx");
+  const b64 = await blobToBase64(await renderReportBlob(model, figures, curve));
+  const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
+  const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
+  if (!path) return false;
+  await writeBase64(path, b64);
+  return true;
+}
+
+export async function exportGalileo(project: Project): Promise<GalileoExport> {
+  const made = toGalileoDft(project);
+  if (!made.ok) return { status: "refused", errors: made.errors };
+  const path = await dialog.save({
+    defaultPath: `${sanitizeFileName(project.meta.name)}.dft`,
+    filters: [FILTERS.dft],
+  });
+  if (!path) return { status: "cancelled" };
+  await writeText(path, made.text);
+  return { status: "ok" };
+}

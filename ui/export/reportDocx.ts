@@ -1,0 +1,352 @@
+// The Word report (.docx) written from a report model, the tree figures and
+// the curve figure. Loaded on first use: it carries the docx library.
+import {
+  AlignmentType,
+  BorderStyle,
+  Document,
+  ImageRun,
+  Math as OfficeMath,
+  MathRun as OfficeMathRun,
+  MathSubScript,
+  MathSuperScript,
+  Packer,
+  Paragraph,
+  Table,
+  TableCell,
+  TableRow,
+  TextRun,
+  WidthType,
+  type MathComponent,
+} from "docx";
+import { chineseNumeral, dynamicImportanceNotice, type MathRun, type ReportModel } from "./reportModel";
+import type { ProcessCell } from "./reportProcess";
+import { fittedSize, type ReportFigure } from "./reportFigure";
+import { LIST_LIMIT } from "./reportModel";
+import { xmlSafe } from "./xmlText";
+
+const BLACK = "000000";
+const HEI = "黑体";
+const SONG = "宋体";
+
+function run(text: string, options: { font: string; size: number; bold?: boolean }): TextRun {
+  return new TextRun({ text: xmlSafe(text), font: options.font, size: options.size, bold: options.bold, color: BLACK });
+}
+
+function title(text: string): Paragraph {
+  return new Paragraph({
+    alignment: AlignmentType.CENTER,
+    spacing: { after: 240 },
+    children: [run(text, { font: HEI, size: 32, bold: true })],
+  });
+}
+
+function heading(text: string): Paragraph {
+  return new Paragraph({
+    spacing: { before: 240, after: 120 },
+    keepNext: true,
+    outlineLevel: 0,
+    children: [run(text, { font: HEI, size: 28, bold: true })],
+  });
+}
+
+function body(text: string, indent = true): Paragraph {
+  return new Paragraph({
+    alignment: AlignmentType.BOTH,
+    spacing: { line: 360, after: 80 },
+    indent: indent ? { firstLine: 480 } : undefined,
+    children: [run(text, { font: SONG, size: 24 })],
+  });
+}
+
+function caption(text: string): Paragraph {
+  return new Paragraph({
+    alignment: AlignmentType.CENTER,
+    spacing: { before: 60, after: 120 },
+    children: [run(text, { font: SONG, size: 22 })],
+  });
+}
+
+function mathPieces(m: MathRun): MathComponent[] {
+  switch (m.t) {
+    case "run":
+      return [new OfficeMathRun(xmlSafe(m.text))];
+    case "seq":
+      return m.items.flatMap(mathPieces);
+    case "sub":
+      return [new MathSubScript({ children: mathPieces(m.base), subScript: mathPieces(m.sub) })];
+    case "sup":
+      return [new MathSuperScript({ children: mathPieces(m.base), superScript: mathPieces(m.sup) })];
+  }
+}
+
+const NONE = { style: BorderStyle.NONE, size: 0, color: "auto" } as const;
+
+function cell(content: ProcessCell, header: boolean): TableCell {
+  const children =
+    typeof content === "string"
+      ? [run(content, { font: SONG, size: 22, bold: header })]
+      : [new OfficeMath({ children: mathPieces(content.math) })];
+  return new TableCell({
+    margins: { top: 40, bottom: 40, left: 80, right: 80 },
+    borders: header
+      ? { top: NONE, left: NONE, right: NONE, bottom: { style: BorderStyle.SINGLE, size: 6, color: BLACK } }
+      : { top: NONE, left: NONE, right: NONE, bottom: NONE },
+    children: [
+      new Paragraph({
+        alignment: header ? AlignmentType.CENTER : AlignmentType.LEFT,
+        spacing: { line: 300 },
+        children,
+      }),
+    ],
+  });
+}
+
+/** Width of the text block in twips: A4 less both margins. */
+const TEXT_WIDTH = 11906 - 2 * 1440;
+
+/** Display width of a cell's text: CJK and full-width characters count double. */
+function textUnits(content: ProcessCell): number {
+  if (typeof content !== "string") return 12;
+  let units = 0;
+  for (const ch of content) units += /[\u1100-\uffff]/.test(ch) ? 2 : 1;
+  return units;
+}
+
+/**
+ * Column widths by the longest text of each column (capped, with a floor), so
+ * that short numbers such as 2.00000×10⁻² stay on one line where the page allows.
+ */
+export function columnWidths(headers: readonly string[], rows: readonly (readonly ProcessCell[])[]): number[] {
+  const weights = headers.map((h, i) => {
+    const longest = Math.max(textUnits(h), ...rows.map((r) => (r[i] === undefined ? 0 : textUnits(r[i]))));
+    return Math.min(Math.max(longest, 4), 30);
+  });
+  const total = weights.reduce((a, b) => a + b, 0);
+  return weights.map((w) => Math.floor((w / total) * TEXT_WIDTH));
+}
+
+/** A three-line table: rules above and below, a thin one under the repeated header row. */
+function table(headers: readonly string[], rows: readonly (readonly ProcessCell[])[]): Table {
+  return new Table({
+    width: { size: 100, type: WidthType.PERCENTAGE },
+    columnWidths: columnWidths(headers, rows),
+    borders: {
+      top: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
+      bottom: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
+      left: NONE,
+      right: NONE,
+      insideHorizontal: NONE,
+      insideVertical: NONE,
+    },
+    rows: [
+      new TableRow({ tableHeader: true, children: headers.map((h) => cell(h, true)) }),
+      ...rows.map((r) => new TableRow({ children: r.map((c) => cell(c, false)) })),
+    ],
+  });
+}
+
+function base64Bytes(b64: string): Uint8Array {
+  const binary = atob(b64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function figure(f: ReportFigure): Paragraph[] {
+  const size = fittedSize(f.width, f.height);
+  return [
+    new Paragraph({
+      alignment: AlignmentType.CENTER,
+      spacing: { before: 80 },
+      children: [
+        new ImageRun({
+          type: "svg",
+          data: new TextEncoder().encode(f.svg),
+          fallback: { type: "png", data: base64Bytes(f.pngBase64) },
+          transformation: size,
+        }),
+      ],
+    }),
+    caption(f.caption),
+  ];
+}
+
+const dash = (text: string | undefined) => (text === undefined || text === "" ? "—" : text);
+
+/** The note under a list cut to its first 20 entries. */
+function longListNote(total: number, byProbability: boolean): Paragraph[] {
+  if (total <= LIST_LIMIT) return [];
+  return [
+    body(
+      byProbability
+        ? `（共 ${total} 组，按发生概率降序列前 ${LIST_LIMIT} 组。）`
+        : `（共 ${total} 组，按阶数由低到高列前 ${LIST_LIMIT} 组。）`,
+    ),
+  ];
+}
+
+type Block = Paragraph | Table;
+
+export function renderReportDoc(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Document {
+  const out: Block[] = [title(model.title + "　事故树分析")];
+  let s = 0;
+  const chapter = (name: string) => {
+    s += 1;
+    out.push(heading(chineseNumeral(s) + "、" + name));
+  };
+  const tableWithCaption = (k: number, name: string, headers: readonly string[], rows: readonly (readonly ProcessCell[])[]) => {
+    out.push(table(headers, rows), caption(`表 ${s}-${k}　${name}`));
+  };
+
+  chapter("事故树分析概述");
+  for (const p of model.overviewParagraphs) out.push(body(p));
+  if (model.authorDate) out.push(body(model.authorDate, false));
+
+  chapter("事故树图");
+  if (figures.length === 0) out.push(body("（本报告未包含事故树图。）"));
+  for (const f of figures) out.push(...figure(f));
+
+  chapter("事件与参数清单");
+  if (model.dynamic) {
+    tableWithCaption(
+      1,
+      "基本事件与参数",
+      ["编号", "名称", "类型", "发生概率 q", "失效率 λ", "休眠因子 α", "角色"],
+      model.basicEvents.map((e) => [e.id, e.label, e.typeLabel, e.probText, dash(e.rateText), dash(e.dormancyText), dash(e.roleText)]),
+    );
+  } else if (model.rateEvents) {
+    tableWithCaption(
+      1,
+      "基本事件与参数",
+      ["编号", "名称", "事件类型", "发生概率 q", "失效率 λ", "概率来源"],
+      model.basicEvents.map((e) => [e.id, e.label, e.typeLabel, e.probText, dash(e.rateText), dash(e.probSource)]),
+    );
+  } else {
+    tableWithCaption(
+      1,
+      "基本事件与参数",
+      ["编号", "名称", "事件类型", "发生概率 q", "概率来源"],
+      model.basicEvents.map((e) => [e.id, e.label, e.typeLabel, e.probText, dash(e.probSource)]),
+    );
+  }
+  tableWithCaption(
+    2,
+    "逻辑门（中间事件）清单",
+    ["编号", "名称", "门型"],
+    model.gates.map((g) => [g.id, g.label, g.gateTypeLabel]),
+  );
+
+  chapter("定性分析");
+  out.push(body(model.cutSetSentence));
+  tableWithCaption(
+    1,
+    "最小割集",
+    model.quantitative ? ["序号", "最小割集", "阶数", "发生概率"] : ["序号", "最小割集", "阶数"],
+    model.cutSets.map((c) => {
+      const row = [String(c.index), c.eventsText, String(c.order)];
+      return model.quantitative ? [...row, dash(c.probText)] : row;
+    }),
+  );
+  out.push(...longListNote(model.cutSetsTotal, model.quantitative));
+  out.push(body(model.pathSetSentence));
+  tableWithCaption(
+    2,
+    "最小径集",
+    ["序号", "最小径集", "阶数"],
+    model.pathSets.map((p) => [String(p.index), p.eventsText, String(p.order)]),
+  );
+  out.push(...longListNote(model.pathSetsTotal, false));
+  if (model.cutSeqs.length > 0) {
+    if (model.cutSeqSentence) out.push(body(model.cutSeqSentence));
+    const withProb = model.cutSeqs.some((c) => c.probText !== undefined);
+    tableWithCaption(
+      3,
+      "最小割序",
+      withProb ? ["序号", "最小割序", "阶数", "有序性", "发生概率"] : ["序号", "最小割序", "阶数", "有序性"],
+      model.cutSeqs.map((c) => {
+        const row = [String(c.index), c.seqText, String(c.order), c.orderedText];
+        return withProb ? [...row, dash(c.probText)] : row;
+      }),
+    );
+    out.push(...longListNote(model.cutSeqsTotal, true));
+  }
+
+  if (model.processBlocks.length > 0) {
+    chapter("计算过程");
+    let k = 0;
+    for (const block of model.processBlocks) {
+      if (block.kind === "para") out.push(body(block.text));
+      else tableWithCaption(++k, block.title, block.headers, block.rows);
+    }
+  }
+
+  chapter("定量分析");
+  if (model.quantitative && model.topProbabilitySentence) out.push(body(model.topProbabilitySentence));
+  else if (!model.quantitative && model.qualitativeOnlyStatement) out.push(body(model.qualitativeOnlyStatement));
+  if (model.curveAvailable && curve) out.push(...figure(curve));
+  if (model.cutContrib.length > 0) {
+    tableWithCaption(
+      1,
+      "最小割集概率贡献",
+      ["序号", "最小割集", "发生概率", "贡献占比"],
+      model.cutContrib.map((c) => [String(c.index), c.eventsText, c.probText, c.contribText]),
+    );
+    out.push(...longListNote(model.cutSetsTotal, true));
+  }
+  if (model.mcConfidenceSentence) out.push(body(model.mcConfidenceSentence));
+
+  chapter("重要度分析");
+  if (model.importanceApplicable && model.quantitative) {
+    out.push(
+      body(
+        "各基本事件的结构重要度、概率重要度（Birnbaum）、临界重要度（Fussell-Vesely）、风险增加值（RAW）与风险降低值（RRW）如下表所示。" +
+          "RAW 高者需重点维持现状，RRW 高者改进收益最大。",
+      ),
+    );
+    tableWithCaption(
+      1,
+      "基本事件重要度",
+      ["事件", "结构重要度", "概率重要度", "临界重要度", "风险增加值", "风险降低值"],
+      model.importance.map((r) => [r.event, r.structuralText, r.birnbaumText, r.fussellVeselyText, r.rawText, r.rrwText]),
+    );
+    if (model.importanceSentence) out.push(body(model.importanceSentence));
+  } else if (model.importanceApplicable) {
+    out.push(body("因缺少基本事件发生概率数据，本次不进行概率重要度与临界重要度计算，仅给出结构重要度（定性）。"));
+    tableWithCaption(
+      1,
+      "基本事件结构重要度",
+      ["事件", "结构重要度"],
+      model.importance.map((r) => [r.event, r.structuralText]),
+    );
+  } else {
+    out.push(body(dynamicImportanceNotice()));
+  }
+
+  chapter("结论与对策措施建议");
+  for (const p of model.conclusion) out.push(body(p));
+
+  if (model.references.length > 0) {
+    chapter("参考文献");
+    for (const r of model.references) out.push(body(r));
+  }
+
+  return new Document({
+    creator: "Kolve",
+    title: xmlSafe(model.title + " 事故树分析报告"),
+    sections: [
+      {
+        properties: {
+          page: {
+            size: { width: 11906, height: 16838 },
+            margin: { top: 1440, right: 1440, bottom: 1440, left: 1440, header: 708, footer: 708, gutter: 0 },
+          },
+        },
+        children: out,
+      },
+    ],
+  });
+}
+
+export function renderReportBlob(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Promise<Blob> {
+  return Packer.toBlob(renderReportDoc(model, figures, curve));
+}

@@ -1,0 +1,112 @@
+"""Reads a .docx file with python-docx (and the zip's own XML) and prints JSON.
+
+blocks: the body in order, paragraphs {type "p", text, size, bold, font, align,
+first_line} and tables {type "table", rows (cell texts, with the text of Office
+Math in a cell), header_repeat, borders}; images: extent (EMU) and the parts
+of the PNG picture and of its SVG extension; core properties; page setup.
+"""
+import json
+import sys
+import zipfile
+from xml.dom import minidom
+
+import docx
+from docx.table import Table
+from docx.text.paragraph import Paragraph
+
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+M = "http://schemas.openxmlformats.org/officeDocument/2006/math"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+WP = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+SVG = "http://schemas.microsoft.com/office/drawing/2016/SVG/main"
+
+
+def q(ns, tag):
+    return "{%s}%s" % (ns, tag)
+
+
+path = sys.argv[1]
+with zipfile.ZipFile(path) as z:
+    names = z.namelist()
+    # Every XML part must be well-formed.
+    for name in names:
+        if name.endswith(".xml") or name.endswith(".rels"):
+            minidom.parseString(z.read(name))
+    content_types = z.read("[Content_Types].xml").decode("utf-8")
+
+document = docx.Document(path)
+rels = document.part.rels
+
+
+def math_text(el):
+    return "".join(t.text or "" for t in el.iter(q(M, "t")))
+
+
+def cell_text(cell):
+    maths = list(cell._tc.iter(q(M, "oMath")))
+    return cell.text + "".join(math_text(m) for m in maths)
+
+
+def run_props(p):
+    runs = p.runs
+    if not runs:
+        return None, None, None
+    r = runs[0]
+    return (r.font.size.pt * 2 if r.font.size else None), r.font.bold, r.font.name
+
+
+blocks = []
+for el in document.element.body.iterchildren():
+    if el.tag == q(W, "p"):
+        p = Paragraph(el, document)
+        size, bold, font = run_props(p)
+        pf = p.paragraph_format
+        blocks.append({
+            "type": "p",
+            "text": p.text,
+            "size": size,
+            "bold": bold,
+            "font": font,
+            "align": str(pf.alignment) if pf.alignment is not None else None,
+            "first_line": pf.first_line_indent.twips if pf.first_line_indent is not None else None,
+            "has_image": bool(list(el.iter(q(A, "blip")))),
+        })
+    elif el.tag == q(W, "tbl"):
+        t = Table(el, document)
+        first_tr = el.find(q(W, "tr"))
+        trpr = first_tr.find(q(W, "trPr")) if first_tr is not None else None
+        header_repeat = trpr is not None and trpr.find(q(W, "tblHeader")) is not None
+        borders = {}
+        tblb = el.find(q(W, "tblPr")).find(q(W, "tblBorders"))
+        if tblb is not None:
+            for b in tblb:
+                borders[b.tag.split("}")[1]] = [b.get(q(W, "val")), b.get(q(W, "sz"))]
+        blocks.append({
+            "type": "table",
+            "rows": [[cell_text(c) for c in row.cells] for row in t.rows],
+            "header_repeat": header_repeat,
+            "borders": borders,
+        })
+
+images = []
+for inline in document.element.body.iter(q(WP, "inline")):
+    extent = inline.find(q(WP, "extent"))
+    blip = next(inline.iter(q(A, "blip")))
+    svg = next(inline.iter(q(SVG, "svgBlip")), None)
+    images.append({
+        "cx": int(extent.get("cx")),
+        "cy": int(extent.get("cy")),
+        "png": rels[blip.get(q(R, "embed"))].target_ref,
+        "svg": rels[svg.get(q(R, "embed"))].target_ref if svg is not None else None,
+    })
+
+section = document.sections[0]
+print(json.dumps({
+    "blocks": blocks,
+    "images": images,
+    "core": {"creator": document.core_properties.author, "title": document.core_properties.title},
+    "page": [section.page_width.twips, section.page_height.twips, section.left_margin.twips, section.top_margin.twips],
+    "media": sorted(n for n in names if n.startswith("word/media/")),
+    "svg_content_type": "image/svg+xml" in content_types,
+}, ensure_ascii=False))

@@ -1,0 +1,140 @@
+// The export dialog's choices and what its two buttons run.
+import { useMemo, useState } from "react";
+import { useDocumentStore } from "../document/documentStore";
+import type { Project, ReportInfo } from "../document/treeModel";
+import { layoutTree } from "../drawing/treeLayout";
+import type { LabelMode } from "../drawing/treeSvg";
+import { aiConclusionAvailable } from "./aiConclusion";
+import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
+
+export type ContentKind = "tree" | "table" | "report";
+
+export interface ReportFields {
+  subject: string;
+  boundary: string;
+  author: string;
+  date: string;
+}
+
+export interface OverwriteQuestion {
+  names: string[];
+  answer: (yes: boolean) => void;
+}
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function reportInfoOf(fields: ReportFields): ReportInfo {
+  const info: ReportInfo = {};
+  for (const key of ["subject", "boundary", "author", "date"] as const) {
+    const value = fields[key].trim();
+    if (value !== "") info[key] = value;
+  }
+  return info;
+}
+
+export function useExportDialogState(docId: string, project: Project, onClose: () => void) {
+  const [kind, setKind] = useState<ContentKind>("tree");
+  const [format, setFormat] = useState<ImageFormat>("png");
+  const [scale, setScale] = useState(2);
+  const [labelMode, setLabelMode] = useState<LabelMode>("full");
+  const [perBlock, setPerBlock] = useState(false);
+  const [caption, setCaption] = useState("");
+  const [fileName, setFileName] = useState(project.meta.name || "未命名");
+  const [previewBlock, setPreviewBlock] = useState("main");
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const [fields, setFields] = useState<ReportFields>({
+    subject: project.report?.subject ?? "",
+    boundary: project.report?.boundary ?? "",
+    author: project.report?.author ?? "",
+    date: project.report?.date ?? "",
+  });
+  const [aiWanted, setAiWanted] = useState(false);
+  const [aiConfigured] = useState(aiConclusionAvailable);
+  const [overwrite, setOverwrite] = useState<OverwriteQuestion | null>(null);
+
+  const blocks = useMemo(() => layoutTree(project, "full", project.layoutMode ?? "standard").blocks, [project]);
+  const shownBlock = blocks.some((b) => b.nodeId === previewBlock) ? previewBlock : "main";
+
+  const confirmOverwrite = (names: string[]) =>
+    new Promise<boolean>((resolve) =>
+      setOverwrite({
+        names,
+        answer: (yes) => {
+          setOverwrite(null);
+          resolve(yes);
+        },
+      }),
+    );
+
+  async function runMain() {
+    setBusy(true);
+    setMessage(null);
+    try {
+      if (kind === "tree") {
+        const done = await exportTreeImage(project, {
+          format,
+          scale,
+          labelMode,
+          perBlock,
+          caption: caption.trim() === "" ? undefined : caption,
+          baseName: fileName,
+          confirmOverwrite,
+        });
+        if (done) onClose();
+        return;
+      }
+      const store = useDocumentStore.getState;
+      await store().compute(docId);
+      const doc = store().docs[docId];
+      if (!doc?.result) {
+        const errors = doc?.computeError ?? [];
+        setMessage("先修正并计算事故树：" + (errors.length > 0 ? errors.join("；") : "计算未通过"));
+        return;
+      }
+      if (kind === "report") {
+        const info = reportInfoOf(fields);
+        store().setReportInfo(docId, info);
+        const current = store().docs[docId]?.project ?? doc.project;
+        const done = await exportReport(current, doc.result, {
+          meta: info,
+          title: info.subject ?? current.meta.name,
+          labelMode,
+          useAi: aiWanted && aiConfigured,
+          baseName: fileName,
+        });
+        if (done) onClose();
+        return;
+      }
+      if (await exportWorkbook(doc.project, doc.result, fileName)) onClose();
+    } catch (error) {
+      setMessage("导出失败：" + errorText(error));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function runGalileo() {
+    setBusy(true);
+    setMessage(null);
+    try {
+      const outcome = await exportGalileo(project);
+      if (outcome.status === "refused") setMessage("无法导出 .dft：" + outcome.errors.join("；"));
+      else if (outcome.status === "ok") setMessage("已导出 Galileo .dft");
+    } catch (error) {
+      setMessage("导出 .dft 失败：" + errorText(error));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return {
+    kind, setKind, format, setFormat, scale, setScale, labelMode, setLabelMode, perBlock, setPerBlock,
+    caption, setCaption, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
+    busy, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
+  };
+}
+
+export type ExportDialogState = ReturnType<typeof useExportDialogState>;

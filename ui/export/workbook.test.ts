@@ -1,0 +1,107 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import type { TreeAnalysis } from "../document/analysisClient";
+import { basic, leaf, project, top } from "../document/testing/projectBuilder";
+import { buildWorkbook } from "./workbook";
+import { runReader, scratchFile } from "./testing/debianPython";
+
+type CellOut = [string | number, string] | null;
+interface SheetOut {
+  name: string;
+  max_row: number;
+  max_column: number;
+  rows: CellOut[][];
+}
+
+const sample = project(
+  [
+    top("T", "or", ["X10", "X2", "H1", "R1", "U1"]),
+    basic("X10", { label: "阀门\u0001失效", prob: 0.1, probSource: "GB 手册" }),
+    basic("X2", { label: "泵失效", prob: 0.2 }),
+    leaf("house", "H1", { label: "检修中", state: true }),
+    basic("R1", { label: "电机", probMode: "rate", rate: 0.001, prob: 0.9 }),
+    leaf("undeveloped", "U1", { label: "外部", probMode: "rate" }),
+  ],
+  { taskTime: 100 },
+);
+
+const quantitative: TreeAnalysis = {
+  min_cut_sets: [["X10", "X2"], ["R1"]],
+  min_path_sets: [["X2"], ["R1", "X10"]],
+  structural_importance: [{ event: "X2", value: 0.5 }, { event: "X10", value: 0.25 }],
+  quantitative: {
+    top_probability: 0.12,
+    top_probability_std_error: null,
+    cut_set_probability: [0.02, 0.1],
+    birnbaum: [{ event: "X10", value: 0.3 }, { event: "R1", value: 0.7 }],
+    fussell_vesely: [{ event: "X2", value: 0.4 }],
+    raw: [{ event: "X2", value: 9 }],
+    rrw: [],
+    mttf: { kind: "not_applicable" },
+  },
+  missing_prob_events: [],
+  node_probabilities: [],
+  min_cut_sequences: [],
+  cut_sequences_approximate: false,
+};
+const qualitative: TreeAnalysis = { ...quantitative, quantitative: null, min_path_sets: [] };
+
+function read(result: TreeAnalysis): SheetOut[] {
+  return runReader<SheetOut[]>("readWorkbook.py", scratchFile("t.xlsx", buildWorkbook(sample, result)));
+}
+const values = (sheet: SheetOut) => sheet.rows.map((r) => r.map((c) => (c === null ? null : c[0])));
+const types = (sheet: SheetOut) => sheet.rows.slice(1).map((r) => r.map((c) => (c === null ? null : c[1])));
+
+describe("buildWorkbook read back by openpyxl", () => {
+  let sheets: SheetOut[] = [];
+  let q: SheetOut[] = [];
+  // One reader run per workbook; Python starts slowly on a loaded machine.
+  beforeAll(() => {
+    sheets = read(quantitative);
+    q = read(qualitative);
+  }, 120000);
+
+  it("has the four sheets in order", () => {
+    expect(sheets.map((s) => s.name)).toEqual(["最小割集", "最小径集", "重要度", "事件对照"]);
+  });
+
+  it("lists cut sets in the engine's order with their events in natural order and numeric cells", () => {
+    expect(values(sheets[0])).toEqual([
+      ["序号", "阶", "事件", "发生概率"],
+      [1, 2, "X2、X10", 0.02],
+      [2, 1, "R1", 0.1],
+    ]);
+    expect(types(sheets[0])).toEqual([["n", "n", "s", "n"], ["n", "n", "s", "n"]]);
+    expect(values(sheets[1])).toEqual([["序号", "阶", "事件"], [1, 1, "X2"], [2, 2, "R1、X10"]]);
+  });
+
+  it("writes importance without RAW and RRW, empty cells where an event has no value", () => {
+    expect(values(sheets[2])).toEqual([
+      ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"],
+      ["X2", 0.5, null, 0.4],
+      ["X10", 0.25, 0.3, null],
+      ["R1", null, 0.7, null],
+    ]);
+  });
+
+  it("lists the events in natural id order with the q the analysis used and XML-safe texts", () => {
+    expect(values(sheets[3])).toEqual([
+      ["编号", "名称", "概率", "概率来源"],
+      ["H1", "检修中", 1, "屋形事件（开关状态）"],
+      ["R1", "电机", 1 - Math.exp(-0.1), null],
+      ["U1", "外部", null, null],
+      ["X2", "泵失效", 0.2, null],
+      ["X10", "阀门失效", 0.1, "GB 手册"],
+    ]);
+  });
+
+  it("has no probability column, empty Birnbaum and Fussell-Vesely cells and an empty path-set sheet without quantitative results", () => {
+    expect(values(q[0])[0]).toEqual(["序号", "阶", "事件"]);
+    expect(q[0].max_column).toBe(3);
+    expect(q[1].rows.flat().filter((c) => c !== null)).toEqual([]);
+    expect(values(q[2])).toEqual([
+      ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"],
+      ["X2", 0.5, null, null],
+      ["X10", 0.25, null, null],
+    ]);
+  });
+});

@@ -1,0 +1,71 @@
+// The analysis tables as an xlsx workbook: cut sets, path sets, importance
+// and the event list.
+import * as XLSX from "xlsx";
+import { sortIds, type TreeAnalysis } from "../document/analysisClient";
+import type { Project } from "../document/treeModel";
+import { effectiveProb } from "../editor/nodeWidgets";
+import { importanceRows } from "../results/resultHelpers";
+import { xmlSafe } from "./xmlText";
+
+type Cell = string | number | undefined;
+type Row = Record<string, Cell>;
+
+const EVENT_KINDS = new Set(["basic", "undeveloped", "conditional", "house"]);
+
+function setRows(sets: readonly string[][], probs?: readonly number[]): Row[] {
+  return sets.map((set, i) => {
+    const row: Row = { 序号: i + 1, 阶: set.length, 事件: sortIds(set).join("、") };
+    if (probs) row["发生概率"] = probs[i];
+    return row;
+  });
+}
+
+/** The event list: a leaf's probability is the q the analysis used (a rate's q at the task time). */
+function eventRows(project: Project): Row[] {
+  const nodes = Object.values(project.tree.nodes).filter((n) => EVENT_KINDS.has(n.kind));
+  const byId = new Map(nodes.map((n) => [n.id, n]));
+  return sortIds(nodes.map((n) => n.id)).map((id) => {
+    const n = byId.get(id)!;
+    if (n.kind === "house") {
+      return { 编号: n.id, 名称: n.label, 概率: n.state === true ? 1 : 0, 概率来源: "屋形事件（开关状态）" };
+    }
+    const q = effectiveProb(n.probMode, n.prob, n.rate, project.taskTime);
+    return { 编号: n.id, 名称: n.label, 概率: q ?? undefined, 概率来源: n.probSource };
+  });
+}
+
+/** A sheet of one row per record under the header row; no rows make an empty sheet. */
+function sheetOf(rows: readonly Row[], headers: readonly string[]): XLSX.WorkSheet {
+  if (rows.length === 0) return XLSX.utils.aoa_to_sheet([]);
+  const clean = rows.map((row) => {
+    const out: Record<string, string | number> = {};
+    for (const [k, v] of Object.entries(row)) {
+      if (v === undefined) continue;
+      out[k] = typeof v === "string" ? xmlSafe(v) : v;
+    }
+    return out;
+  });
+  return XLSX.utils.json_to_sheet(clean, { header: [...headers] });
+}
+
+/** The workbook's bytes. */
+export function buildWorkbook(project: Project, result: TreeAnalysis): ArrayBuffer {
+  const q = result.quantitative;
+  const wb = XLSX.utils.book_new();
+  const setHeaders = ["序号", "阶", "事件"];
+  XLSX.utils.book_append_sheet(
+    wb,
+    sheetOf(setRows(result.min_cut_sets, q ? q.cut_set_probability : undefined), q ? [...setHeaders, "发生概率"] : setHeaders),
+    "最小割集",
+  );
+  XLSX.utils.book_append_sheet(wb, sheetOf(setRows(result.min_path_sets), setHeaders), "最小径集");
+  const importance = importanceRows(result).map((r) => ({
+    事件: r.event,
+    结构重要度: r.structural,
+    Birnbaum: r.birnbaum,
+    "Fussell-Vesely": r.fussellVesely,
+  }));
+  XLSX.utils.book_append_sheet(wb, sheetOf(importance, ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"]), "重要度");
+  XLSX.utils.book_append_sheet(wb, sheetOf(eventRows(project), ["编号", "名称", "概率", "概率来源"]), "事件对照");
+  return XLSX.write(wb, { bookType: "xlsx", type: "array", compression: true }) as ArrayBuffer;
+}

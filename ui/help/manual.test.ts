@@ -1,0 +1,188 @@
+// The manual's consistency with the program: the headings that result views
+// link to, the reference list, the citations and the shortcut tables.
+import treeCanvasSource from "../editor/TreeCanvas.tsx?raw";
+import canvasMenusSource from "../editor/canvasMenus.tsx?raw";
+import helpViewerSource from "./HelpViewer.tsx?raw";
+import toolbarSource from "../toolbar/Toolbar.tsx?raw";
+import { CITATIONS } from "../results/derivationModel";
+import { formulaCatalogue } from "../results/formulaCatalogue";
+import { shortcutAction, tabShortcut, type KeyLike } from "../shell/appActions";
+import { helpChapterText, helpGroups, referenceTable } from "./helpManual";
+import { REFERENCE_ROW } from "./references";
+
+const chapters = helpGroups.flatMap((g) => g.chapters);
+
+/** The level-2 and level-3 headings of a chapter, as written. */
+function headings(text: string): string[] {
+  return text
+    .split("\n")
+    .map((line) => /^#{2,3} (.+)$/.exec(line)?.[1].trim())
+    .filter((h): h is string => h !== undefined);
+}
+
+/** A heading gets a usable anchor only when it is plain text. */
+const plain = (heading: string) => !/[`*_[\]<>$]/.test(heading);
+
+/** The lines of a chapter outside fenced code blocks. */
+function proseLines(text: string): string[] {
+  let fence = false;
+  return text.split("\n").filter((line) => {
+    if (/^\s*```/.test(line)) {
+      fence = !fence;
+      return false;
+    }
+    return !fence;
+  });
+}
+
+const LINKED_HEADINGS: Record<string, string[]> = {
+  concepts: ["割集与径集", "概率分析"],
+  compute: ["分析视图——各结果分节", "定性分析 vs 定量分析", "重要度含义", "该看哪个指标", "动态树的特殊情况", "失效密度 f(t)"],
+};
+
+describe("manual chapters", () => {
+  test("every chapter begins with its label as the level-1 heading and has a body", () => {
+    for (const { key, label } of chapters) {
+      const text = helpChapterText(key);
+      expect(text.split("\n")[0], key).toBe("# " + label);
+      expect(text.trim().length, key).toBeGreaterThan(label.length + 40);
+    }
+  });
+
+  test("the headings other views link to exist as plain level-2 or level-3 headings", () => {
+    const wanted = new Map<string, Set<string>>();
+    const add = (key: string, heading: string) => wanted.set(key, (wanted.get(key) ?? new Set()).add(heading));
+    for (const [key, list] of Object.entries(LINKED_HEADINGS)) list.forEach((h) => add(key, h));
+    for (const entry of Object.values(formulaCatalogue)) add(entry.section, entry.anchor);
+    for (const [key, list] of wanted) {
+      const found = headings(helpChapterText(key));
+      for (const heading of list) {
+        expect(found, key + " · " + heading).toContain(heading);
+        expect(plain(heading), heading).toBe(true);
+      }
+    }
+  });
+
+  test("the two legal chapters are marked as texts the publisher supplies", () => {
+    for (const key of ["privacy", "terms"]) expect(helpChapterText(key)).toContain("发布方");
+  });
+});
+
+describe("reference list", () => {
+  test("numbers 1 to 18, each with a web link except [13]", () => {
+    expect([...referenceTable.keys()].sort((a, b) => a - b)).toEqual(Array.from({ length: 18 }, (_, i) => i + 1));
+    for (const [n, ref] of referenceTable) {
+      expect(ref.text.length, String(n)).toBeGreaterThan(10);
+      if (n === 13) expect(ref.link).toBeNull();
+      else expect(ref.link, String(n)).toMatch(/^https:\/\/[^\s()]+\.[^\s]+$/);
+    }
+    expect(referenceTable.get(1)?.text).toContain("GB/T 7829—1987");
+    expect(referenceTable.get(2)?.text).toContain("IEC 61025:2006");
+    expect(referenceTable.get(3)?.text).toContain("NUREG-0492");
+  });
+
+  test("the reference chapter has the Part's headings and the closing table", () => {
+    const found = headings(helpChapterText("references"));
+    expect(found).toEqual(["标准与手册", "静态事故树算法", "重要度", "动态事故树（DFT）", "数值求解方法", "各计算的出处速查"]);
+  });
+
+  test("every citation in the chapters and in the derivations names a listed reference", () => {
+    const cited = new Set<number>();
+    for (const { key } of chapters) {
+      for (const line of proseLines(helpChapterText(key))) {
+        if (REFERENCE_ROW.test(line)) continue;
+        for (const m of line.matchAll(/\[(\d{1,3})\](?!\()/g)) {
+          expect(referenceTable.has(Number(m[1])), key + ": " + line).toBe(true);
+          cited.add(Number(m[1]));
+        }
+      }
+    }
+    for (const text of Object.values(CITATIONS)) {
+      for (const m of text.matchAll(/\[(\d+)\]/g)) expect(referenceTable.has(Number(m[1])), text).toBe(true);
+    }
+    // Every listed reference is cited somewhere outside its own row.
+    expect([...cited].sort((a, b) => a - b)).toEqual([...referenceTable.keys()].sort((a, b) => a - b));
+  });
+});
+
+/** The keys that the canvas and the overlays read from key events. */
+const canvasKeys = new Set(
+  [treeCanvasSource, canvasMenusSource, helpViewerSource].flatMap((src) => [...src.matchAll(/e\.key === "([^"]+)"/g)].map((m) => m[1])),
+);
+
+/** Ctrl+Z and Ctrl+Shift+Z, which the toolbar reads while it is shown. */
+function toolbarKeys(e: KeyLike): boolean {
+  return /e\.key\.toLowerCase\(\) !== "z"/.test(toolbarSource) && e.key === "z";
+}
+
+/** Whether the program handles a shortcut written as in the manual, e.g. "Ctrl+Shift+Tab", "F", "Esc". */
+function handled(shortcut: string): boolean {
+  const parts = shortcut.split("+");
+  const name = parts[parts.length - 1];
+  const mods = new Set(parts.slice(0, -1));
+  if (![...mods].every((m) => m === "Ctrl" || m === "Shift")) return false;
+  const key = name === "Esc" ? "Escape" : name.length === 1 ? name.toLowerCase() : name;
+  const e: KeyLike = { key, ctrlKey: mods.has("Ctrl"), metaKey: false, altKey: false, shiftKey: mods.has("Shift") };
+  if (e.ctrlKey) return shortcutAction(e) !== null || tabShortcut(e) !== null || toolbarKeys(e);
+  return !e.shiftKey && (canvasKeys.has(key) || canvasKeys.has(key.toUpperCase()));
+}
+
+/** The key cells of every table whose first header cell is "快捷键", with their chapter. */
+function shortcutCells(): { key: string; cell: string }[] {
+  const cells: { key: string; cell: string }[] = [];
+  for (const { key } of chapters) {
+    let inTable = false;
+    for (const line of proseLines(helpChapterText(key))) {
+      if (!line.startsWith("|")) {
+        inTable = false;
+        continue;
+      }
+      const first = line.split("|")[1].trim();
+      if (first === "快捷键") inTable = true;
+      else if (inTable && !/^-+$/.test(first)) cells.push({ key, cell: first });
+    }
+  }
+  return cells;
+}
+
+describe("shortcut tables", () => {
+  test("the reading of a shortcut cell matches the program's handlers", () => {
+    const cases: [string, boolean][] = [
+      ["Ctrl+S", true],
+      ["Ctrl+Shift+Tab", true],
+      ["Ctrl+9", true],
+      ["F", true],
+      ["Delete", true],
+      ["Esc", true],
+      ["Ctrl+Q", false],
+      ["Ctrl+Shift+S", false],
+      ["Alt+F", false],
+      ["G", false],
+    ];
+    for (const [shortcut, expected] of cases) expect(handled(shortcut), shortcut).toBe(expected);
+  });
+
+  test("every shortcut the manual lists is one the program handles", () => {
+    const cells = shortcutCells();
+    expect(cells.length).toBeGreaterThan(15);
+    expect(new Set(cells.map((c) => c.key))).toEqual(new Set(["usage", "building", "shortcuts"]));
+    for (const { key, cell } of cells) {
+      const keys = [...cell.matchAll(/`([^`]+)`/g)].map((m) => m[1]);
+      expect(keys.length, key + ": " + cell).toBeGreaterThan(0);
+      // Nothing but the code spans and their separators.
+      expect(cell.replace(/`[^`]+`/g, "").replace(/[\s/…]/g, ""), cell).toBe("");
+      for (const k of keys) expect(handled(k), key + ": " + k).toBe(true);
+    }
+  });
+
+  test("the shortcuts chapter covers every file and tab shortcut of the program", () => {
+    const listed = new Set(
+      shortcutCells()
+        .filter((c) => c.key === "shortcuts")
+        .flatMap((c) => [...c.cell.matchAll(/`([^`]+)`/g)].map((m) => m[1])),
+    );
+    for (const k of ["Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+E", "Ctrl+T", "Ctrl+W", "Ctrl+1", "Ctrl+9", "Ctrl+Tab", "Ctrl+Shift+Tab", "F", "Enter", "Tab", "Delete", "Backspace", "Esc"]) {
+      expect(listed, k).toContain(k);
+    }
+  });
+});

@@ -1,0 +1,185 @@
+// The popover "计算设置": the project's task time, solve method and Monte
+// Carlo trials.
+import { useEffect, useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { useDocumentStore } from "../document/documentStore";
+import { hasDynamicGates, hasRateEvents } from "../document/treeClassify";
+import type { Project, SolveMethod } from "../document/projectModel";
+import { useActiveDocSelect } from "../shell/useActiveDocSelect";
+import { NumberInput, SegmentedControl } from "../editor/nodeWidgets";
+import { theme } from "../drawing/theme";
+import { GlossaryHelp } from "./GlossaryHelp";
+import { clampMcTrials, MAX_MC_TRIALS } from "./resultHelpers";
+
+export interface SettingsFlags {
+  method: SolveMethod;
+  timed: boolean;
+  relevant: boolean;
+  missingTaskTime: boolean;
+}
+
+export function settingsFlags(project: Project): SettingsFlags {
+  const method = project.solveMethod ?? "auto";
+  const timed = hasRateEvents(project) || hasDynamicGates(project);
+  return {
+    method,
+    timed,
+    relevant: timed || method === "monte_carlo",
+    missingTaskTime: timed && project.taskTime === undefined,
+  };
+}
+
+const METHOD_OPTIONS: { v: SolveMethod; t: string }[] = [
+  { v: "auto", t: "自动" },
+  { v: "exact", t: "精确" },
+  { v: "monte_carlo", t: "蒙特卡洛" },
+];
+
+const label: CSSProperties = { fontSize: 12, fontWeight: 600, color: theme.ink2, display: "flex", alignItems: "center", gap: 2, marginBottom: 4 };
+const hint: CSSProperties = { fontSize: 11, color: theme.ink3, marginTop: 4 };
+const field: CSSProperties = { height: 28, border: `1px solid ${theme.line}`, borderRadius: 6, padding: "0 8px", fontSize: 12.5 };
+
+export function AnalysisSettings(): ReactElement | null {
+  const project = useActiveDocSelect((d) => d?.project ?? null);
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLSpanElement>(null);
+  const popover = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      const t = e.target as Node;
+      if (popover.current?.contains(t) || root.current?.querySelector("[data-settings-button]")?.contains(t)) return;
+      setOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") setOpen(false);
+    };
+    window.addEventListener("mousedown", onDown);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("mousedown", onDown);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+
+  if (!project) return null;
+  const flags = settingsFlags(project);
+  const store = useDocumentStore.getState;
+
+  return (
+    <span ref={root} style={{ position: "relative", display: "inline-flex" }}>
+      <button
+        type="button"
+        data-settings-button=""
+        aria-label="计算设置"
+        aria-expanded={open}
+        className="kolve-ghost-btn"
+        onClick={() => setOpen((o) => !o)}
+        style={{
+          position: "relative",
+          height: 28,
+          padding: "0 10px",
+          borderRadius: 7,
+          border: `1px solid ${theme.line}`,
+          background: "#fff",
+          color: theme.ink2,
+          fontSize: 12.5,
+          cursor: "pointer",
+          whiteSpace: "nowrap",
+          fontFamily: "inherit",
+        }}
+      >
+        ⚙ 计算设置
+        {flags.missingTaskTime ? (
+          <span
+            aria-label="需设任务时间"
+            role="img"
+            style={{ position: "absolute", top: -3, right: -3, width: 8, height: 8, borderRadius: "50%", background: theme.accent }}
+          />
+        ) : null}
+      </button>
+      {open ? (
+        <div
+          ref={popover}
+          role="dialog"
+          aria-label="计算设置面板"
+          style={{
+            position: "absolute",
+            top: 34,
+            right: 0,
+            width: 300,
+            boxSizing: "border-box",
+            zIndex: 900,
+            background: "#fff",
+            border: `1px solid ${theme.line}`,
+            borderRadius: 10,
+            boxShadow: "0 14px 36px rgba(16,24,40,.18)",
+            padding: "10px 14px 14px",
+            color: theme.ink,
+            fontSize: 12.5,
+          }}
+        >
+          <div style={{ display: "flex", alignItems: "center", marginBottom: 10 }}>
+            <b style={{ fontSize: 13 }}>计算设置</b>
+            <button
+              type="button"
+              aria-label="关闭"
+              onClick={() => setOpen(false)}
+              style={{ marginLeft: "auto", border: "none", background: "transparent", color: theme.ink3, cursor: "pointer" }}
+            >
+              ✕
+            </button>
+          </div>
+          {!flags.relevant ? (
+            <div style={{ fontSize: 12, color: theme.ink2, background: theme.panel, borderRadius: 7, padding: "6px 8px", marginBottom: 10 }}>
+              此树为静态、全固定概率，无需计算参数，直接点「计算」即可。
+            </div>
+          ) : null}
+          <div data-setting="task-time" style={{ opacity: flags.timed ? 1 : 0.5, marginBottom: 12 }}>
+            <div style={label}>
+              任务时间 T <GlossaryHelp topic="task-time" />
+            </div>
+            <NumberInput
+              aria-label="任务时间 T"
+              placeholder="（未设）"
+              value={project.taskTime}
+              onChange={(v) => store().setTaskTime(v)}
+              style={field}
+            />
+            <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
+          </div>
+          <div data-setting="solve-method" style={{ marginBottom: flags.method === "monte_carlo" ? 12 : 0 }}>
+            <div style={label}>
+              求解方法 <GlossaryHelp topic="solve-method" />
+            </div>
+            <SegmentedControl value={flags.method} options={METHOD_OPTIONS} onChange={(m) => store().setSolveMethod(m)} />
+          </div>
+          {flags.method === "monte_carlo" ? <TrialsField value={project.mcTrials} /> : null}
+        </div>
+      ) : null}
+    </span>
+  );
+}
+
+/** The trials field: whole numbers 1..4294967295, larger or fractional entries rounded into range. */
+function TrialsField({ value }: { value: number | undefined }): ReactElement {
+  return (
+    <div data-setting="mc-trials">
+      <div style={label}>
+        采样次数 <GlossaryHelp topic="mc-trials" />
+      </div>
+      <NumberInput
+        aria-label="蒙特卡洛采样次数"
+        placeholder="200000"
+        min={1}
+        value={value}
+        onChange={(v) => useDocumentStore.getState().setMcTrials(clampMcTrials(v))}
+        style={field}
+      />
+      <div style={hint}>{"采样条数：越大越准越慢（默认 200000）。"}</div>
+      {typeof value === "number" && value >= MAX_MC_TRIALS ? (
+        <div style={{ ...hint, color: theme.warn }}>{"上限 " + MAX_MC_TRIALS + "。"}</div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,207 @@
+// The event table: every node of the active document, sortable, with the
+// leaves' names, probabilities and rates editable in place.
+import { useState, type CSSProperties, type ReactElement } from "react";
+import { useDocumentStore } from "../document/documentStore";
+import { formatProb } from "../document/analysisClient";
+import type { ProbMode } from "../document/projectModel";
+import { useActiveDocSelect } from "../shell/useActiveDocSelect";
+import { useUiStore } from "../shell/uiStore";
+import { effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
+import { theme } from "../drawing/theme";
+import { eventListRows, sortEventRows, type EventRow, type EventSortKey } from "./eventList";
+import type { SortDirection } from "./resultHelpers";
+
+const COLUMNS: { key: EventSortKey | null; head: string; width?: string }[] = [
+  { key: "id", head: "编号" },
+  { key: "label", head: "名称", width: "32%" },
+  { key: "kind", head: "类型" },
+  { key: "prob", head: "数据" },
+  { key: null, head: "生效 q" },
+];
+
+const MODE_OPTIONS = [
+  { v: "fixed" as ProbMode, t: "概率" },
+  { v: "rate" as ProbMode, t: "失效率λ" },
+];
+
+const MODE_TOOLTIP = "失效率 λ 按指数分布折算 q=1−e^(−λT)；非指数寿命(Weibull 等)请用「概率」直接填折算后的 q";
+
+/** The number a value field's text commits: null for an empty or unreadable text. */
+export function parseCellValue(text: string): number | null {
+  const t = text.trim();
+  if (t === "") return null;
+  const n = Number(t);
+  return Number.isFinite(n) ? n : null;
+}
+
+const cellStyle: CSSProperties = { padding: "4px 8px", borderBottom: `1px solid ${theme.hairline}`, verticalAlign: "middle" };
+const smallButton: CSSProperties = {
+  height: 24,
+  padding: "0 10px",
+  borderRadius: 6,
+  border: `1px solid ${theme.line}`,
+  background: "#fff",
+  color: theme.ink2,
+  fontSize: 12,
+  cursor: "pointer",
+};
+
+const stop = (e: React.SyntheticEvent) => e.stopPropagation();
+
+export function NodeTable(): ReactElement {
+  const project = useActiveDocSelect((d) => d?.project ?? null);
+  const [sort, setSort] = useState<{ key: EventSortKey; direction: SortDirection }>({ key: "id", direction: "asc" });
+  if (!project) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
+  const rows = sortEventRows(eventListRows(project), sort.key, sort.direction);
+  if (rows.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
+  const leaves = rows.filter((r) => r.isLeaf);
+  const missing = leaves.filter((r) => r.missingProb).length;
+  const store = useDocumentStore.getState;
+
+  const clickHead = (key: EventSortKey) =>
+    setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: "asc" }));
+
+  return (
+    <div data-node-table="" style={{ fontSize: 12.5 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 8 }}>
+        <span style={{ color: theme.ink2, fontWeight: 600 }}>批量录入</span>
+        <button type="button" style={smallButton} onClick={() => store().setAllProbMode("rate")}>
+          全部失效率 λ
+        </button>
+        <button type="button" style={smallButton} onClick={() => store().setAllProbMode("fixed")}>
+          全部概率
+        </button>
+        <span style={{ marginLeft: "auto", color: theme.ink2 }} data-leaf-count="">
+          {leaves.length + " 个基本事件"}
+          {missing > 0 ? <span style={{ color: theme.warn }}>{" · " + missing + " 缺"}</span> : null}
+        </span>
+      </div>
+      <table style={{ width: "100%", borderCollapse: "collapse", tableLayout: "auto" }}>
+        <thead>
+          <tr>
+            {COLUMNS.map((c) => (
+              <th
+                key={c.head}
+                onClick={c.key ? () => clickHead(c.key!) : undefined}
+                aria-sort={c.key === sort.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
+                style={{
+                  ...cellStyle,
+                  width: c.width,
+                  textAlign: "left",
+                  fontWeight: 600,
+                  color: theme.ink2,
+                  fontSize: 11.5,
+                  background: theme.panel,
+                  cursor: c.key ? "pointer" : "default",
+                  userSelect: "none",
+                  whiteSpace: "nowrap",
+                }}
+              >
+                {c.head}
+                {c.key === sort.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => (
+            <EventTableRow key={row.id} row={row} taskTime={project.taskTime} />
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | undefined }): ReactElement {
+  const store = useDocumentStore.getState;
+  const q = row.isLeaf ? effectiveProb(row.probMode, row.prob, row.rate, taskTime) : null;
+  return (
+    <tr
+      data-row-id={row.id}
+      title="点击定位到画布"
+      onClick={() => useUiStore.getState().requestFocusNode(row.id)}
+      style={{ cursor: "pointer" }}
+      className="kolve-table-row"
+    >
+      <td style={{ ...cellStyle, whiteSpace: "nowrap" }} onClick={stop} data-cell="id">
+        <NodeIdEditor nodeId={row.id} />
+        {row.shared ? (
+          <span
+            title={"被 " + row.refs + " 处引用（共享事件）"}
+            style={{
+              marginLeft: 6,
+              fontSize: 10,
+              padding: "0 5px",
+              borderRadius: 4,
+              background: theme.accentSoft,
+              color: theme.accent,
+              fontWeight: 600,
+            }}
+          >
+            共享
+          </span>
+        ) : null}
+      </td>
+      <td style={cellStyle}>
+        <input
+          key={row.id + "\u0000" + row.label}
+          aria-label={"名称 " + row.id}
+          className="kolve-cell-input"
+          defaultValue={row.label}
+          onClick={stop}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") e.currentTarget.blur();
+          }}
+          onBlur={(e) => {
+            if (e.currentTarget.value !== row.label) store().rename(row.id, e.currentTarget.value);
+          }}
+          style={{ width: "100%" }}
+        />
+      </td>
+      <td style={{ ...cellStyle, color: theme.ink2, whiteSpace: "nowrap" }}>{row.kindLabel}</td>
+      <td style={{ ...cellStyle, whiteSpace: "nowrap" }} onClick={row.isLeaf ? stop : undefined} data-cell="data">
+        <DataCell row={row} />
+      </td>
+      <td style={{ ...cellStyle, fontFamily: "inherit", color: theme.ink2, whiteSpace: "nowrap" }} data-cell="q">
+        {row.isLeaf ? (q === null ? "—" : formatProb(q)) : ""}
+      </td>
+    </tr>
+  );
+}
+
+function DataCell({ row }: { row: EventRow }): ReactElement {
+  const store = useDocumentStore.getState;
+  // bumped after each commit so that the field shows the stored value again
+  const [commits, setCommits] = useState(0);
+  if (row.kind === "house") return <span>{row.houseState ? "发生 (1)" : "不发生 (0)"}</span>;
+  if (!row.isLeaf) return <span style={{ color: theme.ink3 }}>—</span>;
+  const stored = row.probMode === "rate" ? row.rate : row.prob;
+  const text = typeof stored === "number" ? String(stored) : "";
+  return (
+    <span style={{ display: "inline-flex", alignItems: "center", gap: 6 }}>
+      <input
+        key={row.id + "\u0000" + row.probMode + "\u0000" + text + "\u0000" + commits}
+        aria-label={"值 " + row.id}
+        placeholder="未填"
+        className={"kolve-cell-input" + (row.missingProb ? " missing" : "")}
+        defaultValue={text}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") e.currentTarget.blur();
+        }}
+        onBlur={(e) => {
+          const value = parseCellValue(e.currentTarget.value);
+          if (value !== (typeof stored === "number" ? stored : null)) {
+            if (row.probMode === "rate") store().setRate(row.id, value);
+            else store().setProb(row.id, value);
+          }
+          setCommits((c) => c + 1);
+        }}
+        style={{ width: 82, fontFamily: "inherit" }}
+      />
+      <span title={MODE_TOOLTIP} style={{ width: 116, display: "inline-block" }}>
+        <SegmentedControl compact value={row.probMode} options={MODE_OPTIONS} onChange={(mode) => store().setProbMode(row.id, mode)} />
+      </span>
+    </span>
+  );
+}

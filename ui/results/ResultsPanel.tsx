@@ -1,0 +1,182 @@
+// The strip under the canvas with the latest analysis of the active document
+// at a glance (overview) and the event table.
+import { useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { ArrowRight } from "lucide-react";
+import { useDocumentStore } from "../document/documentStore";
+import { useActiveDoc } from "../shell/useActiveDoc";
+import { theme } from "../drawing/theme";
+import { Skeleton } from "./CurveChart";
+import { NodeTable } from "./NodeTable";
+import { ResultsOverview, WarningBox } from "./ResultsOverview";
+
+export { DensityChart } from "./DensityChart";
+export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "./resultLabels";
+
+export type PanelTab = "overview" | "events";
+
+const TABS: { id: PanelTab; label: string }[] = [
+  { id: "overview", label: "概览" },
+  { id: "events", label: "事件清单" },
+];
+
+export const PANEL_HEIGHT_DEFAULT = 190;
+export const PANEL_HEIGHT_MIN = 110;
+export const PANEL_HEIGHT_MAX = 640;
+
+export function clampPanelHeight(h: number): number {
+  return Math.min(PANEL_HEIGHT_MAX, Math.max(PANEL_HEIGHT_MIN, h));
+}
+
+function PanelContent({ tab }: { tab: PanelTab }): ReactElement {
+  const doc = useActiveDoc();
+  if (tab === "events") return <NodeTable />;
+  if (!doc) return <></>;
+  if (doc.computeError && doc.computeError.length > 0) {
+    return (
+      <WarningBox>
+        {doc.computeError.map((m, i) => (
+          <div key={i}>{m}</div>
+        ))}
+      </WarningBox>
+    );
+  }
+  if (doc.computing && !doc.result) {
+    return (
+      <div data-panel-skeleton="" style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+        <Skeleton width={90} height={10} />
+        <Skeleton width={140} height={22} />
+        <Skeleton width={220} height={12} />
+        <Skeleton width={180} height={12} />
+      </div>
+    );
+  }
+  if (!doc.result) return <div style={{ color: theme.ink3, fontSize: 12.5 }}>点击『计算』运行分析</div>;
+  return (
+    <div style={{ opacity: doc.computing ? 0.5 : 1, display: "flex", flexDirection: "column", gap: 10 }}>
+      <button
+        type="button"
+        title="切换到分析视图查看完整报告"
+        onClick={() => useDocumentStore.getState().setViewMode("analysis")}
+        style={{
+          alignSelf: "flex-start",
+          display: "inline-flex",
+          alignItems: "center",
+          gap: 4,
+          padding: 0,
+          border: "none",
+          background: "transparent",
+          color: theme.accent,
+          cursor: "pointer",
+          fontSize: 12.5,
+          fontFamily: "inherit",
+        }}
+      >
+        查看完整分析
+        <ArrowRight size={13} />
+      </button>
+      <ResultsOverview result={doc.result} project={doc.project} />
+    </div>
+  );
+}
+
+function tabStyle(on: boolean): CSSProperties {
+  return {
+    height: 24,
+    padding: "0 10px",
+    border: "none",
+    borderRadius: 6,
+    background: on ? theme.accentSoft : "transparent",
+    color: on ? theme.accent : theme.ink2,
+    fontWeight: on ? 600 : 400,
+    fontSize: 12,
+    cursor: "pointer",
+    fontFamily: "inherit",
+  };
+}
+
+export function ResultsPanel(): ReactElement | null {
+  const hasDoc = useDocumentStore((s) => !!s.docs[s.activeId]);
+  const [tab, setTab] = useState<PanelTab>("overview");
+  const [height, setHeight] = useState(PANEL_HEIGHT_DEFAULT);
+  const [collapsed, setCollapsed] = useState(false);
+  const [dragging, setDragging] = useState(false);
+  const start = useRef<{ y: number; height: number } | null>(null);
+  if (!hasDoc) return null;
+
+  const onDown = (e: React.MouseEvent) => {
+    e.preventDefault();
+    start.current = { y: e.clientY, height };
+    setDragging(true);
+    const onMove = (m: MouseEvent) => {
+      if (start.current) setHeight(clampPanelHeight(start.current.height + (start.current.y - m.clientY)));
+    };
+    const onUp = () => {
+      start.current = null;
+      setDragging(false);
+      window.removeEventListener("mousemove", onMove);
+      window.removeEventListener("mouseup", onUp);
+    };
+    window.addEventListener("mousemove", onMove);
+    window.addEventListener("mouseup", onUp);
+  };
+
+  return (
+    <section
+      data-results-panel=""
+      aria-label="结果面板"
+      style={{
+        position: "relative",
+        flex: "none",
+        height: collapsed ? undefined : height,
+        borderTop: `1px solid ${theme.line}`,
+        background: "#fff",
+        display: "flex",
+        flexDirection: "column",
+        minHeight: 0,
+      }}
+    >
+      {!collapsed ? (
+        <div
+          data-panel-resize=""
+          title="拖动调整高度"
+          onMouseDown={onDown}
+          style={{
+            position: "absolute",
+            left: 0,
+            right: 0,
+            top: -3,
+            height: 7,
+            cursor: "ns-resize",
+            zIndex: 5,
+            background: dragging ? theme.accent : "transparent",
+            opacity: dragging ? 0.5 : 1,
+          }}
+        />
+      ) : null}
+      <div
+        role="tablist"
+        style={{ display: "flex", alignItems: "center", gap: 4, padding: "4px 10px", borderBottom: collapsed ? "none" : `1px solid ${theme.hairline}`, flex: "none" }}
+      >
+        {TABS.map((t) => (
+          <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} style={tabStyle(tab === t.id)} onClick={() => setTab(t.id)}>
+            {t.label}
+          </button>
+        ))}
+        <button
+          type="button"
+          title={collapsed ? "展开" : "收起"}
+          aria-label={collapsed ? "展开" : "收起"}
+          onClick={() => setCollapsed((c) => !c)}
+          style={{ ...tabStyle(false), marginLeft: "auto", color: theme.ink3 }}
+        >
+          {collapsed ? "▲" : "▼"}
+        </button>
+      </div>
+      {!collapsed ? (
+        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12 }}>
+          <PanelContent tab={tab} />
+        </div>
+      ) : null}
+    </section>
+  );
+}
