@@ -27,8 +27,12 @@ platform::Context context_on_own_thread() {
 
 }  // namespace
 
-void run() {
+void run(AutomationCommands automation) {
   auto builder = platform::Builder::default_builder();
+  if (automation) {
+    set_automation_commands(automation);
+    builder.automation_switch();
+  }
   builder.single_instance(on_second_instance)
       .manage(std::make_shared<PendingOpens>())
       .setup(setup_app)

@@ -16,10 +16,16 @@ namespace kolve::host {
 using platform::CommandResult;
 using platform::json;
 
+struct CommandEntry;
+// Adds the commands that only an automated test run offers.
+using AutomationCommands = void (*)(std::vector<CommandEntry>& table);
+
 // Starts the program; never returns. Exit codes: 0 after the last window
 // closed or for a second launch that handed its arguments on, 101 for every
-// start-up failure (with a message on standard error).
-[[noreturn]] void run();
+// start-up failure (with a message on standard error). Only a build for the
+// end-to-end tests passes `automation`: then, and only then, the switch
+// --automation lets WebDriver drive the page and adds those commands.
+[[noreturn]] void run(AutomationCommands automation = nullptr);
 
 // ---- Application context ----
 
@@ -38,7 +44,12 @@ void emit_menu_action(platform::App& app, std::string_view item_id);
 
 // ---- Command dispatcher ----
 
-enum class Mode { sync, async };
+// sync: on the main thread. async: a short task on the command pool.
+// long_running: a thread of its own (network calls that may take minutes).
+// key_store: the credential store's own queue, one call at a time in call
+// order, off the main thread (the Secret Service may wait on D-Bus or an
+// unlock prompt).
+enum class Mode { sync, async, long_running, key_store };
 
 enum class ArgType {
   string,
@@ -59,7 +70,7 @@ struct ArgSpec {
 // Bodies get the call's argument object after the dispatcher has checked
 // every argument of the entry's list, in order.
 //   sync:  runs on the main thread; its result answers the call.
-//   async: runs on a worker of the pool; answers through the resolver.
+//   otherwise: runs where the mode says; answers through the resolver.
 using SyncBody = std::function<CommandResult(const json& args)>;
 using AsyncBody = std::function<void(const json& args, platform::Resolver resolver)>;
 
@@ -72,7 +83,9 @@ struct CommandEntry {
 };
 
 // The program's command table (built once; `app` lives for the whole run).
+// The automation commands are in it when the app runs with automation.
 const std::vector<CommandEntry>& command_table(platform::App& app);
+void set_automation_commands(AutomationCommands add);
 
 // Checks `args` against `specs` in order; the first failure is the
 // argument-error text.

@@ -12,7 +12,6 @@
 // Arguments of type `value` (a Tree, a list of messages) are only checked for
 // presence; the body reads them with platform::ArgReader::get<T>, whose error
 // is the same argument-error text.
-#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -83,6 +82,11 @@ SyncBody sync_reply(commands::Reply (*body)(const json& args)) {
   return [body](const json& args) { return to_result(body(args)); };
 }
 
+// A key command on the credential store's queue, with the default store.
+AsyncBody key_body(commands::Reply (*body)(const nlohmann::json& args, commands::KeyStore& store)) {
+  return [body](const json& args, platform::Resolver resolver) { answer(resolver, body(args, commands::default_key_store())); };
+}
+
 // An analysis: decoded on the worker, then handed to a blocking job (a thread
 // of its own that only waits) which starts the analysis thread and joins it,
 // so the pool's workers stay free while the engine runs.
@@ -100,30 +104,11 @@ AsyncBody analysis_body(commands::AnalysisCommand command) {
   };
 }
 
-// Commands that only an automated test run offers (started with --automation).
-void add_automation_commands(std::vector<CommandEntry>& table) {
-  // Sends `count` numbered messages on `on`, then resolves with `count`.
-  table.push_back({"automation_channel_burst", Mode::async, {{"count", A::count}, {"on", A::channel}}, {},
-                   [](const json& args, platform::Resolver resolver) {
-                     auto on = platform::ArgReader("automation_channel_burst", args).channel("on", resolver);
-                     std::uint64_t count = args["count"].get<std::uint64_t>();
-                     for (std::uint64_t i = 0; i < count; ++i) on->send_value(json(i));
-                     resolver.resolve(count);
-                   }});
-  // Answers the same arguments back, on the main thread.
-  table.push_back({"automation_echo", Mode::sync, {}, [](const json& args) -> CommandResult { return args; }, {}});
-  // Answers after `ms` milliseconds on its worker (work still running at exit).
-  table.push_back({"automation_sleep", Mode::async, {{"ms", A::count}}, {}, [](const json& args, platform::Resolver r) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(args["ms"].get<std::uint64_t>()));
-                     r.resolve(nullptr);
-                   }});
-  // A body that throws: the call must still be answered.
-  table.push_back({"automation_throw", Mode::async, {}, {}, [](const json&, platform::Resolver) {
-                     throw std::runtime_error("deliberate failure");
-                   }});
-}
+AutomationCommands automation_commands = nullptr;
 
 }  // namespace
+
+void set_automation_commands(AutomationCommands add) { automation_commands = add; }
 
 const std::vector<CommandEntry>& command_table(platform::App& app) {
   static const std::vector<CommandEntry> table = [&app] {
@@ -146,32 +131,30 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          {}},
         {"update_get_skipped", Mode::sync, {}, [](const json&) { return to_result(commands::update_get_skipped()); }, {}},
         {"update_set_skipped", Mode::sync, {{"version", A::string}}, sync_reply(commands::update_set_skipped_command), {}},
-        {"check_update", Mode::async, {}, {},
+        {"check_update", Mode::long_running, {}, {},
          [](const json&, platform::Resolver resolver) { update_answer(resolver, update::check_update_command()); }},
-        {"download_update", Mode::async, {{"url", A::string}}, {},
+        {"download_update", Mode::long_running, {{"url", A::string}}, {},
          [](const json& args, platform::Resolver resolver) {
            auto emit = [&resolver](std::string_view event, const json& payload) { resolver.emit(event, payload); };
            update_answer(resolver, update::download_update_command(args["url"].get<std::string>(), emit));
          }},
-        {"ai_set_key", Mode::sync, {{"provider", A::string}, {"key", A::string}},
-         [](const json& args) { return to_result(commands::ai_set_key_command(args)); }, {}},
-        {"ai_key_status", Mode::sync, {{"provider", A::string}},
-         [](const json& args) { return to_result(commands::ai_key_status_command(args)); }, {}},
-        {"ai_delete_key", Mode::sync, {{"provider", A::string}},
-         [](const json& args) { return to_result(commands::ai_delete_key_command(args)); }, {}},
+        {"ai_set_key", Mode::key_store, {{"provider", A::string}, {"key", A::string}}, {},
+         key_body(commands::ai_set_key_command)},
+        {"ai_key_status", Mode::key_store, {{"provider", A::string}}, {}, key_body(commands::ai_key_status_command)},
+        {"ai_delete_key", Mode::key_store, {{"provider", A::string}}, {}, key_body(commands::ai_delete_key_command)},
         // The AI commands decode their own arguments in their order (the
         // messages' shape included); ai_chat decodes its channel last.
         {"ai_cancel", Mode::sync, {},
          [](const json& args) -> CommandResult { return ai_result(ai::ai_cancel_command(args)); }, {}},
-        {"ai_list_models", Mode::async, {}, {},
+        {"ai_list_models", Mode::long_running, {}, {},
          [](const json& args, platform::Resolver resolver) {
            ai_answer(resolver, ai::ai_list_models_command(args, ai_services()));
          }},
-        {"ai_test", Mode::async, {}, {},
+        {"ai_test", Mode::long_running, {}, {},
          [](const json& args, platform::Resolver resolver) {
            ai_answer(resolver, ai::ai_test_command(args, ai_services()));
          }},
-        {"ai_chat", Mode::async, {}, {},
+        {"ai_chat", Mode::long_running, {}, {},
          [](const json& args, platform::Resolver resolver) {
            ai::ChannelDecoder decode_on = [&]() -> ai::ChannelDecoding {
              auto on = platform::ArgReader("ai_chat", args).channel("on", resolver);
@@ -185,7 +168,7 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
            ai_answer(resolver, ai::ai_chat_command(args, decode_on, ai_services()));
          }},
     };
-    if (app.automation()) add_automation_commands(t);
+    if (app.automation() && automation_commands) automation_commands(t);
     return t;
   }();
   return table;

@@ -48,8 +48,11 @@ platform::Result<bool, json> check_args(std::string_view command, std::span<cons
 
 namespace {
 
+// The text of a call whose thread could not be started.
+constexpr const char* kNoThreadText = "无法启动后台线程";
+
 void run_entry_async(const CommandEntry& entry, json args, platform::Resolver resolver) {
-  platform::run_on_worker([&entry, args = std::move(args), resolver]() {
+  auto task = [&entry, args = std::move(args), resolver]() {
     try {
       auto checked = check_args(entry.name, entry.args, args, &resolver);
       if (!checked) return resolver.reject(checked.error());
@@ -60,7 +63,16 @@ void run_entry_async(const CommandEntry& entry, json args, platform::Resolver re
     } catch (...) {
       resolver.reject("command " + std::string(entry.name) + " failed");
     }
-  });
+  };
+  switch (entry.mode) {
+    case Mode::long_running:
+      if (!platform::run_detached(std::move(task))) resolver.reject(kNoThreadText);
+      return;
+    case Mode::key_store:
+      return platform::run_in_order("key_store", std::move(task));
+    default:
+      return platform::run_on_worker(std::move(task));
+  }
 }
 
 }  // namespace
@@ -74,7 +86,7 @@ bool invoke_handler(platform::App& app, platform::Invocation& call) {
       break;
     }
   if (!entry) return false;
-  if (entry->mode == Mode::async) {
+  if (entry->mode != Mode::sync) {
     run_entry_async(*entry, std::move(call.args), call.resolver);
     return true;
   }

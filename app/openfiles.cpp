@@ -39,7 +39,8 @@ bool is_project_file(const std::string& path) {
   if (ext != "kol" && ext != "kolve") return false;
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);  // links followed
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  // Regular files only: a FIFO or device named like a project is left out.
+  return !ec && std::filesystem::is_regular_file(status);
 }
 
 std::vector<std::string> project_file_args(const std::vector<std::string>& args) {

@@ -26,7 +26,7 @@ class PendingOpens {
 std::string path_extension(const std::string& path);
 
 // A path whose extension is kol or kolve (ASCII case ignored) and that names
-// an existing file that is not a folder.
+// an existing regular file (links followed).
 bool is_project_file(const std::string& path);
 
 // The arguments after the first (the program path) that are project files.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "commands/arguments.hpp"
 #include "commands/atomic_write.hpp"
@@ -16,20 +17,41 @@ namespace kolve::commands {
 
 Reply read_file(const std::string& path) {
   if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO or device named like a project must not
+  // hold the caller until a writer appears; only regular files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Reply::reject_text(system_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Reply::reject_text(system_error_text(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Reply::reject_text(S_ISDIR(st.st_mode) ? system_error_text(EISDIR) : std::string(kNotRegularFileMessage));
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
+    ::close(fd);
+    return Reply::reject_text(kFileTooLargeMessage);
+  }
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;  // EISDIR for a folder
+      int err = errno;
       ::close(fd);
       return Reply::reject_text(system_error_text(err));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kMaxReadBytes) {  // grew while being read
+      ::close(fd);
+      return Reply::reject_text(kFileTooLargeMessage);
+    }
   }
   ::close(fd);
   if (!is_valid_utf8(bytes)) return Reply::reject_text(kInvalidUtf8Message);

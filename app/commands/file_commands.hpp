@@ -3,6 +3,7 @@
 // write_file_base64 and open_url.
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <string>
 
 #include "commands/reply.hpp"
@@ -12,6 +13,10 @@ namespace kolve::commands {
 inline constexpr const char* kParentPathMessage = "非法路径（含 ..）";
 inline constexpr const char* kUnsupportedLinkMessage = "不支持的链接类型";
 inline constexpr const char* kInvalidUtf8Message = "stream did not contain valid UTF-8";
+inline constexpr const char* kNotRegularFileMessage = "不是普通文件";
+inline constexpr const char* kFileTooLargeMessage = "文件过大（超过 256 MiB）";
+// read_file takes regular files only, up to this size: far above any project.
+inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
 
 // Bodies, with their decoded arguments.
 Reply read_file(const std::string& path);

@@ -73,7 +73,8 @@ class App {
   // The process's command line, program path first.
   virtual const std::vector<std::string>& args() const = 0;
   virtual const Config& config() const = 0;
-  // True when started with --automation (WebDriver may drive the page).
+  // True when the builder allowed the switch and the process was started
+  // with --automation (WebDriver may drive the page).
   virtual bool automation() const = 0;
 
   template <class T>
@@ -112,6 +113,10 @@ class Builder {
   Builder& on_menu_event(MenuListener listener);
   Builder& dialog_plugin();
   Builder& invoke_handler(AppInvokeHandler handler);
+  // Lets the command-line switch --automation hand the page to WebDriver.
+  // Only builds made for the end-to-end tests call it; without it the switch
+  // is an ordinary argument.
+  Builder& automation_switch();
 
   // Builds the application. A second launch hands its arguments to the
   // running instance and ends the process with exit code 0 here.
@@ -123,6 +128,7 @@ class Builder {
     MenuListener menu;
     bool dialogs = false;
     AppInvokeHandler invoke;
+    bool automation_switch = false;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state;
   };
 

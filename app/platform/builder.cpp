@@ -28,6 +28,11 @@ Builder& Builder::invoke_handler(AppInvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::automation_switch() {
+  parts_.automation_switch = true;
+  return *this;
+}
+
 std::vector<std::string> process_arguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

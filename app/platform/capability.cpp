@@ -6,7 +6,7 @@
 namespace kolve::platform {
 namespace {
 
-constexpr std::array<std::string_view, 101> kAllowed = {
+constexpr std::array<std::string_view, 102> kAllowed = {
     "plugin:app|bundle_type", "plugin:app|framework_version", "plugin:app|identifier", "plugin:app|name",
     "plugin:app|register_listener", "plugin:app|remove_listener", "plugin:app|supports_multiple_windows",
     "plugin:app|version",
@@ -29,6 +29,7 @@ constexpr std::array<std::string_view, 101> kAllowed = {
     "plugin:webview|get_all_webviews", "plugin:webview|internal_toggle_devtools", "plugin:webview|webview_position",
     "plugin:webview|webview_size",
     "plugin:window|activity_name", "plugin:window|available_monitors", "plugin:window|close",
+    "plugin:window|close_guard_ready",
     "plugin:window|current_monitor", "plugin:window|cursor_position", "plugin:window|get_all_windows",
     "plugin:window|inner_position", "plugin:window|inner_size", "plugin:window|internal_toggle_maximize",
     "plugin:window|is_always_on_top", "plugin:window|is_closable", "plugin:window|is_decorated",

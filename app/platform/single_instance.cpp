@@ -114,12 +114,30 @@ struct SingleInstance::Impl {
   guint source = 0;
   std::string socket_path;
   std::function<void(SecondLaunch)> on_launch;
+  PeerLimits limits;
+  unsigned peers = 0;
 
   struct Peer {
     Impl* owner;
     int fd;
     std::string data;
+    guint io = 0;
+    guint timer = 0;
   };
+
+  static void end_peer(Peer* peer) {
+    close(peer->fd);
+    --peer->owner->peers;
+    delete peer;
+  }
+
+  // A peer that has not sent its whole message in time is dropped.
+  static gboolean on_peer_timeout(gpointer user) {
+    auto* peer = static_cast<Peer*>(user);
+    g_source_remove(peer->io);
+    end_peer(peer);
+    return G_SOURCE_REMOVE;
+  }
 
   static gboolean on_peer(gint fd, GIOCondition, gpointer user) {
     auto* peer = static_cast<Peer*>(user);
@@ -146,8 +164,8 @@ struct SingleInstance::Impl {
       }
       break;
     }
-    close(fd);
-    delete peer;
+    g_source_remove(peer->timer);
+    end_peer(peer);
     return G_SOURCE_REMOVE;
   }
 
@@ -156,11 +174,14 @@ struct SingleInstance::Impl {
     for (;;) {
       int client = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (client < 0) break;
-      if (!peer_is_same_user(client)) {
+      if (!peer_is_same_user(client) || self->peers >= self->limits.peers) {
         close(client);
         continue;
       }
-      g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_peer, new Peer{self, client, {}});
+      ++self->peers;
+      auto* peer = new Peer{self, client, {}};
+      peer->io = g_unix_fd_add(client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_peer, peer);
+      peer->timer = g_timeout_add_seconds(self->limits.seconds, on_peer_timeout, peer);
     }
     return G_SOURCE_CONTINUE;
   }
@@ -205,8 +226,9 @@ Result<SingleInstance::Outcome, std::string> SingleInstance::acquire(const std::
   return Outcome::primary;
 }
 
-void SingleInstance::listen(std::function<void(SecondLaunch)> on_launch) {
+void SingleInstance::listen(std::function<void(SecondLaunch)> on_launch, PeerLimits limits) {
   impl_->on_launch = std::move(on_launch);
+  impl_->limits = limits;
   if (!impl_->source) impl_->source = g_unix_fd_add(impl_->listen_fd, G_IO_IN, Impl::on_accept, impl_.get());
 }
 

@@ -21,6 +21,13 @@ struct SecondLaunch {
 std::string encode_second_launch(const SecondLaunch& launch);
 Result<SecondLaunch, std::string> decode_second_launch(std::string_view text);
 
+// How long a peer of the instance socket may take to send its whole message,
+// and how many peers are read at once; a peer past either is dropped.
+struct PeerLimits {
+  unsigned seconds = 5;
+  unsigned peers = 16;
+};
+
 class SingleInstance {
  public:
   enum class Outcome { primary, forwarded };
@@ -34,7 +41,7 @@ class SingleInstance {
   ~SingleInstance();
   // Calls `on_launch` on the main loop for each hand-over from a peer of the
   // same user; other peers are dropped unread.
-  void listen(std::function<void(SecondLaunch)> on_launch);
+  void listen(std::function<void(SecondLaunch)> on_launch, PeerLimits limits = {});
 
  private:
   SingleInstance() = default;

@@ -2,18 +2,26 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace kolve::platform {
 namespace {
 
+void run_guarded(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+    // The task's resolver answers the call when it goes out of scope.
+  }
+}
+
 class WorkerPool {
  public:
-  WorkerPool() {
-    unsigned n = std::thread::hardware_concurrency();
-    if (n == 0) n = 1;
-    for (unsigned i = 0; i < n; ++i) std::thread([this] { work(); }).detach();
+  explicit WorkerPool(unsigned workers) {
+    for (unsigned i = 0; i < workers; ++i) std::thread([this] { work(); }).detach();
   }
 
   void post(std::function<void()> task) {
@@ -34,11 +42,7 @@ class WorkerPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      try {
-        task();
-      } catch (...) {
-        // The task's resolver answers the call when it goes out of scope.
-      }
+      run_guarded(task);
     }
   }
 
@@ -47,12 +51,45 @@ class WorkerPool {
   std::deque<std::function<void()>> tasks_;
 };
 
+unsigned processors() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
 }  // namespace
 
+// The pools are leaked on purpose: workers may still run while the process exits.
+
 void run_on_worker(std::function<void()> task) {
-  // Leaked on purpose: workers may still run while the process exits.
-  static WorkerPool* pool = new WorkerPool();
+  static WorkerPool* pool = new WorkerPool(processors());
   pool->post(std::move(task));
+}
+
+void run_on_content_worker(std::function<void()> task) {
+  static WorkerPool* pool = new WorkerPool(processors() < 2 ? 2 : processors());
+  pool->post(std::move(task));
+}
+
+void run_in_order(const std::string& queue, std::function<void()> task) {
+  static std::mutex mutex;
+  static auto* queues = new std::map<std::string, WorkerPool*>();
+  WorkerPool* pool;
+  {
+    std::lock_guard lock(mutex);
+    auto& slot = (*queues)[queue];
+    if (!slot) slot = new WorkerPool(1);
+    pool = slot;
+  }
+  pool->post(std::move(task));
+}
+
+bool run_detached(std::function<void()> task) {
+  try {
+    std::thread([task = std::move(task)] { run_guarded(task); }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 }  // namespace kolve::platform

@@ -133,7 +133,7 @@ TEST(ContentSecurityPolicy, ExactTextWithHashes) {
   EXPECT_EQ(content_security_policy({{CspHash::Kind::script, "'sha256-A'"}, {CspHash::Kind::style, "'sha256-S'"}}),
             "default-src 'self'; script-src 'self' 'sha256-A'; style-src 'self' 'unsafe-inline' 'sha256-S'; "
             "img-src 'self' data: blob: asset: asset://localhost; font-src 'self' data:; connect-src 'self' ipc: "
-            "ipc://localhost");
+            "ipc://localhost; frame-src 'none'");
 }
 
 TEST(Brotli, RoundTripAndBrokenStreams) {

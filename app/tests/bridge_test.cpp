@@ -158,15 +158,24 @@ TEST(CommandTable, TwentyCommandsWithTheirModes) {
   } app;
   const auto& table = kolve::host::command_table(app);
   ASSERT_EQ(table.size(), 20u);
-  std::vector<std::string> async;
-  for (const auto& e : table)
-    if (e.mode == kolve::host::Mode::async) async.emplace_back(e.name);
-  EXPECT_EQ(async, (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process", "check_update",
-                                             "download_update", "ai_list_models", "ai_test", "ai_chat"}));
+  using kolve::host::Mode;
+  auto named = [&](Mode mode) {
+    std::vector<std::string> names;
+    for (const auto& e : table)
+      if (e.mode == mode) names.emplace_back(e.name);
+    return names;
+  };
+  // Short work on the pool; calls that may wait on a network peer on threads
+  // of their own; the credential store's calls on its queue, never on the
+  // main thread.
+  EXPECT_EQ(named(Mode::async), (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process"}));
+  EXPECT_EQ(named(Mode::long_running), (std::vector<std::string>{"check_update", "download_update", "ai_list_models",
+                                                                 "ai_test", "ai_chat"}));
+  EXPECT_EQ(named(Mode::key_store), (std::vector<std::string>{"ai_set_key", "ai_key_status", "ai_delete_key"}));
 }
 
 TEST(Capability, ExactlyTheGrantedBuiltins) {
-  EXPECT_EQ(allowed_builtin_commands().size(), 101u);
+  EXPECT_EQ(allowed_builtin_commands().size(), 102u);
   for (const char* name : {"plugin:window|minimize", "plugin:window|start_dragging", "plugin:app|version",
                            "plugin:dialog|save", "plugin:dialog|open", "plugin:event|listen",
                            "plugin:window|toggle_maximize", "plugin:window|is_maximized"})

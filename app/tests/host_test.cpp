@@ -1,8 +1,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -57,7 +61,7 @@ TEST(PathExtension, LastDotOfTheFinalComponent) {
   for (auto [path, ext] : cases) EXPECT_EQ(host::path_extension(path), ext) << path;
 }
 
-TEST(IsProjectFile, ExtensionAndAnExistingNonFolder) {
+TEST(IsProjectFile, ExtensionAndAnExistingRegularFile) {
   TempDir dir;
   std::string a = dir.file("a.kol"), b = dir.file("b.KOLVE"), c = dir.file("c.txt"), hidden = dir.file(".kol");
   fs::create_directory(dir.path / "dir.kol");
@@ -69,6 +73,8 @@ TEST(IsProjectFile, ExtensionAndAnExistingNonFolder) {
   EXPECT_FALSE(host::is_project_file(hidden));
   EXPECT_FALSE(host::is_project_file((dir.path / "dir.kol").string()));
   EXPECT_FALSE(host::is_project_file((dir.path / "missing.kol").string()));
+  ASSERT_EQ(mkfifo((dir.path / "pipe.kol").c_str(), 0600), 0);
+  EXPECT_FALSE(host::is_project_file((dir.path / "pipe.kol").string()));
   EXPECT_FALSE(host::is_project_file(""));
 }
 
@@ -196,6 +202,64 @@ TEST(SingleInstance, SecondAcquireForwardsToTheFirst) {
   EXPECT_EQ(got->working_directory, "/work");
   ASSERT_TRUE(second.has_value() && second->ok());
   EXPECT_EQ(second->value(), platform::SingleInstance::Outcome::forwarded);
+}
+
+namespace {
+int connect_to(const std::string& socket_path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the instance has closed its end (runs the main loop meanwhile;
+// gives up after a generous while).
+bool dropped(int fd) {
+  for (int i = 0; i < 30000; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1) == 1) {
+      char c;
+      if (recv(fd, &c, 1, MSG_DONTWAIT) == 0) return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+// A peer that sends nothing is dropped after the idle limit, and peers past
+// the limit on their number as they are accepted; a launch is handed over
+// again once the silent ones are gone.
+TEST(SingleInstance, SilentPeersAreDroppedAndTheirNumberIsLimited) {
+  TempDir dir;
+  std::string folder = (dir.path / "guard").string();
+  std::unique_ptr<platform::SingleInstance> primary;
+  ASSERT_TRUE(platform::SingleInstance::acquire(folder, {{"app"}, "/"}, primary).ok());
+  std::optional<platform::SecondLaunch> got;
+  primary->listen([&](platform::SecondLaunch l) { got = std::move(l); }, {.seconds = 1, .peers = 2});
+  const std::string socket_path = folder + "/instance.sock";
+
+  int first = connect_to(socket_path), second = connect_to(socket_path), third = connect_to(socket_path);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(third, 0);
+  EXPECT_TRUE(dropped(third));  // past the number: closed as it is accepted
+  EXPECT_TRUE(dropped(first));  // silent: closed after the idle limit
+  EXPECT_TRUE(dropped(second));
+  for (int fd : {first, second, third}) close(fd);
+
+  std::thread launcher([&] {
+    std::unique_ptr<platform::SingleInstance> unused;
+    (void)platform::SingleInstance::acquire(folder, {{"app", "b.kol"}, "/w"}, unused);
+  });
+  for (int i = 0; i < 30000 && !got; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+  launcher.join();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->args, (std::vector<std::string>{"app", "b.kol"}));
 }
 
 TEST(SingleInstance, RefusesAFolderOpenToOthers) {

@@ -303,6 +303,53 @@ describe("ai_chat through the bridge", () => {
   });
 });
 
+describe("long calls never hold up the others", () => {
+  test("with more slow chats than processors, the page's own files, a file read and an analysis all answer while every chat still runs", async () => {
+    await server.reset();
+    const slowChats = os.cpus().length + 2;
+    // Half a second between chunks for two minutes: the chats end only when
+    // they are cancelled below.
+    const drip = () => streamReply(Array.from({ length: 240 }, () => sse(chunk({ content: "." }))), 0.5);
+    await server.script(Array.from({ length: slowChats }, drip));
+    const tree = {
+      top: "g",
+      gates: [{ id: "g", gate: { type: "or" }, inputs: ["a", "b"] }],
+      events: ["a", "b"].map((id) => ({ id, prob: 0.1, rate: null, dormancy: null })),
+      houses: [],
+      task_time: null,
+      mc_trials: null,
+      solve_method: null,
+    };
+    const projectFile = path.join(folders, "slow-chats.kol");
+    fs.writeFileSync(projectFile, "{}");
+    const chats = Array.from({ length: slowChats }, () => chatArgs());
+    const r = await page(
+      async (all, tree, file) => {
+        const answered = [];
+        const streaming = all.map(
+          (args) =>
+            new Promise((started) => {
+              const on = new __kolve.Channel(() => started());
+              __kolve.invoke("ai_chat", { ...args, on }).finally(() => answered.push(args.docId));
+            }),
+        );
+        await Promise.all(streaming);
+        const served = await fetch(`/index.html?fresh=${Math.random()}`).then((x) => x.ok);
+        const read = await __kolve.invoke("read_file", { path: file });
+        const analysis = await __kolve.invoke("analyze_tree", { tree }).then((x) => typeof x === "object");
+        const stillRunning = all.length - answered.length;
+        for (const args of all) await __kolve.invoke("ai_cancel", { docId: args.docId });
+        while (answered.length < all.length) await new Promise((ok) => setTimeout(ok, 50));
+        return { served, read, analysis, stillRunning };
+      },
+      chats,
+      tree,
+      projectFile,
+    );
+    assert.deepEqual(r, { served: true, read: "{}", analysis: true, stillRunning: slowChats });
+  });
+});
+
 describe("ai_key_status without a Secret Service", () => {
   test("an unknown provider answers false, in bounded time", async () => {
     const r = await page(async () => {

@@ -217,6 +217,28 @@ describe("content security policy", () => {
     assert.deepEqual(r, { inline: false, evalRan: false, dataImage: true, blobImage: true });
   });
 
+  test("no frame loads, not even one of our own content", async () => {
+    const loaded = await page(async () => {
+      const frame = document.createElement("iframe");
+      frame.src = "/index.html";
+      const outcome = new Promise((ok) => {
+        frame.onload = () => {
+          let reachable = false;
+          try {
+            reachable = !!frame.contentWindow.document.querySelector("script");
+          } catch {}
+          ok(reachable);
+        };
+        setTimeout(() => ok(false), 2000);
+      });
+      document.body.appendChild(frame);
+      const r = await outcome;
+      frame.remove();
+      return r;
+    });
+    assert.equal(loaded, false);
+  });
+
   test("navigation to other origins and new windows are refused", async () => {
     const url = `http://127.0.0.1:${server.address().port}/page`;
     const opened = await page((u) => window.open(u) === null, url);
@@ -445,9 +467,22 @@ describe("lifecycle", () => {
     const empty = JSON.stringify({ schemaVersion: 1, tree: { topEventId: "", nodes: {} } });
     for (const f of [a, b, path.join(dir, "c.txt")]) fs.writeFileSync(f, empty);
     fs.mkdirSync(path.join(dir, "dir.kol"));
+    // A FIFO named like a project is no file to open: left out, and read_file
+    // refuses it at once instead of waiting for a writer.
+    const fifo = path.join(dir, "pipe.kol");
+    execFileSync("mkfifo", [fifo]);
     assert.equal(await closeWindowAndWait(), 0);
-    session = await openSession([a, b, path.join(dir, "c.txt"), path.join(dir, "dir.kol")]);
+    session = await openSession([a, b, path.join(dir, "c.txt"), path.join(dir, "dir.kol"), fifo]);
     await expectHandedOver([a, b]);
+    assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), fifo), "不是普通文件");
+  });
+
+  test("the program users run has no automation switch and no test commands", () => {
+    const plain = fs.readFileSync(path.join(repoRoot, "build/app/app"));
+    for (const name of ["automation_echo", "automation_sleep", "automation_channel_burst", "automation_throw"])
+      assert.equal(plain.includes(name), false, name);
+    const e2e = fs.readFileSync(path.join(repoRoot, "build/app/kolve-e2e"));
+    assert.equal(e2e.includes("automation_echo"), true);
   });
 
   test("without a display the program exits with 101 and says why", async () => {

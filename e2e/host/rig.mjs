@@ -1,6 +1,7 @@
-// The program under test: every session starts build/app/app through a small
-// wrapper that records the program's exit code, in the environment the stage
-// script prepared (Xvfb display, private runtime and data folders).
+// The program under test: every session starts the end-to-end build of the
+// program through a small wrapper that records the program's exit code, in the
+// environment the stage script prepared (Xvfb display, private runtime and
+// data folders).
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -8,6 +9,20 @@ import path from "node:path";
 import { appBinary, sleep, waitFor } from "./webdriver.mjs";
 
 export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kolve-e2e-"));
+
+/**
+ * A wrapper that runs `binary` and records its exit code: `path` to start,
+ * `lastExitCode()` once the program has ended.
+ */
+export function programWrapper(binary, name) {
+  const exitFile = path.join(scratch, `${name}-exit-code`);
+  const file = path.join(scratch, `${name}-wrapper.sh`);
+  fs.writeFileSync(file, `#!/bin/sh\nrm -f "${exitFile}"\n"${binary}" "$@"\necho $? > "${exitFile}"\n`, {
+    mode: 0o755,
+  });
+  return { path: file, lastExitCode: (timeout) => exitCodeIn(exitFile, timeout) };
+}
+
 const exitFile = path.join(scratch, "exit-code");
 const startFile = path.join(scratch, "start-ns");
 export const wrapper = path.join(scratch, "app-wrapper.sh");
@@ -18,7 +33,11 @@ fs.writeFileSync(
 );
 
 /** The exit code of the last program the wrapper ran, once it has ended. */
-export async function lastExitCode(timeout = 10000) {
+export function lastExitCode(timeout = 10000) {
+  return exitCodeIn(exitFile, timeout);
+}
+
+async function exitCodeIn(exitFile, timeout = 10000) {
   return waitFor(
     () => {
       try {

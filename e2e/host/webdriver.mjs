@@ -7,7 +7,11 @@ import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../..");
-export const appBinary = process.env.KOLVE_APP ?? path.join(repoRoot, "build/app/app");
+// The program built for the end-to-end tests: the program users run
+// (build/app/app) accepts no --automation and has no test commands.
+export const appBinary = process.env.KOLVE_APP ?? path.join(repoRoot, "build/app/kolve-e2e");
+/** A program of the build folder by its name (build/app/NAME). */
+export const builtProgram = (name) => path.join(repoRoot, "build/app", name);
 
 export function freePort() {
   return new Promise((resolve, reject) => {

@@ -106,6 +106,14 @@ export const appWindow = {
   close: (): Promise<void> => invoke("plugin:window|close", { label: "main" }),
   startDragging: (): Promise<void> => invoke("plugin:window|start_dragging", { label: "main" }),
   isMaximized: (): Promise<boolean> => invoke("plugin:window|is_maximized", { label: "main" }),
+  /**
+   * The ready message: this page listens for the window manager's close and asks before closing. Say it once the
+   * listener is installed and again from it for each request (that answers the request); until it is said, when a
+   * request is not answered within a few seconds, or on a second unanswered request, the window closes at once.
+   * `false` withdraws it.
+   */
+  closeGuardReady: (listening = true): Promise<void> =>
+    invoke("plugin:window|close_guard_ready", { label: "main", listening }),
 };
 
 export const app = {

@@ -118,6 +118,19 @@ describe("closing the window", () => {
     stop();
   });
 
+  test("the page says it listens once installed, answers each request and withdraws when it stops", async () => {
+    const h = setup();
+    h.mock.on("plugin:window|close_guard_ready", () => null);
+    const ready = () => h.mock.calls.filter((c) => c.cmd === "plugin:window|close_guard_ready").map((c) => c.args.listening);
+    dirtyDoc();
+    const stop = await listenCloseRequests();
+    expect(ready()).toEqual([true]);
+    h.mock.emit(CLOSE_REQUESTED_EVENT);
+    expect(ready()).toEqual([true, true]);
+    stop();
+    expect(ready()).toEqual([true, true, false]);
+  });
+
   test("an edit made while the file is written is asked about again before the window closes", async () => {
     const h = setup();
     const id = dirtyDoc();

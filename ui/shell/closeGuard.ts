@@ -1,8 +1,9 @@
 // Closing a tab or the window with unsaved changes asks first. A tab asks for
 // itself; the window asks for each dirty document in tab order and closes
 // once every one of them is saved or given up. The window manager's close
-// reaches the page as the event below; the host then leaves the closing to
-// the page, which calls the window's close when nothing stops it.
+// reaches the page as the event below once the page has said that it listens;
+// the host then leaves the closing to the page, which answers each request and
+// calls the window's close when nothing stops it.
 import { create } from "zustand";
 import { appWindow, listen } from "../platform";
 import { useDocumentStore } from "../document/documentStore";
@@ -99,10 +100,22 @@ export async function answerClose(answer: CloseAnswer): Promise<void> {
   else closeTabNow(docId);
 }
 
-/** Asks before the window manager's close; the result ends the subscription. */
+/**
+ * Asks before the window manager's close; the result ends the subscription. The host holds the close back only once
+ * the page has said that it listens, and each request is answered the same way before it is asked about.
+ */
 export async function listenCloseRequests(): Promise<() => void> {
+  const ready = (listening: boolean) => appWindow.closeGuardReady(listening).catch(() => {});
   try {
-    return await listen(CLOSE_REQUESTED_EVENT, () => requestWindowClose());
+    const stop = await listen(CLOSE_REQUESTED_EVENT, () => {
+      void ready(true);
+      requestWindowClose();
+    });
+    await ready(true);
+    return () => {
+      stop();
+      void ready(false);
+    };
   } catch {
     return () => {};
   }

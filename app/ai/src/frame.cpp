@@ -1,5 +1,7 @@
 #include "kolve/ai/frame.hpp"
 
+#include <algorithm>
+
 #include "kolve/ai/text.hpp"
 #include "kolve/http/status.hpp"
 
@@ -50,6 +52,24 @@ BuiltClient build_http_client(std::chrono::seconds total_limit, const std::optio
 }
 
 std::string error_chain_text(const http::Failure& failure) { return http::chain_text(failure); }
+
+bool ErrorBody::append(std::string_view chunk) {
+  if (cut_) return false;
+  bytes_.append(chunk.substr(0, kErrorBodyLimit + 1 - std::min(bytes_.size(), kErrorBodyLimit)));
+  if (bytes_.size() <= kErrorBodyLimit) return true;
+  // The first dropped byte continues a character: that character goes too.
+  std::size_t end = kErrorBodyLimit;
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(bytes_[end]) & 0xC0) == 0x80; ++i) --end;
+  bytes_.resize(end);
+  cut_ = true;
+  return false;
+}
+
+std::string ErrorBody::text() const {
+  std::string text = decode_utf8_lossy(bytes_);
+  if (cut_) text += kCutMark;
+  return text;
+}
 
 std::string status_failure_text(int status, std::string_view body) {
   return "\xE6\x8E\xA5\xE5\x8F\xA3 " + http::status_text(status) + "\xEF\xBC\x9A" + std::string(body);

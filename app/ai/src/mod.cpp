@@ -84,7 +84,7 @@ struct ChatRun {
     std::string provider_message;
     std::optional<StreamState> state;
     bool streamed = false;
-    std::string error_body;
+    ErrorBody error_body;
     bool error_status = false;
 
     http::ResponseHandler handler;
@@ -97,14 +97,11 @@ struct ChatRun {
       return true;
     };
     handler.on_data = [&](std::string_view chunk) {
-      if (error_status) {
-        error_body.append(chunk);
-        return true;
-      }
       if (cancel->load()) {
         stop = Stop::Cancelled;
         return false;
       }
+      if (error_status) return error_body.append(chunk);
       StepOutcome step = stream_step(*state, chunk, streamed, on);
       switch (step.kind) {
         case StepOutcome::Kind::Continue: return true;
@@ -124,7 +121,8 @@ struct ChatRun {
       return Attempt::Rejected;
     }
     if (error_status) {
-      std::string text = outcome.failed() ? std::string() : decode_utf8_lossy(error_body);
+      if (stop == Stop::Cancelled) return Attempt::Answered;
+      std::string text = outcome.failed() ? std::string() : error_body.text();
       last_error = status_failure_text(outcome.head->status, text);
       if (has_next && provider.try_next_endpoint(text)) return Attempt::TryNext;
       send(event::Error{last_error});
@@ -207,20 +205,17 @@ CommandResult ai_test(const AiTestArgs& args, const AiServices& services) {
       http::Request request = post_json(urls[i], frame.key, body);
       add_content_type(request);
       bool accepted = false;
-      std::string error_body;
+      ErrorBody error_body;
       http::ResponseHandler handler;
       handler.on_head = [&](const http::ResponseHead& head) {
         accepted = success(head.status);
         return !accepted;  // a success ends the call without reading the body
       };
-      handler.on_data = [&](std::string_view chunk) {
-        error_body.append(chunk);
-        return true;
-      };
+      handler.on_data = [&](std::string_view chunk) { return error_body.append(chunk); };
       http::Outcome outcome = built.client->send(request, handler);
       if (!outcome.head) return CommandResult::reject(error_chain_text(outcome.failure));
       if (accepted) return CommandResult::resolve(nullptr);
-      std::string text = outcome.failed() ? std::string() : decode_utf8_lossy(error_body);
+      std::string text = outcome.failed() ? std::string() : error_body.text();
       last_error = status_failure_text(outcome.head->status, text);
       if (i + 1 < urls.size() && provider.try_next_endpoint(text)) continue;
       return CommandResult::reject(last_error);
@@ -244,6 +239,7 @@ CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& ser
       request.url = url;
       request.headers.push_back({"Authorization", bearer(frame.key)});
       bool accepted = false;
+      bool too_large = false;
       std::string body;
       http::ResponseHandler handler;
       handler.on_head = [&](const http::ResponseHead& head) {
@@ -251,12 +247,14 @@ CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& ser
         return accepted;  // an error status is reported without reading its body
       };
       handler.on_data = [&](std::string_view chunk) {
+        if (chunk.size() > kModelListLimit - body.size()) return !(too_large = true);
         body.append(chunk);
         return true;
       };
       http::Outcome outcome = built.client->send(request, handler);
       if (!outcome.head) return CommandResult::reject(error_chain_text(outcome.failure));
       if (!accepted) return CommandResult::reject(models_status_text(outcome.head->status));
+      if (too_large) return CommandResult::reject(std::string(kModelListTooLargeText));
       if (outcome.failed()) return CommandResult::reject(error_chain_text(outcome.failure));
       Json parsed;
       try {

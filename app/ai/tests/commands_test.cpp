@@ -345,6 +345,51 @@ TEST(AiTest, ErrorStatusRejectsWithBodyAndDashScopeFallsBack) {
   EXPECT_EQ(ai_test(no_key, services_with()).error, "未配置 API Key");
 }
 
+// 400 chunks of 1 MiB behind an error status: one command reads 64 KiB of
+// them, cut at a character boundary and marked, and stops there.
+Json huge_error_body(const std::string& head) {
+  Json chunks = Json::array({{{"data", head}}});
+  for (int i = 0; i < 400; ++i) chunks.push_back({{"repeat", "错"}, {"times", 1 << 18}});
+  return Json::array({{{"status", 400}, {"chunks", chunks}}});
+}
+
+TEST(ErrorBodies, AHugeErrorBodyIsCutAndMarkedInEveryCommand) {
+  const auto& s = servers();
+  auto expect_cut = [](const std::string& text, const std::string& prefix) {
+    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text.substr(0, 200);
+    ASSERT_TRUE(text.ends_with(kCutMark));
+    std::string kept = text.substr(prefix.size(), text.size() - prefix.size() - kCutMark.size());
+    EXPECT_LE(kept.size(), kErrorBodyLimit);
+    EXPECT_GE(kept.size(), kErrorBodyLimit - 4);
+    EXPECT_EQ(kept.find("\xEF\xBF\xBD"), std::string::npos);  // no broken character at the cut
+  };
+  s.script(huge_error_body("xy"));  // the cap falls inside a character
+  AiTestArgs test_args{"openai", "m", s.http_url("/v1"), std::string("k"), std::nullopt};
+  expect_cut(ai_test(test_args, services_with()).error, "接口 400 Bad Request：xy");
+
+  s.script(huge_error_body("y"));
+  Channel channel;
+  CommandResult chat = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
+  ASSERT_TRUE(chat.ok) << chat.error;
+  ASSERT_EQ(channel.events.size(), 1u);
+  expect_cut(Json::parse(channel.events[0])["message"].get<std::string>(), "接口 400 Bad Request：y");
+
+  // A model list is never cut: past its cap the call fails.
+  s.script(Json::array({{{"status", 200},
+                         {"chunks", Json::array({{{"data", R"({"data":[)"}}, {{"repeat", "{\"id\":\"m\"},"}, {"times", 1 << 20}}})}}}));
+  AiListModelsArgs list_args{"openai", s.http_url("/v1"), std::string("k"), std::nullopt};
+  EXPECT_EQ(ai_list_models(list_args, services_with()).error, kModelListTooLargeText);
+}
+
+TEST(ErrorBodies, ABodyUnderTheCapIsKeptWhole) {
+  ErrorBody body;
+  EXPECT_TRUE(body.append(std::string(kErrorBodyLimit - 1, 'a')));
+  EXPECT_TRUE(body.append("b"));
+  EXPECT_EQ(body.text(), std::string(kErrorBodyLimit - 1, 'a') + "b");
+  EXPECT_FALSE(body.append("c"));
+  EXPECT_EQ(body.text(), std::string(kErrorBodyLimit - 1, 'a') + "b" + std::string(kCutMark));
+}
+
 TEST(AiTest, ThroughAnEnvironmentConnectProxy) {
   const auto& s = servers();
   s.script(Json::array({{{"status", 204}, {"body", ""}}}));

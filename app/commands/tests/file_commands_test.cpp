@@ -53,6 +53,22 @@ TEST(ReadFile, Rejections) {
   EXPECT_EQ(text_of(read_file(dir.file("latin1.txt"))), kInvalidUtf8Message);
 }
 
+// Only regular files are read: a FIFO named like a project answers at once
+// instead of waiting for a writer, and so does a device; a file past the cap
+// (sparse here) is refused before anything is read.
+TEST(ReadFile, TakesRegularFilesUpToTheCap) {
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.kol").c_str(), 0600), 0);
+  EXPECT_EQ(text_of(read_file(dir.file("pipe.kol"))), kNotRegularFileMessage);
+  EXPECT_EQ(text_of(read_file("/dev/zero")), kNotRegularFileMessage);
+
+  put_bytes(dir.file("huge.kol"), "");
+  std::filesystem::resize_file(dir.file("huge.kol"), kMaxReadBytes + 1);
+  EXPECT_EQ(text_of(read_file(dir.file("huge.kol"))), kFileTooLargeMessage);
+  std::filesystem::create_symlink(dir.file("pipe.kol"), dir.file("link.kol"));
+  EXPECT_EQ(text_of(read_file(dir.file("link.kol"))), kNotRegularFileMessage);
+}
+
 TEST(WriteFile, CreatesReplacesAndEmpties) {
   TempFolder dir;
   const std::string path = dir.file("out.kol");

@@ -16,7 +16,7 @@ Result<std::unique_ptr<Application>, std::string> Builder::build(Context context
   using namespace gtk;
   std::vector<std::string> args = process_arguments();
   bool automation = false;
-  for (std::size_t i = 1; i < args.size(); ++i)
+  for (std::size_t i = 1; parts_.automation_switch && i < args.size(); ++i)
     if (args[i] == "--automation") automation = true;
 
   // Single instance first: a second launch forwards and ends before any window.
@@ -90,16 +90,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// The window manager's close: while our own page is shown and answering, the
-// page decides (it asks about unsaved changes and then closes the window
-// itself). A page whose web process no longer responds cannot ask, so the
-// window closes at once.
+// The window manager's close: while our own page listens (it said so after
+// installing its close guard) and answers, the page decides (it asks about
+// unsaved changes and then closes the window itself). Otherwise, and on a
+// second request the page has not answered, the window closes at once.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer user) {
-  auto* w = static_cast<WebWindow*>(user);
-  if (!w->showing_local_content()) return FALSE;
-  if (w->view() && !webkit_web_view_get_is_web_process_responsive(w->view())) return FALSE;
-  w->app().emit("kolve://close-requested", nullptr);
-  return TRUE;
+  return static_cast<WebWindow*>(user)->hold_close_request() ? TRUE : FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
+    static_cast<WebWindow*>(user)->forget_close_guard();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer user) {
+  static_cast<WebWindow*>(user)->forget_close_guard();
+}
+
+gboolean on_close_timer(gpointer user) {
+  static_cast<WebWindow*>(user)->close_unanswered();
+  return G_SOURCE_REMOVE;
 }
 
 void on_destroy(GtkWidget*, gpointer user) { static_cast<WebWindow*>(user)->on_destroyed(); }
@@ -172,6 +182,8 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -218,7 +230,33 @@ void WebWindow::start_dragging() {
                              static_cast<gint>(press_y_), press_time_);
 }
 
+bool WebWindow::hold_close_request() {
+  if (!close_guard_ || close_timer_ != 0 || !showing_local_content()) return false;
+  if (view_ && !webkit_web_view_get_is_web_process_responsive(view_)) return false;
+  close_timer_ = g_timeout_add_seconds(kCloseAnswerSeconds, on_close_timer, this);
+  app_.emit("kolve://close-requested", nullptr);
+  return true;
+}
+
+void WebWindow::set_close_guard(bool listening) {
+  close_guard_ = listening;
+  if (close_timer_ != 0) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
+  }
+}
+
+void WebWindow::forget_close_guard() { set_close_guard(false); }
+
+void WebWindow::close_unanswered() {
+  close_timer_ = 0;
+  close();
+}
+
 void WebWindow::on_destroyed() {
+  if (close_timer_ != 0) g_source_remove(close_timer_);
+  close_timer_ = 0;
+  close_guard_ = false;
   queue_->close();
   window_ = nullptr;
   view_ = nullptr;

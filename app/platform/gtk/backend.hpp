@@ -53,6 +53,19 @@ class WebWindow final : public Window {
   void flush();
   void update_resize_edges();
 
+  // The window manager's close. Held back (true) only while our own page has
+  // said that it listens and no earlier request is still unanswered; the page
+  // then answers within kCloseAnswerSeconds or the window closes.
+  bool hold_close_request();
+  // The page's ready message: it listens for close requests (again), which
+  // also answers a pending one; `listening` false withdraws it.
+  void set_close_guard(bool listening);
+  // A new page, or none: it has not said anything yet.
+  void forget_close_guard();
+  void close_unanswered();
+
+  static constexpr unsigned kCloseAnswerSeconds = 10;
+
  private:
   GtkApp& app_;
   WindowConfig config_;
@@ -63,6 +76,8 @@ class WebWindow final : public Window {
   guint press_button_ = 1;
   double press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;
+  bool close_guard_ = false;
+  guint close_timer_ = 0;  // a request is waiting for the page's answer
 };
 
 class GtkApp final : public App, public Application {

@@ -41,6 +41,12 @@ void handle_window(GtkApp& app, WebWindow& caller, Invocation& call, std::string
   }
   if (command == "scale_factor")
     return r.resolve(static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()))));
+  if (command == "close_guard_ready") {
+    auto listening = in.optional_boolean("listening");
+    if (!listening) return r.reject(listening.error());
+    w->set_close_guard(listening->value_or(true));
+    return r.resolve(nullptr);
+  }
   if (command == "close") {
     // Answer first, so the reply reaches the page before the window goes.
     r.resolve(nullptr);

@@ -1,6 +1,6 @@
 // Serving of the program's own content scheme from the asset source. Files
-// are resolved and decompressed on the worker pool; the request is finished
-// on the main thread.
+// are resolved and decompressed on the content pool (apart from the
+// commands' pool); the request is finished on the main thread.
 #include <libsoup/soup.h>
 
 #include "platform/gtk/backend.hpp"
@@ -49,7 +49,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer user) {
   bool our_host = uri && std::string_view(uri).rfind(std::string(kOrigin), 0) == 0;
   g_object_ref(request);
   const AssetSource* assets = &app->assets();
-  run_on_worker([request, path, our_host, assets] {
+  run_on_content_worker([request, path, our_host, assets] {
     auto* a = new Answer{request, 500, {}, "text/plain; charset=utf-8", std::nullopt};
     try {
       if (!our_host) {

@@ -30,15 +30,23 @@ CommandAnswer check_update(const CheckSettings& settings) {
 
   http::Request request;
   request.url = manifest_url(settings.server_base);
-  http::FullResponse response = built.client->fetch(request);
-  if (!response.ok) {
-    bool head_arrived = response.head.status != 0;
-    std::string reason = http::chain_text(response.failure);
+  std::string body;
+  bool too_large = false;
+  http::ResponseHandler handler;
+  handler.on_data = [&](std::string_view chunk) {
+    if (chunk.size() > kManifestLimit - body.size()) return !(too_large = true);
+    body.append(chunk);
+    return true;
+  };
+  http::Outcome outcome = built.client->send(request, handler);
+  if (too_large) return CommandAnswer::reject(std::string(kManifestTooLargeText));
+  if (!outcome.completed()) {
+    std::string reason = http::chain_text(outcome.failure);
     if (reason.empty()) reason = "the transfer was stopped";
-    return CommandAnswer::reject((head_arrived ? "清单解析失败：" : "联网失败：") + reason);
+    return CommandAnswer::reject((outcome.head ? "清单解析失败：" : "联网失败：") + reason);
   }
   // The status is not examined: whatever body arrived must be a manifest.
-  ManifestRead read = read_manifest(response.body);
+  ManifestRead read = read_manifest(body);
   if (!read.manifest) return CommandAnswer::reject("清单解析失败：" + read.error);
 
   Selection selection = select_update(settings.current_version, *read.manifest, settings.platform_key);

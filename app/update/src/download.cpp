@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,6 +24,11 @@ std::string system_error_text(int code) {
 }
 
 bool is_directory(const char* path) { return path && *path && g_file_test(path, G_FILE_TEST_IS_DIR); }
+
+bool same_folder(const char* a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a, &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 std::optional<uint64_t> content_length(const http::ResponseHead& head) {
   auto text = head.header("content-length");
@@ -60,7 +66,7 @@ class PartialFile {
   PartialFile& operator=(const PartialFile&) = delete;
 
   std::optional<std::string> create() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0) return system_error_text(errno);
     return std::nullopt;
   }
@@ -108,16 +114,30 @@ std::string installer_file_name(std::string_view url) {
   std::string_view name = url;
   if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (auto sep = name.find_last_of("\\:"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  name = trim_unicode_space(name);
-  if (name.empty() || name == "." || name == "..") return "kolve-update";
+  // A name with leading dots would be hidden, and "." or ".." no name at all:
+  // the dots go (with the blanks between them), so a link never names a dot
+  // file such as .bashrc.
+  for (std::string_view before; before != name;) {
+    before = name;
+    name = trim_unicode_space(name);
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  }
+  if (name.empty()) return "kolve-update";
   return std::string(name);
 }
 
-std::string download_folder() {
-  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); is_directory(downloads))
+std::string download_folder_for(const std::string& home, const char* configured) {
+  // A Downloads folder configured as the home folder itself counts as none.
+  if (is_directory(configured) && !same_folder(configured, home)) return configured;
+  std::string downloads = home + "/Downloads";
+  if (!home.empty() && g_mkdir_with_parents(downloads.c_str(), 0755) == 0 && is_directory(downloads.c_str()))
     return downloads;
-  if (const char* home = g_get_home_dir(); is_directory(home)) return home;
   return g_get_tmp_dir();
+}
+
+std::string download_folder() {
+  const char* home = g_get_home_dir();
+  return download_folder_for(home ? home : "", g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
 }
 
 std::string partial_path(const std::string& target) { return target + ".part"; }

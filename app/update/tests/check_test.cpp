@@ -83,6 +83,21 @@ TEST_F(CheckUpdate, TheStatusIsNotExaminedButTheBodyMustBeAManifest) {
   }
 }
 
+// A manifest is read up to its cap and no further: a body of 16 MiB fails
+// with the clear text (whether announced or sent until the connection ends);
+// a manifest padded to just under the cap is still read.
+TEST_F(CheckUpdate, AManifestPastTheCapFailsWithoutBeingReadWhole) {
+  for (const char* framing : {"length", "close"}) {
+    serve_manifest({{"repeat", " "}, {"times", 16 << 20}, {"framing", framing}});
+    CommandAnswer a = check_update(settings());
+    EXPECT_EQ(a.error, kManifestTooLargeText) << framing;
+  }
+  serve_manifest({{"body", std::string(kManifestLimit - 20, ' ') + R"({"version":"2.0.0"})"}});
+  CommandAnswer a = check_update(settings());
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ((*a.value)["latest"], "2.0.0");
+}
+
 TEST_F(CheckUpdate, AnUnreachableServerIsANetworkFailure) {
   CheckSettings s = settings();
   s.server_base = "https://127.0.0.1:1";

@@ -248,6 +248,11 @@ TEST(InstallerFileName, TakesTheLastSegmentOfTheLink) {
       {"https://h/.", "kolve-update"},
       {"https://h/..", "kolve-update"},
       {"https://h/ ", "kolve-update"},
+      {"https://h/.bashrc", "bashrc"},
+      {"https://h/..profile", "profile"},
+      {"https://h/ . .ssh", "ssh"},
+      {"https://h/...", "kolve-update"},
+      {"https://h/a.b.", "a.b."},
   };
   for (const auto& [url, name] : cases) EXPECT_EQ(installer_file_name(url), name) << url;
 }
@@ -265,15 +270,37 @@ TEST(DownloadProgress, PayloadCarriesZeroForAnUnknownTotal) {
   EXPECT_EQ(progress_payload(5, 9).dump(), R"({"downloaded":5,"total":9})");
 }
 
-TEST(DownloadFolder, XdgDownloadsElseHome) {
+// HOME is a fresh folder of the test (test_desktop.cpp): without a usable
+// Downloads folder, one is made there; the home folder itself is never used.
+TEST(DownloadFolder, XdgDownloadsElseDownloadsInTheHomeFolder) {
+  const std::string home = testing::test_desktop().home;
   std::string downloads = testing::scratch_folder();
   testing::set_downloads_folder(&downloads);
   EXPECT_EQ(download_folder(), downloads);
   std::string missing = downloads + "/not-there";
   testing::set_downloads_folder(&missing);
-  EXPECT_EQ(download_folder(), g_get_home_dir());
+  EXPECT_EQ(download_folder(), home + "/Downloads");
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/Downloads"));
+  testing::set_downloads_folder(&home);  // what xdg-user-dirs writes for a folder turned off
+  EXPECT_EQ(download_folder(), home + "/Downloads");
   testing::set_downloads_folder(nullptr);
-  EXPECT_EQ(download_folder(), g_get_home_dir());
+  EXPECT_EQ(download_folder(), home + "/Downloads");
+  EXPECT_EQ(download_folder_for("", nullptr), g_get_tmp_dir());
+}
+
+// A link to /.bashrc, with no Downloads folder configured and none in a
+// fresh home: the file is saved as Downloads/bashrc, and nothing appears in
+// the home folder itself.
+TEST_F(DownloadUpdate, ADotFileLinkNeverReplacesAFileOfTheHomeFolder) {
+  const std::string home = testing::scratch_folder();
+  server().route("/.bashrc", {{"body", "rm -rf ~"}});
+  DownloadSettings s = settings();
+  s.folder = download_folder_for(home, nullptr);
+  CommandAnswer a = download_update(server().https_url("/.bashrc"), {}, s);
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ(a.value->get<std::string>(), home + "/Downloads/bashrc");
+  EXPECT_EQ(testing::folder_entries(home), std::vector<std::string>{"Downloads"});
+  EXPECT_EQ(testing::folder_entries(home + "/Downloads"), std::vector<std::string>{"bashrc"});
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ struct Owner {
     desktop.config_home = desktop.root + "/config";
     desktop.data_home = desktop.root + "/data";
     desktop.launch_log = desktop.root + "/launched.txt";
+    desktop.home = desktop.root + "/home";
+    std::filesystem::create_directories(desktop.home);
     std::string handler = desktop.root + "/handler.sh";
     write_file(handler, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + desktop.launch_log + "'; done\n");
     chmod(handler.c_str(), 0755);
@@ -47,6 +49,7 @@ struct Owner {
     write_file(desktop.config_home + "/mimeapps.list", defaults);
     setenv("XDG_CONFIG_HOME", desktop.config_home.c_str(), 1);
     setenv("XDG_DATA_HOME", desktop.data_home.c_str(), 1);
+    setenv("HOME", desktop.home.c_str(), 1);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   ~Owner() {

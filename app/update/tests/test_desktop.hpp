@@ -13,6 +13,7 @@ struct TestDesktop {
   std::string config_home;  // XDG_CONFIG_HOME
   std::string data_home;    // XDG_DATA_HOME
   std::string launch_log;   // the handler appends one line per argument
+  std::string home;         // HOME: a fresh, empty folder
 };
 
 const TestDesktop& test_desktop();

@@ -61,6 +61,28 @@ BuiltClient build_http_client(std::chrono::seconds total_limit, const std::optio
 
 std::string error_chain_text(const http::Failure& failure);
 
+// What a service may send before the command stops reading: the body of an
+// error answer is kept up to kErrorBodyLimit bytes (the rest is dropped and
+// the text marked as cut); a model list past kModelListLimit fails the call.
+inline constexpr std::size_t kErrorBodyLimit = 64 * 1024;
+inline constexpr std::size_t kModelListLimit = 4 * 1024 * 1024;
+inline constexpr std::string_view kCutMark = "…（已截断）";
+inline constexpr std::string_view kModelListTooLargeText = "模型列表过大（超过 4 MiB）";
+
+// The body of an error answer as it arrives, kept up to kErrorBodyLimit.
+class ErrorBody {
+ public:
+  // False once the limit is reached: the transfer can stop there.
+  bool append(std::string_view chunk);
+  // The kept bytes as UTF-8 (invalid sequences as U+FFFD), cut at a
+  // character boundary and followed by kCutMark when bytes were dropped.
+  std::string text() const;
+
+ private:
+  std::string bytes_;
+  bool cut_ = false;
+};
+
 // "接口 401 Unauthorized：body"
 std::string status_failure_text(int status, std::string_view body);
 // "接口报错：message"

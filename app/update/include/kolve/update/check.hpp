@@ -2,8 +2,10 @@
 // The update check: fetch the manifest, pick this platform's offer, compare
 // it with the running version.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kolve/http/proxy.hpp"
 #include "kolve/update/answer.hpp"
@@ -20,12 +22,16 @@ struct CheckSettings {
   http::EnvLookup env;                             // empty: the process environment
 };
 
+// A manifest is a small document: a body past this many bytes is not read on.
+inline constexpr std::size_t kManifestLimit = 4 * 1024 * 1024;
+inline constexpr std::string_view kManifestTooLargeText = "清单解析失败：清单超过 4 MiB";
+
 // The program's own settings: the build's server, version and platform.
 CheckSettings product_check_settings();
 
 // Resolves with the UpdateCheckResult; rejects with "联网失败：…" when no
 // response arrives, "清单解析失败：…" when the body cannot be read whole or is
-// not a manifest. Remembers the offered installer's checksum, when the
+// not a manifest (kManifestTooLargeText past kManifestLimit). Remembers the offered installer's checksum, when the
 // manifest gives one, for the download of that link.
 CommandAnswer check_update(const CheckSettings& settings);
 CommandAnswer check_update();

@@ -34,12 +34,16 @@ struct DownloadSettings {
 };
 
 // The file name a link is saved under: the text after the last "/", then
-// after the last backslash or colon, trimmed; "kolve-update" when that is
-// empty, "." or "..". A query or fragment stays part of the name.
+// after the last backslash or colon, trimmed, without leading dots;
+// "kolve-update" when nothing is left. A query or fragment stays part of the
+// name.
 std::string installer_file_name(std::string_view url);
 
-// The user's Downloads folder (XDG), else the home folder, else the
-// temporary folder.
+// The configured Downloads folder when it exists and is not `home` itself,
+// else `home`/Downloads (created when missing), else the temporary folder.
+// A download never lands straight in the home folder.
+std::string download_folder_for(const std::string& home, const char* configured);
+// download_folder_for the user's home folder and XDG Downloads folder.
 std::string download_folder();
 
 // Where a download is written until it is complete.

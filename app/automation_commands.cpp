@@ -1,0 +1,40 @@
+// The program built for the end-to-end tests: the same host, with the
+// switch --automation (WebDriver may drive the page) and the commands that
+// only an automated test run offers.
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "lib.hpp"
+
+namespace kolve::host {
+namespace {
+
+using A = ArgType;
+
+void add_automation_commands(std::vector<CommandEntry>& table) {
+  // Sends `count` numbered messages on `on`, then resolves with `count`.
+  table.push_back({"automation_channel_burst", Mode::async, {{"count", A::count}, {"on", A::channel}}, {},
+                   [](const json& args, platform::Resolver resolver) {
+                     auto on = platform::ArgReader("automation_channel_burst", args).channel("on", resolver);
+                     std::uint64_t count = args["count"].get<std::uint64_t>();
+                     for (std::uint64_t i = 0; i < count; ++i) on->send_value(json(i));
+                     resolver.resolve(count);
+                   }});
+  // Answers the same arguments back, on the main thread.
+  table.push_back({"automation_echo", Mode::sync, {}, [](const json& args) -> CommandResult { return args; }, {}});
+  // Answers after `ms` milliseconds on its worker (work still running at exit).
+  table.push_back({"automation_sleep", Mode::async, {{"ms", A::count}}, {}, [](const json& args, platform::Resolver r) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(args["ms"].get<std::uint64_t>()));
+                     r.resolve(nullptr);
+                   }});
+  // A body that throws: the call must still be answered.
+  table.push_back({"automation_throw", Mode::async, {}, {}, [](const json&, platform::Resolver) {
+                     throw std::runtime_error("deliberate failure");
+                   }});
+}
+
+}  // namespace
+}  // namespace kolve::host
+
+int main() { kolve::host::run(kolve::host::add_automation_commands); }
