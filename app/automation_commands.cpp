@@ -2,9 +2,11 @@
 // switch --automation (WebDriver may drive the page) and the commands that
 // only an automated test run offers.
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
+#include "kolve/update/settings.hpp"
 #include "lib.hpp"
 
 namespace kolve::host {
@@ -37,4 +39,11 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
 }  // namespace
 }  // namespace kolve::host
 
-int main() { kolve::host::run(kolve::host::add_automation_commands); }
+int main() {
+  // The update suites point the update client at their loopback server.
+  if (const char* base = std::getenv("KOLVE_E2E_UPDATE_SERVER"); base && *base) {
+    const char* ca = std::getenv("KOLVE_E2E_UPDATE_CA");
+    kolve::update::use_test_endpoint({base, ca && *ca ? std::optional<std::string>(ca) : std::nullopt});
+  }
+  kolve::host::run(kolve::host::add_automation_commands);
+}

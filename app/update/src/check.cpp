@@ -13,6 +13,10 @@ CheckSettings product_check_settings() {
   s.server_base = std::string(update_server_base());
   s.current_version = std::string(program_version());
   s.platform_key = std::string(platform_key());
+  if (const auto& test = test_endpoint()) {
+    s.server_base = test->server_base;
+    s.ca_file = test->ca_file;
+  }
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "kolve/http/client.hpp"
+#include "kolve/update/settings.hpp"
 #include "kolve/http/status.hpp"
 #include "kolve/update/checksums.hpp"
 #include "kolve/update/installers.hpp"
@@ -229,7 +230,9 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
 }
 
 CommandAnswer download_update(const std::string& url, const ProgressSink& progress) {
-  return download_update(url, progress, DownloadSettings{});
+  DownloadSettings settings;
+  if (const auto& test = test_endpoint()) settings.ca_file = test->ca_file;
+  return download_update(url, progress, settings);
 }
 
 }  // namespace kolve::update

@@ -21,6 +21,17 @@ std::string_view platform_key() {
 #endif
 }
 
+namespace {
+std::optional<TestEndpoint>& endpoint_slot() {
+  static std::optional<TestEndpoint> slot;
+  return slot;
+}
+}  // namespace
+
+void use_test_endpoint(TestEndpoint endpoint) { endpoint_slot() = std::move(endpoint); }
+
+const std::optional<TestEndpoint>& test_endpoint() { return endpoint_slot(); }
+
 std::string manifest_url(std::string_view server_base) {
   while (!server_base.empty() && server_base.back() == '/') server_base.remove_suffix(1);
   return std::string(server_base) + "/binary/latest.json";
