@@ -118,7 +118,7 @@ before(async () => {
   driver = await Driver.start();
   session = await driver.session([file], wrapper);
   await ready(session);
-  await waitFor(() => page(() => document.querySelectorAll('[role="tab"]').length === 1), { timeout: 30000, what: "the project's tab" });
+  await waitFor(() => page(() => [...document.querySelectorAll('[role="tab"]')].filter((t) => !t.closest("[data-results-panel]")).length === 1), { timeout: 30000, what: "the project's tab" });
 });
 
 after(async () => {
