@@ -1,26 +1,18 @@
 // Every cut or path set in a modal list with search, sort and copy. The list
-// is windowed: only the rows in view and six above and below are drawn.
-import { useMemo, useRef, useState, type ReactElement } from "react";
+// is windowed: only the rows in view and six above and below are drawn. Its
+// orders and its search run in slices between frames, so the dialog opens at
+// once and stays responsive with 100,000 sets; a finished order is kept.
+import { memo, useMemo, useRef, useState, type ReactElement } from "react";
 import { Check, Copy } from "lucide-react";
 import { formatProb } from "../document/probFormat";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { copyText } from "./clipboard";
 import { EventSetLabel } from "./resultLabels";
 import { ResultDialog, closeButtonStyle } from "./ResultDialog";
-import {
-  ROW_HEIGHT,
-  VIEWPORT_HEIGHT,
-  filterSetRows,
-  searchKeys,
-  setRows,
-  setRowsToTsv,
-  sortSetRows,
-  visibleRange,
-  type SetRow,
-  type SetSortDirection,
-  type SetSortKey,
-} from "./setRows";
+import { ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRows";
+import { initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort, type SetSortKey } from "./setOrders";
 import { useCopiedFlag } from "./useCopiedFlag";
+import { useSlicedJob } from "./useSlicedJob";
 
 export interface AllSetsDialogProps {
   title: string;
@@ -31,34 +23,87 @@ export interface AllSetsDialogProps {
 
 const grid = (hasProbabilities: boolean) => (hasProbabilities ? "56px 1fr 44px 150px" : "56px 1fr 44px");
 
+const rowStyle = {
+  position: "absolute",
+  left: 0,
+  right: 0,
+  height: ROW_HEIGHT,
+  display: "grid",
+  alignItems: "center",
+  padding: "0 14px",
+  fontSize: 12.5,
+  borderBottom: `1px solid ${theme.hairline}`,
+  boxSizing: "border-box",
+} as const;
+
+interface SetRowViewProps {
+  n: number;
+  set: readonly string[];
+  probability: number | undefined;
+  hasProbabilities: boolean;
+}
+
+/** One row; a row scrolled past again keeps its drawing. */
+const SetRowView = memo(function SetRowView({ n, set, probability, hasProbabilities }: SetRowViewProps): ReactElement {
+  return (
+    <div data-set-row={n} style={{ ...rowStyle, top: n * ROW_HEIGHT, gridTemplateColumns: grid(hasProbabilities) }}>
+      <span style={{ color: theme.ink3 }}>{n + 1}</span>
+      <span style={{ overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>
+        <EventSetLabel ids={set} />
+      </span>
+      <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{set.length}</span>
+      {hasProbabilities && <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{probability === undefined ? "—" : formatProb(probability)}</span>}
+    </div>
+  );
+});
+
+const sortId = (s: SetSort) => s.key + ":" + s.direction;
+
+/** The sets in the dialog's order, filtered by the query; while a new order or search runs, the last finished one. */
+function useShownSets(sets: AllSetsDialogProps["sets"], probabilities: AllSetsDialogProps["probabilities"], sort: SetSort, query: string) {
+  const initial = useMemo(() => initialSetSort(!!probabilities), [probabilities]);
+  // every finished order, so going back to one is immediate
+  const orders = useRef(new Map<string, Uint32Array>());
+  const first = useSlicedJob(() => sortedSets(sets, probabilities, initial, null), [sets, probabilities, initial]);
+  if (first) orders.current.set(sortId(initial), first);
+  const kept = orders.current.get(sortId(sort));
+  const sorted = useSlicedJob(
+    () => (kept || !first ? null : sortedSets(sets, probabilities, sort, first)),
+    [first, kept, sort.key, sort.direction],
+  );
+  if (sorted) orders.current.set(sortId(sort), sorted);
+  const order = kept ?? sorted;
+  const mask = useSlicedJob(() => searchMask(sets, query), [sets, query]);
+  const shown = useMemo(() => (order && mask !== undefined ? maskedIndices(order, mask) : null), [order, mask]);
+  const last = useRef<{ indices: Uint32Array; query: string } | null>(null);
+  if (shown) last.current = { indices: shown, query: query.trim() };
+  return { shown: last.current, pending: !shown };
+}
+
 export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDialogProps): ReactElement {
   const hasProbabilities = !!probabilities;
-  const initialSort = useMemo<{ key: SetSortKey; direction: SetSortDirection }>(
-    () => (hasProbabilities ? { key: "prob", direction: "desc" } : { key: "order", direction: "asc" }),
-    [hasProbabilities],
-  );
   const [query, setQuery] = useState("");
-  const [sort, setSort] = useState(initialSort);
+  const [sort, setSort] = useState(() => initialSetSort(hasProbabilities));
   const [scrollTop, setScrollTop] = useState(0);
   const viewport = useRef<HTMLDivElement>(null);
   const [copied, markCopied] = useCopiedFlag();
-
-  // the rows come in the initial order; each other order is sorted once and kept
-  const rows = useMemo(() => setRows(sets, probabilities), [sets, probabilities]);
-  // the search keys are made on the first search, not when the dialog opens
-  const keys = useRef<{ rows: readonly SetRow[]; keys: string[] } | null>(null);
-  const shown = useMemo(() => {
-    if (query.trim() && keys.current?.rows !== rows) keys.current = { rows, keys: searchKeys(rows) };
-    const found = query.trim() ? filterSetRows(rows, query, keys.current!.keys) : rows;
-    return sort === initialSort ? found : sortSetRows(found, sort.key, sort.direction);
-  }, [rows, query, sort, initialSort]);
-  const { start, end } = visibleRange(scrollTop, shown.length);
+  const { shown, pending } = useShownSets(sets, probabilities, sort, query);
+  const count = shown?.indices.length ?? 0;
+  const { start, end } = visibleRange(scrollTop, count);
 
   const sortBy = (key: SetSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: key === "prob" ? "desc" : "asc" }));
   const arrow = (key: SetSortKey) => (sort.key === key ? (sort.direction === "asc" ? " ↑" : " ↓") : "");
   const columns = grid(hasProbabilities);
-  const trimmed = query.trim();
+  const rowsOf = (indices: Uint32Array) => Array.from(indices, (i) => ({ set: sets[i], probability: probabilities?.[i] }));
+
+  const rows: ReactElement[] = [];
+  if (shown) {
+    for (let n = start; n < end; n++) {
+      const i = shown.indices[n];
+      rows.push(<SetRowView key={n} n={n} set={sets[i]} probability={probabilities?.[i]} hasProbabilities={hasProbabilities} />);
+    }
+  }
 
   return (
     <ResultDialog label={title} overlay="rgba(22,32,46,.32)" panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: 12 }} onClose={onClose}>
@@ -79,8 +124,10 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
         <button
           type="button"
           title="复制全表（TSV，可粘 Excel）"
+          disabled={!shown}
           onClick={() => {
-            void copyText(setRowsToTsv(shown, hasProbabilities));
+            if (!shown) return;
+            void copyText(setRowsToTsv(rowsOf(shown.indices), hasProbabilities));
             markCopied();
           }}
           style={{ height: 28, padding: "0 10px", borderRadius: 6, border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink2, fontSize: 12, cursor: "pointer", display: "inline-flex", alignItems: "center", gap: 4 }}
@@ -107,52 +154,30 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
       <div
         ref={viewport}
         data-testid="all-sets-viewport"
-        style={{ height: VIEWPORT_HEIGHT, maxHeight: "calc(86vh - 130px)", overflowY: "auto", position: "relative" }}
-        onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+        // its own layer: a scroll step paints the rows it brings into view, not the whole dialog
+        style={{ height: VIEWPORT_HEIGHT, maxHeight: "calc(86vh - 130px)", overflowY: "auto", position: "relative", willChange: "transform" }}
+        onScroll={(e) => {
+          // the window moves a whole row at a time (drawing the rows within the scroll event, with
+          // flushSync, made the program repaint the whole layer on every step: three times the work)
+          const row = Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT) * ROW_HEIGHT;
+          setScrollTop(row);
+        }}
       >
-        <div style={{ height: shown.length * ROW_HEIGHT, position: "relative" }}>
-          {shown.slice(start, end).map((r, i) => {
-            const n = start + i;
-            return (
-              <div
-                key={n}
-                data-set-row={n}
-                style={{
-                  position: "absolute",
-                  top: n * ROW_HEIGHT,
-                  left: 0,
-                  right: 0,
-                  height: ROW_HEIGHT,
-                  display: "grid",
-                  gridTemplateColumns: columns,
-                  alignItems: "center",
-                  padding: "0 14px",
-                  fontSize: 12.5,
-                  borderBottom: `1px solid ${theme.hairline}`,
-                  boxSizing: "border-box",
-                }}
-              >
-                <span style={{ color: theme.ink3 }}>{n + 1}</span>
-                <span style={{ overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>
-                  <EventSetLabel ids={r.set} />
-                </span>
-                <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{r.set.length}</span>
-                {hasProbabilities && (
-                  <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{r.probability === undefined ? "—" : formatProb(r.probability)}</span>
-                )}
-              </div>
-            );
-          })}
-        </div>
+        {shown ? (
+          <div style={{ height: count * ROW_HEIGHT, position: "relative" }}>{rows}</div>
+        ) : (
+          <div style={{ padding: "14px", fontSize: 12.5, color: theme.ink3 }}>正在整理…</div>
+        )}
       </div>
       <div style={{ padding: "8px 14px", fontSize: 12, color: theme.ink2, borderTop: `1px solid ${theme.hairline}` }} data-testid="all-sets-footer">
         共 {sets.length.toLocaleString()} 个
-        {trimmed && (
+        {shown?.query && (
           <span>
             {" "}
-            搜索「{trimmed}」→ 命中 {shown.length.toLocaleString()}
+            搜索「{shown.query}」→ 命中 {count.toLocaleString()}
           </span>
         )}
+        {pending && shown && <span style={{ color: theme.ink3 }}> · 正在整理…</span>}
       </div>
     </ResultDialog>
   );

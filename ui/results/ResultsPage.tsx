@@ -1,6 +1,7 @@
 // The full analysis report of the active document: titled sections with a
 // table of contents that follows scrolling, tab-separated copies of each
-// section, and the step-by-step derivations.
+// section, and the step-by-step derivations. The section bodies are drawn
+// one per commit after the hero, so a large result opens without a long frame.
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { analysisCacheKey } from "../document/analysisRequest";
@@ -27,6 +28,7 @@ import { sectionToTsv } from "./sectionToTsv";
 import { SECTION_ATTRIBUTE, useScrollSpy } from "./useScrollSpy";
 import { useResultDerivations, type DerivationBuilder, type ResultDerivations } from "./useResultDerivations";
 import { COPIED_MS } from "./useCopiedFlag";
+import { useStagedCount } from "./useStagedCount";
 
 const NAV_SCROLL_MS = 900;
 
@@ -168,6 +170,10 @@ export function ResultsPage(): ReactElement | null {
   const processCurrent = !!doc && doc.processKey === key;
   const derivations = useResultDerivations(result, project, dynamic, doc?.process ?? null, processCurrent);
   const sections = result ? resultsSections({ dynamic, timed }) : [];
+  // the hero and the section heads come first, then one section body per commit
+  const staged = sections.filter((s) => s.kind !== "hero");
+  const drawn = useStagedCount(staged.length, result);
+  const isDrawn = (id: SectionId) => staged.findIndex((s) => s.id === id) < drawn;
 
   useEffect(() => {
     if (result && dynamic && !processCurrent) void useDocumentStore.getState().computeProcess(docId, key);
@@ -265,7 +271,7 @@ export function ResultsPage(): ReactElement | null {
             >
               {head(s)}
               <div data-section-body="" style={{ overflowX: "auto" }}>
-                <SectionBody id={s.id} doc={doc} />
+                {isDrawn(s.id) && <SectionBody id={s.id} doc={doc} />}
               </div>
             </section>
           ))}
@@ -295,7 +301,7 @@ export function ResultsPage(): ReactElement | null {
                   </div>
                   {!isCollapsed && (
                     <div data-section-body="" style={{ marginTop: 8, overflowX: "auto", fontFamily: "inherit" }}>
-                      <SectionBody id={s.id} doc={doc} />
+                      {isDrawn(s.id) && <SectionBody id={s.id} doc={doc} />}
                     </div>
                   )}
                 </section>

@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
-import { cleanup, click, render } from "../shell/testing/render";
+import { cleanup, click, render, settle } from "../shell/testing/render";
 import { SetList } from "./SetList";
 import { ImportanceTable } from "./ImportanceTable";
 import { NodeProbabilityTable } from "./NodeProbabilityTable";
-import { filterSetRows, leadingSetRows, setRows, setRowsToTsv, sortSetRows, visibleRange } from "./setRows";
+import { leadingSetRows, setRowsToTsv, visibleRange } from "./setRows";
+import { engineOrder, initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort } from "./setOrders";
+import { finish } from "./slicedWork";
 import { analysisOf, quantitativeOf } from "./testing";
 
 afterEach(() => cleanup());
@@ -19,6 +21,12 @@ Object.defineProperty(navigator, "clipboard", {
 const ids = (n: number) => Array.from({ length: n }, (_, i) => ["X" + (i + 1)]);
 const bodyRows = (root: ParentNode) => root.querySelectorAll("tbody tr").length;
 
+/** Lets the dialog's sliced work run until `done` holds. */
+async function until(done: () => boolean) {
+  for (let i = 0; i < 2000 && !done(); i++) await settle();
+  expect(done()).toBe(true);
+}
+
 function typeInto(input: HTMLInputElement, value: string) {
   act(() => {
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
@@ -27,22 +35,46 @@ function typeInto(input: HTMLInputElement, value: string) {
   });
 }
 
+type Sets = readonly (readonly string[])[];
+
+/** The dialog's rows for a sort: the first order, then `sort` over it (ties keep the first order). */
+function ordered(sets: Sets, probabilities: readonly number[] | undefined, sort?: SetSort) {
+  const first = finish(sortedSets(sets, probabilities, initialSetSort(!!probabilities), null));
+  const order = sort ? finish(sortedSets(sets, probabilities, sort, first)) : first;
+  return Array.from(order, (i) => ({ set: sets[i], probability: probabilities?.[i] }));
+}
+
 describe("set rows", { timeout: 60_000 }, () => {
   it("sorts by probability or by size, filters by id, windows and copies", () => {
-    const rows = setRows([["X2", "X1"], ["X3"], ["X10", "X4"]], [0.1, 0.3, 0.2]);
+    const sets = [["X2", "X1"], ["X3"], ["X10", "X4"]];
+    const rows = ordered(sets, [0.1, 0.3, 0.2]);
     expect(rows.map((r) => r.probability)).toEqual([0.3, 0.2, 0.1]);
-    expect(setRows([["A", "B"], ["C"], ["D", "E"], ["F"]]).map((r) => r.set.join())).toEqual(["C", "F", "A,B", "D,E"]);
-    expect(filterSetRows(rows, " x1 ").map((r) => r.set.join())).toEqual(["X10,X4", "X2,X1"]);
-    expect(sortSetRows(rows, "order", "asc").map((r) => r.set.length)).toEqual([1, 2, 2]);
+    expect(ordered([["A", "B"], ["C"], ["D", "E"], ["F"]], undefined).map((r) => r.set.join())).toEqual(["C", "F", "A,B", "D,E"]);
+    const found = maskedIndices(engineOrder(3), finish(searchMask(sets, " x1 ")));
+    expect(Array.from(found, (i) => sets[i].join())).toEqual(["X2,X1", "X10,X4"]);
+    expect(finish(searchMask(sets, "  "))).toBeNull();
+    expect(ordered(sets, [0.1, 0.3, 0.2], { key: "order", direction: "asc" }).map((r) => r.set.join())).toEqual(["X3", "X10,X4", "X2,X1"]);
+    expect(ordered(sets, [0.1, 0.3, 0.2], { key: "order", direction: "desc" }).map((r) => r.set.join())).toEqual(["X10,X4", "X2,X1", "X3"]);
     expect(setRowsToTsv(rows, true)).toBe("#\t割集\t阶\t概率\n1\tX3\t1\t0.3\n2\tX4,X10\t2\t0.2\n3\tX1,X2\t2\t0.1");
-    expect(setRowsToTsv(setRows([["B", "A"]]), false)).toBe("#\t集合\t阶\n1\tA,B\t2");
-    // the leading rows of a list equal the start of the full order, ties kept in the engine's order
-    const sets = Array.from({ length: 500 }, (_, i) => Array.from({ length: 1 + (i * 7) % 5 }, (_, j) => "E" + i + "_" + j));
-    const probs = sets.map((_, i) => ((i * 37) % 11) / 10);
-    for (const p of [probs, undefined]) expect(leadingSetRows(sets, p, 12)).toEqual(setRows(sets, p).slice(0, 12));
+    expect(setRowsToTsv([{ set: ["B", "A"] }], false)).toBe("#\t集合\t阶\n1\tA,B\t2");
     expect(visibleRange(0, 100000)).toEqual({ start: 0, end: 22 });
     expect(visibleRange(3000, 100000)).toEqual({ start: 94, end: 122 });
     expect(visibleRange(2_999_540, 100000)).toEqual({ start: 99978, end: 100000 });
+  });
+
+  it("sorts like a stable sort at every size, and the lists' leading rows start the dialog's order", () => {
+    for (const n of [0, 1, 31, 32, 33, 500, 5000]) {
+      const sets = Array.from({ length: n }, (_, i) => Array.from({ length: 1 + ((i * 7) % 5) }, (_, j) => "E" + i + "_" + j));
+      const probs = sets.map((_, i) => ((i * 37) % 11) / 10);
+      for (const p of [probs, undefined]) {
+        const stable = sets.map((set, i) => ({ set, probability: p?.[i] }));
+        stable.sort(p ? (a, b) => b.probability! - a.probability! : (a, b) => a.set.length - b.set.length);
+        expect(ordered(sets, p)).toEqual(stable);
+        expect(leadingSetRows(sets, p, 12)).toEqual(stable.slice(0, 12).map((r) => (p ? r : { set: r.set })));
+        const bySize = [...stable].sort((a, b) => b.set.length - a.set.length);
+        expect(ordered(sets, p, { key: "order", direction: "desc" })).toEqual(bySize);
+      }
+    }
   });
 });
 
@@ -59,28 +91,35 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     expect(thirteen.container.querySelector("button")!.textContent).toBe("查看全部 13 个 →");
   });
 
-  it("the dialog draws only the rows in view, searches, sorts and copies", () => {
+  it("the dialog draws only the rows in view, searches, sorts and copies", async () => {
     const sets = Array.from({ length: 100000 }, (_, i) => ["X" + (i + 1), "Y" + (i % 7)]);
     const probabilities = sets.map((_, i) => 1 / (i + 2));
     const view = render(<SetList title="最小割集" sets={sets} probabilities={probabilities} />);
     click([...view.container.querySelectorAll("button")].find((b) => b.textContent?.startsWith("查看全部"))!);
     const dialog = document.querySelector('[role="dialog"]')!;
-    expect(dialog.querySelectorAll("[data-set-row]").length).toBe(22);
+    const drawn = () => dialog.querySelectorAll("[data-set-row]").length;
+    await until(() => drawn() > 0);
+    expect(drawn()).toBe(22);
     const footer = () => dialog.querySelector('[data-testid="all-sets-footer"]')!.textContent;
     expect(footer()).toBe("共 100,000 个");
     typeInto(dialog.querySelector('input[aria-label="搜索"]')!, "x1");
     // X1, X10..X19, X100..X199, ...: 1 + 10 + 100 + 1000 + 10000 + 1 (X100000)
-    expect(footer()).toBe("共 100,000 个 搜索「x1」→ 命中 11,112");
+    await until(() => footer() === "共 100,000 个 搜索「x1」→ 命中 11,112");
     const first = () => dialog.querySelector('[data-set-row="0"]')!.textContent;
     expect(first()).toContain("X1");
     click([...dialog.querySelectorAll('[role="button"]')].find((b) => b.textContent?.startsWith("概率"))!);
     expect(dialog.textContent).toContain("概率 ↑");
+    await until(() => !footer()!.includes("正在整理"));
     expect(first()).toContain("100000");
     click([...dialog.querySelectorAll("button")].find((b) => b.textContent?.includes("复制全表"))!);
     const copied = clipboardWrites.at(-1)!.split("\n");
     expect(copied[0]).toBe("#\t割集\t阶\t概率");
     expect(copied).toHaveLength(11113);
     expect(copied[1]).toBe("1\tX100000,Y4\t2\t" + 1 / 100001);
+    // back to the first order at once: a finished order is kept
+    click([...dialog.querySelectorAll('[role="button"]')].find((b) => b.textContent?.startsWith("概率"))!);
+    expect(footer()).toBe("共 100,000 个 搜索「x1」→ 命中 11,112");
+    expect(first()).toContain("X1");
   });
 
   it("Escape and the overlay close the dialog, a click inside does not", () => {

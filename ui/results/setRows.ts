@@ -1,5 +1,5 @@
-// The rows of the cut- and path-set lists: pairing with probabilities,
-// sorting, the dialog's filter, its visible window and its copy.
+// The rows of the cut- and path-set lists: the leading rows, the dialog's
+// visible window and its copy.
 import { compareIds } from "../document/idFormat";
 
 export interface SetRow {
@@ -7,18 +7,11 @@ export interface SetRow {
   probability?: number;
 }
 
-export type SetSortKey = "order" | "prob";
-export type SetSortDirection = "asc" | "desc";
-
-const probOf = (r: SetRow) => r.probability ?? 0;
-
-/** Sets with their probabilities: most probable first, or smallest first keeping the engine's order within a size. */
-export function setRows(sets: readonly (readonly string[])[], probabilities?: readonly number[]): SetRow[] {
-  const rows = sets.map((set, i) => (probabilities ? { set, probability: probabilities[i] } : { set }));
-  return probabilities ? rows.sort((a, b) => probOf(b) - probOf(a)) : rows.sort((a, b) => a.set.length - b.set.length);
-}
-
-/** The first `n` rows of `setRows` without sorting them all (a list shows a dozen of 100,000). */
+/**
+ * The first `n` rows of the all-sets dialog's first order (most probable
+ * first, or smallest first; ties in the engine's order) without sorting every
+ * set: a list shows a dozen of 100,000.
+ */
 export function leadingSetRows(sets: readonly (readonly string[])[], probabilities: readonly number[] | undefined, n: number): SetRow[] {
   const before = probabilities
     ? (i: number, j: number) => (probabilities[i] ?? 0) > (probabilities[j] ?? 0)
@@ -32,26 +25,6 @@ export function leadingSetRows(sets: readonly (readonly string[])[], probabiliti
     if (best.length > n) best.pop();
   }
   return best.map((i) => (probabilities ? { set: sets[i], probability: probabilities[i] } : { set: sets[i] }));
-}
-
-/** The ids of each row lowercased and joined, for the search. */
-export function searchKeys(rows: readonly SetRow[]): string[] {
-  return rows.map((r) => r.set.join("\u0000").toLowerCase());
-}
-
-/** Rows holding an event whose id contains the query (trimmed, case ignored); the rows themselves for an empty query. */
-export function filterSetRows(rows: readonly SetRow[], query: string, keys: readonly string[] = searchKeys(rows)): readonly SetRow[] {
-  const q = query.trim().toLowerCase();
-  if (!q) return rows;
-  // a query holding the separator could match across two ids: check those per id
-  if (q.includes("\u0000")) return rows.filter((r) => r.set.some((id) => id.toLowerCase().includes(q)));
-  return rows.filter((_, i) => keys[i].includes(q));
-}
-
-export function sortSetRows(rows: readonly SetRow[], key: SetSortKey, direction: SetSortDirection): SetRow[] {
-  const sign = direction === "asc" ? 1 : -1;
-  const value = key === "prob" ? probOf : (r: SetRow) => r.set.length;
-  return [...rows].sort((a, b) => sign * (value(a) - value(b)));
 }
 
 export const ROW_HEIGHT = 30;
