@@ -4,7 +4,8 @@
 // SEQ under an AND with ten more events), both computed by the program's own
 // engine. An in-page timer takes the interval between animation frames while
 // the page opens and while the all-sets dialog opens, sorts, filters ("x1")
-// and scrolls. Figures only, not a test:
+// and scrolls (the dialog opens twice: the first time in a run costs more).
+// Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/results-frames.mjs
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
@@ -129,6 +130,13 @@ try {
       continue;
     }
     record(`${label}: all-sets dialog opens`, await measure("dialog"));
+    // the first opening in a run also pays for the graphics stack's first use of the dialog's drawing
+    await page(() => {
+      document.querySelector('[role="dialog"] [aria-label="关闭"]').click();
+      return true;
+    });
+    await sleep(500);
+    record(`${label}: all-sets dialog opens again`, await measure("dialog"));
     record(`${label}: sort by order`, await measure("sortOrder"));
     record(`${label}: sort by probability`, await measure("sortProb"));
     record(`${label}: filter "x1"`, await measure("filter"));

@@ -74,7 +74,7 @@ function useShownSets(sets: AllSetsDialogProps["sets"], probabilities: AllSetsDi
   if (sorted) orders.current.set(sortId(sort), sorted);
   const order = kept ?? sorted;
   const mask = useSlicedJob(() => searchMask(sets, query), [sets, query]);
-  const shown = useMemo(() => (order && mask !== undefined ? maskedIndices(order, mask) : null), [order, mask]);
+  const shown = useSlicedJob(() => (order && mask !== undefined ? maskedIndices(order, mask) : null), [order, mask]);
   const last = useRef<{ indices: Uint32Array; query: string } | null>(null);
   if (shown) last.current = { indices: shown, query: query.trim() };
   return { shown: last.current, pending: !shown };

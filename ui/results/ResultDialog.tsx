@@ -1,6 +1,9 @@
 // The modal frame of the result dialogs: a dark overlay that closes on a click
-// outside the panel and on Escape.
+// outside the panel and on Escape. It is drawn at the end of the document,
+// outside the results page's scrolling area, so it is one layer of its own and
+// a section's copy never takes in an open dialog.
 import { useEffect, type CSSProperties, type ReactElement, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 
 export interface ResultDialogProps {
   label: string;
@@ -21,7 +24,7 @@ export function ResultDialog({ label, overlay, panel, onClose, children }: Resul
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [onClose]);
-  return (
+  return createPortal(
     <div
       data-kolve-dialog=""
       style={{ position: "fixed", inset: 0, background: overlay, zIndex: 900, display: "grid", placeItems: "center" }}
@@ -37,7 +40,8 @@ export function ResultDialog({ label, overlay, panel, onClose, children }: Resul
       >
         {children}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

@@ -2,11 +2,13 @@
 // table of contents that follows scrolling, tab-separated copies of each
 // section, and the step-by-step derivations. The section bodies are drawn
 // one per commit after the hero, so a large result opens without a long frame.
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { analysisCacheKey } from "../document/analysisRequest";
 import { hasRateEvents } from "../document/treeClassify";
 import { useDocumentStore, type DocState } from "../document/documentStore";
+import type { TreeAnalysis } from "../document/engineTypes";
+import type { Project } from "../document/treeModel";
 import { theme } from "../drawing/theme";
 import { useActiveDoc, useActiveDocId } from "../shell/useActiveDoc";
 import { CurveChart } from "./CurveChart";
@@ -95,8 +97,8 @@ function sectionDerivation(id: SectionId, d: ResultDerivations): DerivationBuild
   }
 }
 
-function SectionBody({ id, doc }: { id: SectionId; doc: DocState }): ReactElement | null {
-  const result = doc.result!;
+/** A section's content; it draws again only when the result or the project changes (the charts and the state view follow the store themselves). */
+const SectionBody = memo(function SectionBody({ id, result, project }: { id: SectionId; result: TreeAnalysis; project: Project }): ReactElement | null {
   switch (id) {
     case "curve":
       return (
@@ -130,13 +132,13 @@ function SectionBody({ id, doc }: { id: SectionId; doc: DocState }): ReactElemen
     case "importance":
       return <ImportanceTable result={result} />;
     case "nodeprob":
-      return <NodeProbabilityTable result={result} project={doc.project} />;
+      return <NodeProbabilityTable result={result} project={project} />;
     case "events":
-      return <BasicEventList project={doc.project} />;
+      return <BasicEventList project={project} />;
     default:
       return null;
   }
-}
+});
 
 function CopyButton({ copied, onCopy }: { copied: boolean; onCopy: () => void }): ReactElement {
   return (
@@ -271,7 +273,7 @@ export function ResultsPage(): ReactElement | null {
             >
               {head(s)}
               <div data-section-body="" style={{ overflowX: "auto" }}>
-                {isDrawn(s.id) && <SectionBody id={s.id} doc={doc} />}
+                {isDrawn(s.id) && <SectionBody id={s.id} result={result} project={doc.project} />}
               </div>
             </section>
           ))}
@@ -301,7 +303,7 @@ export function ResultsPage(): ReactElement | null {
                   </div>
                   {!isCollapsed && (
                     <div data-section-body="" style={{ marginTop: 8, overflowX: "auto", fontFamily: "inherit" }}>
-                      {isDrawn(s.id) && <SectionBody id={s.id} doc={doc} />}
+                      {isDrawn(s.id) && <SectionBody id={s.id} result={result} project={doc.project} />}
                     </div>
                   )}
                 </section>

@@ -50,7 +50,7 @@ describe("set rows", { timeout: 60_000 }, () => {
     const rows = ordered(sets, [0.1, 0.3, 0.2]);
     expect(rows.map((r) => r.probability)).toEqual([0.3, 0.2, 0.1]);
     expect(ordered([["A", "B"], ["C"], ["D", "E"], ["F"]], undefined).map((r) => r.set.join())).toEqual(["C", "F", "A,B", "D,E"]);
-    const found = maskedIndices(engineOrder(3), finish(searchMask(sets, " x1 ")));
+    const found = finish(maskedIndices(engineOrder(3), finish(searchMask(sets, " x1 "))));
     expect(Array.from(found, (i) => sets[i].join())).toEqual(["X2,X1", "X10,X4"]);
     expect(finish(searchMask(sets, "  "))).toBeNull();
     expect(ordered(sets, [0.1, 0.3, 0.2], { key: "order", direction: "asc" }).map((r) => r.set.join())).toEqual(["X3", "X10,X4", "X2,X1"]);

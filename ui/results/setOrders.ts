@@ -119,12 +119,13 @@ export function* searchMask(sets: readonly (readonly string[])[], query: string)
 }
 
 /** The indices of `order` that the mask keeps, in `order`'s order; `order` itself without a mask. */
-export function maskedIndices(order: Uint32Array, mask: Uint8Array | null): Uint32Array {
+export function* maskedIndices(order: Uint32Array, mask: Uint8Array | null): SlicedJob<Uint32Array> {
   if (!mask) return order;
-  let count = 0;
-  for (let i = 0; i < order.length; i++) count += mask[order[i]];
-  const kept = new Uint32Array(count);
+  const kept = new Uint32Array(order.length);
   let k = 0;
-  for (let i = 0; i < order.length; i++) if (mask[order[i]]) kept[k++] = order[i];
-  return kept;
+  for (let i = 0; i < order.length; i++) {
+    if (mask[order[i]]) kept[k++] = order[i];
+    if (i % ITEMS_PER_YIELD === ITEMS_PER_YIELD - 1) yield;
+  }
+  return kept.slice(0, k);
 }
