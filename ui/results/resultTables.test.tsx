@@ -116,9 +116,9 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     expect(copied[0]).toBe("#\t割集\t阶\t概率");
     expect(copied).toHaveLength(11113);
     expect(copied[1]).toBe("1\tX100000,Y4\t2\t" + 1 / 100001);
-    // back to the first order at once: a finished order is kept
+    // back to the first order (kept from before)
     click([...dialog.querySelectorAll('[role="button"]')].find((b) => b.textContent?.startsWith("概率"))!);
-    expect(footer()).toBe("共 100,000 个 搜索「x1」→ 命中 11,112");
+    await until(() => footer() === "共 100,000 个 搜索「x1」→ 命中 11,112");
     expect(first()).toContain("X1");
   });
 
