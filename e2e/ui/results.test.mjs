@@ -84,6 +84,8 @@ async function openAnalysis({ dynamic = false, monteCarlo = false } = {}) {
   );
   try {
     await waitFor(() => page(() => !!document.querySelector('[data-testid="overview-hero"]')), { what: "the results page", timeout: 30000 });
+    // the section bodies follow the hero one per commit
+    await waitFor(() => page(() => !document.querySelector('[data-testid="results-content"][aria-busy]')), { what: "every section drawn" });
   } catch (e) {
     const state = await page(() => {
       const s = __kolveStores.useDocumentStore.getState();

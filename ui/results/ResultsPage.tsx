@@ -260,7 +260,7 @@ export function ResultsPage(): ReactElement | null {
           </button>
         ))}
       </nav>
-      <div ref={content} data-testid="results-content" style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
+      <div ref={content} data-testid="results-content" aria-busy={drawn < staged.length ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
         <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
           <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={derivations.top ? () => setOpen(derivations.top!()) : null} />
         </section>
