@@ -5,8 +5,12 @@
 // engine. An in-page timer takes the interval between animation frames while
 // the page opens and while the all-sets dialog opens, sorts, filters ("x1")
 // and scrolls (the dialog opens twice: the first time in a run costs more).
+// Beside the frames, the processor time the web process spent on each step
+// (its main thread, and all its threads: painting runs on threads of its own),
+// which a loaded machine inflates far less than the frame times.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/results-frames.mjs
+import fs from "node:fs";
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 
@@ -48,6 +52,48 @@ function manyStates() {
   return project("四千状态", nodes, { taskTime: 1000 });
 }
 
+/** Processor time (ms) of the web process below this script: its main thread and all its threads. */
+function webProcessCpu() {
+  const parent = new Map();
+  const name = new Map();
+  for (const d of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      name.set(Number(d), stat.slice(stat.indexOf("(") + 1, close));
+      parent.set(Number(d), Number(stat.slice(close + 2).split(" ")[1]));
+    } catch {
+      // the process has ended
+    }
+  }
+  const below = (pid) => {
+    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === process.pid) return true;
+    return false;
+  };
+  let main = 0;
+  let all = 0;
+  for (const [pid, comm] of name) {
+    if (!comm.startsWith("WebKitWebProces") || !below(pid)) continue;
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        const ns = Number(fs.readFileSync(`/proc/${pid}/task/${t}/schedstat`, "utf8").split(" ")[0]);
+        all += ns;
+        if (Number(t) === pid) main += ns;
+      } catch {
+        // the thread has ended
+      }
+    }
+  }
+  return { main: main / 1e6, all: all / 1e6 };
+}
+
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
 const page = async (fn, ...args) => {
@@ -57,7 +103,14 @@ const page = async (fn, ...args) => {
 };
 
 /** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the set rows drawn. */
-const measure = (step, frames = 40) =>
+const measure = async (step, frames = 40) => {
+  const before = webProcessCpu();
+  const m = await framesOf(step, frames);
+  const after = webProcessCpu();
+  return { ...m, cpuMain: after.main - before.main, cpuAll: after.all - before.all };
+};
+
+const framesOf = (step, frames) =>
   page(
     async (step, frames) => {
       const next = () => new Promise((res) => requestAnimationFrame(res));
@@ -103,7 +156,7 @@ try {
   const rows = [];
   const f = (x) => x.toFixed(1);
   const record = (what, m) => {
-    const row = `| ${what} | ${f(m.max)} | ${f(m.p95)} | ${m.rows} |`;
+    const row = `| ${what} | ${f(m.max)} | ${f(m.p95)} | ${m.rows} | ${m.cpuMain.toFixed(0)} / ${m.cpuAll.toFixed(0)} |`;
     console.log(row);
     rows.push(row);
   };
@@ -148,7 +201,7 @@ try {
       return true;
     });
   }
-  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn |", "|---|---|---|---|", ...rows].join("\n"));
+  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn | web process CPU ms (main / all threads) |", "|---|---|---|---|---|", ...rows].join("\n"));
 } finally {
   await session.close();
   await driver.stop();
