@@ -1,6 +1,6 @@
 // The band across the top of the results page: the conclusion in one number
 // and one sentence, the figure tiles and the key finding.
-import type { ReactElement, ReactNode } from "react";
+import { useMemo, type ReactElement, type ReactNode } from "react";
 import { formatIdList } from "../document/idFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
 import { formatProb } from "../document/probFormat";
@@ -39,8 +39,9 @@ function mttfText(result: TreeAnalysis): string {
 
 export function OverviewHero({ result, project, dynamic, onOpenDerivation }: OverviewHeroProps): ReactElement {
   const q = result.quantitative;
-  const dominant = dominantCutSet(result, dynamic);
-  const critical = criticalEvent(result);
+  // a pass over every cut set: not again each time the page around draws
+  const dominant = useMemo(() => dominantCutSet(result, dynamic), [result, dynamic]);
+  const critical = useMemo(() => criticalEvent(result), [result]);
   const taskTime = project.taskTime;
   const name = project.meta.name || "事故树";
   let sentence: ReactNode;
