@@ -43,12 +43,16 @@ function nextTask(run: () => void): () => void {
     return () => clearTimeout(timer);
   }
   const channel = new MessageChannel();
-  channel.port1.onmessage = run;
-  channel.port2.postMessage(null);
-  return () => {
+  const close = () => {
     channel.port1.onmessage = null;
     channel.port1.close();
   };
+  channel.port1.onmessage = () => {
+    close();
+    run();
+  };
+  channel.port2.postMessage(null);
+  return close;
 }
 
 /** Runs `task` a slice per event-loop task until it ends, then calls `onDone`; the returned function stops it. */
