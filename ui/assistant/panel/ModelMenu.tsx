@@ -87,7 +87,7 @@ export function ModelMenu() {
         }}
       >
         <ProviderLogo id={provider} size={15} />
-        <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{model ? modelShortName(model) : "未设置模型"}</span>
+        <span data-model-label="" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{model ? modelShortName(model) : "未设置模型"}</span>
         <ChevronDown size={13} color={theme.ink3} style={{ flex: "none" }} />
       </button>
       {open ? (
