@@ -246,3 +246,11 @@ describe("a session from a long press", () => {
     expect(model.calls.length).toBe(1);
   });
 });
+
+test("the status bar's immersive mark follows an active session of the document", async () => {
+  const { useAiReadiness } = await import("../shell/aiStatus");
+  p().begin(docId, "T");
+  expect(useAiReadiness.getState().proposing).toEqual({ [docId]: true });
+  p().fail("x");
+  expect(useAiReadiness.getState().proposing).toEqual({});
+});
