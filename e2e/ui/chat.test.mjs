@@ -237,7 +237,8 @@ test("failures show in the round's message: a 401, an over-long line, finish_rea
 });
 
 test("DashScope: the endpoint fallback after a url error, and an error inside the stream", async () => {
-  const docId = await newDocument("qwen", server.url("/api/v1"), "qwen-plus");
+  // The native protocol is chosen by "dashscope." in the address; the program reaches *.localhost on the loopback.
+  const docId = await newDocument("qwen", `http://dashscope.localhost:${server.ports.http}/api/v1`, "qwen-plus");
   await server.script([
     on(statusReply(400, { code: "InvalidParameter", message: "url error, please check url!" }), { path: "/api/v1/services/aigc/text-generation/" }),
     on(dashscopeReply([{ text: "千问" }, { text: "答复" }]), { path: "/api/v1/services/aigc/multimodal-generation/" }),
@@ -299,6 +300,22 @@ const centreOf = (selector) =>
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
   }, selector);
 
+/** The element's centre once it has stopped moving (the camera frames new candidates). */
+async function settledCentre(selector) {
+  let last = null;
+  let steady = 0;
+  return waitFor(
+    async () => {
+      await sleep(300);
+      const now = await centreOf(selector);
+      steady = now && last && Math.abs(now.x - last.x) < 0.5 && Math.abs(now.y - last.y) < 0.5 ? steady + 1 : 0;
+      last = now;
+      return steady >= 2 ? now : null;
+    },
+    { what: `${selector} at rest` },
+  );
+}
+
 test("a long press on a node proposes causes as ghosts; accepting adds them as children in one undo step", async () => {
   const docId = await newDocument();
   await page(() => {
@@ -340,7 +357,7 @@ test("a long press on a node proposes causes as ghosts; accepting adds them as c
   assert.equal((await state(docId)).past, before.past);
 
   // Mark the second as unwanted with its chip, then look at the canvas.
-  const second = await centreOf("[data-ghost]:nth-of-type(2) polygon");
+  const second = await settledCentre("[data-ghost]:nth-of-type(2) polygon");
   await pointer([move(second.x, second.y)]);
   const chip = await waitFor(() => centreOf('[data-chip="不要这条"] circle'), { what: "the drop chip" });
   await pointer([move(chip.x, chip.y), { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
