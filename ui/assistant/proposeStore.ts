@@ -2,6 +2,7 @@
 // proposed for one node, and the user's marks on them. Pure state; the turns
 // that fill it live in `propose`.
 import { create } from "zustand";
+import { useAiReadiness } from "../shell/aiStatus";
 
 export type ProposeStatus = "thinking" | "ready" | "error";
 
@@ -136,3 +137,12 @@ export function candidateState(session: ProposeSession, id: string): CandidateSt
   if (session.locked.includes(id)) return "locked";
   return hasLockedInBatch(session) ? "passed" : "pending";
 }
+
+// The status bar's immersive-mode mark follows the active session.
+useProposeStore.subscribe((state) => {
+  const s = state.session;
+  const proposing = isProposeActive(s) ? { [s.docId]: true } : {};
+  const shown = useAiReadiness.getState().proposing;
+  const same = Object.keys(shown).length === Object.keys(proposing).length && Object.keys(proposing).every((k) => shown[k]);
+  if (!same) useAiReadiness.setState({ proposing });
+});
