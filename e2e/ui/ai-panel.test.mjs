@@ -207,7 +207,7 @@ test("a deletion waits on the confirm card; 确认 deletes the node; the rail fo
     return { top, child };
   }, docId);
   await server.script([
-    openaiReply([{ text: "我先看一下，然后删掉它。" }, { call: { id: "g1", name: "get_node", args: { id: top } } }, { call: { id: "d1", name: "delete", args: { id: child } } }]),
+    openaiReply([{ text: "我先看一下，然后删掉它。" }, { call: { index: 0, id: "g1", name: "get_node", args: { id: top } } }, { call: { index: 1, id: "d1", name: "delete", args: { id: child } } }]),
     openaiReply([{ text: "已删除。" }]),
   ]);
   await sendFromComposer("delete the first cause");
@@ -279,6 +279,7 @@ test("the settings dialog stores a key in the Secret Service and tests the conne
     __kolveAssistant.useAiConfigStore.getState().setProvider("deepseek");
     return true;
   });
+  await waitFor(() => page(() => document.querySelector('select[aria-label="模型"]') !== null), { ...WAIT, what: "the DeepSeek fields" });
   await clickOn("button", "如何获取？");
   await waitFor(() => page(() => document.querySelector("[data-key-guide]") !== null), { ...WAIT, what: "the guide" });
   await actions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE014" }, { type: "keyUp", value: "\uE014" }] }]);

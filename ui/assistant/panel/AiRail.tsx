@@ -29,7 +29,7 @@ export function AiRail() {
       }}
     >
       <Sparkles size={15} color={theme.accent} />
-      <span style={{ writingMode: "vertical-rl", fontSize: 12, fontWeight: 600, letterSpacing: 2 }}>AI</span>
+      <span style={{ writingMode: "vertical-rl", textOrientation: "upright", fontSize: 12, fontWeight: 600, letterSpacing: 2 }}>AI</span>
       <ChevronRight size={14} color={theme.ink3} />
     </button>
   );
