@@ -13,7 +13,7 @@ import { openaiReply } from "../host/ai-responders.mjs";
 import { TestKeyring } from "../host/keyring.mjs";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { actions as actionsOf, clickOn as clickOnOf, inPage, saveScreenshot, typeKeys as typeKeysOf } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -31,40 +31,10 @@ let session;
 const page = (fn, ...args) => inPage(session, fn, ...args);
 const screenshot = (name) => saveScreenshot(session, shots, name);
 
-async function actions(list) {
-  await session.request("POST", "/actions", { actions: list });
-  await session.request("DELETE", "/actions");
-}
+const actions = (list) => actionsOf(session, list);
+const typeKeys = (text) => typeKeysOf(session, text);
 
-const centreOf = (selector, text = null) =>
-  page(
-    (s, t) => {
-      const el = [...document.querySelectorAll(s)].find((e) => t === null || e.textContent === t);
-      if (!el || el.disabled) return null;
-      el.scrollIntoView({ block: "nearest", inline: "nearest" });
-      const r = el.getBoundingClientRect();
-      return r.width > 0 && r.height > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;
-    },
-    selector,
-    text,
-  );
-
-async function clickOn(selector, text = null) {
-  const p = await waitFor(() => centreOf(selector, text), { ...WAIT, what: `${selector} ${text ?? ""}` });
-  await actions([
-    {
-      type: "pointer",
-      id: "mouse",
-      parameters: { pointerType: "mouse" },
-      actions: [{ type: "pointerMove", x: p.x, y: p.y, origin: "viewport" }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
-    },
-  ]);
-}
-
-async function typeKeys(text) {
-  const keys = [...text].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]);
-  await actions([{ type: "key", id: "keyboard", actions: keys }]);
-}
+const clickOn = (selector, text = null) => clickOnOf(session, selector, text, WAIT);
 
 /** Clicks the field, empties it and types the text with real keys. */
 async function fillField(selector, text) {

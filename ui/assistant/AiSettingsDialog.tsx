@@ -9,6 +9,7 @@ import { providerById, useAiConfigStore } from "./aiConfig";
 import { ProviderSelect } from "./ProviderSelect";
 import { KeyGuideDialog } from "./KeyGuideDialog";
 import { keyGuideOf } from "./keyGuides";
+import { cardButton } from "./panel/cardStyles";
 import { proxyLooksValid, sendsKeyInClear, useAiSettings } from "./useAiSettings";
 
 export const AI_SETTINGS_Z = 1400;
@@ -57,18 +58,7 @@ const iconButton: CSSProperties = {
   justifyContent: "center",
 };
 
-const actionButton = (primary: boolean, enabled: boolean): CSSProperties => ({
-  height: 32,
-  padding: "0 16px",
-  borderRadius: 8,
-  border: primary ? "none" : `1px solid ${theme.line}`,
-  background: primary ? theme.brand : "#fff",
-  color: primary ? "#fff" : theme.ink2,
-  opacity: enabled ? 1 : 0.6,
-  fontSize: 13,
-  fontFamily: "inherit",
-  cursor: enabled ? "pointer" : "default",
-});
+const actionButton = (primary: boolean, enabled: boolean): CSSProperties => ({ ...cardButton(primary, enabled), height: 32, padding: "0 16px", fontSize: 13 });
 
 function ModelField({ loading, onRefresh }: { loading: boolean; onRefresh: () => void }) {
   const provider = useAiConfigStore((s) => s.provider);

@@ -1,6 +1,7 @@
 // The chat-service picker of the settings dialog: a button with the chosen
 // service's badge and name that opens the catalogue.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
+import { useOutsideClose } from "./useOutsideClose";
 import { Check, ChevronDown } from "lucide-react";
 import { theme } from "../drawing/theme";
 import { aiProviders, providerById } from "./aiConfig";
@@ -9,15 +10,9 @@ import { ProviderBadge } from "./providerLogos";
 export function ProviderSelect({ value, onChange }: { value: string; onChange: (id: string) => void }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => setOpen(false), []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [open]);
+  useOutsideClose(box, open, close);
 
   return (
     <div ref={box} style={{ position: "relative" }}>

@@ -1,7 +1,7 @@
 // The composer of the AI panel: the selected node's chip, attached images and
 // mentioned nodes, the text area with "@" mentions, the "+" menu, the "思考"
 // switch, and send or stop.
-import { useRef, useState, type ClipboardEvent, type CSSProperties, type KeyboardEvent } from "react";
+import { useCallback, useRef, useState, type ClipboardEvent, type CSSProperties, type KeyboardEvent } from "react";
 import { ArrowUp, Brain, FileText, Image as ImageIcon, Plus, Square, X } from "lucide-react";
 import { theme, MONO_FONT } from "../../drawing/theme";
 import { nodeOf } from "../../document/projectModel";
@@ -12,6 +12,7 @@ import { useChatStore } from "../chatStore";
 import { composeMessage, isVisionModel, mentionChipText, MAX_IMAGES } from "./panelHelpers";
 import { useComposerImages } from "./useComposerImages";
 import { useComposerMentions } from "./useComposerMentions";
+import { useOutsideClose } from "../useOutsideClose";
 
 const chip: CSSProperties = {
   display: "inline-flex",
@@ -87,6 +88,8 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
   const [plusOpen, setPlusOpen] = useState(false);
   const input = useRef<HTMLTextAreaElement>(null);
   const picker = useRef<HTMLInputElement>(null);
+  const plusBox = useRef<HTMLDivElement>(null);
+  useOutsideClose(plusBox, plusOpen, useCallback(() => setPlusOpen(false), []));
   const images = useComposerImages();
   const mentions = useComposerMentions(doc?.project ?? null, input, setText);
   const vision = isVisionModel(model);
@@ -198,7 +201,8 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
           onPaste={onPaste}
           style={{ width: "100%", border: "none", outline: "none", resize: "none", font: "inherit", fontSize: 13, lineHeight: 1.55, color: theme.ink, background: "transparent", padding: "2px 2px" }}
         />
-        <div style={{ display: "flex", alignItems: "center", gap: 6, position: "relative" }}>
+        <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
+          <div ref={plusBox} style={{ position: "relative", display: "inline-flex" }}>
           <button type="button" aria-label="添加内容" title="添加内容" aria-expanded={plusOpen} onClick={() => setPlusOpen(!plusOpen)} style={roundButton(false)}>
             <Plus size={15} />
           </button>
@@ -226,6 +230,7 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
               </button>
             </div>
           ) : null}
+          </div>
           <input
             ref={picker}
             type="file"

@@ -1,6 +1,7 @@
 // The header's model switch: the current provider's logo and model, and a
 // menu of the models of every service that has a key.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
+import { useOutsideClose } from "../useOutsideClose";
 import { ChevronDown } from "lucide-react";
 import { theme } from "../../drawing/theme";
 import { useUiStore } from "../../shell/uiStore";
@@ -36,15 +37,9 @@ export function ModelMenu() {
   const [open, setOpen] = useState(false);
   const { withKey, scan } = useProvidersWithKey();
   const box = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => setOpen(false), []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [open]);
+  useOutsideClose(box, open, close);
 
   const groups = withKey.map((id) => ({ id, models: lists[id] ?? [] })).filter((g) => g.models.length > 0);
 
