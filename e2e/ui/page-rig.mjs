@@ -1,5 +1,6 @@
 // Helpers the end-to-end suites of the web UI share: a script run in the page
-// whose rejection fails the test, and a screenshot of the painted window.
+// whose rejection fails the test, a screenshot of the painted window, and real
+// pointer and keyboard input.
 import fs from "node:fs";
 import path from "node:path";
 import { waitFor } from "../host/webdriver.mjs";
