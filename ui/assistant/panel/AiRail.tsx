@@ -29,7 +29,10 @@ export function AiRail() {
       }}
     >
       <Sparkles size={15} color={theme.accent} />
-      <span style={{ writingMode: "vertical-rl", textOrientation: "upright", fontSize: 12, fontWeight: 600, letterSpacing: 2 }}>AI</span>
+      <span style={{ display: "flex", flexDirection: "column", alignItems: "center", fontSize: 12, fontWeight: 600, lineHeight: 1.2 }}>
+        <span>A</span>
+        <span>I</span>
+      </span>
       <ChevronRight size={14} color={theme.ink3} />
     </button>
   );
