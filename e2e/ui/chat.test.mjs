@@ -327,6 +327,7 @@ test("a long press on a node proposes causes as ghosts; accepting adds them as c
   await server.script([
     openaiReply([
       { text: "这几条比较直接：" },
+      { hold: "thinking" },
       {
         call: {
           id: "p1",
@@ -345,7 +346,12 @@ test("a long press on a node proposes causes as ghosts; accepting adds them as c
   assert.equal(await page(() => __kolveAssistant.useProposeStore.getState().session), null);
 
   await pointer([move(node.x, node.y), { type: "pointerDown", button: 0 }, { type: "pause", duration: 1000 }, { type: "pointerUp", button: 0 }]);
+  // While the model thinks, the comet circles the node.
+  await waitFor(() => page(() => (document.querySelector("[data-comet] .kolve-comet path")?.getAttribute("d") ?? "").length > 100), { what: "the comet" });
+  await saveScreenshot(session, shots, "proposal-thinking");
+  await server.release("thinking");
   await waitFor(async () => (await page(() => document.querySelectorAll("[data-ghost]").length)) === 3, { what: "three ghost candidates", timeout: 20000 });
+  assert.equal(await page(() => document.querySelector("[data-comet]")), null);
   const request = JSON.parse((await chatRequests())[0].body);
   assert.equal(request.tool_choice, "required");
   assert.deepEqual(request.tools.map((t) => t.function.name), ["ask_user", "propose_children", "get_node", "get_tree"]);
