@@ -7,11 +7,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, test } from "node:test";
-import { AiServer } from "../host/ai-server.mjs";
 import { dashscopeReply, dashscopeStreamError, longLineReply, on, openaiReply, statusReply } from "../host/ai-responders.mjs";
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
-import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { sleep, waitFor } from "../host/webdriver.mjs";
+import { scratch } from "../host/rig.mjs";
+import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -25,22 +24,13 @@ let session;
 
 const page = (fn, ...args) => inPage(session, fn, ...args);
 
+let rig;
 before(async () => {
-  server = await AiServer.start();
-  for (const name of Object.keys(process.env)) {
-    if (/^(http|https|all|no)_proxy$/i.test(name)) delete process.env[name];
-  }
-  driver = await Driver.start();
-  session = await driver.session([], wrapper);
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object" && typeof __kolveAssistant?.useChatStore === "function"), { what: "the stores" });
+  rig = await startAssistantRig();
+  ({ server, driver, session } = rig);
 });
 
-after(async () => {
-  if (session) await session.close();
-  if (driver) await driver.stop();
-  if (server) await server.stop();
-});
+after(() => rig?.stop());
 
 beforeEach(() => server.reset());
 
