@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, test } from "node:test";
-import { dashscopeReply, dashscopeStreamError, longLineReply, on, openaiReply, statusReply } from "../host/ai-responders.mjs";
+import { dashscopeReply, dashscopeStreamError, longLineReply, modelsReply, on, openaiReply, statusReply } from "../host/ai-responders.mjs";
 import { sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch } from "../host/rig.mjs";
 import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
@@ -248,6 +248,18 @@ test("DashScope: the endpoint fallback after a url error, and an error inside th
   ]);
   assert.ok(requests.every((r) => header(r, "x-dashscope-sse") === "enable" && header(r, "authorization") === `Bearer ${KEY}`));
   assert.equal(JSON.parse(requests[0].body).parameters.incremental_output, true);
+});
+
+test("the model list comes from the service's /models", async () => {
+  await server.script([on(modelsReply(["deepseek-chat", "deepseek-reasoner"]), { path: "/v1/models" })]);
+  const ids = await page(
+    (baseUrl, key) => __kolve.invoke("ai_list_models", { provider: "deepseek", baseUrl, key, proxy: null }),
+    server.url("/v1"),
+    KEY,
+  );
+  assert.deepEqual(ids, ["deepseek-chat", "deepseek-reasoner"]);
+  const [request] = await server.requests();
+  assert.deepEqual([request.method, request.path, header(request, "authorization")], ["GET", "/v1/models", `Bearer ${KEY}`]);
 });
 
 test("two documents stream at once; stopping one leaves the other to finish", async () => {
