@@ -8,12 +8,11 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, test } from "node:test";
-import { AiServer } from "../host/ai-server.mjs";
 import { openaiReply } from "../host/ai-responders.mjs";
 import { TestKeyring } from "../host/keyring.mjs";
-import { Driver, ready, waitFor } from "../host/webdriver.mjs";
-import { scratch, wrapper } from "../host/rig.mjs";
-import { actions as actionsOf, clickOn as clickOnOf, inPage, saveScreenshot, typeKeys as typeKeysOf } from "./page-rig.mjs";
+import { waitFor } from "../host/webdriver.mjs";
+import { scratch } from "../host/rig.mjs";
+import { actions as actionsOf, clickOn as clickOnOf, inPage, saveScreenshot, startAssistantRig, typeKeys as typeKeysOf } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -25,7 +24,6 @@ const ESCAPE = "\uE00C";
 
 let server;
 let keyring;
-let driver;
 let session;
 
 const page = (fn, ...args) => inPage(session, fn, ...args);
@@ -47,24 +45,19 @@ async function fillField(selector, text) {
   await typeKeys("\uE003" + text);
 }
 
+let rig;
+
 before(async () => {
-  server = await AiServer.start();
   keyring = await TestKeyring.start();
-  for (const name of Object.keys(process.env)) {
-    if (/^(http|https|all|no)_proxy$/i.test(name)) delete process.env[name];
-  }
+  // The program (started by WebDriver) reaches only this keyring.
   process.env.DBUS_SESSION_BUS_ADDRESS = keyring.address;
-  driver = await Driver.start();
-  session = await driver.session([], wrapper);
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object" && typeof __kolveAssistant?.useChatStore === "function"), { ...WAIT, what: "the stores" });
+  rig = await startAssistantRig();
+  ({ server, session } = rig);
 });
 
 after(async () => {
-  if (session) await session.close();
-  if (driver) await driver.stop();
+  if (rig) await rig.stop();
   if (keyring) await keyring.stop();
-  if (server) await server.stop();
 });
 
 beforeEach(() => server.reset());

@@ -7,11 +7,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, test } from "node:test";
-import { AiServer } from "../host/ai-server.mjs";
-import { dashscopeReply, dashscopeStreamError, longLineReply, on, openaiReply, statusReply } from "../host/ai-responders.mjs";
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
-import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { dashscopeReply, dashscopeStreamError, longLineReply, modelsReply, on, openaiReply, statusReply } from "../host/ai-responders.mjs";
+import { sleep, waitFor } from "../host/webdriver.mjs";
+import { scratch } from "../host/rig.mjs";
+import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -25,22 +24,13 @@ let session;
 
 const page = (fn, ...args) => inPage(session, fn, ...args);
 
+let rig;
 before(async () => {
-  server = await AiServer.start();
-  for (const name of Object.keys(process.env)) {
-    if (/^(http|https|all|no)_proxy$/i.test(name)) delete process.env[name];
-  }
-  driver = await Driver.start();
-  session = await driver.session([], wrapper);
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object" && typeof __kolveAssistant?.useChatStore === "function"), { what: "the stores" });
+  rig = await startAssistantRig();
+  ({ server, driver, session } = rig);
 });
 
-after(async () => {
-  if (session) await session.close();
-  if (driver) await driver.stop();
-  if (server) await server.stop();
-});
+after(() => rig?.stop());
 
 beforeEach(() => server.reset());
 
@@ -260,6 +250,18 @@ test("DashScope: the endpoint fallback after a url error, and an error inside th
   assert.equal(JSON.parse(requests[0].body).parameters.incremental_output, true);
 });
 
+test("the model list comes from the service's /models", async () => {
+  await server.script([on(modelsReply(["deepseek-chat", "deepseek-reasoner"]), { path: "/v1/models" })]);
+  const ids = await page(
+    (baseUrl, key) => __kolve.invoke("ai_list_models", { provider: "deepseek", baseUrl, key, proxy: null }),
+    server.url("/v1"),
+    KEY,
+  );
+  assert.deepEqual(ids, ["deepseek-chat", "deepseek-reasoner"]);
+  const [request] = await server.requests();
+  assert.deepEqual([request.method, request.path, header(request, "authorization")], ["GET", "/v1/models", `Bearer ${KEY}`]);
+});
+
 test("two documents stream at once; stopping one leaves the other to finish", async () => {
   const a = await newDocument();
   const b = await newDocument();
@@ -327,6 +329,7 @@ test("a long press on a node proposes causes as ghosts; accepting adds them as c
   await server.script([
     openaiReply([
       { text: "这几条比较直接：" },
+      { hold: "thinking" },
       {
         call: {
           id: "p1",
@@ -345,7 +348,12 @@ test("a long press on a node proposes causes as ghosts; accepting adds them as c
   assert.equal(await page(() => __kolveAssistant.useProposeStore.getState().session), null);
 
   await pointer([move(node.x, node.y), { type: "pointerDown", button: 0 }, { type: "pause", duration: 1000 }, { type: "pointerUp", button: 0 }]);
+  // While the model thinks, the comet circles the node.
+  await waitFor(() => page(() => (document.querySelector("[data-comet] .kolve-comet path")?.getAttribute("d") ?? "").length > 100), { what: "the comet" });
+  await saveScreenshot(session, shots, "proposal-thinking");
+  await server.release("thinking");
   await waitFor(async () => (await page(() => document.querySelectorAll("[data-ghost]").length)) === 3, { what: "three ghost candidates", timeout: 20000 });
+  assert.equal(await page(() => document.querySelector("[data-comet]")), null);
   const request = JSON.parse((await chatRequests())[0].body);
   assert.equal(request.tool_choice, "required");
   assert.deepEqual(request.tools.map((t) => t.function.name), ["ask_user", "propose_children", "get_node", "get_tree"]);

@@ -1,9 +1,12 @@
 // Helpers the end-to-end suites of the web UI share: a script run in the page
-// whose rejection fails the test, a screenshot of the painted window, and real
-// pointer and keyboard input.
+// whose rejection fails the test, a screenshot of the painted window, real
+// pointer and keyboard input, and the program with the loopback AI server for
+// the assistant's suites.
 import fs from "node:fs";
 import path from "node:path";
-import { waitFor } from "../host/webdriver.mjs";
+import { AiServer } from "../host/ai-server.mjs";
+import { Driver, ready, waitFor } from "../host/webdriver.mjs";
+import { wrapper } from "../host/rig.mjs";
 
 export async function inPage(session, fn, ...args) {
   const r = await session.execute(fn, ...args);
@@ -60,4 +63,30 @@ export async function clickOn(session, selector, text = null, { timeout = 30000 
       actions: [{ type: "pointerMove", x: p.x, y: p.y, origin: "viewport" }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
     },
   ]);
+}
+
+/**
+ * The loopback AI server and the program under WebDriver, for the assistant's
+ * suites: the program's requests go straight to the server (proxy variables
+ * dropped), and the page has its stores and assistant ready.
+ */
+export async function startAssistantRig() {
+  const server = await AiServer.start();
+  for (const name of Object.keys(process.env)) {
+    if (/^(http|https|all|no)_proxy$/i.test(name)) delete process.env[name];
+  }
+  const driver = await Driver.start();
+  const session = await driver.session([], wrapper);
+  await ready(session);
+  await waitFor(() => inPage(session, () => typeof __kolveStores === "object" && typeof __kolveAssistant === "object"), { what: "the stores" });
+  return {
+    server,
+    driver,
+    session,
+    async stop() {
+      await session.close();
+      await driver.stop();
+      await server.stop();
+    },
+  };
 }

@@ -2,6 +2,7 @@
 // request for a first batch, and a follow-up typed while candidates show.
 import { childrenOf, isGateNode, nodeOf, type Project } from "../document/treeModel";
 import { isExpandableNode } from "../document/treeClassify";
+import { gateTypeName } from "../editor/nodeWidgets";
 import type { ProposeSession } from "./proposeStore";
 
 const KIND_NAMES: Readonly<Record<string, string>> = {
@@ -13,19 +14,7 @@ const KIND_NAMES: Readonly<Record<string, string>> = {
   house: "屋形事件",
 };
 
-const GATE_NAMES: Readonly<Record<string, string>> = {
-  and: "与门",
-  or: "或门",
-  vote: "表决门",
-  inhibit: "禁门",
-  pand: "优先与门",
-  seq: "顺序门",
-  spare: "备件门",
-  fdep: "功能相关门",
-};
-
-const nameIn = (table: Readonly<Record<string, string>>, key: string) =>
-  Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
+const kindName = (kind: string) => (Object.prototype.hasOwnProperty.call(KIND_NAMES, kind) ? KIND_NAMES[kind] : kind);
 
 /** The ids from the top down to the node along the first path found (depth first, child order). */
 export function nodePath(project: Project, id: string): string[] | null {
@@ -50,9 +39,9 @@ export function proposalContext(project: Project, id: string): string | null {
   const node = nodeOf(project, id);
   if (!node || !isExpandableNode(node)) return null;
   const children = childrenOf(node);
-  const gate = isGateNode(node) && node.gate ? "，" + nameIn(GATE_NAMES, node.gate.type) : "";
+  const gate = isGateNode(node) && node.gate ? "，" + gateTypeName(node.gate.type) : "";
   const lines = [
-    "目标：" + id + "「" + node.label + "」（" + nameIn(KIND_NAMES, node.kind) + gate + "，已有 " + children.length + " 个子节点）",
+    "目标：" + id + "「" + node.label + "」（" + kindName(node.kind) + gate + "，已有 " + children.length + " 个子节点）",
   ];
   const path = nodePath(project, id);
   if (path && path.length > 1) {

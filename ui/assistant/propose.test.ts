@@ -130,6 +130,11 @@ describe("marks and kept candidates", () => {
   });
 
   test("accept adds the kept candidates as children in one undo step and ends the session", () => {
+    // A session of a document that is not the active one is not applied here.
+    const other = store().addDoc(fixtureProject(), null);
+    acceptProposals(docId, session());
+    expect(store().docs[other].past.length).toBe(0);
+    store().switchTab(docId);
     const [, b] = session().candidates.map((x) => x.id);
     p().drop(b);
     acceptProposals(docId, session());

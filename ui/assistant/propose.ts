@@ -74,8 +74,14 @@ export async function refillProposals(): Promise<void> {
   });
 }
 
-/** Adds the kept candidates under the target as one edit of the active document, and ends the session. */
-export function acceptProposals(_docId: string, session: ProposeSession): void {
+/**
+ * Adds the kept candidates under the target as one edit of the active
+ * document, and ends the session. A session of another document is left
+ * alone: its target id may name some other node here.
+ */
+export function acceptProposals(docId: string, session: ProposeSession): void {
+  const docs = useDocumentStore.getState();
+  if (session.docId !== docId || docs.activeId !== docId) return;
   const kept = keptCandidates(session).map((c) => ({ id: c.id, label: c.label }));
   useDocumentStore.getState().acceptGhostChildren(session.targetId, kept, session.gate ?? null, session.rename ?? null);
   useProposeStore.getState().cancel();
