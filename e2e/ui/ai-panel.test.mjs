@@ -25,6 +25,7 @@ const ESCAPE = "\uE00C";
 let server;
 let keyring;
 let session;
+let rig;
 
 const page = (fn, ...args) => inPage(session, fn, ...args);
 const screenshot = (name) => saveScreenshot(session, shots, name);
@@ -44,8 +45,6 @@ async function fillField(selector, text) {
   }, selector);
   await typeKeys("\uE003" + text);
 }
-
-let rig;
 
 before(async () => {
   keyring = await TestKeyring.start();
