@@ -6,6 +6,7 @@ import { Check, ChevronDown } from "lucide-react";
 import { theme } from "../drawing/theme";
 import { aiProviders, providerById } from "./aiConfig";
 import { ProviderBadge } from "./providerLogos";
+import { popupStyle } from "./panel/cardStyles";
 
 export function ProviderSelect({ value, onChange }: { value: string; onChange: (id: string) => void }) {
   const [open, setOpen] = useState(false);
@@ -46,18 +47,7 @@ export function ProviderSelect({ value, onChange }: { value: string; onChange: (
         <div
           role="listbox"
           aria-label="服务商"
-          style={{
-            position: "absolute",
-            zIndex: 5,
-            top: 38,
-            left: 0,
-            right: 0,
-            background: "#fff",
-            border: `1px solid ${theme.line}`,
-            borderRadius: 10,
-            boxShadow: "0 10px 28px rgba(16,24,40,.16)",
-            padding: 4,
-          }}
+          style={{ ...popupStyle, zIndex: 5, top: 38, left: 0, right: 0 }}
         >
           {aiProviders().map((p) => (
             <button

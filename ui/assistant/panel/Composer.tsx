@@ -13,6 +13,7 @@ import { composeMessage, isVisionModel, mentionChipText, MAX_IMAGES } from "./pa
 import { useComposerImages } from "./useComposerImages";
 import { useComposerMentions } from "./useComposerMentions";
 import { useOutsideClose } from "../useOutsideClose";
+import { popupStyle } from "./cardStyles";
 
 const chip: CSSProperties = {
   display: "inline-flex",
@@ -167,7 +168,7 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
         <div
           role="listbox"
           aria-label="提及节点"
-          style={{ position: "absolute", left: 12, right: 12, bottom: "100%", marginBottom: 4, zIndex: 20, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 8, boxShadow: "0 8px 24px rgba(16,24,40,.16)", padding: 4 }}
+          style={{ ...popupStyle, left: 12, right: 12, bottom: "100%", marginBottom: 4, zIndex: 20, borderRadius: 8 }}
         >
           {mentions.candidates.map((c, i) => (
             <button
@@ -207,7 +208,7 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
             <Plus size={15} />
           </button>
           {plusOpen ? (
-            <div role="menu" style={{ position: "absolute", left: 0, bottom: 36, zIndex: 20, width: 200, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 10, boxShadow: "0 10px 28px rgba(16,24,40,.16)", padding: 4 }}>
+            <div role="menu" style={{ ...popupStyle, left: 0, bottom: 36, zIndex: 20, width: 200 }}>
               <button
                 type="button"
                 role="menuitem"

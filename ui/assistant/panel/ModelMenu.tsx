@@ -8,6 +8,7 @@ import { useUiStore } from "../../shell/uiStore";
 import { providerById, useAiConfigStore } from "../aiConfig";
 import { ProviderLogo } from "../providerLogos";
 import { modelShortName } from "./panelHelpers";
+import { popupStyle } from "./cardStyles";
 import { useProvidersWithKey } from "./useProvidersWithKey";
 
 const entryStyle = (current: boolean) => ({
@@ -89,20 +90,7 @@ export function ModelMenu() {
         <div
           role="menu"
           aria-label="切换模型"
-          style={{
-            position: "absolute",
-            top: 32,
-            left: 0,
-            zIndex: 30,
-            width: 260,
-            maxHeight: 360,
-            overflow: "auto",
-            background: "#fff",
-            border: `1px solid ${theme.line}`,
-            borderRadius: 10,
-            boxShadow: "0 12px 32px rgba(16,24,40,.18)",
-            padding: 4,
-          }}
+          style={{ ...popupStyle, top: 32, left: 0, zIndex: 30, width: 260, maxHeight: 360, overflow: "auto", boxShadow: "0 12px 32px rgba(16,24,40,.18)" }}
         >
           {groups.length === 0 ? (
             <div style={{ padding: "8px 10px", fontSize: 12, color: theme.ink3 }}>尚未配置服务商，点下方设置添加密钥。</div>

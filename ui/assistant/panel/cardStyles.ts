@@ -1,4 +1,4 @@
-// The look of the cards under the last message of the AI panel.
+// The look of the AI panel's cards (under the last message) and of its popups.
 import type { CSSProperties } from "react";
 import { theme } from "../../drawing/theme";
 
@@ -23,3 +23,13 @@ export const cardButton = (primary: boolean, enabled = true): CSSProperties => (
   fontFamily: "inherit",
   cursor: enabled ? "pointer" : "default",
 });
+
+/** A floating menu or list (place it with position fields). */
+export const popupStyle: CSSProperties = {
+  position: "absolute",
+  background: "#fff",
+  border: `1px solid ${theme.line}`,
+  borderRadius: 10,
+  boxShadow: "0 10px 28px rgba(16,24,40,.16)",
+  padding: 4,
+};
