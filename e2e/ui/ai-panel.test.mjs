@@ -116,6 +116,11 @@ test("a request typed in the panel streams its reply, shows the steps and grows 
     ]),
     openaiReply([{ text: "已加上两个原因：$P \\approx 0.012$。" }]),
   ]);
+  await page(() => {
+    __kolveAssistant.aiDebugLog.clear();
+    __kolveAssistant.aiDebugLog.setEnabled(true);
+    return true;
+  });
   await sendFromComposer("draw two causes");
   const streaming = await waitFor(async () => {
     const s = await panelState(docId);
@@ -139,6 +144,23 @@ test("a request typed in the panel streams its reply, shows the steps and grows 
   assert.equal(requests.length, 2);
   assert.equal(requests[0].headers.find(([k]) => k.toLowerCase() === "authorization")[1], "Bearer " + KEY);
   await screenshot("ai-panel-turn");
+
+  // The results panel's AI 调试 tab shows the exchange live.
+  const debug = await page(() => ({
+    tab: document.querySelector('[data-results-panel] [role="tab"][aria-selected="true"]')?.textContent,
+    kinds: [...document.querySelectorAll("[data-debug-entry]")].map((e) => e.getAttribute("data-debug-entry")),
+    text: document.querySelector("[data-ai-debug]")?.textContent ?? "",
+  }));
+  assert.equal(debug.tab, "AI 调试");
+  assert.deepEqual(debug.kinds.slice(0, 2), ["user", "round"]);
+  assert.ok(debug.kinds.includes("tool_call") && debug.kinds.includes("tool_result"));
+  assert.ok(debug.text.includes("draw two causes") && debug.text.includes("add_child"));
+  assert.ok(!debug.text.includes(KEY), "the key is not in the debug log");
+  await screenshot("ai-debug-view");
+  await page(() => {
+    __kolveAssistant.aiDebugLog.setEnabled(false);
+    return true;
+  });
 });
 
 test("the stop button ends a stream: the partial text stays and nothing more is sent", async () => {
