@@ -1,11 +1,7 @@
 // Helpers the end-to-end suites of the web UI share: a script run in the page
-// whose rejection fails the test, a screenshot of the painted window, and
-// the program with the loopback AI server for the assistant's suites.
+// whose rejection fails the test, and a screenshot of the painted window.
 import fs from "node:fs";
 import path from "node:path";
-import { AiServer } from "../host/ai-server.mjs";
-import { Driver, ready, waitFor } from "../host/webdriver.mjs";
-import { wrapper } from "../host/rig.mjs";
 
 export async function inPage(session, fn, ...args) {
   const r = await session.execute(fn, ...args);
@@ -21,30 +17,4 @@ export async function saveScreenshot(session, dir, name) {
   const file = path.join(dir, name + ".png");
   fs.writeFileSync(file, Buffer.from(b64, "base64"));
   return file;
-}
-
-/**
- * The loopback AI server and the program under WebDriver, for the assistant's
- * suites: the program's requests go straight to the server (proxy variables
- * dropped), and the page has its stores and assistant ready.
- */
-export async function startAssistantRig() {
-  const server = await AiServer.start();
-  for (const name of Object.keys(process.env)) {
-    if (/^(http|https|all|no)_proxy$/i.test(name)) delete process.env[name];
-  }
-  const driver = await Driver.start();
-  const session = await driver.session([], wrapper);
-  await ready(session);
-  await waitFor(() => inPage(session, () => typeof __kolveStores === "object" && typeof __kolveAssistant === "object"), { what: "the stores" });
-  return {
-    server,
-    driver,
-    session,
-    async stop() {
-      await session.close();
-      await driver.stop();
-      await server.stop();
-    },
-  };
 }
