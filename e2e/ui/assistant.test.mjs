@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { sse, streamReply } from "../host/ai-server.mjs";
 import { scratch } from "../host/rig.mjs";
-import { startAssistantRig } from "./assistant-rig.mjs";
+import { startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
