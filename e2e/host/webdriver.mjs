@@ -91,13 +91,32 @@ export class Driver {
   }
 }
 
+/** In the page: repaints one transparent pixel every 50 ms for the next 3 s. */
+function paintSoon() {
+  const dot = document.createElement("div");
+  dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
+  document.documentElement.appendChild(dot);
+  let n = 0;
+  const timer = setInterval(() => {
+    dot.style.background = n++ % 2 ? "rgba(0,0,0,0)" : "rgba(255,255,255,0)";
+    if (n >= 60) {
+      clearInterval(timer);
+      dot.remove();
+    }
+  }, 50);
+  return true;
+}
+
 export class Session {
   constructor(driver, id) {
     this.driver = driver;
     this.id = id;
   }
 
-  request(method, url, body) {
+  async request(method, url, body) {
+    // The program's web view paints without compositing; its snapshot then waits for the
+    // next paint, which an idle page never makes: a transparent pixel changes a few times.
+    if (method === "GET" && url === "/screenshot") await this.execute(paintSoon).catch(() => {});
     return this.driver.request(method, `/session/${this.id}${url}`, body);
   }
 

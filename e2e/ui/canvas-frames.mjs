@@ -7,7 +7,8 @@
 // the run ends, so a run is not bound by the driver's request limit.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/canvas-frames.mjs
-// KOLVE_FRAMES (default 240) and KOLVE_SIZES (default 200,1000,3000) change the run.
+// KOLVE_FRAMES (default 240), KOLVE_SIZES (default 200,1000,3000) and KOLVE_PARTS
+// (default pan,zoom,edit,close) change the run.
 // The trees come from the generator of ui/bench/generatedTrees.ts (same seed,
 // same rules), repeated here because this script runs without a TypeScript step.
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
@@ -66,6 +67,7 @@ function generatedTree(size, seed = 7) {
 
 const FRAMES = Number(process.env.KOLVE_FRAMES ?? 240);
 const SIZES = (process.env.KOLVE_SIZES ?? "200,1000,3000").split(",").map(Number);
+const PARTS = new Set((process.env.KOLVE_PARTS ?? "pan,zoom,edit,close").split(","));
 
 async function page(session, fn, ...args) {
   const r = await session.execute(fn, ...args);
@@ -176,13 +178,19 @@ async function edits(rounds) {
   const nodes = Object.values(project().tree.nodes);
   const gates = nodes.filter((n) => n.kind === "intermediate");
   const leaves = nodes.filter((n) => n.kind === "basic");
-  const out = { add: [], link: [], remove: [], undo: [] };
+  const out = { add: [], link: [], remove: [], undo: [], store: [], script: [] };
   const timed = async (list, action) => {
     await painted();
     const t0 = performance.now();
     action();
+    const t1 = performance.now();
+    // React renders a store change in a microtask queued by the action: this one runs after it.
+    await new Promise((res) => queueMicrotask(res));
+    const t2 = performance.now();
     await painted();
     list.push(performance.now() - t0);
+    out.store.push(t1 - t0);
+    out.script.push(t2 - t0);
   };
   for (let i = 0; i < rounds; i++) {
     const gate = gates[(i * 37) % gates.length];
@@ -210,29 +218,36 @@ try {
     const openMs = await inPage(session, open, generatedTree(size));
     await sleep(2000);
     const instances = await page(session, () => document.querySelectorAll('[data-testid="tree-canvas"] [data-key]').length);
-    const pan = await inPage(session, frames, FRAMES, "pan");
+    const skipped = Array(FRAMES).fill(NaN);
+    const pan = PARTS.has("pan") ? await inPage(session, frames, FRAMES, "pan") : skipped;
     await sleep(500);
-    const zoom = await inPage(session, frames, FRAMES, "zoom");
+    const zoom = PARTS.has("zoom") ? await inPage(session, frames, FRAMES, "zoom") : skipped;
     await sleep(500);
-    const edit = await inPage(session, edits, 8);
+    const noEdits = { add: [NaN], link: [NaN], remove: [NaN], undo: [NaN], store: [NaN], script: [NaN] };
+    const edit = PARTS.has("edit") ? await inPage(session, edits, 8) : noEdits;
     await sleep(500);
     // At zoom 1, where every node is drawn in full: with its shadow filters, and without any.
-    const leafId = Object.keys(generatedTree(size).tree.nodes).find((id) => id.startsWith("X"));
-    const near = await inPage(session, closeUp, leafId, true);
-    const closePan = await inPage(session, frames, FRAMES, "pan");
-    await inPage(session, closeUp, leafId, false);
-    const flatPan = await inPage(session, frames, FRAMES, "pan");
-    await inPage(session, closeUp, leafId, true);
+    let near = 0;
+    let closePan = skipped;
+    let flatPan = skipped;
+    if (PARTS.has("close")) {
+      const leafId = Object.keys(generatedTree(size).tree.nodes).find((id) => id.startsWith("X"));
+      near = await inPage(session, closeUp, leafId, true);
+      closePan = await inPage(session, frames, FRAMES, "pan");
+      await inPage(session, closeUp, leafId, false);
+      flatPan = await inPage(session, frames, FRAMES, "pan");
+      await inPage(session, closeUp, leafId, true);
+    }
     if (pan.length !== FRAMES || zoom.length !== FRAMES) throw new Error("frames missing");
-    const row = `| ${size} nodes, ${instances} drawn | ${p(pan)} | ${p(zoom)} | ${f(openMs)} | ${p(edit.add)} | ${p(edit.link)} | ${p(edit.remove)} | ${p(edit.undo)} | ${near} drawn: ${p(closePan)} | ${p(flatPan)} |`;
+    const row = `| ${size} nodes, ${instances} drawn | ${p(pan)} | ${p(zoom)} | ${f(openMs)} | ${p(edit.add)} | ${p(edit.link)} | ${p(edit.remove)} | ${p(edit.undo)} | ${p(edit.store)} | ${p(edit.script)} | ${near} drawn: ${p(closePan)} | ${p(flatPan)} |`;
     console.log(row);
     rows.push(row);
   }
   console.log(
     [
       `${FRAMES} frames per figure, ms, p50 / p95`,
-      "| tree (fitted) | pan frame | zoom frame | open to painted | add child | link | delete subtree | undo | pan at zoom 1 | same without shadows |",
-      "|---|---|---|---|---|---|---|---|---|---|",
+      "| tree (fitted) | pan frame | zoom frame | open to painted | add child | link | delete subtree | undo | edit: store | edit: store and React | pan at zoom 1 | same without shadows |",
+      "|---|---|---|---|---|---|---|---|---|---|---|---|",
       ...rows,
     ].join("\n"),
   );

@@ -24,8 +24,18 @@ export interface LayoutInstance {
   xfer?: "out";
 }
 
+/**
+ * Instances placed at an offset: moving a subtree moves its chunk only, and
+ * the offsets are added up once the whole layout is known.
+ */
+interface Chunk {
+  dx: number;
+  dy: number;
+  items: (LayoutInstance | Chunk)[];
+}
+
 export interface SubtreeLayout {
-  instances: LayoutInstance[];
+  chunk: Chunk;
   left: number[];
   right: number[];
 }
@@ -202,15 +212,37 @@ function stub(path: string[], c: string, hw: number, mark: "transfer" | "out"): 
   const inst: LayoutInstance = { path, nodeId: c, x: 0, y: 0 };
   if (mark === "out") inst.xfer = "out";
   else inst.transfer = true;
-  return { instances: [inst], left: [-hw], right: [hw] };
+  return { chunk: chunkOf([inst]), left: [-hw], right: [hw] };
 }
 
-function shiftInstances(instances: LayoutInstance[], dx: number, dy: number): void {
-  if (dx === 0 && dy === 0) return;
-  for (const inst of instances) {
-    inst.x += dx;
-    inst.y += dy;
+function chunkOf(items: (LayoutInstance | Chunk)[]): Chunk {
+  return { dx: 0, dy: 0, items };
+}
+
+function shift(sub: SubtreeLayout, dx: number, dy: number): void {
+  sub.chunk.dx += dx;
+  sub.chunk.dy += dy;
+}
+
+/** The instances of a chunk in order, each moved by the offsets of the chunks around it. */
+function flatten(chunk: Chunk, ox: number, oy: number, out: LayoutInstance[]): LayoutInstance[] {
+  const x = ox + chunk.dx;
+  const y = oy + chunk.dy;
+  for (const item of chunk.items) {
+    if ("items" in item) flatten(item, x, y, out);
+    else {
+      item.x += x;
+      item.y += y;
+      out.push(item);
+    }
   }
+  return out;
+}
+
+function childPath(path: readonly string[], id: string): string[] {
+  const p = path.slice();
+  p.push(id);
+  return p;
 }
 
 /** Merges `next`, already shifted by `dx`, into the accumulated contours. */
@@ -248,16 +280,16 @@ function placeInRow(path: string[], ordinary: string[], ctx: Context): PlacedChi
   let first = 0;
   let last = 0;
   for (const child of ordinary) {
-    const sub = layoutSubtree([...path, child], ctx);
+    const sub = layoutSubtree(childPath(path, child), ctx);
     if (!acc) {
-      acc = sub;
+      acc = { chunk: chunkOf([sub.chunk]), left: sub.left, right: sub.right };
       first = last = 0;
       continue;
     }
     const dx = packShift(acc, sub, ctx.spacing.sibGap);
-    shiftInstances(sub.instances, dx, 0);
+    shift(sub, dx, 0);
     mergeContours(acc, sub, dx);
-    for (const inst of sub.instances) acc.instances.push(inst);
+    acc.chunk.items.push(sub.chunk);
     last = dx;
   }
   return { layout: acc!, x: (first + last) / 2 };
@@ -267,23 +299,24 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
   const { nodes, spacing } = ctx;
   const leafIds = ordinary.filter((id) => isEventKind(nodeAt(nodes, id)?.kind));
   // The leaf group: alternate leaves on two rows, neighbours half as far apart.
-  const group: SubtreeLayout = { instances: [], left: [], right: [] };
-  const groupXs: LayoutInstance[] = [];
+  const group: SubtreeLayout = { chunk: chunkOf([]), left: [], right: [] };
+  // Where the leaves' roots lie in the group.
+  const groupXs: number[] = [];
   let maxLeafR = 0;
   for (const id of leafIds) maxLeafR = Math.max(maxLeafR, ctx.leafR(nodeAt(nodes, id)));
   const drop = ctx.rowExtra + 1.5 * Math.max(0, maxLeafR - ctx.tierR);
   let p = 0;
   let prevA = 0;
   leafIds.forEach((id, j) => {
-    const sub = layoutSubtree([...path, id], ctx);
+    const sub = layoutSubtree(childPath(path, id), ctx);
     const a = ctx.hw(nodeAt(nodes, id));
     if (j > 0) p += (prevA + a) / 2 + spacing.sibGap / 2;
     prevA = a;
     const level = j % 2;
     const y = level === 0 ? 0 : drop;
-    shiftInstances(sub.instances, p, y);
-    for (const inst of sub.instances) group.instances.push(inst);
-    groupXs.push(sub.instances[0]);
+    shift(sub, p, y);
+    group.chunk.items.push(sub.chunk);
+    groupXs.push(p);
     if (group.left.length <= level) {
       group.left[level] = p - a;
       group.right[level] = p + a;
@@ -295,35 +328,35 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
 
   // Parts in child order, the leaf group in place of the first leaf.
   let acc: SubtreeLayout | null = null;
-  const direct: LayoutInstance[] = [];
+  let lo = Infinity;
+  let hi = -Infinity;
   let groupPlaced = false;
   for (const id of ordinary) {
     let part: SubtreeLayout;
-    let roots: LayoutInstance[];
+    // Where the part's direct children lie in it: a subtree keeps its root at x 0.
+    let roots: number[];
     if (isEventKind(nodeAt(nodes, id)?.kind)) {
       if (groupPlaced) continue;
       groupPlaced = true;
       part = group;
       roots = groupXs;
     } else {
-      part = layoutSubtree([...path, id], ctx);
-      roots = [part.instances[0]];
+      part = layoutSubtree(childPath(path, id), ctx);
+      roots = [0];
     }
+    let dx = 0;
     if (!acc) {
-      acc = { instances: [...part.instances], left: [...part.left], right: [...part.right] };
+      acc = { chunk: chunkOf([part.chunk]), left: [...part.left], right: [...part.right] };
     } else {
-      const dx = packShift(acc, part, spacing.sibGap);
-      shiftInstances(part.instances, dx, 0);
+      dx = packShift(acc, part, spacing.sibGap);
+      shift(part, dx, 0);
       mergeContours(acc, part, dx);
-      for (const inst of part.instances) acc.instances.push(inst);
+      acc.chunk.items.push(part.chunk);
     }
-    for (const r of roots) direct.push(r);
-  }
-  let lo = Infinity;
-  let hi = -Infinity;
-  for (const r of direct) {
-    lo = Math.min(lo, r.x);
-    hi = Math.max(hi, r.x);
+    for (const r of roots) {
+      lo = Math.min(lo, r + dx);
+      hi = Math.max(hi, r + dx);
+    }
   }
   return { layout: acc!, x: (lo + hi) / 2 };
 }
@@ -351,7 +384,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
   const fdep = gateType(node) === "fdep";
 
   const self: LayoutInstance = { path, nodeId: c, x: 0, y: 0 };
-  const out: SubtreeLayout = { instances: [self], left: [-d], right: [d] };
+  const out: SubtreeLayout = { chunk: chunkOf([self]), left: [-d], right: [d] };
   let x = 0;
 
   if (ordinary.length > 0) {
@@ -364,17 +397,17 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
         ? placeDouble(path, ordinary, ctx)
         : placeInRow(path, ordinary, ctx);
     x = placed.x;
-    shiftInstances(placed.layout.instances, 0, rowDistance);
+    shift(placed.layout, 0, rowDistance);
     self.x = x;
     out.left = [x - d, ...placed.layout.left];
     out.right = [x + d, ...placed.layout.right];
-    for (const inst of placed.layout.instances) out.instances.push(inst);
+    out.chunk.items.push(placed.layout.chunk);
   }
 
   if (condition !== undefined) {
     const h = ctx.condHW(nodeAt(nodes, condition));
     const r = spacing.condDX - spacing.condHW + h;
-    out.instances.push({ path: [...path, condition], nodeId: condition, x: x + r, y: CONDITION_DY });
+    out.chunk.items.push({ path: childPath(path, condition), nodeId: condition, x: x + r, y: CONDITION_DY });
     const edge = x + r + h;
     out.right[0] = Math.max(out.right[0], edge);
     if (out.right.length > 1) out.right[1] = Math.max(out.right[1], edge);
@@ -382,17 +415,17 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
 
   if (trigger !== undefined) {
     if (fdep) {
-      const sub = layoutSubtree([...path, trigger], ctx);
+      const sub = layoutSubtree(childPath(path, trigger), ctx);
       let f = Infinity;
       const n = Math.min(out.left.length, sub.right.length);
       for (let i = 0; i < n; i++) f = Math.min(f, out.left[i] - spacing.sibGap - sub.right[i]);
       if (!Number.isFinite(f)) f = 0;
-      shiftInstances(sub.instances, f, 0);
+      shift(sub, f, 0);
       mergeContours(out, sub, f);
-      for (const inst of sub.instances) out.instances.push(inst);
+      out.chunk.items.push(sub.chunk);
     } else {
       const tx = x - spacing.condDX;
-      out.instances.push({ path: [...path, trigger], nodeId: trigger, x: tx, y: CONDITION_DY });
+      out.chunk.items.push({ path: childPath(path, trigger), nodeId: trigger, x: tx, y: CONDITION_DY });
       const edge = tx - spacing.condHW;
       out.left[0] = Math.min(out.left[0], edge);
       if (out.left.length > 1) out.left[1] = Math.min(out.left[1], edge);
@@ -401,7 +434,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
 
   // Keep the subtree's root at x 0.
   if (x !== 0) {
-    shiftInstances(out.instances, -x, 0);
+    shift(out, -x, 0);
     for (let i = 0; i < out.left.length; i++) {
       out.left[i] -= x;
       out.right[i] -= x;
@@ -414,11 +447,12 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
 // Whole layout
 
 function normalise(sub: SubtreeLayout): Layout {
+  const instances = flatten(sub.chunk, 0, 0, []);
   let minX = Infinity;
-  for (const inst of sub.instances) minX = Math.min(minX, inst.x);
+  for (const inst of instances) minX = Math.min(minX, inst.x);
   if (!Number.isFinite(minX)) return { instances: [], width: 0, height: 0 };
-  shiftInstances(sub.instances, -minX, 0);
-  return measured(sub.instances);
+  if (minX !== 0) for (const inst of instances) inst.x -= minX;
+  return measured(instances);
 }
 
 function measured(instances: LayoutInstance[]): Layout {

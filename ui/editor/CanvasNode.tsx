@@ -420,6 +420,17 @@ function sameNodeDrawing(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
 /** One instance on the canvas, drawn again only when something it shows has changed. */
 export const CanvasNode = memo(NodeDrawing, sameNodeDrawing);
 
+// Nodes are replaced, never changed, by an edit: a count holds as long as its node and line width.
+const lineCounts = new WeakMap<TreeNode, { perLine: number; n: number }>();
+
+function labelLineCount(node: TreeNode, perLine: number): number {
+  const known = lineCounts.get(node);
+  if (known?.perLine === perLine) return known.n;
+  const n = wrapLabel(node.label ?? "", perLine, 2).length;
+  lineCounts.set(node, { perLine, n });
+  return n;
+}
+
 /** Per rounded row y, the largest label line count of the basic and undeveloped events there. */
 export function rowLabelLines(project: Project, instances: readonly LayoutInstance[], preset: NodeSizePreset): Map<number, number> {
   const out = new Map<number, number>();
@@ -427,7 +438,7 @@ export function rowLabelLines(project: Project, instances: readonly LayoutInstan
     if (isStubInstance(inst)) continue;
     const node = project.tree.nodes[inst.nodeId];
     if (node?.kind !== "basic" && node?.kind !== "undeveloped") continue;
-    const n = wrapLabel(node.label ?? "", charsPerLine(leafLabelWidth(node, preset)), 2).length;
+    const n = labelLineCount(node, charsPerLine(leafLabelWidth(node, preset)));
     const row = Math.round(inst.y);
     out.set(row, Math.max(out.get(row) ?? 0, n));
   }

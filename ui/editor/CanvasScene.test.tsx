@@ -3,8 +3,8 @@ import { basic, gate, leaf, project, top } from "../document/testing/projectBuil
 import type { Project } from "../document/treeModel";
 import { occurrenceCounts } from "./canvasGeometry";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
-import { CanvasScene, type SceneLayer } from "./CanvasScene";
-import { allInstances, layoutTree } from "../drawing/treeLayout";
+import { CanvasScene, type SceneLayer, gateSpans } from "./CanvasScene";
+import { type LayoutInstance, allInstances, layoutTree, pathKey } from "../drawing/treeLayout";
 import type { SceneBox } from "./canvasHelpers";
 
 function draw(p: Project, extra: Partial<NodeDrawContext> = {}, displayMode: "full" | "transfer" = "full", view: SceneBox | null = null): string {
@@ -119,5 +119,40 @@ describe("canvas scene", () => {
     expect(count(plain, 'stroke="#E39BC7"')).toBe(0);
     const full = draw(p);
     for (const part of ["<text", "<foreignObject", "filter=", "×2"]) expect(full, part).toContain(part);
+  });
+
+  it("finds every gate's children as grouping by path does, in a layer's order or any other", () => {
+    const p = project(
+      [
+        top("T", "or", ["M1", "M2", "F1", "X4"]),
+        gate("M1", "and", ["X1", "M3", "C1"], { condition: "C1" }),
+        gate("M2", "or", ["M3", "X2"]),
+        gate("M3", "pand", ["X2", "X3"]),
+        gate("F1", "fdep", ["M4", "X1"], { trigger: "M4" }),
+        gate("M4", "or", ["X3", "X4"]),
+        leaf("conditional", "C1"),
+        basic("X1"),
+        basic("X2"),
+        basic("X3"),
+        basic("X4"),
+      ],
+      { breaks: { M3: { x: 600, y: 0, n: 1 } } },
+    );
+    const byPath = (list: readonly LayoutInstance[]) => {
+      const out = new Map<string, string[]>();
+      for (const g of list) if (g.path.length > 0 && ["T", "M1", "M2", "M3", "F1", "M4"].includes(g.nodeId) && !g.transfer && !g.xfer) out.set(pathKey(g.path), []);
+      for (const i of list) out.get(pathKey(i.path.slice(0, -1)))?.push(pathKey(i.path));
+      return out;
+    };
+    const spansOf = (list: readonly LayoutInstance[]) => new Map(gateSpans(p, list).map((g) => [pathKey(g.inst.path), g.kids.map((k) => pathKey(k.path))]));
+    const tree = layoutTree(p);
+    for (const list of [tree.main.instances, ...tree.blocks.map((b) => b.layout.instances)]) {
+      expect(list.length).toBeGreaterThan(1);
+      expect(spansOf(list)).toEqual(byPath(list));
+      expect(spansOf([...list].reverse())).toEqual(byPath([...list].reverse()));
+    }
+    // The span reaches every child and the wiring below the gate.
+    const root = gateSpans(p, tree.main.instances).find((g) => g.inst.nodeId === "T")!;
+    for (const k of root.kids) expect(k.x >= root.x0 && k.x <= root.x1 && k.y <= root.y1).toBe(true);
   });
 });

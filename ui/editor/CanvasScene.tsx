@@ -67,10 +67,6 @@ interface GateWiring {
   wires: Wire[];
   symbol: { type: string; k: number | undefined; denom: number; x: number; y: number; delay: number | undefined } | null;
   badges: OrderBadge[];
-  x0: number;
-  x1: number;
-  y0: number;
-  y1: number;
 }
 
 function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance[], preset: NodeSizePreset, plain: boolean, enterDelays: ReadonlyMap<string, number>): GateWiring {
@@ -96,16 +92,10 @@ function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance
   const startY = fdep ? y + 24 : type === "or" || type === "vote" ? s + 10 : s + 16;
   const ordered = type === "pand" || type === "seq" || type === "spare";
   const orderOf = ordered ? childrenOf(node).filter((c) => c !== condition) : [];
-  let x0 = x;
-  let x1 = x;
-  let y1 = busY;
   for (const kid of kids) {
     const kidNode = nodes[kid.nodeId];
     const ck = instanceKey(kid);
     const kidDelay = enterDelays.has(kid.nodeId) ? enterDelays.get(kid.nodeId) : delay;
-    x0 = Math.min(x0, kid.x);
-    x1 = Math.max(x1, kid.x);
-    y1 = Math.max(y1, kid.y);
     if (kid.nodeId === condition) {
       const h = conditionalWidth(kidNode, ctx.preset) / 2;
       wires.push({ key: "cond:" + ck, d: `M${x + 16} ${s} L${kid.x - h} ${kid.y}`, delay: kidDelay });
@@ -126,7 +116,7 @@ function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance
     ...wires.map((w) => `${w.key}=${w.d}@${w.delay}`),
     ...badges.map((b) => `${b.key}=${b.x},${b.cy},${b.n}`),
   ].join(";");
-  return { key: ik, sig, wires, symbol, badges, x0: x0 - 60, x1: x1 + 60, y0: y - 24, y1 };
+  return { key: ik, sig, wires, symbol, badges };
 }
 
 type WiringProps = { wiring: GateWiring };
@@ -168,29 +158,95 @@ const OrderBadges = memo(function OrderBadges({ wiring }: WiringProps): ReactEle
   );
 }, sameWiring);
 
+/** A gate instance with the instances of its children and the area its wiring covers. */
+interface GateSpan {
+  inst: LayoutInstance;
+  kids: LayoutInstance[];
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
+/**
+ * The gate instances of a layer with their children. The layout lists every
+ * subtree as one run that starts with its root, so a child's parent is the
+ * last instance one level up; a list in another order is grouped by path.
+ */
+export function gateSpans(project: Project, instances: readonly LayoutInstance[]): GateSpan[] {
+  const nodes = project.tree.nodes;
+  const spans = new Map<LayoutInstance, GateSpan>();
+  const lastAtDepth: LayoutInstance[] = [];
+  let ordered = true;
+  for (let i = 0; i < instances.length; i++) {
+    const inst = instances[i];
+    const depth = inst.path.length;
+    lastAtDepth[depth] = inst;
+    if (!isStubInstance(inst) && isGateNode(nodes[inst.nodeId])) spans.set(inst, spanOf(inst));
+    // The layer's root (a break block starts below the top) has no parent in the layer.
+    if (i === 0 || depth < 2) continue;
+    const parent = lastAtDepth[depth - 1];
+    if (!parent || parent.nodeId !== inst.path[depth - 2] || !samePrefix(parent.path, inst.path)) {
+      ordered = false;
+      break;
+    }
+    const span = spans.get(parent);
+    if (span) addKid(span, inst);
+  }
+  if (!ordered) {
+    spans.clear();
+    const byPath = new Map<string, GateSpan>();
+    for (const inst of instances) {
+      if (isStubInstance(inst) || !isGateNode(nodes[inst.nodeId])) continue;
+      const span = spanOf(inst);
+      spans.set(inst, span);
+      byPath.set(pathKey(inst.path), span);
+    }
+    for (const inst of instances) {
+      const span = inst.path.length >= 2 ? byPath.get(pathKey(inst.path.slice(0, -1))) : undefined;
+      if (span) addKid(span, inst);
+    }
+  }
+  const out = [...spans.values()];
+  for (const g of out) {
+    g.x0 -= 60;
+    g.x1 += 60;
+  }
+  return out;
+}
+
+function spanOf(inst: LayoutInstance): GateSpan {
+  return { inst, kids: [], x0: inst.x, x1: inst.x, y0: inst.y - 24, y1: inst.y + GATE_SYMBOL_DROP + 30 };
+}
+
+function samePrefix(parent: readonly string[], child: readonly string[]): boolean {
+  // The parent was the last instance seen one level up: comparing from the end finds a mismatch soonest.
+  for (let i = parent.length - 1; i >= 0; i--) if (parent[i] !== child[i]) return false;
+  return true;
+}
+
+function addKid(span: GateSpan, kid: LayoutInstance): void {
+  span.kids.push(kid);
+  if (kid.x < span.x0) span.x0 = kid.x;
+  if (kid.x > span.x1) span.x1 = kid.x;
+  if (kid.y > span.y1) span.y1 = kid.y;
+}
+
 function LayerDrawing({ project, layer, ctx, enterDelays, view }: { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number>; view: SceneBox | null }): ReactElement {
   const nodes = project.tree.nodes;
   const plain = ctx.detail === false;
   const { preset } = ctx;
-  // The wiring depends on the tree and its layout only, not on the selection or the hover.
-  const allWirings = useMemo(() => {
-    const byParent = new Map<string, LayoutInstance[]>();
-    for (const inst of layer.instances) {
-      if (inst.path.length < 2) continue;
-      const pk = pathKey(inst.path.slice(0, -1));
-      const list = byParent.get(pk);
-      if (list) list.push(inst);
-      else byParent.set(pk, [inst]);
-    }
+  // What each gate wires to depends on the layout only; the lines themselves are built for the gates in view.
+  const gates = useMemo(() => gateSpans(project, layer.instances), [project, layer.instances]);
+  const shown = view ? layer.instances.filter((i) => instanceInBox(i, layer.dx, layer.dy, view)) : layer.instances;
+  const wirings = useMemo(() => {
     const out: GateWiring[] = [];
-    for (const inst of layer.instances) {
-      if (isStubInstance(inst) || !isGateNode(project.tree.nodes[inst.nodeId])) continue;
-      out.push(gateWiring(project, inst, byParent.get(pathKey(inst.path)) ?? [], preset, plain, enterDelays));
+    for (const g of gates) {
+      if (view && !spanInBox(g.x0, g.x1, g.y0, g.y1, layer.dx, layer.dy, view)) continue;
+      out.push(gateWiring(project, g.inst, g.kids, preset, plain, enterDelays));
     }
     return out;
-  }, [project, layer.instances, preset, plain, enterDelays]);
-  const shown = view ? layer.instances.filter((i) => instanceInBox(i, layer.dx, layer.dy, view)) : layer.instances;
-  const wirings = view ? allWirings.filter((w) => spanInBox(w.x0, w.x1, w.y0, w.y1, layer.dx, layer.dy, view)) : allWirings;
+  }, [gates, view, layer.dx, layer.dy, project, preset, plain, enterDelays]);
   const glows: ReactElement[] = [];
   const flashIds = ctx.flash ? new Set(Object.values(ctx.flash.map)) : null;
   if (flashIds) {

@@ -9,7 +9,7 @@ import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
 import { backgroundMenuPosition, clampZoom, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
-import { type SceneBox, centreOn, keepInView } from "./canvasHelpers";
+import { type SceneBox, centreOn, keepInView, lazyIndex } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
@@ -64,6 +64,17 @@ function spareRolesOf(project: Project): Map<string, SpareRole> {
  */
 const SHARED_SHADOW_MIN_INSTANCES = 500;
 const SHARES_MOVING_SHADOWS = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
+
+/**
+ * What becomes of the shadows while the view moves: shared in Chromium (see
+ * above); elsewhere none, as WebKit paints the page in software and pays for
+ * every node's filter on every step; at rest every node has its own again.
+ */
+function movingShadows(moving: boolean, detail: boolean, instances: number): "shared" | "none" | undefined {
+  if (!moving || !detail) return undefined;
+  if (!SHARES_MOVING_SHADOWS) return "none";
+  return instances >= SHARED_SHADOW_MIN_INSTANCES ? "shared" : undefined;
+}
 
 export function TreeCanvas(): ReactElement {
   const project = useActiveDoc((d) => d?.project ?? null);
@@ -127,11 +138,7 @@ export function TreeCanvas(): ReactElement {
     for (const l of layers) for (const i of l.instances) list.push({ inst: { ...i, x: i.x + l.dx, y: i.y + l.dy }, layer: l.key });
     return list;
   }, [layers]);
-  const byKey = useMemo(() => {
-    const m = new Map<string, { inst: LayoutInstance; layer: string }>();
-    for (const a of absolute) m.set(a.layer + "|" + instanceKey(a.inst), a);
-    return m;
-  }, [absolute]);
+  const byKey = useMemo(() => lazyIndex(absolute, (a) => a.layer + "|" + instanceKey(a.inst)), [absolute]);
   const allAbs = useMemo(() => absolute.map((a) => a.inst), [absolute]);
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
   boundsRef.current = bounds;
@@ -317,7 +324,11 @@ export function TreeCanvas(): ReactElement {
   );
 
   const hovered = hoverKey ? byKey.get(hoverKey) : undefined;
-  const selectedAbs = selectedPath ? absolute.find((a) => pathKey(a.inst.path) === pathKey(selectedPath) && !isStubInstance(a.inst)) : undefined;
+  const selectedAbs = useMemo(() => {
+    if (!selectedPath) return undefined;
+    const key = pathKey(selectedPath);
+    return absolute.find((a) => a.inst.path.length === selectedPath.length && pathKey(a.inst.path) === key && !isStubInstance(a.inst));
+  }, [absolute, selectedPath]);
 
   const doc = useDocumentStore.getState();
   const ui = useUiStore.getState();
@@ -345,7 +356,7 @@ export function TreeCanvas(): ReactElement {
       <svg
         width="100%"
         height="100%"
-        data-moving={SHARES_MOVING_SHADOWS && (moving || panning) && detail && allAbs.length >= SHARED_SHADOW_MIN_INSTANCES ? "" : undefined}
+        data-moving={movingShadows(moving || panning, detail, allAbs.length)}
         style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />

@@ -299,3 +299,22 @@ export function easeOutCubic(t: number): number {
 export function lerpCamera(a: Camera, b: Camera, t: number): Camera {
   return { tx: a.tx + (b.tx - a.tx) * t, ty: a.ty + (b.ty - a.ty) * t, k: a.k + (b.k - a.k) * t };
 }
+
+/** Items by key. */
+export interface KeyIndex<T> {
+  get(key: string): T | undefined;
+}
+
+/** Items by key, the map built on the first look-up: most renders after an edit never look one up. */
+export function lazyIndex<T>(items: readonly T[], keyOf: (item: T) => string): KeyIndex<T> {
+  let map: Map<string, T> | null = null;
+  return {
+    get(key) {
+      if (!map) {
+        map = new Map();
+        for (const item of items) map.set(keyOf(item), item);
+      }
+      return map.get(key);
+    },
+  };
+}

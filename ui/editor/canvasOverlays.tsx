@@ -1,7 +1,7 @@
 // What the canvas draws over the scene while editing: the add-child button
 // and the connect port of the hovered or selected gate, the resize handles of
 // the selection, and the guides of a free or block drag.
-import type { ReactElement } from "react";
+import { memo, type ReactElement } from "react";
 import type { Project } from "../document/treeModel";
 import { isGateNode } from "../document/treeModel";
 import { type FreeDragStep, isStubInstance } from "./canvasGeometry";
@@ -44,7 +44,8 @@ export interface NodeHandlesProps {
   resizeLive: ResizeLive | null;
 }
 
-export function NodeHandles({ project, preset, hovered, selected, absolute, selectedKeys, wiring, resizeLive }: NodeHandlesProps): ReactElement {
+/** Memoised: a camera step re-renders the canvas but moves no handle in the scene. */
+export const NodeHandles = memo(function NodeHandles({ project, preset, hovered, selected, absolute, selectedKeys, wiring, resizeLive }: NodeHandlesProps): ReactElement {
   const handles: ReactElement[] = [];
   {
     const selectedAbs = selected;
@@ -71,7 +72,7 @@ export function NodeHandles({ project, preset, hovered, selected, absolute, sele
         </g>,
       );
     }
-    if (!wire) {
+    if (!wire && selectedKeys.size > 0) {
       for (const a of absolute) {
         if (isStubInstance(a.inst) || !selectedKeys.has(a.inst.path.join("/"))) continue;
         const node = project.tree.nodes[a.inst.nodeId];
@@ -96,7 +97,7 @@ export function NodeHandles({ project, preset, hovered, selected, absolute, sele
     }
   }
   return <>{handles}</>;
-}
+});
 
 export function DragGuides({ freeLive, blockLive }: { freeLive: FreeLive | null; blockLive: BlockLive | null }): ReactElement {
   // Guides of a free drag and of a block drag.

@@ -18,7 +18,7 @@ import {
   wireTargetAt,
   zoomToRect,
 } from "./canvasGeometry";
-import { type Camera, instancesInRect, sizeGroups, type SizeGroup } from "./canvasHelpers";
+import { type Camera, type KeyIndex, instancesInRect, sizeGroups, type SizeGroup } from "./canvasHelpers";
 import type { BlockLive, FreeLive, ResizeLive } from "./canvasOverlays";
 import type { CanvasSize } from "./useCanvasCamera";
 import { type LayoutInstance, type NodeSizePreset, type TreeLayout, eventRadius, gateBoxWidth, instanceKey, pathKey, snapBlockPosition, subtreeKeys } from "../drawing/treeLayout";
@@ -52,7 +52,7 @@ export interface GestureInputs {
   tree: TreeLayout | null;
   absolute: Placed[];
   allAbs: LayoutInstance[];
-  byKey: ReadonlyMap<string, Placed>;
+  byKey: KeyIndex<Placed>;
   preset: NodeSizePreset;
   freeMode: boolean;
   nodeMenu: { id: string } | null;

@@ -171,6 +171,10 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   webkit_settings_set_enable_developer_extras(settings, app.automation());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (g_getenv("KOLVE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // The page is a 2-D drawing: painting it straight into the view's buffer beats compositing
+  // layers through GL, which without a GPU (a virtual display, a remote desktop) runs in
+  // software and made every camera step of a large tree several times slower.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "user-content-manager",
                                        ucm, "settings", settings, "is-controlled-by-automation",
