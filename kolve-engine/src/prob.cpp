@@ -278,15 +278,25 @@ std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std:
                                           const ProbabilityVector& q) {
   std::unordered_map<std::string_view, std::size_t> position;
   for (std::size_t j = 0; j < var_names.size(); ++j) position.try_emplace(var_names[j], j);
+  // The probability of each id of the family's table, looked up once.
+  const std::vector<std::string>& table = cut_sets.table();
+  std::vector<double> q_of(table.size());
+  std::vector<bool> known(table.size(), false);
+  for (std::size_t p = 0; p < table.size(); ++p) {
+    auto it = position.find(table[p]);
+    if (it != position.end() && it->second < q.size()) {
+      q_of[p] = q[it->second];
+      known[p] = true;
+    }
+  }
   std::vector<double> out;
   out.reserve(cut_sets.size());
-  for (const auto& set : cut_sets) {
+  for (std::size_t k = 0; k < cut_sets.size(); ++k) {
     double x = 1.0;
-    for (const std::string& id : set) {
-      auto it = position.find(id);
-      if (it == position.end() || it->second >= q.size()) throw InternalError("割集事件不在事件表中：" + id);
-      x *= q[it->second];
-    }
+    cut_sets.for_each_event(k, [&](std::uint32_t p) {
+      if (!known[p]) throw InternalError("割集事件不在事件表中：" + table[p]);
+      x *= q_of[p];
+    });
     out.push_back(x);
   }
   return out;

@@ -26,7 +26,7 @@ ordered_json importance_list_json(const std::vector<ImportanceEntry>& list) {
 
 ordered_json cut_set_list_json(const CutSetList& sets) {
   ordered_json a = ordered_json::array();
-  for (const auto& set : sets) a.push_back(set);
+  for (std::size_t k = 0; k < sets.size(); ++k) a.push_back(sets.ids(k));
   return a;
 }
 }  // namespace
@@ -127,24 +127,13 @@ class AnalysisWriter {
   void text(std::string_view s) { out_.append(s); }
 
   void id(const std::string& value) {
-    // Plain printable ASCII needs no escaping; anything else goes through
-    // the JSON library (escapes, UTF-8 checks), once per distinct id.
-    bool plain = true;
-    for (unsigned char c : value) {
-      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-        plain = false;
-        break;
-      }
-    }
-    if (plain) {
+    if (is_plain(value)) {
       out_.push_back('"');
       out_.append(value);
       out_.push_back('"');
       return;
     }
-    auto it = escaped_.find(value);
-    if (it == escaped_.end()) it = escaped_.emplace(value, dump(ordered_json(value))).first;
-    out_.append(it->second);
+    out_.append(escaped(value));
   }
 
   void number(double value) {
@@ -181,9 +170,7 @@ class AnalysisWriter {
   bool plain_ids(const std::vector<std::string>& list) {
     std::size_t bytes = 2;
     for (const std::string& value : list) {
-      for (unsigned char c : value) {
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
-      }
+      if (!is_plain(value)) return false;
       bytes += value.size() + 3;
     }
     scratch_.resize(std::max(scratch_.size(), bytes));
@@ -201,11 +188,21 @@ class AnalysisWriter {
     return true;
   }
 
+  // The family's sets; each id's text is made once, and a set is written
+  // from its positions into a scratch buffer and appended in one piece.
   void sets(const CutSetList& list) {
+    const IdTexts texts(list.table(), *this);
     out_.push_back('[');
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i) out_.push_back(',');
-      ids(list[i]);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k) out_.push_back(',');
+      const std::size_t bound = 2 + list.set_size(k) * texts.widest;
+      if (scratch_.size() < bound) scratch_.resize(std::max(bound, 2 * scratch_.size()));
+      char* p = scratch_.data();
+      *p++ = '[';
+      list.for_each_event(k, [&](std::uint32_t at) { p = texts.put(at, p); });
+      if (list.set_size(k) > 0) --p;  // over the last comma
+      *p++ = ']';
+      out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
       flush_if_full();
     }
     out_.push_back(']');
@@ -220,6 +217,58 @@ class AnalysisWriter {
       flush_if_full();
     }
     out_.push_back(']');
+  }
+
+  // The JSON text of every id of a family's table followed by a comma. A
+  // text of up to 16 bytes sits in a slot of its own and is copied as a
+  // whole slot; longer ones are copied by length.
+  struct IdTexts {
+    static constexpr std::size_t kSlot = 16;
+    std::vector<char> slots;
+    std::vector<std::uint32_t> length;
+    std::vector<std::string> long_text;  // empty where the slot holds the text
+    std::size_t widest = kSlot;
+
+    IdTexts(const std::vector<std::string>& table, AnalysisWriter& w) {
+      slots.assign(table.size() * kSlot, 0);
+      length.resize(table.size());
+      long_text.resize(table.size());
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        std::string text = is_plain(table[i]) ? '"' + table[i] + '"' : w.escaped(table[i]);
+        text.push_back(',');
+        length[i] = static_cast<std::uint32_t>(text.size());
+        widest = std::max(widest, text.size());
+        if (text.size() <= kSlot) {
+          std::memcpy(slots.data() + i * kSlot, text.data(), text.size());
+        } else {
+          long_text[i] = std::move(text);
+        }
+      }
+    }
+    // Writes text `at` at p (with up to kSlot bytes after it overwritten)
+    // and returns the end of the text.
+    char* put(std::uint32_t at, char* p) const {
+      if (length[at] <= kSlot) {
+        std::memcpy(p, slots.data() + std::size_t{at} * kSlot, kSlot);
+      } else {
+        std::memcpy(p, long_text[at].data(), length[at]);
+      }
+      return p + length[at];
+    }
+  };
+
+  // Plain printable ASCII needs no escaping; anything else goes through the
+  // JSON library (escapes, UTF-8 checks), once per distinct id.
+  static bool is_plain(const std::string& value) {
+    for (unsigned char c : value) {
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  const std::string& escaped(const std::string& value) {
+    auto it = escaped_.find(value);
+    if (it == escaped_.end()) it = escaped_.emplace(value, dump(ordered_json(value))).first;
+    return it->second;
   }
 
   void importance(const std::vector<ImportanceEntry>& rows) {
@@ -250,10 +299,11 @@ std::string write_tree_analysis(const TreeAnalysis& a) {
   AnalysisWriter w;
   std::size_t estimate = 4096;
   for (const CutSetList* list : {&a.min_cut_sets, &a.min_path_sets}) {
-    for (const auto& set : *list) {
-      estimate += 3;
-      for (const auto& id : set) estimate += id.size() + 3;
-    }
+    // Each id as often as the average id of the table occurs.
+    std::size_t table_bytes = 0;
+    for (const std::string& id : list->table()) table_bytes += id.size() + 3;
+    const std::size_t per_id = list->table().empty() ? 0 : table_bytes / list->table().size() + 1;
+    estimate += 3 * list->size() + per_id * list->total_events();
   }
   w.reserve(estimate + 64 * (a.node_probabilities.size() + a.structural_importance.size() * 6));
   write_analysis(w, a);

@@ -42,8 +42,8 @@ std::vector<std::vector<std::uint32_t>> one_from_each(const std::vector<std::vec
   return sets;
 }
 
-CutSetList plainly(const std::vector<std::vector<std::uint32_t>>& sets, const std::vector<std::string>& names) {
-  CutSetList out;
+CutSetList::Lists plainly(const std::vector<std::vector<std::uint32_t>>& sets, const std::vector<std::string>& names) {
+  CutSetList::Lists out;
   for (const auto& set : sets) {
     std::vector<std::string> named;
     for (std::uint32_t v : set) named.push_back(names[v]);

@@ -25,9 +25,9 @@ std::uint64_t count_cut_sets(const BddManager& manager, NodeId node);
 // The variable lists of the family's paths, low branch first.
 std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& manager, NodeId node);
 
-// The family's sets as event ids: ids sorted bytewise within a set, sets
-// ordered by size, then by their ids. Throws InternalError for a variable
-// beyond var_names.
+// The family's sets as event ids (variable v is var_names[v]): ids sorted
+// bytewise within a set, sets ordered by size, then by their ids. Throws
+// InternalError for a variable beyond var_names.
 CutSetList cut_sets_as_names(const BddManager& manager, NodeId node, const std::vector<std::string>& var_names);
 
 }  // namespace kolve

@@ -1,0 +1,220 @@
+// Listing the family of a diagram as a CutSetList: each set's ids in bytewise
+// order, the sets by size and then id by id.
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "kolve/engine_error.hpp"
+#include "kolve/mcs.hpp"
+
+namespace kolve {
+
+namespace {
+
+// The ids in bytewise order, each once, and every variable's position among
+// them (equal names share a position).
+struct IdTable {
+  std::vector<std::string> ids;
+  std::vector<std::uint32_t> position;  // by variable
+  bool positions_distinct = true;
+};
+
+IdTable id_table(const std::vector<std::string>& var_names) {
+  std::vector<std::uint32_t> by_name(var_names.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::stable_sort(by_name.begin(), by_name.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return var_names[a] < var_names[b]; });
+  IdTable t;
+  t.position.resize(var_names.size());
+  for (std::uint32_t v : by_name) {
+    if (!t.ids.empty() && t.ids.back() == var_names[v]) {
+      t.positions_distinct = false;
+    } else {
+      t.ids.push_back(var_names[v]);
+    }
+    t.position[v] = static_cast<std::uint32_t>(t.ids.size() - 1);
+  }
+  return t;
+}
+
+// Number of sets and of events in all sets of the family at `node`.
+std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId node) {
+  if (node <= kTrue) return {node == kTrue ? 1 : 0, 0};
+  const std::vector<NodeId> order = reachable_nodes(m, {node});
+  std::vector<std::uint64_t> sets(node + 1, 0), events(node + 1, 0);
+  sets[kTrue] = 1;
+  for (NodeId id : order) {
+    const NodeId lo = m.lo(id), hi = m.hi(id);
+    sets[id] = sets[lo] + sets[hi];
+    events[id] = events[lo] + events[hi] + sets[hi];
+  }
+  return {sets[node], events[node]};
+}
+
+void check_var(const BddNode& n, const IdTable& t) {
+  if (n.var >= t.position.size()) throw InternalError("割集变量超出事件表");
+}
+
+// ---------------------------------------------------------------- rows of bits
+
+struct Rows {
+  std::size_t words = 0;
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint32_t> lengths;
+};
+
+void walk_rows(const BddManager& m, NodeId node, const IdTable& t, std::vector<std::uint64_t>& row,
+               std::uint32_t length, Rows& out) {
+  if (node == kFalse) return;
+  if (node == kTrue) {
+    out.bits.insert(out.bits.end(), row.begin(), row.end());
+    out.lengths.push_back(length);
+    return;
+  }
+  const BddNode n = m.node(node);
+  walk_rows(m, n.lo, t, row, length, out);
+  check_var(n, t);
+  const std::uint32_t p = t.position[n.var];
+  const std::uint64_t bit = std::uint64_t{1} << (63 - (p & 63));
+  row[p >> 6] |= bit;
+  walk_rows(m, n.hi, t, row, length + 1, out);
+  row[p >> 6] &= ~bit;
+}
+
+// Of two sets of equal length, the one holding the lowest position the other
+// lacks comes first; that is the one whose row is greater, read as a number
+// from the first word on.
+std::vector<std::uint32_t> rows_in_order(const Rows& rows) {
+  const std::size_t words = rows.words;
+  std::vector<std::uint32_t> order(rows.lengths.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t la = rows.lengths[a], lb = rows.lengths[b];
+    if (la != lb) return la < lb;
+    const std::uint64_t* x = rows.bits.data() + std::size_t{a} * words;
+    const std::uint64_t* y = rows.bits.data() + std::size_t{b} * words;
+    for (std::size_t w = 0; w < words; ++w) {
+      if (x[w] != y[w]) return x[w] > y[w];
+    }
+    return false;
+  });
+  return order;
+}
+
+// ---------------------------------------------------------- runs of positions
+
+void walk_runs(const BddManager& m, NodeId node, const IdTable& t, std::vector<std::uint32_t>& path,
+               std::vector<std::uint32_t>& positions, std::vector<std::size_t>& start) {
+  if (node == kFalse) return;
+  if (node == kTrue) {
+    positions.insert(positions.end(), path.begin(), path.end());
+    start.push_back(positions.size());
+    return;
+  }
+  const BddNode n = m.node(node);
+  walk_runs(m, n.lo, t, path, positions, start);
+  check_var(n, t);
+  path.push_back(t.position[n.var]);
+  walk_runs(m, n.hi, t, path, positions, start);
+  path.pop_back();
+}
+
+// Sorts each run in place. Where no two variables share a position, a run
+// holds distinct positions: long runs are sorted by marking them in a bit
+// row and reading it back in order, which gives what std::sort gives.
+void sort_each_run(std::vector<std::uint32_t>& positions, const std::vector<std::size_t>& start,
+                   std::size_t num_positions, bool distinct) {
+  const std::size_t words = (num_positions + 63) / 64;
+  std::vector<std::uint64_t> row(words, 0);
+  for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+    std::uint32_t* first = positions.data() + start[k];
+    std::uint32_t* last = positions.data() + start[k + 1];
+    const std::size_t length = static_cast<std::size_t>(last - first);
+    if (!distinct || length * 4 < words) {
+      std::sort(first, last);
+      continue;
+    }
+    for (const std::uint32_t* p = first; p != last; ++p) row[*p >> 6] |= std::uint64_t{1} << (*p & 63);
+    std::uint32_t* out = first;
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t bits = row[w];
+      row[w] = 0;
+      while (bits) {
+        *out++ = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        bits &= bits - 1;
+      }
+    }
+  }
+}
+
+// Fewer events first, then position by position. The key holds the length
+// and the first two positions, so most comparisons end on it; equal keys
+// fall back to the whole runs.
+std::vector<std::uint32_t> runs_in_order(const std::vector<std::uint32_t>& positions,
+                                         const std::vector<std::size_t>& start, std::size_t num_positions) {
+  const std::size_t count = start.size() - 1;
+  const bool keyed = num_positions < (std::size_t{1} << 20);
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t key = 0;
+    if (keyed) {
+      const std::size_t length = start[k + 1] - start[k];
+      // Positions shifted by one so that a missing one sorts first.
+      const std::uint64_t r0 = length > 0 ? positions[start[k]] + 1u : 0u;
+      const std::uint64_t r1 = length > 1 ? positions[start[k] + 1] + 1u : 0u;
+      key = (std::min<std::uint64_t>(length, (1u << 22) - 1) << 42) | (r0 << 21) | r1;
+    }
+    keys[k] = {key, static_cast<std::uint32_t>(k)};
+  }
+  // No two sets are equal, so any sort gives the same order.
+  std::sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    const std::uint32_t a = x.second, b = y.second;
+    const std::size_t la = start[a + 1] - start[a], lb = start[b + 1] - start[b];
+    if (la != lb) return la < lb;
+    return std::lexicographical_compare(positions.begin() + static_cast<std::ptrdiff_t>(start[a]),
+                                        positions.begin() + static_cast<std::ptrdiff_t>(start[a + 1]),
+                                        positions.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                                        positions.begin() + static_cast<std::ptrdiff_t>(start[b + 1]));
+  });
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t k = 0; k < count; ++k) order[k] = keys[k].second;
+  return order;
+}
+
+// Rows are faster to order and to read; they are taken when short (at most
+// this many words) or when they take less memory than the runs.
+constexpr std::size_t kShortRowWords = 8;
+
+}  // namespace
+
+CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector<std::string>& var_names) {
+  IdTable t = id_table(var_names);
+  const auto [count, events] = family_size(m, node);
+  if (count >= (std::uint64_t{1} << 32)) throw InternalError("割集过多，无法列出");
+  const std::size_t words = (t.ids.size() + 63) / 64;
+  const bool rows = t.positions_distinct && words > 0 &&
+                    (words <= kShortRowWords || count * words * 8 <= events * 4 + count * 8);
+  if (rows) {
+    Rows r;
+    r.words = words;
+    r.bits.reserve(count * words);
+    r.lengths.reserve(count);
+    std::vector<std::uint64_t> row(words, 0);
+    walk_rows(m, node, t, row, 0, r);
+    std::vector<std::uint32_t> order = rows_in_order(r);
+    auto table = std::make_shared<const std::vector<std::string>>(std::move(t.ids));
+    return CutSetList::of_rows(std::move(table), words, std::move(r.bits), std::move(r.lengths), std::move(order));
+  }
+  std::vector<std::uint32_t> positions, path;
+  std::vector<std::size_t> start{0};
+  positions.reserve(events);
+  start.reserve(count + 1);
+  walk_runs(m, node, t, path, positions, start);
+  sort_each_run(positions, start, t.ids.size(), t.positions_distinct);
+  std::vector<std::uint32_t> order = runs_in_order(positions, start, t.ids.size());
+  auto table = std::make_shared<const std::vector<std::string>>(std::move(t.ids));
+  return CutSetList::of_positions(std::move(table), std::move(positions), std::move(start), std::move(order));
+}
+
+}  // namespace kolve
