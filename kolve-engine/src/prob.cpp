@@ -274,6 +274,23 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   return lists;
 }
 
+namespace {
+std::vector<double> products(const CutSetList& cut_sets, const std::vector<double>& q_of,
+                             const std::vector<bool>& known) {
+  std::vector<double> out;
+  out.reserve(cut_sets.size());
+  for (std::size_t k = 0; k < cut_sets.size(); ++k) {
+    double x = 1.0;
+    cut_sets.for_each_event(k, [&](std::uint32_t p) {
+      if (!known[p]) throw InternalError("割集事件不在事件表中：" + cut_sets.table()[p]);
+      x *= q_of[p];
+    });
+    out.push_back(x);
+  }
+  return out;
+}
+}  // namespace
+
 std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::string>& var_names,
                                           const ProbabilityVector& q) {
   std::unordered_map<std::string_view, std::size_t> position;
@@ -289,17 +306,23 @@ std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std:
       known[p] = true;
     }
   }
-  std::vector<double> out;
-  out.reserve(cut_sets.size());
-  for (std::size_t k = 0; k < cut_sets.size(); ++k) {
-    double x = 1.0;
-    cut_sets.for_each_event(k, [&](std::uint32_t p) {
-      if (!known[p]) throw InternalError("割集事件不在事件表中：" + table[p]);
-      x *= q_of[p];
-    });
-    out.push_back(x);
+  return products(cut_sets, q_of, known);
+}
+
+std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::uint32_t>& position_of_var,
+                                          const ProbabilityVector& q) {
+  const std::size_t n = cut_sets.table().size();
+  std::vector<double> q_of(n);
+  std::vector<bool> known(n, false);
+  // The first variable of an id gives its probability.
+  for (std::size_t v = 0; v < position_of_var.size() && v < q.size(); ++v) {
+    const std::uint32_t p = position_of_var[v];
+    if (p < n && !known[p]) {
+      q_of[p] = q[v];
+      known[p] = true;
+    }
   }
-  return out;
+  return products(cut_sets, q_of, known);
 }
 
 }  // namespace kolve

@@ -141,10 +141,18 @@ class AnalysisWriter {
       out_.append("null");
       return;
     }
-    // The library's own shortest round-trip form, as its dump writes it.
-    char buffer[64];
-    char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, static_cast<std::size_t>(end - buffer));
+    // The library's own shortest round-trip form, as its dump writes it;
+    // remembered for the last values seen, since the per-event lists of a
+    // large tree repeat the same few values many times.
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    NumberText& slot = numbers_[((bits * 0x9E3779B97F4A7C15ULL) >> 56) & (kNumberSlots - 1)];
+    if (slot.length == 0 || slot.bits != bits) {
+      char* end = nlohmann::detail::to_chars(slot.text, slot.text + sizeof slot.text, value);
+      slot.length = static_cast<std::uint8_t>(end - slot.text);
+      slot.bits = bits;
+    }
+    out_.append(slot.text, slot.length);
   }
 
   void optional_number(const std::optional<double>& value) {
@@ -283,6 +291,13 @@ class AnalysisWriter {
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kNumberSlots = 256;
+  struct NumberText {
+    std::uint64_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[64];
+  };
+  std::vector<NumberText> numbers_ = std::vector<NumberText>(kNumberSlots);
   const Sink* sink_ = nullptr;
   std::string out_;
   std::vector<char> scratch_;

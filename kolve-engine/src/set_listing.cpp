@@ -11,32 +11,6 @@ namespace kolve {
 
 namespace {
 
-// The ids in bytewise order, each once, and every variable's position among
-// them (equal names share a position).
-struct IdTable {
-  std::vector<std::string> ids;
-  std::vector<std::uint32_t> position;  // by variable
-  bool positions_distinct = true;
-};
-
-IdTable id_table(const std::vector<std::string>& var_names) {
-  std::vector<std::uint32_t> by_name(var_names.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::stable_sort(by_name.begin(), by_name.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return var_names[a] < var_names[b]; });
-  IdTable t;
-  t.position.resize(var_names.size());
-  for (std::uint32_t v : by_name) {
-    if (!t.ids.empty() && t.ids.back() == var_names[v]) {
-      t.positions_distinct = false;
-    } else {
-      t.ids.push_back(var_names[v]);
-    }
-    t.position[v] = static_cast<std::uint32_t>(t.ids.size() - 1);
-  }
-  return t;
-}
-
 // Number of sets and of events in all sets of the family at `node`.
 std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId node) {
   if (node <= kTrue) return {node == kTrue ? 1 : 0, 0};
@@ -51,8 +25,8 @@ std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId 
   return {sets[node], events[node]};
 }
 
-void check_var(const BddNode& n, const IdTable& t) {
-  if (n.var >= t.position.size()) throw InternalError("割集变量超出事件表");
+void check_var(const BddNode& n, const std::vector<std::uint32_t>& position) {
+  if (n.var >= position.size()) throw InternalError("割集变量超出事件表");
 }
 
 // ---------------------------------------------------------------- rows of bits
@@ -63,7 +37,7 @@ struct Rows {
   std::vector<std::uint32_t> lengths;
 };
 
-void walk_rows(const BddManager& m, NodeId node, const IdTable& t, std::vector<std::uint64_t>& row,
+void walk_rows(const BddManager& m, NodeId node, const std::vector<std::uint32_t>& position, std::vector<std::uint64_t>& row,
                std::uint32_t length, Rows& out) {
   if (node == kFalse) return;
   if (node == kTrue) {
@@ -72,12 +46,12 @@ void walk_rows(const BddManager& m, NodeId node, const IdTable& t, std::vector<s
     return;
   }
   const BddNode n = m.node(node);
-  walk_rows(m, n.lo, t, row, length, out);
-  check_var(n, t);
-  const std::uint32_t p = t.position[n.var];
+  walk_rows(m, n.lo, position, row, length, out);
+  check_var(n, position);
+  const std::uint32_t p = position[n.var];
   const std::uint64_t bit = std::uint64_t{1} << (63 - (p & 63));
   row[p >> 6] |= bit;
-  walk_rows(m, n.hi, t, row, length + 1, out);
+  walk_rows(m, n.hi, position, row, length + 1, out);
   row[p >> 6] &= ~bit;
 }
 
@@ -103,7 +77,7 @@ std::vector<std::uint32_t> rows_in_order(const Rows& rows) {
 
 // ---------------------------------------------------------- runs of positions
 
-void walk_runs(const BddManager& m, NodeId node, const IdTable& t, std::vector<std::uint32_t>& path,
+void walk_runs(const BddManager& m, NodeId node, const std::vector<std::uint32_t>& position, std::vector<std::uint32_t>& path,
                std::vector<std::uint32_t>& positions, std::vector<std::size_t>& start) {
   if (node == kFalse) return;
   if (node == kTrue) {
@@ -112,10 +86,10 @@ void walk_runs(const BddManager& m, NodeId node, const IdTable& t, std::vector<s
     return;
   }
   const BddNode n = m.node(node);
-  walk_runs(m, n.lo, t, path, positions, start);
-  check_var(n, t);
-  path.push_back(t.position[n.var]);
-  walk_runs(m, n.hi, t, path, positions, start);
+  walk_runs(m, n.lo, position, path, positions, start);
+  check_var(n, position);
+  path.push_back(position[n.var]);
+  walk_runs(m, n.hi, position, path, positions, start);
   path.pop_back();
 }
 
@@ -188,12 +162,30 @@ constexpr std::size_t kShortRowWords = 8;
 
 }  // namespace
 
-CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector<std::string>& var_names) {
-  IdTable t = id_table(var_names);
+SetLister::SetLister(const std::vector<std::string>& var_names) : position_(var_names.size()) {
+  // The ids in bytewise order, each once; equal names share a position.
+  std::vector<std::uint32_t> by_name(var_names.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::stable_sort(by_name.begin(), by_name.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return var_names[a] < var_names[b]; });
+  std::vector<std::string> ids;
+  for (std::uint32_t v : by_name) {
+    if (!ids.empty() && ids.back() == var_names[v]) {
+      positions_distinct_ = false;
+    } else {
+      ids.push_back(var_names[v]);
+    }
+    position_[v] = static_cast<std::uint32_t>(ids.size() - 1);
+  }
+  ids_ = std::make_shared<const std::vector<std::string>>(std::move(ids));
+}
+
+CutSetList SetLister::list(const BddManager& m, NodeId node) const {
   const auto [count, events] = family_size(m, node);
   if (count >= (std::uint64_t{1} << 32)) throw InternalError("割集过多，无法列出");
-  const std::size_t words = (t.ids.size() + 63) / 64;
-  const bool rows = t.positions_distinct && words > 0 &&
+  const std::size_t num_ids = ids_->size();
+  const std::size_t words = (num_ids + 63) / 64;
+  const bool rows = positions_distinct_ && words > 0 &&
                     (words <= kShortRowWords || count * words * 8 <= events * 4 + count * 8);
   if (rows) {
     Rows r;
@@ -201,20 +193,22 @@ CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector
     r.bits.reserve(count * words);
     r.lengths.reserve(count);
     std::vector<std::uint64_t> row(words, 0);
-    walk_rows(m, node, t, row, 0, r);
+    walk_rows(m, node, position_, row, 0, r);
     std::vector<std::uint32_t> order = rows_in_order(r);
-    auto table = std::make_shared<const std::vector<std::string>>(std::move(t.ids));
-    return CutSetList::of_rows(std::move(table), words, std::move(r.bits), std::move(r.lengths), std::move(order));
+    return CutSetList::of_rows(ids_, words, std::move(r.bits), std::move(r.lengths), std::move(order));
   }
   std::vector<std::uint32_t> positions, path;
   std::vector<std::size_t> start{0};
   positions.reserve(events);
   start.reserve(count + 1);
-  walk_runs(m, node, t, path, positions, start);
-  sort_each_run(positions, start, t.ids.size(), t.positions_distinct);
-  std::vector<std::uint32_t> order = runs_in_order(positions, start, t.ids.size());
-  auto table = std::make_shared<const std::vector<std::string>>(std::move(t.ids));
-  return CutSetList::of_positions(std::move(table), std::move(positions), std::move(start), std::move(order));
+  walk_runs(m, node, position_, path, positions, start);
+  sort_each_run(positions, start, num_ids, positions_distinct_);
+  std::vector<std::uint32_t> order = runs_in_order(positions, start, num_ids);
+  return CutSetList::of_positions(ids_, std::move(positions), std::move(start), std::move(order));
+}
+
+CutSetList cut_sets_as_names(const BddManager& m, NodeId node, const std::vector<std::string>& var_names) {
+  return SetLister(var_names).list(m, node);
 }
 
 }  // namespace kolve

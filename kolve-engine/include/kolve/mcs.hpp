@@ -30,4 +30,19 @@ std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& manage
 // InternalError for a variable beyond var_names.
 CutSetList cut_sets_as_names(const BddManager& manager, NodeId node, const std::vector<std::string>& var_names);
 
+// The same for several families over one list of variables: the table of
+// ids is made once and shared by every list.
+class SetLister {
+ public:
+  explicit SetLister(const std::vector<std::string>& var_names);
+  CutSetList list(const BddManager& manager, NodeId node) const;
+  // Entry v: the position of variable v's id in the lists' table.
+  const std::vector<std::uint32_t>& positions() const { return position_; }
+
+ private:
+  CutSetList::Table ids_;
+  std::vector<std::uint32_t> position_;
+  bool positions_distinct_ = true;
+};
+
 }  // namespace kolve
