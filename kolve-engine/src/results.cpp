@@ -107,6 +107,8 @@ namespace {
 // set lists can hold hundreds of thousands of ids).
 class AnalysisWriter {
  public:
+  struct IdTexts;
+
   using Sink = std::function<void(std::string_view)>;
   AnalysisWriter() = default;
   // With a sink, the text goes out in pieces of about kPiece bytes.
@@ -200,6 +202,10 @@ class AnalysisWriter {
   // from its positions into a scratch buffer and appended in one piece.
   void sets(const CutSetList& list) {
     const IdTexts texts(list.table(), *this);
+    if (list.row_words() > 0 && list.total_events() > 64 * list.table().size()) {
+      rows_by_bytes(list, texts);
+      return;
+    }
     out_.push_back('[');
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (k) out_.push_back(',');
@@ -222,6 +228,55 @@ class AnalysisWriter {
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) out_.push_back(',');
       each(items[i]);
+      flush_if_full();
+    }
+    out_.push_back(']');
+  }
+
+  // Large families of rows (long sets over many events): the text of each
+  // byte of a row (8 positions, 256 patterns) is made once and a set is
+  // written a byte at a time.
+  void rows_by_bytes(const CutSetList& list, const IdTexts& texts) {
+    const std::size_t words = list.row_words();
+    const std::size_t groups = words * 8;
+    std::vector<std::uint32_t> start(groups * 256 + 1, 0);
+    std::string patterns;
+    for (std::size_t g = 0; g < groups; ++g) {
+      for (unsigned b = 0; b < 256; ++b) {
+        start[g * 256 + b] = static_cast<std::uint32_t>(patterns.size());
+        for (unsigned bit = 0; bit < 8; ++bit) {
+          if ((b & (0x80u >> bit)) == 0) continue;
+          const std::size_t at = g * 8 + bit;
+          if (at < texts.length.size()) patterns.append(texts.text(static_cast<std::uint32_t>(at)));
+        }
+      }
+    }
+    start[groups * 256] = static_cast<std::uint32_t>(patterns.size());
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i + 1 < start.size(); ++i) widest = std::max<std::size_t>(widest, start[i + 1] - start[i]);
+    out_.push_back('[');
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k) out_.push_back(',');
+      const std::size_t bound = 2 + groups * widest;
+      if (scratch_.size() < bound) scratch_.resize(bound);
+      char* p = scratch_.data();
+      *p++ = '[';
+      const std::uint64_t* row = list.row(k);
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t word = row[w];
+        if (word == 0) continue;
+        for (std::size_t j = 0; j < 8; ++j) {
+          const unsigned b = static_cast<unsigned>(word >> (56 - 8 * j)) & 0xFFu;
+          if (b == 0) continue;
+          const std::size_t at = (w * 8 + j) * 256 + b;
+          const std::size_t n = start[at + 1] - start[at];
+          std::memcpy(p, patterns.data() + start[at], n);
+          p += n;
+        }
+      }
+      if (list.set_size(k) > 0) --p;  // over the last comma
+      *p++ = ']';
+      out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
       flush_if_full();
     }
     out_.push_back(']');
@@ -252,6 +307,10 @@ class AnalysisWriter {
           long_text[i] = std::move(text);
         }
       }
+    }
+    std::string_view text(std::uint32_t at) const {
+      return length[at] <= kSlot ? std::string_view(slots.data() + std::size_t{at} * kSlot, length[at])
+                                 : std::string_view(long_text[at]);
     }
     // Writes text `at` at p (with up to kSlot bytes after it overwritten)
     // and returns the end of the text.

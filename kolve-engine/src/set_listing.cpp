@@ -37,22 +37,45 @@ struct Rows {
   std::vector<std::uint32_t> lengths;
 };
 
-void walk_rows(const BddManager& m, NodeId node, const std::vector<std::uint32_t>& position, std::vector<std::uint64_t>& row,
-               std::uint32_t length, Rows& out) {
-  if (node == kFalse) return;
-  if (node == kTrue) {
-    out.bits.insert(out.bits.end(), row.begin(), row.end());
-    out.lengths.push_back(length);
-    return;
+// Every path to true of the family at `root`, calling emit(path) with the
+// positions of the variables at which the path takes the high branch. The
+// walk goes down high branches first and keeps the low branches still to
+// visit on a stack (no recursion, however long the sets). The order in
+// which sets come out does not matter: they are sorted afterwards.
+template <class Emit>
+void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Emit emit) {
+  struct Pending {
+    NodeId lo;
+    std::size_t depth;
+  };
+  std::vector<Pending> pending;
+  std::vector<std::uint32_t> path;
+  NodeId node = root;
+  for (;;) {
+    while (node > kTrue) {
+      const BddNode n = m.node(node);
+      check_var(n, position);
+      if (n.lo != kFalse) pending.push_back({n.lo, path.size()});
+      path.push_back(position[n.var]);
+      node = n.hi;
+    }
+    if (node == kTrue) emit(path);
+    if (pending.empty()) break;
+    const Pending next = pending.back();
+    pending.pop_back();
+    path.resize(next.depth);
+    node = next.lo;
   }
-  const BddNode n = m.node(node);
-  walk_rows(m, n.lo, position, row, length, out);
-  check_var(n, position);
-  const std::uint32_t p = position[n.var];
-  const std::uint64_t bit = std::uint64_t{1} << (63 - (p & 63));
-  row[p >> 6] |= bit;
-  walk_rows(m, n.hi, position, row, length + 1, out);
-  row[p >> 6] &= ~bit;
+}
+
+void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Rows& out) {
+  std::uint64_t* row = nullptr;
+  walk_paths(m, root, position, [&](const std::vector<std::uint32_t>& path) {
+    out.bits.resize(out.bits.size() + out.words, 0);
+    row = out.bits.data() + out.bits.size() - out.words;
+    for (std::uint32_t p : path) row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63));
+    out.lengths.push_back(static_cast<std::uint32_t>(path.size()));
+  });
 }
 
 // Of two sets of equal length, the one holding the lowest position the other
@@ -77,20 +100,12 @@ std::vector<std::uint32_t> rows_in_order(const Rows& rows) {
 
 // ---------------------------------------------------------- runs of positions
 
-void walk_runs(const BddManager& m, NodeId node, const std::vector<std::uint32_t>& position, std::vector<std::uint32_t>& path,
+void walk_runs(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position,
                std::vector<std::uint32_t>& positions, std::vector<std::size_t>& start) {
-  if (node == kFalse) return;
-  if (node == kTrue) {
+  walk_paths(m, root, position, [&](const std::vector<std::uint32_t>& path) {
     positions.insert(positions.end(), path.begin(), path.end());
     start.push_back(positions.size());
-    return;
-  }
-  const BddNode n = m.node(node);
-  walk_runs(m, n.lo, position, path, positions, start);
-  check_var(n, position);
-  path.push_back(position[n.var]);
-  walk_runs(m, n.hi, position, path, positions, start);
-  path.pop_back();
+  });
 }
 
 // Sorts each run in place. Where no two variables share a position, a run
@@ -192,16 +207,15 @@ CutSetList SetLister::list(const BddManager& m, NodeId node) const {
     r.words = words;
     r.bits.reserve(count * words);
     r.lengths.reserve(count);
-    std::vector<std::uint64_t> row(words, 0);
-    walk_rows(m, node, position_, row, 0, r);
+    walk_rows(m, node, position_, r);
     std::vector<std::uint32_t> order = rows_in_order(r);
     return CutSetList::of_rows(ids_, words, std::move(r.bits), std::move(r.lengths), std::move(order));
   }
-  std::vector<std::uint32_t> positions, path;
+  std::vector<std::uint32_t> positions;
   std::vector<std::size_t> start{0};
   positions.reserve(events);
   start.reserve(count + 1);
-  walk_runs(m, node, position_, path, positions, start);
+  walk_runs(m, node, position_, positions, start);
   sort_each_run(positions, start, num_ids, positions_distinct_);
   std::vector<std::uint32_t> order = runs_in_order(positions, start, num_ids);
   return CutSetList::of_positions(ids_, std::move(positions), std::move(start), std::move(order));

@@ -41,6 +41,11 @@ class CutSetList {
   std::size_t set_size(std::size_t k) const;
   std::uint64_t total_events() const { return total_events_; }
 
+  // When the sets are rows of bits (row_words() > 0): set k's row, laid out
+  // as of_rows says.
+  std::size_t row_words() const { return words_; }
+  const std::uint64_t* row(std::size_t k) const { return bits_.data() + std::size_t{order_[k]} * words_; }
+
   // The table of ids the positions refer to (empty for an empty family).
   const std::vector<std::string>& table() const;
 
