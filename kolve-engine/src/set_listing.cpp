@@ -12,12 +12,14 @@ namespace kolve {
 namespace {
 
 // Number of sets and of events in all sets of the family at `node`.
-std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId node) {
+// Checks that every variable has an id.
+std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId node, std::size_t num_vars) {
   if (node <= kTrue) return {node == kTrue ? 1 : 0, 0};
   const std::vector<NodeId> order = reachable_nodes(m, {node});
   std::vector<std::uint64_t> sets(node + 1, 0), events(node + 1, 0);
   sets[kTrue] = 1;
   for (NodeId id : order) {
+    if (m.var(id) >= num_vars) throw InternalError("割集变量超出事件表");
     const NodeId lo = m.lo(id), hi = m.hi(id);
     sets[id] = sets[lo] + sets[hi];
     events[id] = events[lo] + events[hi] + sets[hi];
@@ -25,9 +27,6 @@ std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId 
   return {sets[node], events[node]};
 }
 
-void check_var(const BddNode& n, const std::vector<std::uint32_t>& position) {
-  if (n.var >= position.size()) throw InternalError("割集变量超出事件表");
-}
 
 // ---------------------------------------------------------------- rows of bits
 
@@ -37,45 +36,52 @@ struct Rows {
   std::vector<std::uint32_t> lengths;
 };
 
-// Every path to true of the family at `root`, calling emit(path) with the
-// positions of the variables at which the path takes the high branch. The
-// walk goes down high branches first and keeps the low branches still to
-// visit on a stack (no recursion, however long the sets). The order in
-// which sets come out does not matter: they are sorted afterwards.
-template <class Emit>
-void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Emit emit) {
+// Every path to true of the family at `root`: the walk goes down high
+// branches first and keeps the low branches still to visit on a stack (no
+// recursion, however long the sets). `take(p)` and `drop(p)` are called as
+// the path takes and leaves the high branch at a variable of position p,
+// `emit(path)` at true with the positions taken. The order in which sets
+// come out does not matter: they are sorted afterwards.
+template <class Take, class Drop, class Emit>
+void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Take take, Drop drop,
+                Emit emit) {
   struct Pending {
     NodeId lo;
-    std::size_t depth;
+    std::uint32_t depth;
   };
-  std::vector<Pending> pending;
-  std::vector<std::uint32_t> path;
+  // A path meets each variable once and leaves at most one low branch
+  // pending per step: both stacks fit in one slot per variable.
+  std::vector<Pending> pending(position.size() + 1);
+  std::vector<std::uint32_t> path(position.size() + 1);
+  std::size_t num_pending = 0;
+  std::uint32_t depth = 0;
   NodeId node = root;
   for (;;) {
     while (node > kTrue) {
-      const BddNode n = m.node(node);
-      check_var(n, position);
-      if (n.lo != kFalse) pending.push_back({n.lo, path.size()});
-      path.push_back(position[n.var]);
+      const BddNode& n = m.node(node);
+      if (n.lo != kFalse) pending[num_pending++] = {n.lo, depth};
+      const std::uint32_t p = position[n.var];
+      path[depth++] = p;
+      take(p);
       node = n.hi;
     }
-    if (node == kTrue) emit(path);
-    if (pending.empty()) break;
-    const Pending next = pending.back();
-    pending.pop_back();
-    path.resize(next.depth);
+    if (node == kTrue) emit(path.data(), depth);
+    if (num_pending == 0) break;
+    const Pending next = pending[--num_pending];
+    while (depth > next.depth) drop(path[--depth]);
     node = next.lo;
   }
 }
 
 void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Rows& out) {
-  std::uint64_t* row = nullptr;
-  walk_paths(m, root, position, [&](const std::vector<std::uint32_t>& path) {
-    out.bits.resize(out.bits.size() + out.words, 0);
-    row = out.bits.data() + out.bits.size() - out.words;
-    for (std::uint32_t p : path) row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63));
-    out.lengths.push_back(static_cast<std::uint32_t>(path.size()));
-  });
+  std::vector<std::uint64_t> row(out.words, 0);
+  walk_paths(
+      m, root, position, [&](std::uint32_t p) { row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63)); },
+      [&](std::uint32_t p) { row[p >> 6] &= ~(std::uint64_t{1} << (63 - (p & 63))); },
+      [&](const std::uint32_t*, std::uint32_t length) {
+        out.bits.insert(out.bits.end(), row.begin(), row.end());
+        out.lengths.push_back(length);
+      });
 }
 
 // Of two sets of equal length, the one holding the lowest position the other
@@ -102,10 +108,12 @@ std::vector<std::uint32_t> rows_in_order(const Rows& rows) {
 
 void walk_runs(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position,
                std::vector<std::uint32_t>& positions, std::vector<std::size_t>& start) {
-  walk_paths(m, root, position, [&](const std::vector<std::uint32_t>& path) {
-    positions.insert(positions.end(), path.begin(), path.end());
-    start.push_back(positions.size());
-  });
+  walk_paths(
+      m, root, position, [](std::uint32_t) {}, [](std::uint32_t) {},
+      [&](const std::uint32_t* path, std::uint32_t length) {
+        positions.insert(positions.end(), path, path + length);
+        start.push_back(positions.size());
+      });
 }
 
 // Sorts each run in place. Where no two variables share a position, a run
@@ -196,7 +204,7 @@ SetLister::SetLister(const std::vector<std::string>& var_names) : position_(var_
 }
 
 CutSetList SetLister::list(const BddManager& m, NodeId node) const {
-  const auto [count, events] = family_size(m, node);
+  const auto [count, events] = family_size(m, node, position_.size());
   if (count >= (std::uint64_t{1} << 32)) throw InternalError("割集过多，无法列出");
   const std::size_t num_ids = ids_->size();
   const std::size_t words = (num_ids + 63) / 64;
