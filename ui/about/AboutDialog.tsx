@@ -9,6 +9,7 @@ import { useUiStore } from "../shell/uiStore";
 import { openExternalUrl } from "../updates/openExternalUrl";
 import { CONTACT_EMAIL, PUBLISHER_NAME } from "./aboutSettings";
 import { countClick, type ClickCounter } from "./debugSwitch";
+import { ModalFrame } from "../shell/ModalFrame";
 
 /** Clock of the debug switch; tests replace it. */
 export const aboutClock = { now: (): number => Date.now() };
@@ -34,17 +35,6 @@ export function AboutDialog() {
     };
   }, []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      useUiStore.getState().setAboutOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
-
   if (!open) return null;
   const close = () => useUiStore.getState().setAboutOpen(false);
   const onVersionClick = () => {
@@ -57,72 +47,63 @@ export function AboutDialog() {
   };
 
   return (
-    <div
-      data-testid="about-backdrop"
-      onClick={close}
-      style={{ position: "fixed", inset: 0, background: "rgba(14, 19, 27, 0.32)", zIndex: 1400, display: "grid", placeItems: "center" }}
+    <ModalFrame
+      label="关于 Kolve"
+      onClose={close}
+      closeOnEscape
+      backdropAttrs={{ "data-testid": "about-backdrop" }}
+      cardStyle={{
+        width: 340,
+        padding: "26px 24px 24px",
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        userSelect: "none",
+        fontFamily: SANS_FONT,
+      }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="关于 Kolve"
-        onClick={(e) => e.stopPropagation()}
+      <img src={LOGO_URL} alt="Kolve" width={72} height={72} style={{ marginBottom: 12, borderRadius: 14 }} />
+      <div style={{ fontSize: 21, fontWeight: 700, color: theme.ink, letterSpacing: 0.5 }}>Kolve</div>
+      <div data-testid="about-version" onClick={onVersionClick} style={{ fontSize: 12, color: theme.ink3, marginTop: 3 }}>
+        事故树（FTA）分析
+        {version !== "" && ` · v${version}`}
+        {note !== "" && <span style={{ color: theme.accent }}>{note}</span>}
+      </div>
+      <div style={{ width: 200, height: 1, background: theme.hairline, margin: "16px 0 14px" }} />
+      <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.7 }}>{PUBLISHER_NAME}</div>
+      <button
+        type="button"
+        title="发邮件联系"
+        onClick={() => openExternalUrl(`mailto:${CONTACT_EMAIL}`)}
         style={{
-          width: 340,
-          background: "#fff",
-          borderRadius: 12,
-          boxShadow: "0 12px 40px rgba(0,0,0,0.24)",
-          padding: "26px 24px 24px",
-          display: "flex",
-          flexDirection: "column",
-          alignItems: "center",
-          userSelect: "none",
-          fontFamily: SANS_FONT,
+          border: "none",
+          background: "transparent",
+          color: theme.accent,
+          fontSize: 13,
+          fontFamily: MONO_FONT,
+          cursor: "pointer",
+          padding: 0,
         }}
       >
-        <img src={LOGO_URL} alt="Kolve" width={72} height={72} style={{ marginBottom: 12, borderRadius: 14 }} />
-        <div style={{ fontSize: 21, fontWeight: 700, color: theme.ink, letterSpacing: 0.5 }}>Kolve</div>
-        <div data-testid="about-version" onClick={onVersionClick} style={{ fontSize: 12, color: theme.ink3, marginTop: 3 }}>
-          事故树（FTA）分析
-          {version !== "" && ` · v${version}`}
-          {note !== "" && <span style={{ color: theme.accent }}>{note}</span>}
-        </div>
-        <div style={{ width: 200, height: 1, background: theme.hairline, margin: "16px 0 14px" }} />
-        <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.7 }}>{PUBLISHER_NAME}</div>
-        <button
-          type="button"
-          title="发邮件联系"
-          onClick={() => openExternalUrl(`mailto:${CONTACT_EMAIL}`)}
-          style={{
-            border: "none",
-            background: "transparent",
-            color: theme.accent,
-            fontSize: 13,
-            fontFamily: MONO_FONT,
-            cursor: "pointer",
-            padding: 0,
-          }}
-        >
-          {CONTACT_EMAIL}
-        </button>
-        <button
-          type="button"
-          onClick={close}
-          style={{
-            marginTop: 18,
-            height: 32,
-            padding: "0 20px",
-            border: `1px solid ${theme.line}`,
-            borderRadius: 7,
-            background: "#fff",
-            color: theme.ink2,
-            fontSize: 13,
-            cursor: "pointer",
-          }}
-        >
-          关闭
-        </button>
-      </div>
-    </div>
+        {CONTACT_EMAIL}
+      </button>
+      <button
+        type="button"
+        onClick={close}
+        style={{
+          marginTop: 18,
+          height: 32,
+          padding: "0 20px",
+          border: `1px solid ${theme.line}`,
+          borderRadius: 7,
+          background: "#fff",
+          color: theme.ink2,
+          fontSize: 13,
+          cursor: "pointer",
+        }}
+      >
+        关闭
+      </button>
+    </ModalFrame>
   );
 }

@@ -8,6 +8,7 @@ import { ExportChoices } from "./exportDialogSections";
 import { ExportPreview } from "./exportPreview";
 import { useExportDialogState, type ExportDialogState } from "./useExportDialogState";
 import type { Project } from "../document/treeModel";
+import { ModalFrame } from "../shell/ModalFrame";
 
 function OverwriteBar({ s }: { s: ExportDialogState }) {
   const q = s.overwrite;
@@ -30,68 +31,60 @@ function ExportDialogBody({ docId, project, onClose }: { docId: string; project:
   const s = useExportDialogState(docId, project, onClose);
   const ok = s.message?.startsWith("已导出") ?? false;
   return (
-    <div
-      role="presentation"
-      data-export-backdrop=""
-      onClick={onClose}
-      style={{ position: "fixed", inset: 0, background: "rgba(22,32,46,.32)", zIndex: 100, display: "grid", placeItems: "center" }}
+    <ModalFrame
+      label="导出"
+      onClose={onClose}
+      zIndex={100}
+      backdropAttrs={{ "data-export-backdrop": "" }}
+      cardStyle={{
+        width: 880,
+        height: 664,
+        maxWidth: "94vw",
+        maxHeight: "92vh",
+        borderRadius: 14,
+        boxShadow: "0 16px 48px rgba(20,32,46,.24)",
+        display: "flex",
+        flexDirection: "column",
+        overflow: "hidden",
+      }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="导出"
-        onClick={(e) => e.stopPropagation()}
-        style={{
-          width: 880,
-          height: 664,
-          maxWidth: "94vw",
-          maxHeight: "92vh",
-          background: "#fff",
-          borderRadius: 14,
-          boxShadow: "0 16px 48px rgba(20,32,46,.24)",
-          display: "flex",
-          flexDirection: "column",
-          overflow: "hidden",
-        }}
-      >
-        <div style={{ display: "flex", alignItems: "center", padding: "12px 16px", borderBottom: `1px solid ${theme.hairline}` }}>
-          <div style={{ flex: 1, fontSize: 15, fontWeight: 600, color: theme.ink }}>导出</div>
-          <button
-            type="button"
-            aria-label="关闭"
-            onClick={onClose}
-            style={{ border: "none", background: "transparent", cursor: "pointer", fontSize: 15, color: theme.ink2 }}
-          >
-            ✕
-          </button>
-        </div>
-        <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
-          <ExportChoices s={s} />
-          <ExportPreview project={project} s={s} />
-        </div>
-        <OverwriteBar s={s} />
-        <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "10px 16px", borderTop: `1px solid ${theme.hairline}` }}>
-          <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
-            {s.message}
-          </div>
-          <button type="button" style={dialogButtonStyle("plain")} disabled={s.busy} onClick={() => void s.runGalileo()}>
-            导出 Galileo .dft
-          </button>
-          <button type="button" style={dialogButtonStyle("plain")} onClick={onClose}>
-            取消
-          </button>
-          <button
-            type="button"
-            data-export-main=""
-            style={{ ...dialogButtonStyle("ink"), opacity: s.busy ? 0.6 : 1 }}
-            disabled={s.busy}
-            onClick={() => void s.runMain()}
-          >
-            {s.busy ? "导出中…" : "导出"}
-          </button>
-        </div>
+      <div style={{ display: "flex", alignItems: "center", padding: "12px 16px", borderBottom: `1px solid ${theme.hairline}` }}>
+        <div style={{ flex: 1, fontSize: 15, fontWeight: 600, color: theme.ink }}>导出</div>
+        <button
+          type="button"
+          aria-label="关闭"
+          onClick={onClose}
+          style={{ border: "none", background: "transparent", cursor: "pointer", fontSize: 15, color: theme.ink2 }}
+        >
+          ✕
+        </button>
       </div>
-    </div>
+      <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
+        <ExportChoices s={s} />
+        <ExportPreview project={project} s={s} />
+      </div>
+      <OverwriteBar s={s} />
+      <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "10px 16px", borderTop: `1px solid ${theme.hairline}` }}>
+        <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
+          {s.message}
+        </div>
+        <button type="button" style={dialogButtonStyle("plain")} disabled={s.busy} onClick={() => void s.runGalileo()}>
+          导出 Galileo .dft
+        </button>
+        <button type="button" style={dialogButtonStyle("plain")} onClick={onClose}>
+          取消
+        </button>
+        <button
+          type="button"
+          data-export-main=""
+          style={{ ...dialogButtonStyle("ink"), opacity: s.busy ? 0.6 : 1 }}
+          disabled={s.busy}
+          onClick={() => void s.runMain()}
+        >
+          {s.busy ? "导出中…" : "导出"}
+        </button>
+      </div>
+    </ModalFrame>
   );
 }
 

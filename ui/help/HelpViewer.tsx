@@ -6,6 +6,7 @@ import { useUiStore } from "../shell/uiStore";
 import { HelpMarkdown } from "./HelpMarkdown";
 import { helpChapterOf, helpChapterText, helpGroups } from "./helpManual";
 import "./help.css";
+import { ModalFrame } from "../shell/ModalFrame";
 
 export const ANCHOR_RETRY_MS = 180;
 
@@ -27,17 +28,6 @@ export function HelpViewer() {
   useEffect(() => {
     if (open) setCurrent(helpChapterOf(section));
   }, [open, section]);
-
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      useUiStore.getState().setHelpOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
 
   // The text may not be laid out yet: try at the next frame, after 180 ms and
   // once the fonts have loaded; a newer change cancels the pending tries.
@@ -67,88 +57,80 @@ export function HelpViewer() {
   if (!open) return null;
   const close = () => useUiStore.getState().setHelpOpen(false);
   return (
-    <div
-      data-testid="help-backdrop"
-      onClick={close}
-      style={{ position: "fixed", inset: 0, background: "rgba(14, 19, 27, 0.32)", zIndex: 1400, display: "grid", placeItems: "center" }}
+    <ModalFrame
+      label="Kolve 帮助"
+      onClose={close}
+      closeOnEscape
+      backdropAttrs={{ "data-testid": "help-backdrop" }}
+      cardStyle={{
+        width: "min(880px, 92vw)",
+        height: "min(640px, 88vh)",
+        boxShadow: "0 20px 60px rgba(0,0,0,0.3)",
+        fontFamily: SANS_FONT,
+        color: theme.ink,
+        display: "flex",
+        overflow: "hidden",
+        position: "relative",
+      }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Kolve 帮助"
-        onClick={(e) => e.stopPropagation()}
+      <nav
+        aria-label="帮助目录"
+        style={{ width: 180, flex: "none", borderRight: `1px solid ${theme.hairline}`, background: "#FAFBFC", overflowY: "auto", padding: "14px 8px" }}
+      >
+        {helpGroups.map((g) => (
+          <div key={g.label} style={{ marginBottom: 10 }}>
+            <div style={{ fontSize: 10.5, letterSpacing: 0.6, color: theme.ink3, padding: "4px 10px" }}>{g.label}</div>
+            {g.chapters.map((c) => {
+              const on = c.key === current;
+              return (
+                <div
+                  key={c.key}
+                  role="button"
+                  tabIndex={0}
+                  aria-current={on ? "page" : undefined}
+                  data-help-chapter={c.key}
+                  onClick={() => setCurrent(c.key)}
+                  onKeyDown={(e) => e.key === "Enter" && setCurrent(c.key)}
+                  style={{
+                    fontSize: 13,
+                    padding: "6px 10px",
+                    borderRadius: 8,
+                    cursor: "pointer",
+                    background: on ? theme.accentSoft : "transparent",
+                    color: on ? theme.ink : theme.ink2,
+                    fontWeight: on ? 600 : 400,
+                  }}
+                >
+                  {c.label}
+                </div>
+              );
+            })}
+          </div>
+        ))}
+      </nav>
+      <button
+        type="button"
+        aria-label="关闭"
+        onClick={close}
         style={{
-          width: "min(880px, 92vw)",
-          height: "min(640px, 88vh)",
-          background: "#fff",
-          borderRadius: 12,
-          boxShadow: "0 20px 60px rgba(0,0,0,0.3)",
-          fontFamily: SANS_FONT,
-          color: theme.ink,
-          display: "flex",
-          overflow: "hidden",
-          position: "relative",
+          position: "absolute",
+          top: 10,
+          right: 12,
+          width: 28,
+          height: 28,
+          border: "none",
+          background: "transparent",
+          color: theme.ink3,
+          fontSize: 17,
+          cursor: "pointer",
+          zIndex: 1,
         }}
       >
-        <nav
-          aria-label="帮助目录"
-          style={{ width: 180, flex: "none", borderRight: `1px solid ${theme.hairline}`, background: "#FAFBFC", overflowY: "auto", padding: "14px 8px" }}
-        >
-          {helpGroups.map((g) => (
-            <div key={g.label} style={{ marginBottom: 10 }}>
-              <div style={{ fontSize: 10.5, letterSpacing: 0.6, color: theme.ink3, padding: "4px 10px" }}>{g.label}</div>
-              {g.chapters.map((c) => {
-                const on = c.key === current;
-                return (
-                  <div
-                    key={c.key}
-                    role="button"
-                    tabIndex={0}
-                    aria-current={on ? "page" : undefined}
-                    data-help-chapter={c.key}
-                    onClick={() => setCurrent(c.key)}
-                    onKeyDown={(e) => e.key === "Enter" && setCurrent(c.key)}
-                    style={{
-                      fontSize: 13,
-                      padding: "6px 10px",
-                      borderRadius: 8,
-                      cursor: "pointer",
-                      background: on ? theme.accentSoft : "transparent",
-                      color: on ? theme.ink : theme.ink2,
-                      fontWeight: on ? 600 : 400,
-                    }}
-                  >
-                    {c.label}
-                  </div>
-                );
-              })}
-            </div>
-          ))}
-        </nav>
-        <button
-          type="button"
-          aria-label="关闭"
-          onClick={close}
-          style={{
-            position: "absolute",
-            top: 10,
-            right: 12,
-            width: 28,
-            height: 28,
-            border: "none",
-            background: "transparent",
-            color: theme.ink3,
-            fontSize: 17,
-            cursor: "pointer",
-            zIndex: 1,
-          }}
-        >
-          ✕
-        </button>
-        <div ref={area} data-help-text style={{ flex: 1, overflowY: "auto", padding: "26px 34px 40px", position: "relative" }}>
-          <HelpMarkdown text={helpChapterText(current)} />
-        </div>
+        ✕
+      </button>
+      <div ref={area} data-help-text style={{ flex: 1, overflowY: "auto", padding: "26px 34px 40px", position: "relative" }}>
+        <HelpMarkdown text={helpChapterText(current)} />
       </div>
-    </div>
+    </ModalFrame>
   );
 }

@@ -1,9 +1,10 @@
 // The strip under the canvas with the latest analysis of the active document
 // at a glance (overview) and the event table.
-import { useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { useState, type CSSProperties, type ReactElement } from "react";
 import { ArrowRight } from "lucide-react";
 import { useDocumentStore } from "../document/documentStore";
 import { useActiveDoc } from "../shell/useActiveDoc";
+import { useDragResize } from "../shell/useDragResize";
 import { theme } from "../drawing/theme";
 import { Skeleton } from "./CurveChart";
 import { NodeTable } from "./NodeTable";
@@ -99,26 +100,11 @@ export function ResultsPanel(): ReactElement | null {
   const [tab, setTab] = useState<PanelTab>("overview");
   const [height, setHeight] = useState(PANEL_HEIGHT_DEFAULT);
   const [collapsed, setCollapsed] = useState(false);
-  const [dragging, setDragging] = useState(false);
-  const start = useRef<{ y: number; height: number } | null>(null);
+  const { dragging, onMouseDown: onDown } = useDragResize(
+    () => height,
+    (from, _dx, dy) => setHeight(clampPanelHeight(from - dy)),
+  );
   if (!hasDoc) return null;
-
-  const onDown = (e: React.MouseEvent) => {
-    e.preventDefault();
-    start.current = { y: e.clientY, height };
-    setDragging(true);
-    const onMove = (m: MouseEvent) => {
-      if (start.current) setHeight(clampPanelHeight(start.current.height + (start.current.y - m.clientY)));
-    };
-    const onUp = () => {
-      start.current = null;
-      setDragging(false);
-      window.removeEventListener("mousemove", onMove);
-      window.removeEventListener("mouseup", onUp);
-    };
-    window.addEventListener("mousemove", onMove);
-    window.addEventListener("mouseup", onUp);
-  };
 
   return (
     <section

@@ -1,6 +1,7 @@
 // A modal box asking whether to save before closing.
 import type { CSSProperties } from "react";
 import { theme } from "../drawing/theme";
+import { ModalFrame } from "./ModalFrame";
 
 export interface UnsavedChangesDialogProps {
   title: string;
@@ -26,46 +27,30 @@ export function UnsavedChangesDialog({
   onCancel,
 }: UnsavedChangesDialogProps) {
   return (
-    <div
-      role="presentation"
-      onClick={onCancel}
-      style={{
-        position: "fixed",
-        inset: 0,
-        background: "rgba(20,32,46,.28)",
-        zIndex: 100,
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
+    <ModalFrame
+      label={title}
+      onClose={onCancel}
+      zIndex={100}
+      cardStyle={{
+        width: 380,
+        borderRadius: 14,
+        boxShadow: "0 12px 40px rgba(20,32,46,.22)",
+        padding: "18px 18px 14px",
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onClick={(e) => e.stopPropagation()}
-        style={{
-          width: 380,
-          background: "#fff",
-          borderRadius: 14,
-          boxShadow: "0 12px 40px rgba(20,32,46,.22)",
-          padding: "18px 18px 14px",
-        }}
-      >
-        <div style={{ fontSize: 14.5, fontWeight: 600, color: theme.ink }}>{title}</div>
-        <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.6, marginTop: 8 }}>{message}</div>
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 8, marginTop: 16 }}>
-          <button type="button" style={dialogButtonStyle("plain")} onClick={onCancel}>
-            取消
-          </button>
-          <button type="button" style={dialogButtonStyle("plain")} onClick={onDiscard}>
-            不保存
-          </button>
-          <button type="button" style={dialogButtonStyle("ink")} onClick={onSave}>
-            保存
-          </button>
-        </div>
+      <div style={{ fontSize: 14.5, fontWeight: 600, color: theme.ink }}>{title}</div>
+      <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.6, marginTop: 8 }}>{message}</div>
+      <div style={{ display: "flex", justifyContent: "flex-end", gap: 8, marginTop: 16 }}>
+        <button type="button" style={dialogButtonStyle("plain")} onClick={onCancel}>
+          取消
+        </button>
+        <button type="button" style={dialogButtonStyle("plain")} onClick={onDiscard}>
+          不保存
+        </button>
+        <button type="button" style={dialogButtonStyle("ink")} onClick={onSave}>
+          保存
+        </button>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

@@ -1,6 +1,6 @@
 // The workspace while projects are open: tabs, banner and toolbar, the AI
 // area beside the canvas with its property panel and results, the status bar.
-import { useRef, useState } from "react";
+import { useDragResize } from "./useDragResize";
 import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
 import { useUiStore } from "./uiStore";
 import { TabBar } from "./TabBar";
@@ -23,27 +23,12 @@ import { ResultsPage } from "../results/ResultsPage";
 function AiArea() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
   const width = useUiStore((s) => s.aiWidth);
-  const [dragging, setDragging] = useState(false);
-  const start = useRef<{ x: number; width: number } | null>(null);
+  const { dragging, onMouseDown: onDown } = useDragResize(
+    () => useUiStore.getState().aiWidth,
+    (from, dx) => useUiStore.getState().setAiWidth(from + dx),
+  );
 
   if (collapsed) return <AiRailPlaceholder />;
-
-  const onDown = (e: React.MouseEvent) => {
-    e.preventDefault();
-    start.current = { x: e.clientX, width: useUiStore.getState().aiWidth };
-    setDragging(true);
-    const onMove = (m: MouseEvent) => {
-      if (start.current) useUiStore.getState().setAiWidth(start.current.width + (m.clientX - start.current.x));
-    };
-    const onUp = () => {
-      start.current = null;
-      setDragging(false);
-      window.removeEventListener("mousemove", onMove);
-      window.removeEventListener("mouseup", onUp);
-    };
-    window.addEventListener("mousemove", onMove);
-    window.addEventListener("mouseup", onUp);
-  };
 
   return (
     <aside

@@ -5,6 +5,7 @@ import { theme } from "../drawing/theme";
 import { LOGO_URL } from "../shell/logo";
 import { errorText } from "./updateClient";
 import { useUpdateStore, type DownloadStatus } from "./updateStore";
+import { ModalFrame } from "../shell/ModalFrame";
 
 const ERROR_RED = "#E5484D";
 
@@ -134,100 +135,85 @@ export function UpdateDialog() {
   const notes = info.notes ?? "";
   const { left, right } = footerButtons(status);
   return (
-    <div
-      data-testid="update-dialog-backdrop"
-      onClick={() => useUpdateStore.getState().closeDialog()}
-      style={{
-        position: "fixed",
-        inset: 0,
-        background: "rgba(14, 19, 27, 0.32)",
-        zIndex: 1300,
-        display: "grid",
-        placeItems: "center",
+    <ModalFrame
+      label="软件更新"
+      onClose={() => useUpdateStore.getState().closeDialog()}
+      zIndex={1300}
+      backdropAttrs={{ "data-testid": "update-dialog-backdrop" }}
+      cardStyle={{
+        width: 460,
+        maxWidth: "94%",
+        border: `1px solid ${theme.line}`,
+        boxShadow: "0 12px 40px rgba(0,0,0,0.22)",
+        fontSize: 14,
+        color: theme.ink,
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="软件更新"
-        onClick={(e) => e.stopPropagation()}
-        style={{
-          width: 460,
-          maxWidth: "94%",
-          background: "#fff",
-          border: `1px solid ${theme.line}`,
-          borderRadius: 12,
-          boxShadow: "0 12px 40px rgba(0,0,0,0.22)",
-          fontSize: 14,
-          color: theme.ink,
-        }}
-      >
-        <div style={{ fontSize: 15, fontWeight: 600, padding: "14px 18px", borderBottom: `1px solid ${theme.hairline}` }}>
-          软件更新
-        </div>
-        <div style={{ padding: 18 }}>
-          <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
-            <img src={LOGO_URL} alt="Kolve" width={46} height={46} style={{ borderRadius: 10, flex: "none" }} />
-            <div>
-              <div style={{ fontSize: 15, fontWeight: 600 }}>新版本的 Kolve 已发布</div>
-              <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.6 }}>
-                Kolve <b>v{info.latest}</b> 可供下载，您当前版本 v{info.current}。
-              </div>
+      <div style={{ fontSize: 15, fontWeight: 600, padding: "14px 18px", borderBottom: `1px solid ${theme.hairline}` }}>
+        软件更新
+      </div>
+      <div style={{ padding: 18 }}>
+        <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
+          <img src={LOGO_URL} alt="Kolve" width={46} height={46} style={{ borderRadius: 10, flex: "none" }} />
+          <div>
+            <div style={{ fontSize: 15, fontWeight: 600 }}>新版本的 Kolve 已发布</div>
+            <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.6 }}>
+              Kolve <b>v{info.latest}</b> 可供下载，您当前版本 v{info.current}。
             </div>
           </div>
-          {notes.trim() !== "" && (
-            <>
-              <div style={{ fontSize: 12.5, color: theme.ink3, marginTop: 14, marginBottom: 6 }}>更新说明</div>
-              <div
-                data-testid="update-notes"
-                style={{
-                  maxHeight: 200,
-                  overflow: "auto",
-                  border: `1px solid ${theme.line}`,
-                  borderRadius: 8,
-                  padding: "10px 12px",
-                  fontSize: 13,
-                  lineHeight: 1.7,
-                  background: "#fafbfc",
-                  whiteSpace: "pre-wrap",
-                  wordBreak: "break-word",
-                }}
-              >
-                {notes}
+        </div>
+        {notes.trim() !== "" && (
+          <>
+            <div style={{ fontSize: 12.5, color: theme.ink3, marginTop: 14, marginBottom: 6 }}>更新说明</div>
+            <div
+              data-testid="update-notes"
+              style={{
+                maxHeight: 200,
+                overflow: "auto",
+                border: `1px solid ${theme.line}`,
+                borderRadius: 8,
+                padding: "10px 12px",
+                fontSize: 13,
+                lineHeight: 1.7,
+                background: "#fafbfc",
+                whiteSpace: "pre-wrap",
+                wordBreak: "break-word",
+              }}
+            >
+              {notes}
+            </div>
+          </>
+        )}
+        {status === "downloading" && <Progress pct={pct} />}
+        {status === "done" && (
+          <div style={{ fontSize: 13, color: theme.ink2, marginTop: 14 }}>
+            ✓ 已下载到系统「下载」文件夹，点「打开安装包」继续安装。
+            {info.verified === false && (
+              <div data-testid="update-unverified" style={{ color: theme.warn, marginTop: 4 }}>
+                注意：更新清单未提供校验值，无法确认安装包的完整性，请确认来源可信后再打开。
               </div>
-            </>
-          )}
-          {status === "downloading" && <Progress pct={pct} />}
-          {status === "done" && (
-            <div style={{ fontSize: 13, color: theme.ink2, marginTop: 14 }}>
-              ✓ 已下载到系统「下载」文件夹，点「打开安装包」继续安装。
-              {info.verified === false && (
-                <div data-testid="update-unverified" style={{ color: theme.warn, marginTop: 4 }}>
-                  注意：更新清单未提供校验值，无法确认安装包的完整性，请确认来源可信后再打开。
-                </div>
-              )}
-            </div>
-          )}
-          {status === "error" && (
-            <div style={{ fontSize: 13, color: ERROR_RED, marginTop: 14, wordBreak: "break-word" }}>
-              ✗ 下载失败：{error ?? "未知错误"}
-            </div>
-          )}
-        </div>
-        <div
-          style={{
-            display: "flex",
-            gap: 9,
-            alignItems: "center",
-            padding: "12px 18px",
-            borderTop: `1px solid ${theme.hairline}`,
-          }}
-        >
-          {left}
-          <div style={{ flex: 1 }} />
-          {right}
-        </div>
+            )}
+          </div>
+        )}
+        {status === "error" && (
+          <div style={{ fontSize: 13, color: ERROR_RED, marginTop: 14, wordBreak: "break-word" }}>
+            ✗ 下载失败：{error ?? "未知错误"}
+          </div>
+        )}
       </div>
-    </div>
+      <div
+        style={{
+          display: "flex",
+          gap: 9,
+          alignItems: "center",
+          padding: "12px 18px",
+          borderTop: `1px solid ${theme.hairline}`,
+        }}
+      >
+        {left}
+        <div style={{ flex: 1 }} />
+        {right}
+      </div>
+    </ModalFrame>
   );
 }

@@ -1,0 +1,53 @@
+// The frame of every modal dialog: a dimmed backdrop that closes the dialog
+// when clicked, and a white card in its middle that does not.
+import { useEffect, type CSSProperties, type ReactNode } from "react";
+
+export interface ModalFrameProps {
+  /** The dialog's accessible name. */
+  label: string;
+  /** Called for a click on the backdrop (and for Escape with `closeOnEscape`). */
+  onClose: () => void;
+  closeOnEscape?: boolean;
+  zIndex?: number;
+  /** Attributes of the backdrop, e.g. `data-testid`, for tests and styling. */
+  backdropAttrs?: Record<string, string>;
+  /** Merged over the base card (white, rounded, shadowed). */
+  cardStyle?: CSSProperties;
+  children: ReactNode;
+}
+
+const BACKDROP: CSSProperties = {
+  position: "fixed",
+  inset: 0,
+  background: "rgba(14, 19, 27, 0.32)",
+  display: "grid",
+  placeItems: "center",
+};
+
+const CARD: CSSProperties = {
+  background: "#fff",
+  borderRadius: 12,
+  boxShadow: "0 12px 40px rgba(0,0,0,0.24)",
+  boxSizing: "border-box",
+};
+
+export function ModalFrame({ label, onClose, closeOnEscape = false, zIndex = 1400, backdropAttrs, cardStyle, children }: ModalFrameProps) {
+  useEffect(() => {
+    if (!closeOnEscape) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [closeOnEscape, onClose]);
+
+  return (
+    <div role="presentation" {...backdropAttrs} onClick={onClose} style={{ ...BACKDROP, zIndex }}>
+      <div role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()} style={{ ...CARD, ...cardStyle }}>
+        {children}
+      </div>
+    </div>
+  );
+}
