@@ -24,7 +24,9 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
   unique_.assign(slots, 0);
   unique_mask_ = unique_.size() - 1;
-  cache_.assign(slots, CacheEntry{});
+  // The cache starts at a quarter of the unique table and grows with the
+  // nodes (an entry lost to a collision is only recomputed).
+  cache_.assign(slots / 4, CacheEntry{});
   cache_mask_ = cache_.size() - 1;
 }
 

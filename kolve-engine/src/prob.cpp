@@ -257,6 +257,8 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   if (top_probability != nullptr) *top_probability = P;
   const auto conditionals = compact.all_conditionals(q, base, root, bdd.var_names.size());
   ImportanceLists lists;
+  for (auto* list : {&lists.birnbaum, &lists.fussell_vesely, &lists.raw, &lists.rrw})
+    list->reserve(bdd.var_names.size());
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
     const std::string& id = bdd.var_names[i];
     const auto [P1, P0] = conditionals[i];

@@ -42,9 +42,10 @@ class BddManager {
 
  public:
   // Without a budget the manager may grow until memory runs out. The
-  // tables start with eight slots per `size_hint` (a tree's nodes, or a
-  // quarter of the nodes a diagram is expected to have; at most 2^22 slots),
-  // so a typical build never rehashes; they still double as they fill.
+  // unique table starts with eight slots per `size_hint` (a tree's nodes, or
+  // a quarter of the nodes a diagram is expected to have; at most 2^22
+  // slots), so a typical build never rehashes, and the operation cache with
+  // a quarter of that; both still double as the nodes grow.
   explicit BddManager(NodeBudget* budget = nullptr, std::size_t size_hint = 0);
 
   // Moves the manager's further growth to another budget.
