@@ -39,6 +39,7 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
     if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
     DBG_T("mcs"); if (getenv("KOLVE_DBG")) fprintf(stderr, "nodes %zu\n", bdd.manager->size());
     result.min_cut_sets = lister.list(*bdd.manager, cuts);
+    bdd.manager->release_cache();  // the diagram's own work is done
     DBG_T("listed");
 
     const Bdd dual = dual_bdd(bdd, &budget);

@@ -52,7 +52,7 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
 }
 
 void BddManager::grow_unique() {
-  std::vector<NodeId> table(unique_.size() * 2, 0);
+  std::vector<NodeId, TableAllocator<NodeId>> table(unique_.size() * 2, 0);
   const std::size_t mask = table.size() - 1;
   for (NodeId id = 2; id < nodes_.size(); ++id) {
     const BddNode& n = nodes_[id];
@@ -66,7 +66,7 @@ void BddManager::grow_unique() {
 
 void BddManager::grow_cache() {
   // Results stay valid across growth; rehash what is kept.
-  std::vector<CacheEntry> table(cache_.size() * 2);
+  std::vector<CacheEntry, TableAllocator<CacheEntry>> table(cache_.size() * 2);
   const std::size_t mask = table.size() - 1;
   for (const CacheEntry& e : cache_) {
     if (e.tag == 0xFFFFFFFFu) continue;
@@ -74,6 +74,11 @@ void BddManager::grow_cache() {
   }
   cache_.swap(table);
   cache_mask_ = mask;
+}
+
+void BddManager::release_cache() {
+  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
+  cache_mask_ = cache_.size() - 1;
 }
 
 NodeId BddManager::apply(BddOp op, NodeId a, NodeId b) {

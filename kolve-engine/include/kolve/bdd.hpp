@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kolve/table_allocator.hpp"
+
 namespace kolve {
 
 // Index of a node in the store of one manager; 0 is false, 1 is true. Ids are
@@ -54,6 +56,10 @@ class BddManager {
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
 
+  // Gives the operation cache's memory back (it grows again as nodes are
+  // made); for a manager whose diagrams are built.
+  void release_cache();
+
   // The terminal reached from `id` by low branches only (the function with
   // every variable false). Remembered per node: on a long chain of low
   // branches each node would otherwise walk the rest of the chain.
@@ -99,10 +105,10 @@ class BddManager {
     return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;
   }
 
-  std::vector<BddNode> nodes_;
-  std::vector<NodeId> unique_;  // open addressing; 0 marks an empty slot
+  std::vector<BddNode, TableAllocator<BddNode>> nodes_;
+  std::vector<NodeId, TableAllocator<NodeId>> unique_;  // open addressing; 0 marks an empty slot
   std::size_t unique_mask_ = 0;
-  std::vector<CacheEntry> cache_;
+  std::vector<CacheEntry, TableAllocator<CacheEntry>> cache_;
   std::size_t cache_mask_ = 0;
   NodeBudget* budget_;
 };
