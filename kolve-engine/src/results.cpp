@@ -139,13 +139,15 @@ class AnalysisWriter {
   }
 
   void number(double value) {
-    if (!std::isfinite(value)) {
-      out_.append("null");
-      return;
-    }
-    // The library's own shortest round-trip form, as its dump writes it;
-    // remembered for the last values seen, since the per-event lists of a
-    // large tree repeat the same few values many times.
+    const std::string_view t = number_text(value);
+    out_.append(t.data(), t.size());
+  }
+
+  // The library's own shortest round-trip form, as its dump writes it, or
+  // null; remembered for the last values seen, since the per-event lists of
+  // a large tree repeat the same few values many times.
+  std::string_view number_text(double value) {
+    if (!std::isfinite(value)) return "null";
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     NumberText& slot = numbers_[((bits * 0x9E3779B97F4A7C15ULL) >> 56) & (kNumberSlots - 1)];
@@ -154,7 +156,35 @@ class AnalysisWriter {
       slot.length = static_cast<std::uint8_t>(end - slot.text);
       slot.bits = bits;
     }
-    out_.append(slot.text, slot.length);
+    return std::string_view(slot.text, slot.length);
+  }
+
+  // One {"<key>":<id>,"<name>":<number>} row (keys given with their quotes
+  // and punctuation), put together in the scratch buffer and appended once.
+  void id_number_row(std::string_view open, const std::string& id_value, std::string_view middle, double value) {
+    const std::string_view id_text = is_plain(id_value) ? std::string_view() : std::string_view(escaped(id_value));
+    const std::string_view number = number_text(value);
+    const std::size_t bytes = open.size() + (id_text.empty() ? id_value.size() + 2 : id_text.size()) + middle.size() +
+                              number.size() + 1;
+    if (scratch_.size() < bytes) scratch_.resize(std::max(bytes, 2 * scratch_.size()));
+    char* p = scratch_.data();
+    std::memcpy(p, open.data(), open.size());
+    p += open.size();
+    if (id_text.empty()) {
+      *p++ = '"';
+      std::memcpy(p, id_value.data(), id_value.size());
+      p += id_value.size();
+      *p++ = '"';
+    } else {
+      std::memcpy(p, id_text.data(), id_text.size());
+      p += id_text.size();
+    }
+    std::memcpy(p, middle.data(), middle.size());
+    p += middle.size();
+    std::memcpy(p, number.data(), number.size());
+    p += number.size();
+    *p++ = '}';
+    out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
   }
 
   void optional_number(const std::optional<double>& value) {
@@ -339,13 +369,7 @@ class AnalysisWriter {
   }
 
   void importance(const std::vector<ImportanceEntry>& rows) {
-    list(rows, [&](const ImportanceEntry& e) {
-      text("{\"event\":");
-      id(e.event);
-      text(",\"value\":");
-      number(e.value);
-      text("}");
-    });
+    list(rows, [&](const ImportanceEntry& e) { id_number_row("{\"event\":", e.event, ",\"value\":", e.value); });
   }
 
  private:
@@ -424,13 +448,8 @@ void write_analysis(AnalysisWriter& w, const TreeAnalysis& a) {
   w.text(",\"missing_prob_events\":");
   w.ids(a.missing_prob_events);
   w.text(",\"node_probabilities\":");
-  w.list(a.node_probabilities, [&](const NodeProbability& n) {
-    w.text("{\"node_id\":");
-    w.id(n.node_id);
-    w.text(",\"prob\":");
-    w.number(n.prob);
-    w.text("}");
-  });
+  w.list(a.node_probabilities,
+         [&](const NodeProbability& n) { w.id_number_row("{\"node_id\":", n.node_id, ",\"prob\":", n.prob); });
   w.text(",\"min_cut_sequences\":");
   w.list(a.min_cut_sequences, [&](const CutSequence& s) { w.text(dump(cut_sequence_json(s))); });
   w.text(",\"cut_sequences_approximate\":");
