@@ -2,7 +2,10 @@
 #include "kolve/table_allocator.hpp"
 
 #include <cstdlib>
+
+#if defined(__linux__)
 #include <sys/mman.h>
+#endif
 
 namespace kolve::table_memory {
 
@@ -10,6 +13,8 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLarge = std::size_t{4} << 20;  // from here on: whole huge pages
 }  // namespace
+
+#if defined(__linux__)
 
 void* allocate(std::size_t bytes) {
   if (bytes < kLarge) return ::operator new(bytes);
@@ -28,5 +33,12 @@ void release(void* p, std::size_t bytes) noexcept {
     std::free(p);
   }
 }
+
+#else  // elsewhere the ordinary heap
+
+void* allocate(std::size_t bytes) { return ::operator new(bytes); }
+void release(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+#endif
 
 }  // namespace kolve::table_memory
