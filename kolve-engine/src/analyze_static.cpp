@@ -1,8 +1,5 @@
 // The static BDD road of the tree analysis.
 #include <unordered_map>
-#include <chrono>
-#include <cstdio>
-#define DBG_T(name) do { if (getenv("KOLVE_DBG")) { static auto t0 = std::chrono::steady_clock::now(); auto t = std::chrono::steady_clock::now(); fprintf(stderr, "%s %.4f\n", name, std::chrono::duration<double>(t - dbg0).count()); (void)t0; } } while (0)
 #include <algorithm>
 
 #include "kolve/build.hpp"
@@ -23,36 +20,29 @@ constexpr std::uint64_t kMaxSets = 100000;
 EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
   NodeBudget budget{settings.max_bdd_nodes};
   TreeAnalysis result;
-  const auto dbg0 = std::chrono::steady_clock::now();
 
   Bdd bdd;
   bdd.manager = std::make_unique<BddManager>(&budget, tree.events.size() + tree.gates.size());
   for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
   BddBuilder builder(tree, *bdd.manager);
   bdd.root = builder.build(tree.top);
-  DBG_T("built"); if (getenv("KOLVE_DBG")) fprintf(stderr, "nodes %zu\n", bdd.manager->size());
 
   const SetLister lister(bdd.var_names);
   {
     const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
     const std::uint64_t cut_count = count_cut_sets(*bdd.manager, cuts);
     if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
-    DBG_T("mcs"); if (getenv("KOLVE_DBG")) fprintf(stderr, "nodes %zu\n", bdd.manager->size());
     result.min_cut_sets = lister.list(*bdd.manager, cuts);
     bdd.manager->release_cache();  // the diagram's own work is done
-    DBG_T("listed");
 
     const Bdd dual = dual_bdd(bdd, &budget);
-    DBG_T("dual"); if (getenv("KOLVE_DBG")) fprintf(stderr, "dual nodes %zu\n", dual.manager->size());
     const NodeId paths = minimal_solutions(*dual.manager, dual.root);
-    DBG_T("mps"); if (getenv("KOLVE_DBG")) fprintf(stderr, "dual nodes %zu\n", dual.manager->size());
     const std::uint64_t path_count = count_cut_sets(*dual.manager, paths);
     if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
     result.min_path_sets = lister.list(*dual.manager, paths);
     budget.used -= dual.manager->size() - 2;  // its nodes are freed here
   }
 
-  DBG_T("paths listed");
   CompactBdd compact(*bdd.manager, {bdd.root});
   result.structural_importance = structural_importance_list(bdd, compact);
   result.missing_prob_events = find_missing_prob_events(tree.events);
@@ -69,7 +59,6 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
     result.node_probabilities = static_node_probabilities(tree, q, builder, *bdd.manager);
     result.quantitative = std::move(quantitative);
   }
-  DBG_T("quant");
   return result;
 }
 
