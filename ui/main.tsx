@@ -9,9 +9,11 @@ import { App, startSession } from "./shell/App";
 import { installThumbnails } from "./drawing/thumbnails";
 import { exposeStoresToAutomation } from "./shell/automationHooks";
 import { installConclusionService } from "./assistant/conclusionService";
+import { installProposals } from "./assistant/propose";
 
 installThumbnails();
 installConclusionService();
+installProposals();
 exposeStoresToAutomation();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -75,6 +75,11 @@ export class AiServer {
     return this.control("POST", "/__reset", {});
   }
 
+  /** Lets the replies held at `name` go on. */
+  release(name) {
+    return this.control("POST", "/__release", { name });
+  }
+
   /** The recorded requests: [{method, path, headers: [[name, value]], body}]. */
   requests() {
     return this.control("GET", "/__requests");
@@ -109,9 +114,13 @@ export function cutBytes(text, cuts) {
  * number, or a list with one delay per piece).
  */
 export function streamReply(pieces, delay = 0) {
-  const chunks = [].concat(pieces).map((piece, i) => ({
-    b64: Buffer.from(piece).toString("base64"),
-    delay: Array.isArray(delay) ? delay[i] ?? 0 : delay,
-  }));
+  const chunks = [].concat(pieces).map((piece, i) =>
+    piece !== null && typeof piece === "object" && !Buffer.isBuffer(piece) && !(piece instanceof Uint8Array)
+      ? piece
+      : { b64: Buffer.from(piece).toString("base64"), delay: Array.isArray(delay) ? delay[i] ?? 0 : delay },
+  );
   return { status: 200, headers: { "Content-Type": "text/event-stream" }, chunks };
 }
+
+/** A piece of `streamReply` that waits until the test calls `release(name)`. */
+export const hold = (name) => ({ hold: name });

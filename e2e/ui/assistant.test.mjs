@@ -7,9 +7,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { AiServer, sse, streamReply } from "../host/ai-server.mjs";
-import { Driver, ready, waitFor } from "../host/webdriver.mjs";
-import { scratch, wrapper } from "../host/rig.mjs";
+import { sse, streamReply } from "../host/ai-server.mjs";
+import { scratch } from "../host/rig.mjs";
+import { startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -26,23 +26,13 @@ async function page(fn, ...args) {
   return r.v;
 }
 
+let rig;
 before(async () => {
-  server = await AiServer.start();
-  // The program's requests go straight to the loopback server.
-  for (const name of Object.keys(process.env)) {
-    if (/^(http|https|all|no)_proxy$/i.test(name)) delete process.env[name];
-  }
-  driver = await Driver.start();
-  session = await driver.session([], wrapper);
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object" && typeof __kolveAssistant === "object"), { what: "the stores" });
+  rig = await startAssistantRig();
+  ({ server, driver, session } = rig);
 });
 
-after(async () => {
-  if (session) await session.close();
-  if (driver) await driver.stop();
-  if (server) await server.stop();
-});
+after(() => rig?.stop());
 
 const chunk = (delta, extra = {}) => ({ choices: [{ delta, finish_reason: null, ...extra }] });
 const finish = (reason) => sse({ choices: [{ delta: {}, finish_reason: reason }] }) + sse("[DONE]");

@@ -5,6 +5,8 @@ import { aiChatCall, useAiConfigStore } from "./aiConfig";
 import { aiDebugLog } from "./aiDebugLog";
 import { roundToolCalls, runAgentLoop } from "./agentLoop";
 import { chatProfile } from "./profiles";
+import { useChatStore } from "./chatStore";
+import { acceptProposals, refillProposals, startProposeSession, useProposeStore } from "./propose";
 import { isMajorTool, runDocumentTool, toolStepLabel } from "./tools";
 
 export function exposeAssistantToAutomation(): void {
@@ -19,5 +21,10 @@ export function exposeAssistantToAutomation(): void {
     runDocumentTool,
     toolStepLabel,
     useAiConfigStore,
+    useChatStore,
+    useProposeStore,
+    startProposeSession,
+    refillProposals,
+    acceptProposals,
   };
 }

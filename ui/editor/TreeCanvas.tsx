@@ -22,6 +22,12 @@ import { theme } from "../drawing/theme";
 import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
+import { ChargeRing, Comet, ProposalGhosts, cometOutline } from "./ProposalGhosts";
+import { AiFollowButton, ProposalOverlay } from "./ProposalOverlay";
+import { useProposalView, withoutGhosts } from "./useProposalView";
+import { useProposalFraming, useProposalKeys } from "./useProposalCanvas";
+import { useLongPress } from "./useLongPress";
+import { useAiFollow } from "./useAiFollow";
 
 function isEditableTarget(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -70,6 +76,8 @@ export function TreeCanvas(): ReactElement {
   const focusRequest = useUiStore((s) => s.focusRequest);
   const nodeFlash = useUiStore((s) => s.nodeFlash);
   const linkPicker = useUiStore((s) => s.linkPicker);
+  const activeId = useDocumentStore((s) => s.activeId);
+  const proposal = useProposalView(project, activeId);
 
   const host = useRef<HTMLDivElement>(null);
   const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
@@ -87,9 +95,10 @@ export function TreeCanvas(): ReactElement {
   const preset = project ? nodeSizeOf(project) : "standard";
   const probs = useMemo(() => probsOf(result), [result]);
   const laidProject = useMemo(() => {
-    if (!project || !freeLive) return project;
-    return { ...project, layout: { ...(project.layout ?? {}), ...freeLive.positions } };
-  }, [project, freeLive]);
+    const shown = proposal.shown;
+    if (!shown || !freeLive) return shown;
+    return { ...shown, layout: { ...(shown.layout ?? {}), ...freeLive.positions } };
+  }, [proposal.shown, freeLive]);
   const tree = useMemo(() => {
     if (!laidProject) return null;
     const rowExtra = doubleRowOffset(nameInCircle, showNodeProbs && probs.size > 0, tierRadius(nodeSizeOf(laidProject)));
@@ -110,6 +119,8 @@ export function TreeCanvas(): ReactElement {
     }
     return out;
   }, [tree, blockLive]);
+
+  const sceneLayers = useMemo(() => withoutGhosts(layers, proposal.ready), [layers, proposal.ready]);
 
   const absolute = useMemo(() => {
     const list: { inst: LayoutInstance; layer: string }[] = [];
@@ -201,6 +212,11 @@ export function TreeCanvas(): ReactElement {
     host, cameraRef, sizeRef, setCamera, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
     nodeMenu, setNodeMenu, setTooltip, tipTimer, setFreeLive, setBlockLive,
   });
+  const chargeRing = useLongPress({ host, found, project, docId: activeId, preset });
+  const { showFollow } = useAiFollow(host, panning, activeId);
+  useProposalKeys(proposal.ready);
+  useProposalFraming(proposal.ready, absolute, tierRadius(preset), cameraRef, sizeRef, animateTo);
+  const comet = proposal.session?.status === "thinking" && project ? cometOutline(project, absolute, proposal.session.targetId, preset) : null;
 
   const onContextMenu = (e: React.MouseEvent<HTMLDivElement>) => {
     const target = e.target as Element;
@@ -335,7 +351,10 @@ export function TreeCanvas(): ReactElement {
         <SceneDefs />
         <g data-camera="" transform={`translate(${drawn.tx} ${drawn.ty}) scale(${drawn.k})`}>
           <rect x={drawnBox.x0} y={drawnBox.y0} width={drawnBox.x1 - drawnBox.x0} height={drawnBox.y1 - drawnBox.y0} fill="url(#dotgrid)" />
-          {project ? <CanvasScene project={project} layers={layers} ctx={ctx} enterDelays={enterDelays} view={drawnBox} /> : null}
+          {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={drawnBox} /> : null}
+          {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
+          {comet ? <Comet d={comet} /> : null}
+          {chargeRing ? <ChargeRing x={chargeRing.x} y={chargeRing.y} /> : null}
           <g>
             <DragGuides freeLive={freeLive} blockLive={blockLive} />
           </g>
@@ -351,6 +370,8 @@ export function TreeCanvas(): ReactElement {
           }}
         />
       ) : null}
+      <ProposalOverlay ready={proposal.ready} absolute={absolute} camera={camera} radius={tierRadius(preset)} />
+      {showFollow ? <AiFollowButton /> : null}
       {tooltip ? (
         <div
           role="tooltip"

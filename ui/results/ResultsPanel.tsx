@@ -1,6 +1,6 @@
 // The strip under the canvas with the latest analysis of the active document
 // at a glance (overview) and the event table.
-import { useState, type CSSProperties, type ReactElement } from "react";
+import { useEffect, useState, type CSSProperties, type ReactElement } from "react";
 import { ArrowRight } from "lucide-react";
 import { useDocumentStore } from "../document/documentStore";
 import { useActiveDoc } from "../shell/useActiveDoc";
@@ -9,16 +9,18 @@ import { theme } from "../drawing/theme";
 import { Skeleton } from "./CurveChart";
 import { NodeTable } from "./NodeTable";
 import { ResultsOverview, WarningBox } from "./ResultsOverview";
+import { AiDebugView, useAiDebugEnabled } from "../assistant/AiDebugView";
 
 export { DensityChart } from "./DensityChart";
 export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "./resultLabels";
 
-export type PanelTab = "overview" | "events";
+export type PanelTab = "overview" | "events" | "aidebug";
 
 const TABS: { id: PanelTab; label: string }[] = [
   { id: "overview", label: "概览" },
   { id: "events", label: "事件清单" },
 ];
+const DEBUG_TAB: { id: PanelTab; label: string } = { id: "aidebug", label: "AI 调试" };
 
 export const PANEL_HEIGHT_DEFAULT = 190;
 export const PANEL_HEIGHT_MIN = 110;
@@ -100,6 +102,14 @@ export function ResultsPanel(): ReactElement | null {
   const [tab, setTab] = useState<PanelTab>("overview");
   const [height, setHeight] = useState(PANEL_HEIGHT_DEFAULT);
   const [collapsed, setCollapsed] = useState(false);
+  const debugOn = useAiDebugEnabled();
+  useEffect(() => {
+    if (!debugOn) return;
+    setTab("aidebug");
+    setCollapsed(false);
+  }, [debugOn]);
+  const tabs = debugOn ? [...TABS, DEBUG_TAB] : TABS;
+  const shown = tabs.some((t) => t.id === tab) ? tab : "overview";
   const { dragging, onMouseDown: onDown } = useDragResize(
     () => height,
     (from, _dx, dy) => setHeight(clampPanelHeight(from - dy)),
@@ -143,8 +153,8 @@ export function ResultsPanel(): ReactElement | null {
         role="tablist"
         style={{ display: "flex", alignItems: "center", gap: 4, padding: "4px 10px", borderBottom: collapsed ? "none" : `1px solid ${theme.hairline}`, flex: "none" }}
       >
-        {TABS.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} style={tabStyle(tab === t.id)} onClick={() => setTab(t.id)}>
+        {tabs.map((t) => (
+          <button key={t.id} type="button" role="tab" aria-selected={shown === t.id} style={tabStyle(shown === t.id)} onClick={() => setTab(t.id)}>
             {t.label}
           </button>
         ))}
@@ -158,11 +168,15 @@ export function ResultsPanel(): ReactElement | null {
           {collapsed ? "▲" : "▼"}
         </button>
       </div>
-      {!collapsed ? (
-        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12 }}>
-          <PanelContent tab={tab} />
+      {collapsed ? null : shown === "aidebug" ? (
+        <div style={{ flex: 1, minHeight: 0 }}>
+          <AiDebugView />
         </div>
-      ) : null}
+      ) : (
+        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12 }}>
+          <PanelContent tab={shown} />
+        </div>
+      )}
     </section>
   );
 }

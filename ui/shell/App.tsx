@@ -9,6 +9,7 @@ import { menuActions, runMenuAction, shortcutAction } from "./appActions";
 import { useUpdateStore } from "../updates/updateStore";
 import { listenCloseRequests } from "./closeGuard";
 import { restoreSession, watchSession } from "./session";
+import { watchAiReadiness } from "../assistant/aiReadiness";
 
 /** Keeps an asynchronous subscription until `dispose`, ending one that arrives later at once. */
 function keep(subscribing: Promise<() => void>, disposers: (() => void)[], isDisposed: () => boolean): void {
@@ -50,6 +51,7 @@ export function startAppWiring(): () => void {
     isDisposed,
   );
   keep(listenCloseRequests(), disposers, isDisposed);
+  disposers.push(watchAiReadiness());
 
   return () => {
     disposed = true;

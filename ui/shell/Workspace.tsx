@@ -7,10 +7,8 @@ import { TabBar } from "./TabBar";
 import { UpdateBanner } from "../updates/UpdateBanner";
 import { StatusBar } from "./StatusBar";
 import { ToastHost, CANVAS_AREA_ATTRIBUTE } from "./ToastHost";
-import {
-  AiPanelPlaceholder,
-  AiRailPlaceholder,
-} from "./placeholders";
+import { AiPanel } from "../assistant/panel/AiPanel";
+import { AiRail } from "../assistant/panel/AiRail";
 import { Toolbar } from "../toolbar/Toolbar";
 import { ResultsPanel } from "../results/ResultsPanel";
 import { ComputeResultCard } from "../results/ComputeResultCard";
@@ -28,7 +26,7 @@ function AiArea() {
     (from, dx) => useUiStore.getState().setAiWidth(from + dx),
   );
 
-  if (collapsed) return <AiRailPlaceholder />;
+  if (collapsed) return <AiRail />;
 
   return (
     <aside
@@ -44,7 +42,7 @@ function AiArea() {
       }}
     >
       <ViewBoundary name="AI 助手">
-        <AiPanelPlaceholder />
+        <AiPanel />
       </ViewBoundary>
       <div
         title="拖动调整宽度"

@@ -12,6 +12,7 @@ import { HomePage } from "../home/HomePage";
 import { HelpViewer } from "../help/HelpViewer";
 import { UpdateToast } from "../updates/UpdateToast";
 import { ExportDialog } from "../export/ExportDialog";
+import { AiSettingsHost } from "../assistant/AiSettingsHost";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -42,6 +43,9 @@ export function AppShell() {
       </ViewBoundary>
       <ViewBoundary name="导出">
         <ExportDialog />
+      </ViewBoundary>
+      <ViewBoundary name="AI 设置">
+        <AiSettingsHost />
       </ViewBoundary>
       <ViewBoundary name="关闭确认">
         <CloseGuardDialog />

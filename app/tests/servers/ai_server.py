@@ -11,15 +11,21 @@ CA file, then serves until stdin closes or it is killed.
 
 Control endpoints (on the HTTP and HTTPS server alike):
   POST /__script    {"replies": [reply, ...]} appended to the reply queue
-  POST /__reset     clears the queue, the records and the proxy log
+  POST /__reset     clears the queue, the records and the proxy log, and
+                    releases every held reply
+  POST /__release   {"name": name} lets the replies held at that name go on
   GET  /__requests  the recorded requests [{method, path, headers, body}]
   GET  /__proxylog  the proxy log [{type, target, ...}]
 
 A reply: {"status": 200, "headers": [[name, value]] or {name: value}, "body": "text",
   "chunks": [{"data": "text" | "b64": "..." | "repeat": "x", "times": n,
-  "delay": seconds}], "delay_head": seconds, "cut": bool}. With "chunks" the
-body goes out with chunked transfer encoding, one HTTP chunk per entry;
-"cut" closes the connection after the chunks without ending the body.
+  "delay": seconds} | {"hold": name}], "delay_head": seconds, "cut": bool,
+  "path": prefix, "match": text}. With "chunks" the body goes out with chunked
+transfer encoding, one HTTP chunk per entry; a "hold" entry waits there until
+the test releases its name (at most 60 s); "cut" closes the connection after
+the chunks without ending the body. A request takes the first queued reply
+whose "path" (when given) starts its path and whose "match" (when given)
+occurs in its body.
 """
 import base64
 import http.server
@@ -39,6 +45,19 @@ STATE_LOCK = threading.Lock()
 REPLIES = []
 REQUESTS = []
 PROXY_LOG = []
+HOLDS = {}
+HOLD_LIMIT = 60
+
+
+def hold_event(name):
+    with STATE_LOCK:
+        return HOLDS.setdefault(name, threading.Event())
+
+
+def takes(reply, path, body):
+    if "path" in reply and not path.startswith(reply["path"]):
+        return False
+    return "match" not in reply or reply["match"] in body
 
 
 def make_certificates(folder):
@@ -102,6 +121,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 REPLIES.clear()
                 REQUESTS.clear()
                 PROXY_LOG.clear()
+                held = list(HOLDS.values())
+                HOLDS.clear()
+            for event in held:
+                event.set()
+            return self._json(200, {"ok": True})
+        if self.path == "/__release":
+            hold_event(json.loads(body or b"{}").get("name", "")).set()
             return self._json(200, {"ok": True})
         if self.path == "/__requests":
             with STATE_LOCK:
@@ -115,11 +141,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self._body()
         if self.path.startswith("/__"):
             return self._control(body)
+        text = body.decode("utf-8", "replace")
         with STATE_LOCK:
             REQUESTS.append({"method": self.command, "path": self.path,
                              "headers": [[k, v] for k, v in self.headers.items()],
-                             "body": body.decode("utf-8", "replace")})
-            reply = REPLIES.pop(0) if REPLIES else None
+                             "body": text})
+            at = next((i for i, r in enumerate(REPLIES) if takes(r, self.path, text)), None)
+            reply = REPLIES.pop(at) if at is not None else None
         if reply is None:
             return self._json(404, {"error": "no scripted reply"})
         self._reply(reply)
@@ -146,6 +174,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for chunk in chunks:
                 if chunk.get("delay"):
                     time.sleep(chunk["delay"])
+                if "hold" in chunk:
+                    hold_event(chunk["hold"]).wait(HOLD_LIMIT)
+                    continue
                 if "b64" in chunk:
                     data = base64.b64decode(chunk["b64"])
                 elif "repeat" in chunk:

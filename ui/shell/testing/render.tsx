@@ -68,3 +68,14 @@ export async function settle(): Promise<void> {
     await new Promise((r) => setTimeout(r, 0));
   });
 }
+
+/** Sets an input's, text area's or select's value as typing would, and fires its input and change events. */
+export function typeInto(el: Element, value: string): void {
+  const field = el as HTMLInputElement;
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
+  act(() => {
+    setter.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    field.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+}

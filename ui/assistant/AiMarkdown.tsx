@@ -1,0 +1,88 @@
+// A reply of the model rendered: GitHub-flavoured Markdown with CJK-friendly
+// emphasis, TeX formulas and citation marks. The text is untrusted: raw HTML
+// stays text, links open only outside the program and only for web and mail
+// addresses, and images never load from the network (a reply could otherwise
+// carry the tree out in an image address).
+import { memo, type ReactNode } from "react";
+import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import remarkCjkFriendly from "remark-cjk-friendly";
+import remarkMath from "remark-math";
+import rehypeKatex from "rehype-katex";
+import "katex/dist/katex.min.css";
+import type { PluggableList } from "unified";
+import { externalLinkOf, openExternalUrl } from "../updates/openExternalUrl";
+import { HoverLabel } from "../results/HoverLabel";
+import type { SearchSource } from "./aiConfig";
+import { remarkCitations } from "./remarkCitations";
+import { replaceToolNames } from "./toolNames";
+
+/** Images the page may show: pictures inlined in the reply itself. */
+const INLINE_IMAGE = /^data:image\/(?:png|jpeg|gif|webp|bmp);base64,[a-z0-9+/=\s]*$/i;
+
+function urlTransform(url: string, key: string): string {
+  if (key === "src" && INLINE_IMAGE.test(url)) return url;
+  return defaultUrlTransform(url);
+}
+
+const hasClass = (className: string | undefined, name: string) => (className ?? "").split(/\s+/).includes(name);
+
+function OutsideLink({ href, className, title, children }: { href?: string; className?: string; title?: string; children?: ReactNode }) {
+  const link = externalLinkOf(href);
+  if (!link) return <span className={className}>{children}</span>;
+  const citation = hasClass(className, "ai-ref");
+  const anchor = (
+    <a
+      href={link}
+      className={className}
+      title={citation ? undefined : title}
+      onClick={(e) => {
+        e.preventDefault();
+        openExternalUrl(link);
+      }}
+      onAuxClick={(e) => e.preventDefault()}
+    >
+      {children}
+    </a>
+  );
+  return citation && title ? (
+    <HoverLabel label={title} delay={260} inline>
+      {anchor}
+    </HoverLabel>
+  ) : (
+    anchor
+  );
+}
+
+const components: Components = {
+  a: ({ href, className, title, children }) => (
+    <OutsideLink href={href} className={className} title={title}>
+      {children}
+    </OutsideLink>
+  ),
+  img: ({ src, alt }) => {
+    const source = typeof src === "string" ? src : "";
+    if (INLINE_IMAGE.test(source)) return <img src={source} alt={alt ?? ""} style={{ maxWidth: "100%" }} />;
+    const text = alt || source || "图片";
+    return externalLinkOf(source) ? <OutsideLink href={source}>{"🖼 " + text}</OutsideLink> : <span>{text}</span>;
+  },
+};
+
+const rehypePlugins: PluggableList = [[rehypeKatex, { throwOnError: false, trust: false, strict: "ignore" }]];
+
+export interface AiMarkdownProps {
+  text: string;
+  sources?: readonly SearchSource[];
+}
+
+export const AiMarkdown = memo(function AiMarkdown({ text, sources }: AiMarkdownProps) {
+  const remarkPlugins: PluggableList = [remarkGfm, remarkCjkFriendly, remarkMath];
+  if (sources && sources.length > 0) remarkPlugins.push([remarkCitations, { sources }]);
+  return (
+    <div className="ai-md">
+      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={urlTransform}>
+        {replaceToolNames(text)}
+      </Markdown>
+    </div>
+  );
+});

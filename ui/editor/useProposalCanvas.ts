@@ -1,0 +1,82 @@
+// The canvas's behaviour around a ready proposal: the keys that mark and
+// accept candidates, and the camera framing each new batch once.
+import { type RefObject, useEffect, useRef } from "react";
+import { acceptProposals, useProposeStore, type ProposeSession } from "../assistant/propose";
+import { useUiStore } from "../shell/uiStore";
+import { type Camera, fitBox, instancesBox } from "./canvasHelpers";
+import type { CanvasSize } from "./useCanvasCamera";
+import { ghostInstances, targetInstances, type PlacedInstance } from "./ProposalGhosts";
+
+function isEditableTarget(t: EventTarget | null): boolean {
+  const el = t as HTMLElement | null;
+  if (!el || !el.tagName) return false;
+  return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable;
+}
+
+/** What a key does to the ready session; false when the key is not one of them. */
+export function proposalKey(session: ProposeSession, e: Pick<KeyboardEvent, "key" | "code" | "shiftKey">): boolean {
+  const store = useProposeStore.getState();
+  const digit = /^Digit([1-9])$/.exec(e.code ?? "")?.[1] ?? (/^[1-9]$/.test(e.key) ? e.key : null);
+  if (digit !== null) {
+    const candidate = session.candidates[Number(digit) - 1];
+    if (!candidate) return false;
+    if (e.shiftKey) {
+      if (session.dropped.includes(candidate.id)) store.restore(candidate.id);
+      else store.drop(candidate.id);
+    } else if (session.locked.includes(candidate.id)) store.unlock(candidate.id);
+    else store.lock(candidate.id);
+    return true;
+  }
+  if (e.key === "Enter") {
+    acceptProposals(session.docId, session);
+    return true;
+  }
+  if (e.key === "Escape") {
+    store.cancel();
+    return true;
+  }
+  return false;
+}
+
+export function useProposalKeys(ready: ProposeSession | null): void {
+  const latest = useRef(ready);
+  latest.current = ready;
+  useEffect(() => {
+    if (!ready) return;
+    const onKey = (e: KeyboardEvent) => {
+      const session = latest.current;
+      if (!session || e.ctrlKey || e.metaKey || e.altKey || isEditableTarget(e.target)) return;
+      if (!proposalKey(session, e)) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    };
+    // Capture on the window: before every other key handler of the page.
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [ready !== null]);
+}
+
+/** Frames the candidates and the target once per new set of candidates, unless the user freed the camera. */
+export function useProposalFraming(
+  ready: ProposeSession | null,
+  absolute: readonly PlacedInstance[],
+  radius: number,
+  cameraRef: RefObject<Camera>,
+  sizeRef: RefObject<CanvasSize>,
+  animateTo: (c: Camera) => void,
+): void {
+  const framed = useRef<string | null>(null);
+  const signature = ready ? [ready.docId, ready.targetId, ...ready.candidates.map((c) => c.id)].join("|") : null;
+  useEffect(() => {
+    if (!ready || signature === null || signature === framed.current) return;
+    const ghosts = ghostInstances(absolute);
+    if (ghosts.length === 0) return;
+    framed.current = signature;
+    if (useUiStore.getState().aiCameraFree) return;
+    const points = [...ghosts, ...targetInstances(absolute, ready.targetId)].map((a) => a.inst);
+    const box = instancesBox(points, { radius, boxH: 48, barGap: 104 });
+    if (!box) return;
+    const { w, h } = sizeRef.current;
+    animateTo(fitBox(w, h, box, cameraRef.current));
+  }, [signature, absolute]);
+}
