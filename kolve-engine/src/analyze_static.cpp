@@ -27,17 +27,19 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
   BddBuilder builder(tree, *bdd.manager);
   bdd.root = builder.build(tree.top);
 
+  const SetLister lister(bdd.var_names);
   {
     const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
     const std::uint64_t cut_count = count_cut_sets(*bdd.manager, cuts);
     if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
-    result.min_cut_sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
+    result.min_cut_sets = lister.list(*bdd.manager, cuts);
+    bdd.manager->release_cache();  // the diagram's own work is done
 
     const Bdd dual = dual_bdd(bdd, &budget);
     const NodeId paths = minimal_solutions(*dual.manager, dual.root);
     const std::uint64_t path_count = count_cut_sets(*dual.manager, paths);
     if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
-    result.min_path_sets = cut_sets_as_names(*dual.manager, paths, dual.var_names);
+    result.min_path_sets = lister.list(*dual.manager, paths);
     budget.used -= dual.manager->size() - 2;  // its nodes are freed here
   }
 
@@ -48,7 +50,7 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
     const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
     Quantitative quantitative;
     ImportanceLists lists = importance_lists(bdd, compact, q, &quantitative.top_probability);
-    quantitative.cut_set_probability = cut_set_probabilities(result.min_cut_sets, bdd.var_names, q);
+    quantitative.cut_set_probability = cut_set_probabilities(result.min_cut_sets, lister.positions(), q);
     quantitative.birnbaum = std::move(lists.birnbaum);
     quantitative.fussell_vesely = std::move(lists.fussell_vesely);
     quantitative.raw = std::move(lists.raw);
@@ -61,28 +63,61 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
 }
 
 // Rows of per-event lists back in the order of the tree's own events list.
+// The analysis of the reordered tree lists them in its own event order (a
+// row per event, or fewer), so each row's place is found by walking that
+// order alongside; rows in any other order fall back to a lookup by id.
 class EventListOrder {
  public:
-  explicit EventListOrder(const Tree& tree) {
-    for (std::size_t i = 0; i < tree.events.size(); ++i) position_.try_emplace(tree.events[i].id, i);
-  }
+  EventListOrder(const Tree& tree, const Tree& ordered, const std::vector<std::uint32_t>& order)
+      : tree_(tree), ordered_(ordered), order_(order) {}
   void restore(std::vector<ImportanceEntry>& rows) const {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const ImportanceEntry& a, const ImportanceEntry& b) { return at(a.event) < at(b.event); });
+    restore_range(rows, rows.size(), [](const ImportanceEntry& e) -> const std::string& { return e.event; });
   }
   // Node probabilities: the event rows come first, then the gate rows in
   // the gates' order, which the variable order does not touch.
   void restore_event_rows(std::vector<NodeProbability>& rows, std::size_t events) const {
-    std::stable_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(events, rows.size())),
-                     [&](const NodeProbability& a, const NodeProbability& b) { return at(a.node_id) < at(b.node_id); });
+    restore_range(rows, std::min(events, rows.size()),
+                  [](const NodeProbability& n) -> const std::string& { return n.node_id; });
   }
 
  private:
-  std::size_t at(const std::string& id) const {
-    auto it = position_.find(id);
-    return it == position_.end() ? position_.size() : it->second;
+  // A stable sort of rows[0, count) by the position of their event in the
+  // tree's events list.
+  template <class Row, class Id>
+  void restore_range(std::vector<Row>& rows, std::size_t count, Id id) const {
+    const std::size_t n = ordered_.events.size();
+    std::vector<std::size_t> at(count);
+    std::size_t j = 0;
+    bool walked = true;
+    for (std::size_t i = 0; i < count && walked; ++i) {
+      while (j < n && ordered_.events[j].id != id(rows[i])) ++j;
+      walked = j < n;
+      if (walked) at[i] = order_[j++];
+    }
+    std::vector<Row> sorted;
+    sorted.reserve(count);
+    if (walked) {
+      // Distinct places within the events list: placed directly.
+      std::vector<std::size_t> row_at(n, count);
+      for (std::size_t i = 0; i < count; ++i) row_at[at[i]] = i;
+      for (std::size_t r : row_at)
+        if (r < count) sorted.push_back(std::move(rows[r]));
+    } else {
+      std::unordered_map<std::string_view, std::size_t> position;
+      for (std::size_t i = 0; i < tree_.events.size(); ++i) position.try_emplace(tree_.events[i].id, i);
+      std::vector<std::pair<std::size_t, std::size_t>> keyed(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        auto it = position.find(id(rows[i]));
+        keyed[i] = {it == position.end() ? position.size() : it->second, i};
+      }
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& k : keyed) sorted.push_back(std::move(rows[k.second]));
+    }
+    std::move(sorted.begin(), sorted.end(), rows.begin());
   }
-  std::unordered_map<std::string_view, std::size_t> position_;
+  const Tree& tree_;
+  const Tree& ordered_;
+  const std::vector<std::uint32_t>& order_;
 };
 
 }  // namespace
@@ -92,11 +127,12 @@ EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tr
 }
 
 EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings) {
-  const Tree ordered = with_structural_event_order(tree);
+  const std::vector<std::uint32_t> event_order = structural_event_order(tree);
+  const Tree ordered = with_event_order(tree, event_order);
   EngineResult<TreeAnalysis> analysed = analyze_in_event_order(ordered, settings);
   if (!analysed.has_value()) return analysed;
   TreeAnalysis result = std::move(analysed).value();
-  const EventListOrder order(tree);
+  const EventListOrder order(tree, ordered, event_order);
   order.restore(result.structural_importance);
   result.missing_prob_events = find_missing_prob_events(tree.events);
   if (result.quantitative) {

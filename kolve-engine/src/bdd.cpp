@@ -24,7 +24,9 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
   unique_.assign(slots, 0);
   unique_mask_ = unique_.size() - 1;
-  cache_.assign(slots, CacheEntry{});
+  // The cache starts at a quarter of the unique table and grows with the
+  // nodes (an entry lost to a collision is only recomputed).
+  cache_.assign(slots / 4, CacheEntry{});
   cache_mask_ = cache_.size() - 1;
 }
 
@@ -50,7 +52,7 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
 }
 
 void BddManager::grow_unique() {
-  std::vector<NodeId> table(unique_.size() * 2, 0);
+  std::vector<NodeId, TableAllocator<NodeId>> table(unique_.size() * 2, 0);
   const std::size_t mask = table.size() - 1;
   for (NodeId id = 2; id < nodes_.size(); ++id) {
     const BddNode& n = nodes_[id];
@@ -64,7 +66,7 @@ void BddManager::grow_unique() {
 
 void BddManager::grow_cache() {
   // Results stay valid across growth; rehash what is kept.
-  std::vector<CacheEntry> table(cache_.size() * 2);
+  std::vector<CacheEntry, TableAllocator<CacheEntry>> table(cache_.size() * 2);
   const std::size_t mask = table.size() - 1;
   for (const CacheEntry& e : cache_) {
     if (e.tag == 0xFFFFFFFFu) continue;
@@ -72,6 +74,11 @@ void BddManager::grow_cache() {
   }
   cache_.swap(table);
   cache_mask_ = mask;
+}
+
+void BddManager::release_cache() {
+  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
+  cache_mask_ = cache_.size() - 1;
 }
 
 NodeId BddManager::apply(BddOp op, NodeId a, NodeId b) {

@@ -292,7 +292,8 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
 
   try {
     Rows rows;
-    for (const std::vector<std::string>& ids : candidates) {
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const std::vector<std::string> ids = candidates.ids(k);
       std::vector<std::uint32_t> set;
       set.reserve(ids.size());
       for (const std::string& id : ids) set.push_back(model.event_index.at(id));

@@ -18,8 +18,28 @@ struct ReadFailure {
   std::string message;
 };
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw ReadFailure{where + ": " + what};
+// Where a value sits in the tree text ("tree.gates[3].inputs[0]"), spelled
+// out only when reading fails: a chain of member names and indices.
+class Where {
+ public:
+  explicit Where(const char* root) : root_(root) {}
+  Where member(const char* name) const { return Where(this, name, 0); }
+  Where operator[](std::size_t index) const { return Where(this, nullptr, index); }
+  std::string str() const {
+    if (parent_ == nullptr) return root_;
+    return parent_->str() + (name_ ? std::string(".") + name_ : "[" + std::to_string(index_) + "]");
+  }
+
+ private:
+  Where(const Where* parent, const char* name, std::size_t index) : parent_(parent), name_(name), index_(index) {}
+  const Where* parent_ = nullptr;
+  const char* root_ = nullptr;
+  const char* name_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+[[noreturn]] void fail(const Where& where, const std::string& what) {
+  throw ReadFailure{where.str() + ": " + what};
 }
 
 std::string type_name(const json& v) { return v.type_name(); }
@@ -30,19 +50,19 @@ const json* member(const json& object, const char* name) {
   return it == object.end() ? nullptr : &*it;
 }
 
-std::string read_string(const json* v, const std::string& where) {
+std::string read_string(const json* v, const Where& where) {
   if (v == nullptr) fail(where, "missing");
   if (!v->is_string()) fail(where, "expected a string, found " + type_name(*v));
   return v->get<std::string>();
 }
 
-std::optional<double> read_optional_double(const json* v, const std::string& where) {
+std::optional<double> read_optional_double(const json* v, const Where& where) {
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (!v->is_number()) fail(where, "expected a number, found " + type_name(*v));
   return v->get<double>();
 }
 
-std::uint32_t read_u32(const json* v, const std::string& where) {
+std::uint32_t read_u32(const json* v, const Where& where) {
   if (v == nullptr) fail(where, "missing");
   if (v->is_number_unsigned()) {
     const auto value = v->get<std::uint64_t>();
@@ -56,18 +76,18 @@ std::uint32_t read_u32(const json* v, const std::string& where) {
   fail(where, "expected an unsigned 32-bit integer, found " + type_name(*v));
 }
 
-std::optional<std::uint32_t> read_optional_u32(const json* v, const std::string& where) {
+std::optional<std::uint32_t> read_optional_u32(const json* v, const Where& where) {
   if (v == nullptr || v->is_null()) return std::nullopt;
   return read_u32(v, where);
 }
 
-bool read_bool(const json* v, const std::string& where) {
+bool read_bool(const json* v, const Where& where) {
   if (v == nullptr) fail(where, "missing");
   if (!v->is_boolean()) fail(where, "expected a boolean, found " + type_name(*v));
   return v->get<bool>();
 }
 
-const json& read_array(const json* v, const std::string& where) {
+const json& read_array(const json* v, const Where& where) {
   if (v == nullptr) fail(where, "missing");
   if (!v->is_array()) fail(where, "expected an array, found " + type_name(*v));
   return *v;
@@ -76,7 +96,7 @@ const json& read_array(const json* v, const std::string& where) {
 // Element i of the array form, nullptr past its end.
 const json* element(const json& array, std::size_t i) { return i < array.size() ? &array[i] : nullptr; }
 
-void check_array_size(const json& array, std::size_t min, std::size_t max, const std::string& where) {
+void check_array_size(const json& array, std::size_t min, std::size_t max, const Where& where) {
   if (array.size() < min || array.size() > max) {
     const std::string expected =
         min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
@@ -84,7 +104,7 @@ void check_array_size(const json& array, std::size_t min, std::size_t max, const
   }
 }
 
-GateKind read_gate_kind(const json* v, const std::string& where) {
+GateKind read_gate_kind(const json* v, const Where& where) {
   const std::string name = read_string(v, where);
   for (auto kind : {GateKind::And, GateKind::Or, GateKind::Vote, GateKind::Inhibit, GateKind::Pand,
                     GateKind::Spare, GateKind::Seq, GateKind::Fdep}) {
@@ -93,18 +113,18 @@ GateKind read_gate_kind(const json* v, const std::string& where) {
   fail(where, "unknown gate type \"" + name + "\"");
 }
 
-GateType read_gate_type(const json& v, const std::string& where) {
+GateType read_gate_type(const json& v, const Where& where) {
   if (v.is_object()) {
-    const GateKind kind = read_gate_kind(member(v, "type"), where + ".type");
-    if (kind == GateKind::Vote) return GateType::of(kind, read_u32(member(v, "k"), where + ".k"));
+    const GateKind kind = read_gate_kind(member(v, "type"), where.member("type"));
+    if (kind == GateKind::Vote) return GateType::of(kind, read_u32(member(v, "k"), where.member("k")));
     return GateType::of(kind);
   }
   if (v.is_array()) {
     if (v.empty()) fail(where, "expected the gate type name");
-    const GateKind kind = read_gate_kind(element(v, 0), where + "[0]");
+    const GateKind kind = read_gate_kind(element(v, 0), where[0]);
     if (kind == GateKind::Vote) {
       check_array_size(v, 2, 2, where);
-      return GateType::of(kind, read_u32(element(v, 1), where + "[1]"));
+      return GateType::of(kind, read_u32(element(v, 1), where[1]));
     }
     check_array_size(v, 1, 1, where);
     return GateType::of(kind);
@@ -112,71 +132,71 @@ GateType read_gate_type(const json& v, const std::string& where) {
   fail(where, "expected an object or an array, found " + type_name(v));
 }
 
-std::vector<std::string> read_inputs(const json* v, const std::string& where) {
+std::vector<std::string> read_inputs(const json* v, const Where& where) {
   const json& array = read_array(v, where);
   std::vector<std::string> inputs;
   inputs.reserve(array.size());
   for (std::size_t i = 0; i < array.size(); ++i) {
-    inputs.push_back(read_string(&array[i], where + "[" + std::to_string(i) + "]"));
+    inputs.push_back(read_string(&array[i], where[i]));
   }
   return inputs;
 }
 
-void check_record(const json& v, const std::string& where) {
+void check_record(const json& v, const Where& where) {
   if (!v.is_object() && !v.is_array()) fail(where, "expected an object or an array, found " + type_name(v));
 }
 
-Gate read_gate(const json& v, const std::string& where) {
+Gate read_gate(const json& v, const Where& where) {
   check_record(v, where);
   Gate gate;
   if (v.is_object()) {
-    gate.id = read_string(member(v, "id"), where + ".id");
+    gate.id = read_string(member(v, "id"), where.member("id"));
     const json* type_value = member(v, "gate");
-    if (type_value == nullptr) fail(where + ".gate", "missing");
-    gate.gate = read_gate_type(*type_value, where + ".gate");
-    gate.inputs = read_inputs(member(v, "inputs"), where + ".inputs");
+    if (type_value == nullptr) fail(where.member("gate"), "missing");
+    gate.gate = read_gate_type(*type_value, where.member("gate"));
+    gate.inputs = read_inputs(member(v, "inputs"), where.member("inputs"));
   } else {
     check_array_size(v, 3, 3, where);
-    gate.id = read_string(element(v, 0), where + "[0]");
-    gate.gate = read_gate_type(v[1], where + "[1]");
-    gate.inputs = read_inputs(element(v, 2), where + "[2]");
+    gate.id = read_string(element(v, 0), where[0]);
+    gate.gate = read_gate_type(v[1], where[1]);
+    gate.inputs = read_inputs(element(v, 2), where[2]);
   }
   return gate;
 }
 
-BasicEvent read_event(const json& v, const std::string& where) {
+BasicEvent read_event(const json& v, const Where& where) {
   check_record(v, where);
   BasicEvent event;
   if (v.is_object()) {
-    event.id = read_string(member(v, "id"), where + ".id");
-    event.prob = read_optional_double(member(v, "prob"), where + ".prob");
-    event.rate = read_optional_double(member(v, "rate"), where + ".rate");
-    event.dormancy = read_optional_double(member(v, "dormancy"), where + ".dormancy");
+    event.id = read_string(member(v, "id"), where.member("id"));
+    event.prob = read_optional_double(member(v, "prob"), where.member("prob"));
+    event.rate = read_optional_double(member(v, "rate"), where.member("rate"));
+    event.dormancy = read_optional_double(member(v, "dormancy"), where.member("dormancy"));
   } else {
     check_array_size(v, 1, 4, where);
-    event.id = read_string(element(v, 0), where + "[0]");
-    event.prob = read_optional_double(element(v, 1), where + "[1]");
-    event.rate = read_optional_double(element(v, 2), where + "[2]");
-    event.dormancy = read_optional_double(element(v, 3), where + "[3]");
+    event.id = read_string(element(v, 0), where[0]);
+    event.prob = read_optional_double(element(v, 1), where[1]);
+    event.rate = read_optional_double(element(v, 2), where[2]);
+    event.dormancy = read_optional_double(element(v, 3), where[3]);
   }
   return event;
 }
 
-HouseEvent read_house(const json& v, const std::string& where) {
+HouseEvent read_house(const json& v, const Where& where) {
   check_record(v, where);
   HouseEvent house;
   if (v.is_object()) {
-    house.id = read_string(member(v, "id"), where + ".id");
-    house.state = read_bool(member(v, "state"), where + ".state");
+    house.id = read_string(member(v, "id"), where.member("id"));
+    house.state = read_bool(member(v, "state"), where.member("state"));
   } else {
     check_array_size(v, 2, 2, where);
-    house.id = read_string(element(v, 0), where + "[0]");
-    house.state = read_bool(element(v, 1), where + "[1]");
+    house.id = read_string(element(v, 0), where[0]);
+    house.state = read_bool(element(v, 1), where[1]);
   }
   return house;
 }
 
-std::optional<SolveMethod> read_solve_method(const json* v, const std::string& where) {
+std::optional<SolveMethod> read_solve_method(const json* v, const Where& where) {
   if (v == nullptr || v->is_null()) return std::nullopt;
   std::string name;
   if (v->is_string()) {
@@ -194,12 +214,12 @@ std::optional<SolveMethod> read_solve_method(const json* v, const std::string& w
 }
 
 template <class Record, class Reader>
-std::vector<Record> read_list(const json* v, const std::string& where, Reader reader) {
+std::vector<Record> read_list(const json* v, const Where& where, Reader reader) {
   const json& array = read_array(v, where);
   std::vector<Record> records;
   records.reserve(array.size());
   for (std::size_t i = 0; i < array.size(); ++i) {
-    records.push_back(reader(array[i], where + "[" + std::to_string(i) + "]"));
+    records.push_back(reader(array[i], where[i]));
   }
   return records;
 }
@@ -207,8 +227,9 @@ std::vector<Record> read_list(const json* v, const std::string& where, Reader re
 Tree read_tree_members(const json* top, const json* gates, const json* events, const json* houses,
                        const json* task_time, const json* mc_trials, const json* solve_method,
                        bool array_form) {
-  auto name = [&](const char* object_name, int index) {
-    return array_form ? "tree[" + std::to_string(index) + "]" : std::string("tree.") + object_name;
+  const Where root("tree");
+  auto name = [&](const char* object_name, std::size_t index) {
+    return array_form ? root[index] : root.member(object_name);
   };
   Tree tree;
   tree.top = read_string(top, name("top", 0));
@@ -231,7 +252,7 @@ TreeReadResult read_tree(const nlohmann::json& value) {
                                member(value, "mc_trials"), member(value, "solve_method"), false);
     }
     if (value.is_array()) {
-      check_array_size(value, 3, 7, "tree");
+      check_array_size(value, 3, 7, Where("tree"));
       return read_tree_members(element(value, 0), element(value, 1), element(value, 2), element(value, 3),
                                element(value, 4), element(value, 5), element(value, 6), true);
     }

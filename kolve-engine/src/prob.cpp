@@ -257,6 +257,8 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   if (top_probability != nullptr) *top_probability = P;
   const auto conditionals = compact.all_conditionals(q, base, root, bdd.var_names.size());
   ImportanceLists lists;
+  for (auto* list : {&lists.birnbaum, &lists.fussell_vesely, &lists.raw, &lists.rrw})
+    list->reserve(bdd.var_names.size());
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
     const std::string& id = bdd.var_names[i];
     const auto [P1, P0] = conditionals[i];
@@ -274,22 +276,55 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   return lists;
 }
 
+namespace {
+std::vector<double> products(const CutSetList& cut_sets, const std::vector<double>& q_of,
+                             const std::vector<bool>& known) {
+  std::vector<double> out;
+  out.reserve(cut_sets.size());
+  for (std::size_t k = 0; k < cut_sets.size(); ++k) {
+    double x = 1.0;
+    cut_sets.for_each_event(k, [&](std::uint32_t p) {
+      if (!known[p]) throw InternalError("割集事件不在事件表中：" + cut_sets.table()[p]);
+      x *= q_of[p];
+    });
+    out.push_back(x);
+  }
+  return out;
+}
+}  // namespace
+
 std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::string>& var_names,
                                           const ProbabilityVector& q) {
   std::unordered_map<std::string_view, std::size_t> position;
   for (std::size_t j = 0; j < var_names.size(); ++j) position.try_emplace(var_names[j], j);
-  std::vector<double> out;
-  out.reserve(cut_sets.size());
-  for (const auto& set : cut_sets) {
-    double x = 1.0;
-    for (const std::string& id : set) {
-      auto it = position.find(id);
-      if (it == position.end() || it->second >= q.size()) throw InternalError("割集事件不在事件表中：" + id);
-      x *= q[it->second];
+  // The probability of each id of the family's table, looked up once.
+  const std::vector<std::string>& table = cut_sets.table();
+  std::vector<double> q_of(table.size());
+  std::vector<bool> known(table.size(), false);
+  for (std::size_t p = 0; p < table.size(); ++p) {
+    auto it = position.find(table[p]);
+    if (it != position.end() && it->second < q.size()) {
+      q_of[p] = q[it->second];
+      known[p] = true;
     }
-    out.push_back(x);
   }
-  return out;
+  return products(cut_sets, q_of, known);
+}
+
+std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::uint32_t>& position_of_var,
+                                          const ProbabilityVector& q) {
+  const std::size_t n = cut_sets.table().size();
+  std::vector<double> q_of(n);
+  std::vector<bool> known(n, false);
+  // The first variable of an id gives its probability.
+  for (std::size_t v = 0; v < position_of_var.size() && v < q.size(); ++v) {
+    const std::uint32_t p = position_of_var[v];
+    if (p < n && !known[p]) {
+      q_of[p] = q[v];
+      known[p] = true;
+    }
+  }
+  return products(cut_sets, q_of, known);
 }
 
 }  // namespace kolve

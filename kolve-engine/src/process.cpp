@@ -52,7 +52,7 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
   view.top_upper_bound = 1.0 - working;
   view.top_exact = probability(bdd, bdd.root, q_ordered);
   for (std::size_t i = 0; i < sets.size(); ++i)
-    view.cut_sets.push_back({sets[i], p[i], sum > 0.0 ? p[i] / sum : 0.0});
+    view.cut_sets.push_back({sets.ids(i), p[i], sum > 0.0 ? p[i] / sum : 0.0});
   std::stable_sort(view.cut_sets.begin(), view.cut_sets.end(), [](const CutSetRow& a, const CutSetRow& b) {
     return std::strong_order(b.probability, a.probability) < 0;
   });

@@ -26,7 +26,7 @@ ordered_json importance_list_json(const std::vector<ImportanceEntry>& list) {
 
 ordered_json cut_set_list_json(const CutSetList& sets) {
   ordered_json a = ordered_json::array();
-  for (const auto& set : sets) a.push_back(set);
+  for (std::size_t k = 0; k < sets.size(); ++k) a.push_back(sets.ids(k));
   return a;
 }
 }  // namespace
@@ -107,6 +107,8 @@ namespace {
 // set lists can hold hundreds of thousands of ids).
 class AnalysisWriter {
  public:
+  struct IdTexts;
+
   using Sink = std::function<void(std::string_view)>;
   AnalysisWriter() = default;
   // With a sink, the text goes out in pieces of about kPiece bytes.
@@ -127,35 +129,62 @@ class AnalysisWriter {
   void text(std::string_view s) { out_.append(s); }
 
   void id(const std::string& value) {
-    // Plain printable ASCII needs no escaping; anything else goes through
-    // the JSON library (escapes, UTF-8 checks), once per distinct id.
-    bool plain = true;
-    for (unsigned char c : value) {
-      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-        plain = false;
-        break;
-      }
-    }
-    if (plain) {
+    if (is_plain(value)) {
       out_.push_back('"');
       out_.append(value);
       out_.push_back('"');
       return;
     }
-    auto it = escaped_.find(value);
-    if (it == escaped_.end()) it = escaped_.emplace(value, dump(ordered_json(value))).first;
-    out_.append(it->second);
+    out_.append(escaped(value));
   }
 
   void number(double value) {
-    if (!std::isfinite(value)) {
-      out_.append("null");
-      return;
+    const std::string_view t = number_text(value);
+    out_.append(t.data(), t.size());
+  }
+
+  // The library's own shortest round-trip form, as its dump writes it, or
+  // null; remembered for the last values seen, since the per-event lists of
+  // a large tree repeat the same few values many times.
+  std::string_view number_text(double value) {
+    if (!std::isfinite(value)) return "null";
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    NumberText& slot = numbers_[((bits * 0x9E3779B97F4A7C15ULL) >> 56) & (kNumberSlots - 1)];
+    if (slot.length == 0 || slot.bits != bits) {
+      char* end = nlohmann::detail::to_chars(slot.text, slot.text + sizeof slot.text, value);
+      slot.length = static_cast<std::uint8_t>(end - slot.text);
+      slot.bits = bits;
     }
-    // The library's own shortest round-trip form, as its dump writes it.
-    char buffer[64];
-    char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, static_cast<std::size_t>(end - buffer));
+    return std::string_view(slot.text, slot.length);
+  }
+
+  // One {"<key>":<id>,"<name>":<number>} row (keys given with their quotes
+  // and punctuation), put together in the scratch buffer and appended once.
+  void id_number_row(std::string_view open, const std::string& id_value, std::string_view middle, double value) {
+    const std::string_view id_text = is_plain(id_value) ? std::string_view() : std::string_view(escaped(id_value));
+    const std::string_view number = number_text(value);
+    const std::size_t bytes = open.size() + (id_text.empty() ? id_value.size() + 2 : id_text.size()) + middle.size() +
+                              number.size() + 1;
+    if (scratch_.size() < bytes) scratch_.resize(std::max(bytes, 2 * scratch_.size()));
+    char* p = scratch_.data();
+    std::memcpy(p, open.data(), open.size());
+    p += open.size();
+    if (id_text.empty()) {
+      *p++ = '"';
+      std::memcpy(p, id_value.data(), id_value.size());
+      p += id_value.size();
+      *p++ = '"';
+    } else {
+      std::memcpy(p, id_text.data(), id_text.size());
+      p += id_text.size();
+    }
+    std::memcpy(p, middle.data(), middle.size());
+    p += middle.size();
+    std::memcpy(p, number.data(), number.size());
+    p += number.size();
+    *p++ = '}';
+    out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
   }
 
   void optional_number(const std::optional<double>& value) {
@@ -181,9 +210,7 @@ class AnalysisWriter {
   bool plain_ids(const std::vector<std::string>& list) {
     std::size_t bytes = 2;
     for (const std::string& value : list) {
-      for (unsigned char c : value) {
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
-      }
+      if (!is_plain(value)) return false;
       bytes += value.size() + 3;
     }
     scratch_.resize(std::max(scratch_.size(), bytes));
@@ -201,11 +228,25 @@ class AnalysisWriter {
     return true;
   }
 
+  // The family's sets; each id's text is made once, and a set is written
+  // from its positions into a scratch buffer and appended in one piece.
   void sets(const CutSetList& list) {
+    const IdTexts texts(list.table(), *this);
+    if (list.row_words() > 0 && list.total_events() > 64 * list.table().size()) {
+      rows_by_bytes(list, texts);
+      return;
+    }
     out_.push_back('[');
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i) out_.push_back(',');
-      ids(list[i]);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k) out_.push_back(',');
+      const std::size_t bound = 2 + list.set_size(k) * texts.widest;
+      if (scratch_.size() < bound) scratch_.resize(std::max(bound, 2 * scratch_.size()));
+      char* p = scratch_.data();
+      *p++ = '[';
+      list.for_each_event(k, [&](std::uint32_t at) { p = texts.put(at, p); });
+      if (list.set_size(k) > 0) --p;  // over the last comma
+      *p++ = ']';
+      out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
       flush_if_full();
     }
     out_.push_back(']');
@@ -222,18 +263,124 @@ class AnalysisWriter {
     out_.push_back(']');
   }
 
+  // Large families of rows (long sets over many events): the text of each
+  // byte of a row (8 positions, 256 patterns) is made once and a set is
+  // written a byte at a time.
+  void rows_by_bytes(const CutSetList& list, const IdTexts& texts) {
+    const std::size_t words = list.row_words();
+    const std::size_t groups = words * 8;
+    std::vector<std::uint32_t> start(groups * 256 + 1, 0);
+    std::string patterns;
+    for (std::size_t g = 0; g < groups; ++g) {
+      for (unsigned b = 0; b < 256; ++b) {
+        start[g * 256 + b] = static_cast<std::uint32_t>(patterns.size());
+        for (unsigned bit = 0; bit < 8; ++bit) {
+          if ((b & (0x80u >> bit)) == 0) continue;
+          const std::size_t at = g * 8 + bit;
+          if (at < texts.length.size()) patterns.append(texts.text(static_cast<std::uint32_t>(at)));
+        }
+      }
+    }
+    start[groups * 256] = static_cast<std::uint32_t>(patterns.size());
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i + 1 < start.size(); ++i) widest = std::max<std::size_t>(widest, start[i + 1] - start[i]);
+    out_.push_back('[');
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k) out_.push_back(',');
+      const std::size_t bound = 2 + groups * widest;
+      if (scratch_.size() < bound) scratch_.resize(bound);
+      char* p = scratch_.data();
+      *p++ = '[';
+      const std::uint64_t* row = list.row(k);
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t word = row[w];
+        if (word == 0) continue;
+        for (std::size_t j = 0; j < 8; ++j) {
+          const unsigned b = static_cast<unsigned>(word >> (56 - 8 * j)) & 0xFFu;
+          if (b == 0) continue;
+          const std::size_t at = (w * 8 + j) * 256 + b;
+          const std::size_t n = start[at + 1] - start[at];
+          std::memcpy(p, patterns.data() + start[at], n);
+          p += n;
+        }
+      }
+      if (list.set_size(k) > 0) --p;  // over the last comma
+      *p++ = ']';
+      out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
+      flush_if_full();
+    }
+    out_.push_back(']');
+  }
+
+  // The JSON text of every id of a family's table followed by a comma. A
+  // text of up to 16 bytes sits in a slot of its own and is copied as a
+  // whole slot; longer ones are copied by length.
+  struct IdTexts {
+    static constexpr std::size_t kSlot = 16;
+    std::vector<char> slots;
+    std::vector<std::uint32_t> length;
+    std::vector<std::string> long_text;  // empty where the slot holds the text
+    std::size_t widest = kSlot;
+
+    IdTexts(const std::vector<std::string>& table, AnalysisWriter& w) {
+      slots.assign(table.size() * kSlot, 0);
+      length.resize(table.size());
+      long_text.resize(table.size());
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        std::string text = is_plain(table[i]) ? '"' + table[i] + '"' : w.escaped(table[i]);
+        text.push_back(',');
+        length[i] = static_cast<std::uint32_t>(text.size());
+        widest = std::max(widest, text.size());
+        if (text.size() <= kSlot) {
+          std::memcpy(slots.data() + i * kSlot, text.data(), text.size());
+        } else {
+          long_text[i] = std::move(text);
+        }
+      }
+    }
+    std::string_view text(std::uint32_t at) const {
+      return length[at] <= kSlot ? std::string_view(slots.data() + std::size_t{at} * kSlot, length[at])
+                                 : std::string_view(long_text[at]);
+    }
+    // Writes text `at` at p (with up to kSlot bytes after it overwritten)
+    // and returns the end of the text.
+    char* put(std::uint32_t at, char* p) const {
+      if (length[at] <= kSlot) {
+        std::memcpy(p, slots.data() + std::size_t{at} * kSlot, kSlot);
+      } else {
+        std::memcpy(p, long_text[at].data(), length[at]);
+      }
+      return p + length[at];
+    }
+  };
+
+  // Plain printable ASCII needs no escaping; anything else goes through the
+  // JSON library (escapes, UTF-8 checks), once per distinct id.
+  static bool is_plain(const std::string& value) {
+    for (unsigned char c : value) {
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  const std::string& escaped(const std::string& value) {
+    auto it = escaped_.find(value);
+    if (it == escaped_.end()) it = escaped_.emplace(value, dump(ordered_json(value))).first;
+    return it->second;
+  }
+
   void importance(const std::vector<ImportanceEntry>& rows) {
-    list(rows, [&](const ImportanceEntry& e) {
-      text("{\"event\":");
-      id(e.event);
-      text(",\"value\":");
-      number(e.value);
-      text("}");
-    });
+    list(rows, [&](const ImportanceEntry& e) { id_number_row("{\"event\":", e.event, ",\"value\":", e.value); });
   }
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kNumberSlots = 256;
+  struct NumberText {
+    std::uint64_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[64];
+  };
+  std::vector<NumberText> numbers_ = std::vector<NumberText>(kNumberSlots);
   const Sink* sink_ = nullptr;
   std::string out_;
   std::vector<char> scratch_;
@@ -250,10 +397,11 @@ std::string write_tree_analysis(const TreeAnalysis& a) {
   AnalysisWriter w;
   std::size_t estimate = 4096;
   for (const CutSetList* list : {&a.min_cut_sets, &a.min_path_sets}) {
-    for (const auto& set : *list) {
-      estimate += 3;
-      for (const auto& id : set) estimate += id.size() + 3;
-    }
+    // Each id as often as the average id of the table occurs.
+    std::size_t table_bytes = 0;
+    for (const std::string& id : list->table()) table_bytes += id.size() + 3;
+    const std::size_t per_id = list->table().empty() ? 0 : table_bytes / list->table().size() + 1;
+    estimate += 3 * list->size() + per_id * list->total_events();
   }
   w.reserve(estimate + 64 * (a.node_probabilities.size() + a.structural_importance.size() * 6));
   write_analysis(w, a);
@@ -300,13 +448,8 @@ void write_analysis(AnalysisWriter& w, const TreeAnalysis& a) {
   w.text(",\"missing_prob_events\":");
   w.ids(a.missing_prob_events);
   w.text(",\"node_probabilities\":");
-  w.list(a.node_probabilities, [&](const NodeProbability& n) {
-    w.text("{\"node_id\":");
-    w.id(n.node_id);
-    w.text(",\"prob\":");
-    w.number(n.prob);
-    w.text("}");
-  });
+  w.list(a.node_probabilities,
+         [&](const NodeProbability& n) { w.id_number_row("{\"node_id\":", n.node_id, ",\"prob\":", n.prob); });
   w.text(",\"min_cut_sequences\":");
   w.list(a.min_cut_sequences, [&](const CutSequence& s) { w.text(dump(cut_sequence_json(s))); });
   w.text(",\"cut_sequences_approximate\":");

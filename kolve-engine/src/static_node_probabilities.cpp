@@ -14,6 +14,7 @@ std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const P
 std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const ProbabilityVector& q,
                                                        BddBuilder& builder, const BddManager& manager) {
   std::vector<NodeProbability> rows;
+  rows.reserve(tree.events.size() + tree.gates.size());
   const std::size_t n = std::min(tree.events.size(), q.size());
   for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
   // Every gate's diagram in one manager: with the fixed variable order a

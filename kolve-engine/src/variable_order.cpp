@@ -134,7 +134,9 @@ class Walk {
 
 std::vector<std::uint32_t> structural_event_order(const Tree& tree) { return Walk(tree).order(); }
 
-Tree with_structural_event_order(const Tree& tree) {
+Tree with_structural_event_order(const Tree& tree) { return with_event_order(tree, structural_event_order(tree)); }
+
+Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order) {
   Tree ordered;
   ordered.top = tree.top;
   ordered.gates = tree.gates;
@@ -143,7 +145,7 @@ Tree with_structural_event_order(const Tree& tree) {
   ordered.mc_trials = tree.mc_trials;
   ordered.solve_method = tree.solve_method;
   ordered.events.reserve(tree.events.size());
-  for (std::uint32_t i : structural_event_order(tree)) ordered.events.push_back(tree.events[i]);
+  for (std::uint32_t i : order) ordered.events.push_back(tree.events[i]);
   return ordered;
 }
 

@@ -55,7 +55,7 @@ double assignment_probability(std::uint64_t bits, const std::vector<double>& q) 
 
 // Minimal sets among the assignments where `holds` is true, as sorted names.
 template <class Holds>
-CutSetList minimal_sets(std::size_t n, const std::vector<std::string>& names, Holds holds) {
+CutSetList::Lists minimal_sets(std::size_t n, const std::vector<std::string>& names, Holds holds) {
   std::vector<std::uint64_t> minimal;
   for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << n); ++bits) {
     if (!holds(bits)) continue;
@@ -65,7 +65,7 @@ CutSetList minimal_sets(std::size_t n, const std::vector<std::string>& names, Ho
     }
     if (is_minimal) minimal.push_back(bits);
   }
-  CutSetList sets;
+  CutSetList::Lists sets;
   for (std::uint64_t bits : minimal) {
     std::vector<std::string> set;
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kolve/bdd.hpp"
+#include "kolve/mcs.hpp"
 #include "kolve/results.hpp"
 
 namespace kolve {
@@ -77,6 +79,42 @@ TEST(ResultsJson, WriterMatchesTheJsonValue) {
   const std::string expected =
       tree_analysis_json(a).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   EXPECT_EQ(write_tree_analysis(a), expected);
+}
+
+// Long sets over many events (written a row byte at a time), ids that need
+// escaping or are longer than a slot, and numbers that repeat (0 and -0 are
+// different texts) give exactly the text of the JSON value too.
+TEST(ResultsJson, WriterMatchesTheJsonValueOnLargeFamilies) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; ++i) {
+    std::string name = "e" + std::to_string(i);
+    if (i % 7 == 1) name += "\"q\\";
+    if (i % 7 == 2) name = "事件" + name;
+    if (i % 7 == 3) name += "-a-rather-long-event-name";
+    names.push_back(name);
+  }
+  // At least 69 of the 70: 70 sets of 69 events each.
+  BddManager m;
+  NodeId all_but_one = kFalse;
+  for (std::uint32_t skip = 0; skip < names.size(); ++skip) {
+    NodeId product = kTrue;
+    for (std::uint32_t v = 0; v < names.size(); ++v)
+      if (v != skip) product = m.apply(BddOp::And, product, m.mk(v, kFalse, kTrue));
+    all_but_one = m.apply(BddOp::Or, all_but_one, product);
+  }
+  TreeAnalysis a;
+  a.min_cut_sets = cut_sets_as_names(m, minimal_solutions(m, all_but_one), names);
+  ASSERT_EQ(a.min_cut_sets.size(), 70u);
+  ASSERT_GT(a.min_cut_sets.total_events(), 64u * 70u);
+  a.min_path_sets = {{names[3], names[9]}, {names[1]}};
+  for (std::size_t i = 0; i < 600; ++i)
+    a.node_probabilities.push_back({names[i % names.size()], i % 3 == 0 ? 0.0 : i % 3 == 1 ? -0.0 : 0.1 * (i % 5)});
+  const std::string expected =
+      tree_analysis_json(a).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  EXPECT_EQ(write_tree_analysis(a), expected);
+  std::string streamed;
+  write_tree_analysis(a, [&](std::string_view piece) { streamed.append(piece); });
+  EXPECT_EQ(streamed, expected);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(ScramDifferential, SeededRandomStaticTrees) {
     const auto result = analyze_tree_engine(tree);
     ASSERT_TRUE(result.has_value());
     const auto& cuts = result.value().min_cut_sets;
-    if (cuts.empty() || cuts.front().empty()) continue;
+    if (cuts.empty() || cuts.set_size(0) == 0) continue;
     SCOPED_TRACE("seed " + std::to_string(seed));
     const fs::path mef = dir_ / "tree.xml";
     std::ofstream(mef) << testing::mef_of(tree);

@@ -42,8 +42,8 @@ std::vector<std::vector<std::uint32_t>> one_from_each(const std::vector<std::vec
   return sets;
 }
 
-CutSetList plainly(const std::vector<std::vector<std::uint32_t>>& sets, const std::vector<std::string>& names) {
-  CutSetList out;
+CutSetList::Lists plainly(const std::vector<std::vector<std::uint32_t>>& sets, const std::vector<std::string>& names) {
+  CutSetList::Lists out;
   for (const auto& set : sets) {
     std::vector<std::string> named;
     for (std::uint32_t v : set) named.push_back(names[v]);
@@ -80,6 +80,35 @@ TEST(SetListing, OrdersNamesAndSetsLikeAPlainSort) {
     const auto sets = one_from_each(groups);
     EXPECT_EQ(listed(groups, names), plainly(sets, names));
   }
+}
+
+// The family held as rows of bits and as runs of positions reads the same,
+// and compares equal to the plain lists it was made from. Over 700
+// variables, sets of 3 are held as runs and sets of 690 as rows (fewer bytes).
+TEST(SetListing, RowsAndRunsHoldTheSameSets) {
+  std::vector<std::string> names;
+  for (std::uint32_t v = 0; v < 700; ++v) names.push_back("x" + std::to_string((v * 37) % 700));
+  const std::vector<std::vector<std::uint32_t>> short_groups{{0, 1}, {350}, {699}};
+  std::vector<std::vector<std::uint32_t>> long_groups;
+  for (std::uint32_t v = 0; v < 690; ++v)
+    long_groups.push_back(v < 3 ? std::vector<std::uint32_t>{v, 699 - v} : std::vector<std::uint32_t>{v});
+  for (const auto& groups : {short_groups, long_groups}) {
+    const CutSetList sets = listed(groups, names);
+    const CutSetList::Lists plain = plainly(one_from_each(groups), names);
+    EXPECT_EQ(sets, plain);
+    EXPECT_EQ(sets.lists(), plain);
+    ASSERT_EQ(sets.size(), plain.size());
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      EXPECT_EQ(sets.ids(k), plain[k]);
+      EXPECT_EQ(sets.set_size(k), plain[k].size());
+      total += plain[k].size();
+    }
+    EXPECT_EQ(sets.total_events(), total);
+    EXPECT_FALSE(sets == CutSetList(CutSetList::Lists(plain.begin(), plain.end() - 1)));
+  }
+  EXPECT_EQ(listed(long_groups, names).row_words(), 11u);
+  EXPECT_EQ(listed(short_groups, names).row_words(), 0u);
 }
 
 TEST(SetListing, EmptyFamilyAndTheEmptySet) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kolve/table_allocator.hpp"
+
 namespace kolve {
 
 // Index of a node in the store of one manager; 0 is false, 1 is true. Ids are
@@ -42,9 +44,10 @@ class BddManager {
 
  public:
   // Without a budget the manager may grow until memory runs out. The
-  // tables start with eight slots per `size_hint` (a tree's nodes, or a
-  // quarter of the nodes a diagram is expected to have; at most 2^22 slots),
-  // so a typical build never rehashes; they still double as they fill.
+  // unique table starts with eight slots per `size_hint` (a tree's nodes, or
+  // a quarter of the nodes a diagram is expected to have; at most 2^22
+  // slots), so a typical build never rehashes, and the operation cache with
+  // a quarter of that; both still double as the nodes grow.
   explicit BddManager(NodeBudget* budget = nullptr, std::size_t size_hint = 0);
 
   // Moves the manager's further growth to another budget.
@@ -52,6 +55,10 @@ class BddManager {
 
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
+
+  // Gives the operation cache's memory back (it grows again as nodes are
+  // made); for a manager whose diagrams are built.
+  void release_cache();
 
   // The terminal reached from `id` by low branches only (the function with
   // every variable false). Remembered per node: on a long chain of low
@@ -98,10 +105,10 @@ class BddManager {
     return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;
   }
 
-  std::vector<BddNode> nodes_;
-  std::vector<NodeId> unique_;  // open addressing; 0 marks an empty slot
+  std::vector<BddNode, TableAllocator<BddNode>> nodes_;
+  std::vector<NodeId, TableAllocator<NodeId>> unique_;  // open addressing; 0 marks an empty slot
   std::size_t unique_mask_ = 0;
-  std::vector<CacheEntry> cache_;
+  std::vector<CacheEntry, TableAllocator<CacheEntry>> cache_;
   std::size_t cache_mask_ = 0;
   NodeBudget* budget_;
 };

@@ -25,9 +25,24 @@ std::uint64_t count_cut_sets(const BddManager& manager, NodeId node);
 // The variable lists of the family's paths, low branch first.
 std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& manager, NodeId node);
 
-// The family's sets as event ids: ids sorted bytewise within a set, sets
-// ordered by size, then by their ids. Throws InternalError for a variable
-// beyond var_names.
+// The family's sets as event ids (variable v is var_names[v]): ids sorted
+// bytewise within a set, sets ordered by size, then by their ids. Throws
+// InternalError for a variable beyond var_names.
 CutSetList cut_sets_as_names(const BddManager& manager, NodeId node, const std::vector<std::string>& var_names);
+
+// The same for several families over one list of variables: the table of
+// ids is made once and shared by every list.
+class SetLister {
+ public:
+  explicit SetLister(const std::vector<std::string>& var_names);
+  CutSetList list(const BddManager& manager, NodeId node) const;
+  // Entry v: the position of variable v's id in the lists' table.
+  const std::vector<std::uint32_t>& positions() const { return position_; }
+
+ private:
+  CutSetList::Table ids_;
+  std::vector<std::uint32_t> position_;
+  bool positions_distinct_ = true;
+};
 
 }  // namespace kolve

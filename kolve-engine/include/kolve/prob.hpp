@@ -98,5 +98,9 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
 // One product per cut set, in the set's order (an empty set gives 1).
 std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::string>& var_names,
                                           const ProbabilityVector& q);
+// The same with the position in the sets' table of each variable's id given
+// (SetLister::positions), q by variable.
+std::vector<double> cut_set_probabilities(const CutSetList& cut_sets, const std::vector<std::uint32_t>& position_of_var,
+                                          const ProbabilityVector& q);
 
 }  // namespace kolve

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "kolve/cut_set_list.hpp"
+
 namespace kolve {
 
 struct ImportanceEntry {
@@ -56,8 +58,6 @@ struct Quantitative {
   Mttf mttf;
   friend bool operator==(const Quantitative&, const Quantitative&) = default;
 };
-
-using CutSetList = std::vector<std::vector<std::string>>;
 
 struct TreeAnalysis {
   CutSetList min_cut_sets;

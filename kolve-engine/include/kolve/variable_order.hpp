@@ -20,5 +20,8 @@ std::vector<std::uint32_t> structural_event_order(const Tree& tree);
 
 // The tree with its events listed in structural_event_order.
 Tree with_structural_event_order(const Tree& tree);
+// The tree with event order[j] of `tree` as its event j (order is a
+// permutation of the event indices).
+Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order);
 
 }  // namespace kolve
