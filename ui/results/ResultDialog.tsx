@@ -2,8 +2,9 @@
 // outside the panel and on Escape. It is drawn at the end of the document,
 // outside the results page's scrolling area, so it is one layer of its own and
 // a section's copy never takes in an open dialog.
-import { useEffect, type CSSProperties, type ReactElement, type ReactNode } from "react";
+import type { CSSProperties, ReactElement, ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { ModalFrame } from "../shell/ModalFrame";
 
 export interface ResultDialogProps {
   label: string;
@@ -14,33 +15,18 @@ export interface ResultDialogProps {
 }
 
 export function ResultDialog({ label, overlay, panel, onClose, children }: ResultDialogProps): ReactElement {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.stopPropagation();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
   return createPortal(
-    <div
-      data-kolve-dialog=""
-      style={{ position: "fixed", inset: 0, background: overlay, zIndex: 900, display: "grid", placeItems: "center" }}
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <ModalFrame
+      label={label}
+      onClose={onClose}
+      closeOnEscape
+      zIndex={900}
+      dim={overlay}
+      backdropAttrs={{ "data-kolve-dialog": "" }}
+      cardStyle={{ boxShadow: "0 18px 50px rgba(14,19,27,.28)", display: "flex", flexDirection: "column", overflow: "hidden", ...panel }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={label}
-        style={{ background: "#fff", boxShadow: "0 18px 50px rgba(14,19,27,.28)", display: "flex", flexDirection: "column", overflow: "hidden", ...panel }}
-      >
-        {children}
-      </div>
-    </div>,
+      {children}
+    </ModalFrame>,
     document.body,
   );
 }

@@ -9,6 +9,8 @@ export interface ModalFrameProps {
   onClose: () => void;
   closeOnEscape?: boolean;
   zIndex?: number;
+  /** The backdrop's colour. */
+  dim?: string;
   /** Attributes of the backdrop, e.g. `data-testid`, for tests and styling. */
   backdropAttrs?: Record<string, string>;
   /** Merged over the base card (white, rounded, shadowed). */
@@ -19,7 +21,6 @@ export interface ModalFrameProps {
 const BACKDROP: CSSProperties = {
   position: "fixed",
   inset: 0,
-  background: "rgba(14, 19, 27, 0.32)",
   display: "grid",
   placeItems: "center",
 };
@@ -31,7 +32,7 @@ const CARD: CSSProperties = {
   boxSizing: "border-box",
 };
 
-export function ModalFrame({ label, onClose, closeOnEscape = false, zIndex = 1400, backdropAttrs, cardStyle, children }: ModalFrameProps) {
+export function ModalFrame({ label, onClose, closeOnEscape = false, zIndex = 1400, dim = "rgba(14, 19, 27, 0.32)", backdropAttrs, cardStyle, children }: ModalFrameProps) {
   useEffect(() => {
     if (!closeOnEscape) return;
     const onKey = (e: KeyboardEvent) => {
@@ -44,7 +45,7 @@ export function ModalFrame({ label, onClose, closeOnEscape = false, zIndex = 140
   }, [closeOnEscape, onClose]);
 
   return (
-    <div role="presentation" {...backdropAttrs} onClick={onClose} style={{ ...BACKDROP, zIndex }}>
+    <div role="presentation" {...backdropAttrs} onClick={onClose} style={{ ...BACKDROP, background: dim, zIndex }}>
       <div role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()} style={{ ...CARD, ...cardStyle }}>
         {children}
       </div>
