@@ -28,19 +28,26 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
   bdd.root = builder.build(tree.top);
 
   const SetLister lister(bdd.var_names);
+  // The families of cut and path sets are scratch nodes above the diagram's
+  // own, dropped once listed.
+  const std::size_t diagram_size = bdd.manager->size();
   {
-    const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
-    const std::uint64_t cut_count = count_cut_sets(*bdd.manager, cuts);
+    const NodeId made = minimal_solutions(*bdd.manager, bdd.root);
+    const std::uint64_t cut_count = count_cut_sets(*bdd.manager, made);
     if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
+    const NodeId cuts = bdd.manager->keep_only(diagram_size, made);
     result.min_cut_sets = lister.list(*bdd.manager, cuts);
-    bdd.manager->release_cache();  // the diagram's own work is done
-
-    const Bdd dual = dual_bdd(bdd, &budget);
-    const NodeId paths = minimal_solutions(*dual.manager, dual.root);
-    const std::uint64_t path_count = count_cut_sets(*dual.manager, paths);
+    bdd.manager->truncate(diagram_size);
+  }
+  {
+    // The path sets are the dual's minimal solutions, read off the same
+    // diagram with its branches swapped.
+    const NodeId made = minimal_dual_solutions(*bdd.manager, bdd.root);
+    const std::uint64_t path_count = count_cut_sets(*bdd.manager, made);
     if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
-    result.min_path_sets = lister.list(*dual.manager, paths);
-    budget.used -= dual.manager->size() - 2;  // its nodes are freed here
+    const NodeId paths = bdd.manager->keep_only(diagram_size, made);
+    result.min_path_sets = lister.list(*bdd.manager, paths);
+    bdd.manager->truncate(diagram_size);
   }
 
   CompactBdd compact(*bdd.manager, {bdd.root});

@@ -25,13 +25,15 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
   unique_.assign(slots, 0);
   unique_mask_ = unique_.size() - 1;
   // The cache starts at a quarter of the unique table and grows with the
-  // nodes (an entry lost to a collision is only recomputed).
+  // nodes, one entry per two nodes (an entry lost to a collision is only
+  // recomputed; one entry per node saved no work on large trees).
   cache_.assign(slots / 4, CacheEntry{});
   cache_mask_ = cache_.size() - 1;
 }
 
 NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
   if (lo == hi) return lo;
+  if (unique_.empty()) rebuild_unique();
   std::size_t slot = node_hash(var, lo, hi) & unique_mask_;
   while (NodeId id = unique_[slot]) {
     const BddNode& n = nodes_[id];
@@ -46,13 +48,18 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
   const auto id = static_cast<NodeId>(nodes_.size());
   nodes_.push_back(BddNode{var, lo, hi});
   unique_[slot] = id;
-  if (nodes_.size() * 2 > unique_.size()) grow_unique();
-  if (nodes_.size() > cache_.size()) grow_cache();
+  if (nodes_.size() * 2 > unique_.size()) rebuild_unique();
+  if (nodes_.size() > cache_.size() * 2) grow_cache();
   return id;
 }
 
-void BddManager::grow_unique() {
-  std::vector<NodeId, TableAllocator<NodeId>> table(unique_.size() * 2, 0);
+// A table of more than two slots per node (at least 1024), filled with
+// every node but the terminals.
+void BddManager::rebuild_unique() {
+  std::size_t slots = 1024;
+  while (slots <= nodes_.size() * 2) slots *= 2;
+  std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
+  std::vector<NodeId, TableAllocator<NodeId>> table(slots, 0);
   const std::size_t mask = table.size() - 1;
   for (NodeId id = 2; id < nodes_.size(); ++id) {
     const BddNode& n = nodes_[id];
@@ -62,6 +69,39 @@ void BddManager::grow_unique() {
   }
   unique_.swap(table);
   unique_mask_ = mask;
+}
+
+NodeId BddManager::keep_only(std::size_t size, NodeId root) {
+  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
+  cache_mask_ = cache_.size() - 1;
+  std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
+  unique_mask_ = 0;
+  if (size < 2 || size >= nodes_.size()) return root;
+  // Ascending ids: children move before their parents, and a node never
+  // moves up, so the store is rewritten in place.
+  std::vector<NodeId> moved(nodes_.size() - size, kFalse);
+  const auto image = [&](NodeId id) { return id < size ? id : moved[id - size]; };
+  NodeId next = static_cast<NodeId>(size);
+  for (NodeId id : reachable_nodes(*this, {root})) {
+    if (id < size) continue;
+    const BddNode n = nodes_[id];
+    nodes_[next] = BddNode{n.var, image(n.lo), image(n.hi)};
+    moved[id - size] = next++;
+  }
+  const NodeId kept = image(root);
+  if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - next);
+  nodes_.resize(next);
+  nodes_.shrink_to_fit();
+  return kept;
+}
+
+void BddManager::truncate(std::size_t size) {
+  if (size < 2 || size >= nodes_.size()) return;
+  if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - size);
+  nodes_.resize(size);
+  nodes_.shrink_to_fit();
+  rebuild_unique();
+  std::fill(cache_.begin(), cache_.end(), CacheEntry{});
 }
 
 void BddManager::grow_cache() {
@@ -112,7 +152,9 @@ NodeId BddManager::apply_rec(BddOp op, NodeId a, NodeId b) {
   return result;
 }
 
-NodeId BddManager::lo_end(NodeId id) {
+template <bool High>
+NodeId BddManager::branch_end(NodeId id) {
+  constexpr std::uint32_t tag = High ? kTagHiEnd : kTagLoEnd;
   std::vector<NodeId> walked;
   NodeId at = id, end;
   for (;;) {
@@ -120,13 +162,16 @@ NodeId BddManager::lo_end(NodeId id) {
       end = at;
       break;
     }
-    if (cache_lookup(kTagLoEnd, at, 0, end)) break;
+    if (cache_lookup(tag, at, 0, end)) break;
     walked.push_back(at);
-    at = nodes_[at].lo;
+    at = High ? nodes_[at].hi : nodes_[at].lo;
   }
-  for (NodeId w : walked) cache_store(kTagLoEnd, w, 0, end);
+  for (NodeId w : walked) cache_store(tag, w, 0, end);
   return end;
 }
+
+template NodeId BddManager::branch_end<false>(NodeId);
+template NodeId BddManager::branch_end<true>(NodeId);
 
 std::vector<NodeId> reachable_nodes(const BddManager& manager, const std::vector<NodeId>& roots) {
   std::vector<bool> seen(manager.size(), false);

@@ -60,10 +60,25 @@ class BddManager {
   // made); for a manager whose diagrams are built.
   void release_cache();
 
+  // Drops every node made since the store held `size` nodes (nodes made
+  // before never point to them), gives their budget back and empties the
+  // operation cache, whose entries may name them. For scratch families
+  // once they are listed.
+  void truncate(std::size_t size);
+
+  // Keeps, of the nodes made since the store held `size` nodes, only those
+  // reachable from `root`, moved down in their order to ids from `size` on;
+  // returns root's new id. Empties the operation cache and gives the unique
+  // table's memory back (the next mk or truncate builds it again): for a
+  // family that is only read from here on, such as sets about to be listed.
+  NodeId keep_only(std::size_t size, NodeId root);
+
   // The terminal reached from `id` by low branches only (the function with
   // every variable false). Remembered per node: on a long chain of low
   // branches each node would otherwise walk the rest of the chain.
-  NodeId lo_end(NodeId id);
+  NodeId lo_end(NodeId id) { return branch_end<false>(id); }
+  // The same by high branches only (the function with every variable true).
+  NodeId hi_end(NodeId id) { return branch_end<true>(id); }
 
   const BddNode& node(NodeId id) const { return nodes_[id]; }
   std::uint32_t var(NodeId id) const { return nodes_[id].var; }
@@ -75,7 +90,8 @@ class BddManager {
   // manager (minimal solutions, subsumption). Entries may be dropped at any
   // time, so callers must only store results of pure functions of the key.
   static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3,
-                                 kTagWithoutSolutions = 4, kTagLoEnd = 5;
+                                 kTagWithoutSolutions = 4, kTagLoEnd = 5, kTagMinimalDual = 6,
+                                 kTagWithoutSolutionsDual = 7, kTagHiEnd = 8;
   bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
     const CacheEntry& e = cache_[cache_slot(tag, a, b)];
     if (e.tag == tag && e.a == a && e.b == b) {
@@ -99,7 +115,9 @@ class BddManager {
 
  private:
   NodeId apply_rec(BddOp op, NodeId a, NodeId b);
-  void grow_unique();
+  template <bool High>
+  NodeId branch_end(NodeId id);
+  void rebuild_unique();
   void grow_cache();
   std::size_t cache_slot(std::uint32_t tag, NodeId a, NodeId b) const {
     return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;

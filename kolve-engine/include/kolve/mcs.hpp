@@ -16,6 +16,11 @@ namespace kolve {
 // node of the same manager.
 NodeId minimal_solutions(BddManager& manager, NodeId node);
 
+// The minimal solutions of the dual of the function at `node` (not f(not x)),
+// that is the minimal path sets where `node` is a tree's diagram; found on
+// that diagram itself, as a new node of the same manager.
+NodeId minimal_dual_solutions(BddManager& manager, NodeId node);
+
 // The sets of family f that contain no set of family g.
 NodeId without(BddManager& manager, NodeId f, NodeId g);
 
