@@ -8,6 +8,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/build.hpp"
+#include "kolve/mcs.hpp"
 #include "kolve/prob.hpp"
 #include "random_trees.hpp"
 
@@ -128,6 +129,27 @@ TEST(BruteForceOracle, RandomSmallTrees) {
         };
         ASSERT_EQ(run(built), run(swapped));
       }
+
+      // The dual's minimal solutions read off the diagram itself (no second
+      // diagram) are the swapped diagram's minimal solutions; they survive
+      // being moved together, and once dropped the store makes them again
+      // node for node (no stale entry of the unique table).
+      BddManager& m = *bdd.manager;
+      const std::size_t diagram_size = m.size();
+      const CutSetList expected =
+          cut_sets_as_names(*swapped.manager, minimal_solutions(*swapped.manager, swapped.root), names);
+      const NodeId made = minimal_dual_solutions(m, bdd.root);
+      const std::size_t made_size = m.size();
+      EXPECT_EQ(cut_sets_as_names(m, made, names), expected);
+      EXPECT_EQ(count_cut_sets(m, made), expected.size());
+      const NodeId kept = m.keep_only(diagram_size, made);
+      EXPECT_LE(m.size(), made_size);
+      EXPECT_EQ(cut_sets_as_names(m, kept, names), expected);
+      m.truncate(diagram_size);
+      EXPECT_EQ(m.size(), diagram_size);
+      EXPECT_EQ(cut_sets_as_names(m, minimal_dual_solutions(m, bdd.root), names), expected);
+      EXPECT_EQ(m.size(), made_size);
+      m.truncate(diagram_size);
     }
 
     // The two passes over the diagram give P1 and P0 of every event to
