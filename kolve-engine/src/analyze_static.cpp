@@ -33,9 +33,9 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
   const std::size_t diagram_size = bdd.manager->size();
   {
     const NodeId made = minimal_solutions(*bdd.manager, bdd.root);
-    const std::uint64_t cut_count = count_cut_sets(*bdd.manager, made);
-    if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
     const NodeId cuts = bdd.manager->keep_only(diagram_size, made);
+    const std::uint64_t cut_count = count_cut_sets(*bdd.manager, cuts);
+    if (cut_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(cut_count)};
     result.min_cut_sets = lister.list(*bdd.manager, cuts);
     bdd.manager->truncate(diagram_size);
   }
@@ -43,9 +43,9 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
     // The path sets are the dual's minimal solutions, read off the same
     // diagram with its branches swapped.
     const NodeId made = minimal_dual_solutions(*bdd.manager, bdd.root);
-    const std::uint64_t path_count = count_cut_sets(*bdd.manager, made);
-    if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
     const NodeId paths = bdd.manager->keep_only(diagram_size, made);
+    const std::uint64_t path_count = count_cut_sets(*bdd.manager, paths);
+    if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
     result.min_path_sets = lister.list(*bdd.manager, paths);
     bdd.manager->truncate(diagram_size);
   }

@@ -2,6 +2,7 @@
 // order, the sets by size and then id by id.
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "kolve/engine_error.hpp"
@@ -42,9 +43,11 @@ struct Rows {
 // the path takes and leaves the high branch at a variable of position p,
 // `emit(path)` at true with the positions taken. The order in which sets
 // come out does not matter: they are sorted afterwards.
-template <class Take, class Drop, class Emit>
+// `finish(node, depth)` may emit every set below `node` itself (and say so),
+// for a walk that knows them already.
+template <class Take, class Drop, class Emit, class Finish>
 void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Take take, Drop drop,
-                Emit emit) {
+                Emit emit, Finish finish) {
   struct Pending {
     NodeId lo;
     std::uint32_t depth;
@@ -58,6 +61,10 @@ void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_
   NodeId node = root;
   for (;;) {
     while (node > kTrue) {
+      if (finish(node, depth)) {
+        node = kFalse;
+        break;
+      }
       const BddNode& n = m.node(node);
       if (n.lo != kFalse) pending[num_pending++] = {n.lo, depth};
       const std::uint32_t p = position[n.var];
@@ -73,14 +80,97 @@ void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_
   }
 }
 
-void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, Rows& out) {
+// The nodes below `root` whose family is a single set (a chain down to true
+// with one branch false at every node); entry i for node i.
+std::vector<bool> single_set_nodes(const BddManager& m, NodeId root) {
+  std::vector<bool> single(std::size_t{root} + 1, false);
+  single[kTrue] = true;
+  for (NodeId id : reachable_nodes(m, {root})) {
+    const NodeId lo = m.lo(id), hi = m.hi(id);
+    single[id] = (lo == kFalse && single[hi]) || (hi == kFalse && single[lo]);
+  }
+  return single;
+}
+
+// Rows of the sets of single-set nodes that sets of other nodes end in: a
+// long common tail of many sets is walked once and then copied a word at a
+// time. Kept for tails of at least a row's length in events, and at most one
+// row of them per eight sets of the family, so they never take more than an
+// eighth of the rows themselves.
+class SetTails {
+ public:
+  SetTails(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, std::size_t words,
+           std::uint64_t count)
+      : m_(m), position_(position), words_(words), single_(single_set_nodes(m, root)), room_(count / 8) {}
+
+  // The row and length of the set of `node`, or null where it has no row
+  // kept (not a single set, a tail shorter than a row's 64-bit words times
+  // eight or than 64 events, or no room left).
+  const std::uint64_t* row(NodeId node, std::uint32_t& length) {
+    if (!single_[node]) return nullptr;
+    if (auto it = at_.find(node); it != at_.end()) {
+      length = lengths_[it->second];
+      return bits_.data() + std::size_t{it->second} * words_;
+    }
+    std::uint32_t n = 0;
+    for (NodeId at = node; at > kTrue; at = m_.lo(at) != kFalse ? m_.lo(at) : m_.hi(at))
+      if (m_.lo(at) == kFalse) ++n;
+    if (lengths_.size() >= room_ || n < 64 || n < words_ * 8) {
+      // Walked instead, every time; so is the rest of its chain (shorter).
+      for (NodeId at = node; at > kTrue && single_[at]; at = m_.lo(at) != kFalse ? m_.lo(at) : m_.hi(at))
+        single_[at] = false;
+      return nullptr;
+    }
+    const auto index = static_cast<std::uint32_t>(lengths_.size());
+    bits_.resize(bits_.size() + words_, 0);
+    std::uint64_t* bits = bits_.data() + std::size_t{index} * words_;
+    for (NodeId at = node; at > kTrue;) {
+      const BddNode& b = m_.node(at);
+      if (b.lo != kFalse) {
+        at = b.lo;
+        continue;
+      }
+      const std::uint32_t p = position_[b.var];
+      bits[p >> 6] |= std::uint64_t{1} << (63 - (p & 63));
+      at = b.hi;
+    }
+    lengths_.push_back(n);
+    at_.emplace(node, index);
+    length = n;
+    return bits;
+  }
+
+ private:
+  const BddManager& m_;
+  const std::vector<std::uint32_t>& position_;
+  std::size_t words_;
+  std::vector<bool> single_;
+  std::size_t room_;
+  std::unordered_map<NodeId, std::uint32_t> at_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> lengths_;
+};
+
+void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, std::uint64_t count,
+               Rows& out) {
   std::vector<std::uint64_t> row(out.words, 0);
+  SetTails tails(m, root, position, out.words, count);
+  const auto emit = [&](std::uint32_t length) {
+    out.bits.insert(out.bits.end(), row.begin(), row.end());
+    out.lengths.push_back(length);
+  };
   walk_paths(
       m, root, position, [&](std::uint32_t p) { row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63)); },
       [&](std::uint32_t p) { row[p >> 6] &= ~(std::uint64_t{1} << (63 - (p & 63))); },
-      [&](const std::uint32_t*, std::uint32_t length) {
-        out.bits.insert(out.bits.end(), row.begin(), row.end());
-        out.lengths.push_back(length);
+      [&](const std::uint32_t*, std::uint32_t length) { emit(length); },
+      [&](NodeId node, std::uint32_t depth) {
+        std::uint32_t length = 0;
+        const std::uint64_t* tail = tails.row(node, length);
+        if (tail == nullptr) return false;
+        emit(depth + length);
+        std::uint64_t* last = out.bits.data() + out.bits.size() - out.words;
+        for (std::size_t w = 0; w < out.words; ++w) last[w] |= tail[w];
+        return true;
       });
 }
 
@@ -113,7 +203,8 @@ void walk_runs(const BddManager& m, NodeId root, const std::vector<std::uint32_t
       [&](const std::uint32_t* path, std::uint32_t length) {
         positions.insert(positions.end(), path, path + length);
         start.push_back(positions.size());
-      });
+      },
+      [](NodeId, std::uint32_t) { return false; });
 }
 
 // Sorts each run in place. Where no two variables share a position, a run
@@ -215,7 +306,7 @@ CutSetList SetLister::list(const BddManager& m, NodeId node) const {
     r.words = words;
     r.bits.reserve(count * words);
     r.lengths.reserve(count);
-    walk_rows(m, node, position_, r);
+    walk_rows(m, node, position_, count, r);
     std::vector<std::uint32_t> order = rows_in_order(r);
     return CutSetList::of_rows(ids_, words, std::move(r.bits), std::move(r.lengths), std::move(order));
   }

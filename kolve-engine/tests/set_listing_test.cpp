@@ -111,6 +111,41 @@ TEST(SetListing, RowsAndRunsHoldTheSameSets) {
   EXPECT_EQ(listed(short_groups, names).row_words(), 0u);
 }
 
+// Sets that end in long common tails, which the listing makes once and
+// copies: one tail under every set, and a distinct tail per set (more tails
+// than are kept, so most are walked). Either way the plain lists. The
+// family is made directly: variable i (i < 40) leads to the chain of its
+// tail, whose variables come after all of them.
+TEST(SetListing, LongCommonTailsListLikeAPlainSort) {
+  std::vector<std::string> names;
+  for (std::uint32_t v = 0; v < 800; ++v) names.push_back("t" + std::to_string((v * 37) % 800));
+  std::vector<std::uint32_t> shared;
+  for (std::uint32_t v = 100; v < 800; v += 3) shared.push_back(v);
+  for (const bool one_tail : {true, false}) {
+    SCOPED_TRACE(one_tail ? "one tail" : "a tail per set");
+    BddManager m;
+    std::vector<std::vector<std::uint32_t>> sets;
+    NodeId family = kFalse;
+    for (std::uint32_t i = 40; i-- > 0;) {
+      std::vector<std::uint32_t> tail = shared;
+      if (!one_tail) {
+        tail.clear();
+        for (std::uint32_t k = 0; k < 150; ++k) tail.push_back(40 + (i * 13 + k * 7) % 760);
+        std::sort(tail.begin(), tail.end());
+      }
+      NodeId chain = kTrue;
+      for (auto v = tail.rbegin(); v != tail.rend(); ++v) chain = m.mk(*v, kFalse, chain);
+      family = m.mk(i, family, chain);
+      std::vector<std::uint32_t> set{i};
+      set.insert(set.end(), tail.begin(), tail.end());
+      sets.push_back(set);
+    }
+    const CutSetList listed_sets = cut_sets_as_names(m, family, names);
+    EXPECT_GT(listed_sets.row_words(), 0u);
+    EXPECT_EQ(listed_sets, plainly(sets, names));
+  }
+}
+
 TEST(SetListing, EmptyFamilyAndTheEmptySet) {
   BddManager m;
   EXPECT_TRUE(cut_sets_as_names(m, kFalse, {"a", "b"}).empty());
