@@ -7,6 +7,11 @@
 # and(or(11), or(9091)) past the 100000-set limit, with the events listed
 # forwards and backwards. Prints wall time (best of REPEAT runs, each cut off
 # after TIMEOUT seconds), peak memory, the ratio ours/SCRAM and both counts.
+# SCRAM is asked for the tree's cut sets only, while we also give the path
+# sets: the columns "both" are SCRAM's time to give the same answers (the
+# tree's run plus the run on the dual tree, timed the same way) and the
+# higher of the two runs' peaks, with our ratio to them. "-" where there is
+# no such pair (a tree we reject).
 #   bench/engine/run_large_vs_scram.sh [BUILD_DIR]   (PARTS="generated wide" by default)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,7 +41,24 @@ elif "min_cut_sets" in r: print(len(r["min_cut_sets"]), len(r["min_path_sets"]))
 else: print("rejected", "-")' "$1"
 }
 
-printf '%-14s %-5s %9s %9s %7s %9s %9s  %s\n' tree order ours_s scram_s ratio ours_MiB scram_MiB "cuts/paths ours vs SCRAM"
+header='%-14s %-5s %9s %9s %7s %9s %9s %9s %7s %9s  %s\n'
+printf "$header" tree order ours_s scram_s ratio ours_MiB scram_MiB both_s ratio both_MiB "cuts/paths ours vs SCRAM"
+row() {  # NAME ORDER OURS_S OURS_KIB SCRAM_S SCRAM_KIB BOTH_S BOTH_KIB COUNTS
+  local ratio both_ratio both_mib="-"
+  ratio=$(awk "BEGIN{ if ($5 > 0) printf \"%.2f\", $3 / $5; else print \"-\" }")
+  both_ratio=-
+  if [ "$7" != - ]; then
+    both_ratio=$(awk "BEGIN{ if ($7 > 0) printf \"%.2f\", $3 / $7; else print \"-\" }")
+    both_mib=$(awk "BEGIN{printf \"%.1f\", $8/1024}")
+  fi
+  printf '%-14s %-5s %9s %9s %7s %9.1f %9.1f %9s %7s %9s  %s\n' "$1" "$2" "$3" "$5" "$ratio" \
+    "$(awk "BEGIN{print $4/1024}")" "$(awk "BEGIN{print $6/1024}")" "$7" "$both_ratio" "$both_mib" "$9"
+}
+# SCRAM's cost of the same answers: the tree's run and the dual's, added;
+# the higher peak.
+both() {  # T1 M1 T2 M2
+  awk "BEGIN{printf \"%.4f %d\\n\", $1 + $3, ($2 > $4 ? $2 : $4)}"
+}
 generated_specs="400 1,400 2,800 1,800 2,2000 1,2000 2"
 [[ " ${PARTS:-generated wide} " == *" generated "* ]] || generated_specs=""
 IFS=, read -r -a specs <<<"$generated_specs"
@@ -47,15 +69,18 @@ for spec in "${specs[@]}"; do
   "$gen" "$seed" "$events" dual > "$work/$name-dual.xml" 2>/dev/null
   read -r st sm < <(measure scram --bdd --probability 1 --importance 1 -l 1000 "$work/$name.xml" -o "$work/scram.xml")
   # path sets hold up to all events: no order limit on the dual
-  scram --bdd -l 100000 "$work/$name-dual.xml" -o "$work/scram-dual.xml" >/dev/null 2>&1 || true
+  read -r dt dm < <(measure scram --bdd -l 100000 "$work/$name-dual.xml" -o "$work/scram-dual.xml")
+  read -r bt bm < <(both "$st" "$sm" "$dt" "$dm")
   ref="$(scram_products "$work/scram.xml")/$(scram_products "$work/scram-dual.xml")"
   for order in file dfs; do
     "$conv" "$work/$name.xml" "$order" > "$work/tree.json"
     read -r ot om < <(measure "$cli" "$work/tree.json")
     read -r cuts paths < <(our_counts "$work/out")
-    ratio=$(awk "BEGIN{ if ($st > 0) printf \"%.2f\", $ot / $st; else print \"-\" }")
-    printf '%-14s %-5s %9s %9s %7s %9.1f %9.1f  %s vs %s\n' "$name" "$order" "$ot" "$st" "$ratio" \
-      "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $sm/1024}")" "$cuts/$paths" "$ref"
+    if [ "$cuts" = rejected ] || [ "$cuts" = none ]; then
+      row "$name" "$order" "$ot" "$om" "$st" "$sm" - - "$cuts/$paths vs $ref"
+    else
+      row "$name" "$order" "$ot" "$om" "$st" "$sm" "$bt" "$bm" "$cuts/$paths vs $ref"
+    fi
   done
 done
 
@@ -97,12 +122,24 @@ for spec in "${specs[@]}"; do
   [ "$right" = 0 ] || name="and-or11-or9091"
   wide "$kind" "$left" "$right" forwards xml > "$work/wide.xml"
   read -r st sm < <(measure scram --bdd --probability 1 --importance 1 -l 1000 "$work/wide.xml" -o "$work/scram.xml")
+  ref_paths=-
+  if [ "$right" = 0 ]; then
+    # the dual of one wide gate is the gate of the other kind
+    dual_kind=$([ "$kind" = or ] && echo and || echo or)
+    wide "$dual_kind" "$left" "$right" forwards xml > "$work/wide-dual.xml"
+    read -r dt dm < <(measure scram --bdd -l 100000 "$work/wide-dual.xml" -o "$work/scram-dual.xml")
+    read -r bt bm < <(both "$st" "$sm" "$dt" "$dm")
+    ref_paths=$(scram_products "$work/scram-dual.xml")
+  fi
   for order in forwards backwards; do
     wide "$kind" "$left" "$right" "$order" > "$work/tree.json"
     read -r ot om < <(measure "$cli" "$work/tree.json")
     read -r cuts paths < <(our_counts "$work/out")
-    ratio=$(awk "BEGIN{ if ($st > 0) printf \"%.2f\", $ot / $st; else print \"-\" }")
-    printf '%-14s %-5s %9s %9s %7s %9.1f %9.1f  %s vs %s\n' "$name" "${order:0:4}" "$ot" "$st" "$ratio" \
-      "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $sm/1024}")" "$cuts/$paths" "$(scram_products "$work/scram.xml")/-"
+    counts="$cuts/$paths vs $(scram_products "$work/scram.xml")/$ref_paths"
+    if [ "$right" = 0 ] && [ "$cuts" != rejected ] && [ "$cuts" != none ]; then
+      row "$name" "${order:0:4}" "$ot" "$om" "$st" "$sm" "$bt" "$bm" "$counts"
+    else
+      row "$name" "${order:0:4}" "$ot" "$om" "$st" "$sm" - - "$counts"
+    fi
   done
 done
