@@ -33,7 +33,7 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
 
 NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
   if (lo == hi) return lo;
-  if (unique_.empty()) rebuild_unique();
+  if (unique_stale_) rebuild_unique();
   std::size_t slot = node_hash(var, lo, hi) & unique_mask_;
   while (NodeId id = unique_[slot]) {
     const BddNode& n = nodes_[id];
@@ -54,28 +54,27 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
 }
 
 // A table of more than two slots per node (at least 1024), filled with
-// every node but the terminals.
+// every node but the terminals; the table in place where it is that large.
 void BddManager::rebuild_unique() {
   std::size_t slots = 1024;
   while (slots <= nodes_.size() * 2) slots *= 2;
-  std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
-  std::vector<NodeId, TableAllocator<NodeId>> table(slots, 0);
-  const std::size_t mask = table.size() - 1;
+  if (unique_.size() >= slots) {
+    std::fill(unique_.begin(), unique_.end(), 0);
+  } else {
+    std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
+    unique_.assign(slots, 0);
+  }
+  unique_mask_ = unique_.size() - 1;
   for (NodeId id = 2; id < nodes_.size(); ++id) {
     const BddNode& n = nodes_[id];
-    std::size_t slot = node_hash(n.var, n.lo, n.hi) & mask;
-    while (table[slot] != 0) slot = (slot + 1) & mask;
-    table[slot] = id;
+    std::size_t slot = node_hash(n.var, n.lo, n.hi) & unique_mask_;
+    while (unique_[slot] != 0) slot = (slot + 1) & unique_mask_;
+    unique_[slot] = id;
   }
-  unique_.swap(table);
-  unique_mask_ = mask;
+  unique_stale_ = false;
 }
 
 NodeId BddManager::keep_only(std::size_t size, NodeId root) {
-  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
-  cache_mask_ = cache_.size() - 1;
-  std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
-  unique_mask_ = 0;
   if (size < 2 || size >= nodes_.size()) return root;
   // Ascending ids: children move before their parents, and a node never
   // moves up, so the store is rewritten in place.
@@ -91,17 +90,28 @@ NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   const NodeId kept = image(root);
   if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - next);
   nodes_.resize(next);
-  nodes_.shrink_to_fit();
+  // Both tables name nodes that moved or are gone.
+  std::fill(cache_.begin(), cache_.end(), CacheEntry{});
+  unique_stale_ = true;
   return kept;
 }
 
 void BddManager::truncate(std::size_t size) {
-  if (size < 2 || size >= nodes_.size()) return;
-  if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - size);
-  nodes_.resize(size);
-  nodes_.shrink_to_fit();
-  rebuild_unique();
-  std::fill(cache_.begin(), cache_.end(), CacheEntry{});
+  if (size >= 2 && size < nodes_.size()) {
+    if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - size);
+    nodes_.resize(size);
+    unique_stale_ = true;
+    std::fill(cache_.begin(), cache_.end(), CacheEntry{});
+  }
+  if (unique_stale_) rebuild_unique();
+}
+
+void BddManager::release_tables() {
+  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
+  cache_mask_ = cache_.size() - 1;
+  std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
+  unique_mask_ = 0;
+  unique_stale_ = true;
 }
 
 void BddManager::grow_cache() {
@@ -114,11 +124,6 @@ void BddManager::grow_cache() {
   }
   cache_.swap(table);
   cache_mask_ = mask;
-}
-
-void BddManager::release_cache() {
-  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
-  cache_mask_ = cache_.size() - 1;
 }
 
 NodeId BddManager::apply(BddOp op, NodeId a, NodeId b) {

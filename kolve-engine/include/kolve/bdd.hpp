@@ -56,10 +56,6 @@ class BddManager {
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);
 
-  // Gives the operation cache's memory back (it grows again as nodes are
-  // made); for a manager whose diagrams are built.
-  void release_cache();
-
   // Drops every node made since the store held `size` nodes (nodes made
   // before never point to them), gives their budget back and empties the
   // operation cache, whose entries may name them. For scratch families
@@ -68,10 +64,15 @@ class BddManager {
 
   // Keeps, of the nodes made since the store held `size` nodes, only those
   // reachable from `root`, moved down in their order to ids from `size` on;
-  // returns root's new id. Empties the operation cache and gives the unique
-  // table's memory back (the next mk or truncate builds it again): for a
-  // family that is only read from here on, such as sets about to be listed.
+  // returns root's new id. Empties the operation cache; the unique table is
+  // made again by the next mk or truncate. For a family that is only read
+  // from here on, such as sets about to be listed.
   NodeId keep_only(std::size_t size, NodeId root);
+
+  // Gives the memory of the operation cache and of the unique table back
+  // (both grow again as nodes are made); for a store that is only read for
+  // a while.
+  void release_tables();
 
   // The terminal reached from `id` by low branches only (the function with
   // every variable false). Remembered per node: on a long chain of low
@@ -126,6 +127,7 @@ class BddManager {
   std::vector<BddNode, TableAllocator<BddNode>> nodes_;
   std::vector<NodeId, TableAllocator<NodeId>> unique_;  // open addressing; 0 marks an empty slot
   std::size_t unique_mask_ = 0;
+  bool unique_stale_ = false;  // to be made again before the next lookup
   std::vector<CacheEntry, TableAllocator<CacheEntry>> cache_;
   std::size_t cache_mask_ = 0;
   NodeBudget* budget_;
