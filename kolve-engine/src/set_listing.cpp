@@ -81,14 +81,32 @@ void walk_paths(const BddManager& m, NodeId root, const std::vector<std::uint32_
 }
 
 // The nodes below `root` whose family is a single set (a chain down to true
-// with one branch false at every node); entry i for node i.
+// with one branch false at every node); entry i for node i. Empty where the
+// walk would spend less than two thirds of its steps in such chains: the
+// check at every step costs more than copying saves (gen-400-2, 57 %, ran
+// 14 % more instructions with it; gen-800-2 and gen-2000-2, 76 and 79 %,
+// 7 and 21 % fewer).
 std::vector<bool> single_set_nodes(const BddManager& m, NodeId root) {
+  if (root <= kTrue) return {};
+  const std::vector<NodeId> order = reachable_nodes(m, {root});
   std::vector<bool> single(std::size_t{root} + 1, false);
   single[kTrue] = true;
-  for (NodeId id : reachable_nodes(m, {root})) {
+  for (NodeId id : order) {
     const NodeId lo = m.lo(id), hi = m.hi(id);
     single[id] = (lo == kFalse && single[hi]) || (hi == kFalse && single[lo]);
   }
+  // The walk steps on a node once per path from the root to it.
+  std::vector<std::uint64_t> paths(std::size_t{root} + 1, 0);
+  paths[root] = 1;
+  std::uint64_t steps = 0, in_chains = 0;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const std::uint64_t p = paths[*it];
+    steps += p;
+    if (single[*it]) in_chains += p;
+    paths[m.lo(*it)] += p;
+    paths[m.hi(*it)] += p;
+  }
+  if (in_chains * 3 < steps * 2) return {};
   return single;
 }
 
@@ -102,6 +120,8 @@ class SetTails {
   SetTails(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, std::size_t words,
            std::uint64_t count)
       : m_(m), position_(position), words_(words), single_(single_set_nodes(m, root)), room_(count / 8) {}
+
+  bool any() const { return !single_.empty(); }
 
   // The row and length of the set of `node`, or null where it has no row
   // kept (not a single set, a tail shorter than a row's 64-bit words times
@@ -159,19 +179,22 @@ void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t
     out.bits.insert(out.bits.end(), row.begin(), row.end());
     out.lengths.push_back(length);
   };
-  walk_paths(
-      m, root, position, [&](std::uint32_t p) { row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63)); },
-      [&](std::uint32_t p) { row[p >> 6] &= ~(std::uint64_t{1} << (63 - (p & 63))); },
-      [&](const std::uint32_t*, std::uint32_t length) { emit(length); },
-      [&](NodeId node, std::uint32_t depth) {
-        std::uint32_t length = 0;
-        const std::uint64_t* tail = tails.row(node, length);
-        if (tail == nullptr) return false;
-        emit(depth + length);
-        std::uint64_t* last = out.bits.data() + out.bits.size() - out.words;
-        for (std::size_t w = 0; w < out.words; ++w) last[w] |= tail[w];
-        return true;
-      });
+  const auto take = [&](std::uint32_t p) { row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63)); };
+  const auto drop = [&](std::uint32_t p) { row[p >> 6] &= ~(std::uint64_t{1} << (63 - (p & 63))); };
+  const auto at_true = [&](const std::uint32_t*, std::uint32_t length) { emit(length); };
+  if (!tails.any()) {
+    walk_paths(m, root, position, take, drop, at_true, [](NodeId, std::uint32_t) { return false; });
+    return;
+  }
+  walk_paths(m, root, position, take, drop, at_true, [&](NodeId node, std::uint32_t depth) {
+    std::uint32_t length = 0;
+    const std::uint64_t* tail = tails.row(node, length);
+    if (tail == nullptr) return false;
+    emit(depth + length);
+    std::uint64_t* last = out.bits.data() + out.bits.size() - out.words;
+    for (std::size_t w = 0; w < out.words; ++w) last[w] |= tail[w];
+    return true;
+  });
 }
 
 // Of two sets of equal length, the one holding the lowest position the other
