@@ -19,7 +19,7 @@ import { useCanvasGestures } from "./useCanvasGestures";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
 import { drawsDetail } from "./canvasCulling";
 import { theme } from "../drawing/theme";
-import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
+import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, newLayoutCache, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 import { ChargeRing, Comet, ProposalGhosts, cometOutline } from "./ProposalGhosts";
@@ -110,10 +110,12 @@ export function TreeCanvas(): ReactElement {
     if (!shown || !freeLive) return shown;
     return { ...shown, layout: { ...(shown.layout ?? {}), ...freeLive.positions } };
   }, [proposal.shown, freeLive]);
+  // An edit lays out again only the subtrees it touched.
+  const layoutCache = useRef(newLayoutCache());
   const tree = useMemo(() => {
     if (!laidProject) return null;
     const rowExtra = doubleRowOffset(nameInCircle, showNodeProbs && probs.size > 0, tierRadius(nodeSizeOf(laidProject)));
-    return layoutTree(laidProject, displayMode, laidProject.layoutMode ?? "standard", false, rowExtra, nameInCircle);
+    return layoutTree(laidProject, displayMode, laidProject.layoutMode ?? "standard", false, rowExtra, nameInCircle, layoutCache.current);
   }, [laidProject, displayMode, nameInCircle, showNodeProbs, probs]);
   const freeMode = project?.layoutMode === "free";
 
