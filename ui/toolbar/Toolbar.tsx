@@ -90,8 +90,6 @@ function useToolbarView() {
         nodeSize: project.nodeSize ?? "standard",
         transfer: doc.displayMode === "transfer",
         computing: doc.computing,
-        canUndo: doc.past.length > 0,
-        canRedo: doc.future.length > 0,
         breaks: hasIntermediateBreaks(project),
         renumber: canRenumber(project),
         dynamic: hasDynamicGatesCached(project),
@@ -138,6 +136,23 @@ function FreeLayoutButton({ pressed, menuOpen, onMenu }: { pressed: boolean; men
     >
       <Move size={ICON} />
     </ToggleButton>
+  );
+}
+
+/** Undo and redo, drawn again on their own when an edit makes one of them available or not. */
+function UndoRedoButtons(): ReactElement {
+  const canUndo = useDocumentStore((s) => (s.docs[s.activeId]?.past.length ?? 0) > 0);
+  const canRedo = useDocumentStore((s) => (s.docs[s.activeId]?.future.length ?? 0) > 0);
+  const store = useDocumentStore.getState;
+  return (
+    <>
+      <ToolbarButton label="撤销（⌘Z）" disabled={!canUndo} onClick={() => store().undo()}>
+        <Undo2 size={ICON} />
+      </ToolbarButton>
+      <ToolbarButton label="重做（⇧⌘Z）" disabled={!canRedo} onClick={() => store().redo()}>
+        <Redo2 size={ICON} />
+      </ToolbarButton>
+    </>
   );
 }
 
@@ -188,12 +203,7 @@ export function Toolbar(): ReactElement | null {
         <Save size={ICON} />
       </ToolbarButton>
       <ToolbarSeparator />
-      <ToolbarButton label="撤销（⌘Z）" disabled={!doc.canUndo} onClick={() => store().undo()}>
-        <Undo2 size={ICON} />
-      </ToolbarButton>
-      <ToolbarButton label="重做（⇧⌘Z）" disabled={!doc.canRedo} onClick={() => store().redo()}>
-        <Redo2 size={ICON} />
-      </ToolbarButton>
+      <UndoRedoButtons />
       {model ? (
         <>
           <ToolbarSeparator />
