@@ -577,7 +577,16 @@ function normaliseKept(sub: SubtreeLayout): Layout {
   return measured(instances);
 }
 
+/** Instance lists made by this engine: every subtree one run in them, its root first. */
+const inLayoutOrder = new WeakSet<readonly LayoutInstance[]>();
+
+/** Whether a list is a layout's own, so that each instance's parent is the last instance one level up before it. */
+export function isInLayoutOrder(instances: readonly LayoutInstance[]): boolean {
+  return inLayoutOrder.has(instances);
+}
+
 function measured(instances: LayoutInstance[]): Layout {
+  inLayoutOrder.add(instances);
   let width = 0;
   let height = 0;
   let first = true;
