@@ -68,15 +68,6 @@ export function canRenumber(project: Project): boolean {
   return false;
 }
 
-const dynamicByNodes = new WeakMap<Project["tree"]["nodes"], boolean>();
-
-/** `hasDynamicGates`, found once per version of the project's nodes. */
-function hasDynamicGatesCached(project: Project): boolean {
-  let known = dynamicByNodes.get(project.tree.nodes);
-  if (known === undefined) dynamicByNodes.set(project.tree.nodes, (known = hasDynamicGates(project)));
-  return known;
-}
-
 /** What the toolbar shows of the active document: it draws again only when one of these changes, not on every edit. */
 function useToolbarView() {
   return useDocumentStore(
@@ -92,7 +83,7 @@ function useToolbarView() {
         computing: doc.computing,
         breaks: hasIntermediateBreaks(project),
         renumber: canRenumber(project),
-        dynamic: hasDynamicGatesCached(project),
+        dynamic: hasDynamicGates(project),
         solveMethod: project.solveMethod ?? "auto",
       };
     }),
