@@ -3,8 +3,8 @@
 // positions and its contours, and which node ids changed since the last run
 // (with all their ancestors). Internal to the layout engine; the canvas holds
 // one cache per drawing and hands it to every layout.
-import type { NodeMap, TreeNode } from "../document/treeModel";
-import { childrenOf, hasOwn } from "../document/treeModel";
+import type { NodeMap, Project, TreeNode } from "../document/treeModel";
+import { childrenOf, hasOwn, nodeIdsInOrder } from "../document/treeModel";
 import type { LayoutInstance } from "./treeLayout";
 
 /** An instance relative to its chunk, with the last placed copy handed out for it. */
@@ -44,7 +44,7 @@ interface RootEntry {
 export interface LayoutCache {
   /** The settings the entries were laid out with. */
   key: string;
-  nodes: NodeMap | null;
+  tree: Project["tree"] | null;
   /** Parent ids per child id in `nodes` (a child listed twice appears twice). */
   parents: Map<string, string[]> | null;
   /** Per layout root (the main tree, each block, each floating gate): its entry. */
@@ -52,7 +52,7 @@ export interface LayoutCache {
 }
 
 export function newLayoutCache(): LayoutCache {
-  return { key: "", nodes: null, parents: null, roots: new Map() };
+  return { key: "", tree: null, parents: null, roots: new Map() };
 }
 
 /** What one layout run may reuse: the entries of the last run, and the ids whose subtrees changed. */
@@ -83,29 +83,30 @@ function removeEdges(parents: Map<string, string[]>, id: string, node: TreeNode 
 }
 
 /**
- * Starts a run over `nodes` with layout settings `key`: the ids whose node
+ * Starts a run over `tree` with layout settings `key`: the ids whose node
  * changed since the cache's last run, with every ancestor of them. A cache of
  * other settings, or without a last run, starts empty.
  */
-export function beginReuse(cache: LayoutCache, nodes: NodeMap, key: string): Reuse {
+export function beginReuse(cache: LayoutCache, tree: Project["tree"], key: string): Reuse {
   if (cache.key !== key) {
     cache.key = key;
     cache.roots = new Map();
   }
-  const old = cache.nodes;
+  const nodes = tree.nodes;
+  const old = cache.tree?.nodes;
   let dirty: Set<string>;
   if (old === nodes && cache.parents) dirty = new Set();
   else if (!old || !cache.parents) {
     const parents = new Map<string, string[]>();
-    for (const id of Object.keys(nodes)) addEdges(parents, id, nodes[id]);
+    for (const id of nodeIdsInOrder(tree)) addEdges(parents, id, nodes[id]);
     cache.parents = parents;
     cache.roots = new Map();
     dirty = new Set();
   } else {
     const parents = cache.parents;
     const changed: string[] = [];
-    for (const id of Object.keys(nodes)) if (!hasOwn(old, id) || old[id] !== nodes[id]) changed.push(id);
-    for (const id of Object.keys(old)) if (!hasOwn(nodes, id)) changed.push(id);
+    for (const id of nodeIdsInOrder(tree)) if (!hasOwn(old, id) || old[id] !== nodes[id]) changed.push(id);
+    for (const id of nodeIdsInOrder(cache.tree!)) if (!hasOwn(nodes, id)) changed.push(id);
     for (const id of changed) {
       removeEdges(parents, id, nodeIn(old, id));
       addEdges(parents, id, nodeIn(nodes, id));
@@ -121,7 +122,7 @@ export function beginReuse(cache: LayoutCache, nodes: NodeMap, key: string): Reu
       }
     }
   }
-  cache.nodes = nodes;
+  cache.tree = tree;
   return { cache, dirty, roots: new Map() };
 }
 
@@ -143,7 +144,7 @@ export function endReuse(reuse: Reuse | null): void {
 /** Forgets everything, after a run that did not end. */
 export function resetLayoutCache(cache: LayoutCache): void {
   cache.key = "";
-  cache.nodes = null;
+  cache.tree = null;
   cache.parents = null;
   cache.roots = new Map();
 }

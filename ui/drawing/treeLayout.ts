@@ -760,7 +760,7 @@ export function layoutTree(
     return layoutAll(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakIds, null);
   }
   const key = [layoutMode, idOnly, rowExtra, nameInCircle, nodeSizeOf(project), breakIds.join("\u0000")].join("|");
-  const reuse = beginReuse(cache, nodes, key);
+  const reuse = beginReuse(cache, project.tree, key);
   try {
     const tree = layoutAll(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakIds, reuse);
     endReuse(reuse);
