@@ -5,19 +5,8 @@ import type { GateTypeName, LayoutMode, Project, TreeNode } from "../document/tr
 import { childrenOf, isGateNode } from "../document/treeModel";
 import { addChildNode, addGateChildNode, setNodeBoxWidth, setNodeCircleRadius, setNodeLabel } from "../document/nodeEdits";
 import { deleteSubtree, linkExistingChild, moveChild, reorderChildStep } from "../document/structureEdits";
-import { generatedTree } from "../bench/generatedTrees";
+import { generatedTree, prng } from "../bench/generatedTrees";
 import { type DisplayMode, type LayoutCache, type TreeLayout, layoutTree, newLayoutCache } from "./treeLayout";
-
-function prng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const GATES: GateTypeName[] = ["and", "or", "vote", "inhibit", "pand", "seq", "spare", "fdep"];
 const LEAVES = ["basic", "basic", "undeveloped", "house", "basic"] as const;

@@ -756,13 +756,12 @@ export function layoutTree(
   const top = project.tree.topEventId;
   if (!nodeAt(nodes, top)) return { main: { instances: [], width: 0, height: 0 }, blocks: [], floatingFDEPs: [] };
   const breakIds = breakSetOf(project);
-  if (!cache || displayMode === "transfer") {
-    return layoutAll(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakIds, null);
-  }
+  const settings: LayoutSettings = { displayMode, layoutMode, idOnly, rowExtra, nameInCircle };
+  if (!cache || displayMode === "transfer") return layoutAll(project, settings, breakIds, null);
   const key = [layoutMode, idOnly, rowExtra, nameInCircle, nodeSizeOf(project), breakIds.join("\u0000")].join("|");
   const reuse = beginReuse(cache, project.tree, key);
   try {
-    const tree = layoutAll(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakIds, reuse);
+    const tree = layoutAll(project, settings, breakIds, reuse);
     endReuse(reuse);
     return tree;
   } catch (e) {
@@ -779,16 +778,16 @@ function layoutRoot(path: string[], ctx: Context, layer: string): Layout {
   return normalise(sub, ctx);
 }
 
-function layoutAll(
-  project: Project,
-  displayMode: DisplayMode,
-  layoutMode: LayoutMode,
-  idOnly: boolean,
-  rowExtra: number,
-  nameInCircle: boolean,
-  breakIds: string[],
-  reuse: Reuse | null,
-): TreeLayout {
+interface LayoutSettings {
+  displayMode: DisplayMode;
+  layoutMode: LayoutMode;
+  idOnly: boolean;
+  rowExtra: number;
+  nameInCircle: boolean;
+}
+
+function layoutAll(project: Project, settings: LayoutSettings, breakIds: string[], reuse: Reuse | null): TreeLayout {
+  const { displayMode, layoutMode, idOnly, rowExtra, nameInCircle } = settings;
   const nodes = project.tree.nodes;
   const top = project.tree.topEventId;
   const breakSet = new Set(breakIds);
