@@ -22,10 +22,11 @@ function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition"
 /** Every vote gate's k clamped to [1, number of children]; unchanged when no k changes. */
 export function clampVoteK(project: Project): Project {
   // Every edit passes through here: the nodes are copied only when some vote gate needs a new k.
-  const entries = nodeEntriesInOrder(project.tree);
-  if (!entries.some(([, node]) => clampedVote(node) !== null)) return project;
+  const ids = nodeIdsInOrder(project.tree);
+  const old = project.tree.nodes;
+  if (!ids.some((id) => clampedVote(old[id]) !== null)) return project;
   const nodes: NodeMap = {};
-  for (const [id, node] of entries) nodes[id] = clampedVote(node) ?? node;
+  for (const id of ids) nodes[id] = clampedVote(old[id]) ?? old[id];
   return withNodes(project, nodes);
 }
 
