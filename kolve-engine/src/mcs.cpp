@@ -61,11 +61,6 @@ struct FunctionView {
   }
 };
 
-// The sets of family F on which the monotone function G is false, that is
-// the sets that contain no solution of G. With G the low branch of a node
-// this equals without(F, minimal solutions of G), in one recursion per pair
-// instead of three, since the function's high branch already covers its low.
-// F is a family; G is read through the view.
 // A node of a family: a variable whose high branch holds no set is in no
 // set, so the node is its low branch (the families here hold no set and its
 // superset, so the two branches of a node are never equal).
@@ -73,6 +68,11 @@ NodeId family_node(BddManager& m, std::uint32_t v, NodeId lo, NodeId hi) {
   return hi == kFalse ? lo : m.mk(v, lo, hi);
 }
 
+// The sets of family F on which the monotone function G is false, that is
+// the sets that contain no solution of G. With G the low branch of a node
+// this equals without(F, minimal solutions of G), in one recursion per pair
+// instead of three, since the function's high branch already covers its low.
+// F is a family; G is read through the view.
 template <class View>
 NodeId without_solutions_of(BddManager& m, NodeId F, NodeId G) {
   for (;;) {
