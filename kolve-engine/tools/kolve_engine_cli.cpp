@@ -19,6 +19,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/process.hpp"
+#include "process_memory.hpp"
 
 namespace {
 
@@ -55,6 +56,7 @@ template <class T, class Write>
 }  // namespace
 
 int main(int argc, char** argv) {
+  put_heap_on_huge_pages();
   std::string path = "-";
   kolve::EngineSettings settings;
   enum class Entry { Tree, Curve, Process } entry = Entry::Tree;
