@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
       std::cerr << "cannot open " << path << '\n';
       return 2;
     }
+    // Sized once from the file's length where it has one (not a pipe).
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+      const long length = std::ftell(in);
+      if (length > 0) text.reserve(static_cast<std::size_t>(length));
+      std::rewind(in);
+    }
     char chunk[1 << 16];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
