@@ -13,6 +13,7 @@ import { ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRo
 import { initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort, type SetSortKey } from "./setOrders";
 import { useCopiedFlag } from "./useCopiedFlag";
 import { useSlicedJob } from "./useSlicedJob";
+import { groupDigits } from "./derivationModel";
 
 export interface AllSetsDialogProps {
   title: string;
@@ -170,11 +171,11 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
         )}
       </div>
       <div style={{ padding: "8px 14px", fontSize: 12, color: theme.ink2, borderTop: `1px solid ${theme.hairline}` }} data-testid="all-sets-footer">
-        共 {sets.length.toLocaleString()} 个
+        共 {groupDigits(sets.length)} 个
         {shown?.query && (
           <span>
             {" "}
-            搜索「{shown.query}」→ 命中 {count.toLocaleString()}
+            搜索「{shown.query}」→ 命中 {groupDigits(count)}
           </span>
         )}
         {pending && shown && <span style={{ color: theme.ink3 }}> · 正在整理…</span>}
