@@ -8,7 +8,7 @@ import { formatProb } from "../document/probFormat";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { copyText } from "./clipboard";
 import { EventSetLabel } from "./resultLabels";
-import { ResultDialog, closeButtonStyle } from "./ResultDialog";
+import { RESULT_DIALOG_RADIUS, ResultDialog, closeButtonStyle } from "./ResultDialog";
 import { ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRows";
 import { initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort, type SetSortKey } from "./setOrders";
 import { useCopiedFlag } from "./useCopiedFlag";
@@ -107,7 +107,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   }
 
   return (
-    <ResultDialog label={title} overlay="rgba(22,32,46,.32)" panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: 12 }} onClose={onClose}>
+    <ResultDialog label={title} overlay="rgba(22,32,46,.32)" panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: RESULT_DIALOG_RADIUS }} onClose={onClose}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 14px", borderBottom: `1px solid ${theme.hairline}` }}>
         <span style={{ fontWeight: 700, fontSize: 14, color: theme.ink }}>{title}</span>
         <span style={{ flex: 1 }} />
