@@ -184,7 +184,7 @@ const page = async (fn, ...args) => {
   return r.v;
 };
 
-/** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the set rows drawn. */
+/** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the rows drawn. */
 const measure = async (step, frames = 40) => {
   const before = webProcessCpu();
   const m = await framesOf(step, frames);
@@ -210,11 +210,17 @@ const framesOf = (step, frames) =>
         sortProb: (f) => f === 0 && all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("概率")).click(),
         filter: (f) => f === 0 && type(q('[role="dialog"] input'), "x1"),
         unfilter: (f) => f === 0 && type(q('[role="dialog"] input'), ""),
+        expandStates: (f) => f === 0 && all("button").find((b) => b.textContent.startsWith("展开全部 500")).click(),
+        scrollPage: () => {
+          q('[data-testid="results-content"]').scrollTop += 450;
+        },
         scroll: () => {
           const v = q('[data-testid="all-sets-viewport"]');
           v.scrollTop += 450;
         },
       };
+      // the rows drawn: the set rows of the lists, or for the state view's steps the rows of its tables
+      const counted = step === "expandStates" || step === "scrollPage" ? '[data-section="ctmc"] tbody tr:not([aria-hidden])' : "[data-set-row]";
       const profiler = window.__resultsProfiler;
       const out = [];
       const times = [];
@@ -229,7 +235,7 @@ const framesOf = (step, frames) =>
         out.push(now - last);
         times.push([last, now]);
         last = now;
-        rows = Math.max(rows, document.querySelectorAll("[data-set-row]").length);
+        rows = Math.max(rows, document.querySelectorAll(counted).length);
       }
       await new Promise((res) => setTimeout(res, 0));
       const events = profiler ? profiler.stop() : [];
@@ -272,6 +278,9 @@ try {
     if (label.startsWith("4,096")) {
       await waitFor(() => page(() => !!document.querySelector('[data-testid="level-overview"]')), { what: "the level overview", timeout: 30000 });
       record(`${label}: scroll to the state view`, await measure("states", 60));
+      // the state table shown in full: 500 rows, of which only those in view are drawn
+      record(`${label}: show all 500 states`, await measure("expandStates", 60));
+      record(`${label}: scroll the page 450 px a frame`, await measure("scrollPage", 30));
       // the first charts of a run also pay for running the chart code for the first time
       await page(() => {
         __kolveStores.useDocumentStore.getState().setViewMode("model");
@@ -300,7 +309,7 @@ try {
       return true;
     });
   }
-  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn | web process CPU ms (main / all threads) |", "|---|---|---|---|---|", ...rows].join("\n"));
+  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn (state view: table rows) | web process CPU ms (main / all threads) |", "|---|---|---|---|---|", ...rows].join("\n"));
 } finally {
   await session.close();
   await driver.stop();

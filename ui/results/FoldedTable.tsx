@@ -13,8 +13,8 @@ import { usePageRowWindow } from "./usePageRowWindow";
 export const FOLDED_ROWS = 10;
 /** Past this many rows the full table is windowed. */
 export const WINDOWED_FROM = 60;
-/** The height of a row of a windowed table (one line of 12.5 px text with the cells' padding and rule). */
-export const WINDOWED_ROW_HEIGHT = 30;
+/** The height of a row of a windowed table: one line of 12.5 px text with subscripts, the cells' padding and rule. */
+export const WINDOWED_ROW_HEIGHT = 32;
 
 function FoldButton({ expanded, count, onToggle }: { expanded: boolean; count: number; onToggle: () => void }): ReactElement {
   return (

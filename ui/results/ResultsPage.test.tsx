@@ -8,6 +8,7 @@ import { cleanup, click, render, settle } from "../shell/testing/render";
 import { ResultsPage } from "./ResultsPage";
 import { ProcessStateView } from "./ProcessStateView";
 import { sectionToTsv } from "./sectionToTsv";
+import { WINDOWED_ROW_HEIGHT } from "./FoldedTable";
 import { analysisOf, installResizeObserver, quantitativeOf } from "./testing";
 
 installResizeObserver();
@@ -212,7 +213,7 @@ describe("ProcessStateView", { timeout: 60_000 }, () => {
     expect(drawn.length).toBeLessThan(60);
     // the rows below the window keep the body as tall as all rows
     const spacer = states.querySelector<HTMLElement>('tbody tr[aria-hidden="true"]')!;
-    expect(spacer.style.height).toBe((500 - drawn.length) * 30 + "px");
+    expect(spacer.style.height).toBe((500 - drawn.length) * WINDOWED_ROW_HEIGHT + "px");
     const [stateRows, transitionRows] = copied();
     expect(stateRows[0]).toBe("#\t已失效事件\t标记");
     expect(stateRows[1]).toBe("0\t—\t初态");
