@@ -3,7 +3,7 @@
 // them) inside a body as tall as all rows, so thousands of states or
 // transitions open and scroll without a long frame; a copy of the section
 // still takes every row.
-import { useEffect, useRef, useState, type ReactElement } from "react";
+import { memo, useEffect, useRef, useState, type ReactElement } from "react";
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { theme } from "../drawing/theme";
 import { linkButton, tableStyle } from "./tableStyles";
@@ -24,6 +24,17 @@ function FoldButton({ expanded, count, onToggle }: { expanded: boolean; count: n
     </button>
   );
 }
+
+interface RowProps {
+  item: unknown;
+  index: number;
+  draw: (item: never, i: number) => ReactElement;
+}
+
+/** One row; while the window moves, the rows already drawn are kept as they are. */
+const Row = memo(function Row({ item, index, draw }: RowProps): ReactElement {
+  return (draw as (item: unknown, i: number) => ReactElement)(item, index);
+});
 
 export interface FoldedTableProps<T> {
   caption: string;
@@ -49,13 +60,14 @@ export function FoldedTable<T>({ caption, rows, head, headTexts, row, texts }: F
   }, [rows, headTexts, texts]);
 
   const columns = headTexts.length;
+  const rowAt = (i: number) => <Row key={i} item={rows[i]} index={i} draw={row as RowProps["draw"]} />;
   let drawn: ReactElement[];
-  if (!expanded) drawn = rows.slice(0, FOLDED_ROWS).map(row);
-  else if (!windowed) drawn = rows.map(row);
+  if (!expanded) drawn = rows.slice(0, FOLDED_ROWS).map((_, i) => rowAt(i));
+  else if (!windowed) drawn = rows.map((_, i) => rowAt(i));
   else {
     drawn = [];
     if (start > 0) drawn.push(<tr key="above" aria-hidden="true" style={{ height: start * WINDOWED_ROW_HEIGHT }}><td colSpan={columns} style={{ padding: 0 }} /></tr>);
-    for (let i = start; i < end; i++) drawn.push(row(rows[i], i));
+    for (let i = start; i < end; i++) drawn.push(rowAt(i));
     if (end < rows.length) drawn.push(<tr key="below" aria-hidden="true" style={{ height: (rows.length - end) * WINDOWED_ROW_HEIGHT }}><td colSpan={columns} style={{ padding: 0 }} /></tr>);
   }
   return (
