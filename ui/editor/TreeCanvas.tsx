@@ -93,7 +93,7 @@ export function TreeCanvas(): ReactElement {
 
   const host = useRef<HTMLDivElement>(null);
   const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
-  const { camera, cameraRef, drawn, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
+  const { camera, cameraRef, drawn, placed, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
   const [hoverKey, setHoverKey] = useState<string | null>(null);
   const [tooltip, setTooltip] = useState<{ text: string; x: number; y: number } | null>(null);
   const [bgMenu, setBgMenu] = useState<{ left: number; top: number; sx: number; sy: number } | null>(null);
@@ -363,7 +363,7 @@ export function TreeCanvas(): ReactElement {
         style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />
-        <g data-camera="" transform={`translate(${drawn.tx} ${drawn.ty}) scale(${drawn.k})`}>
+        <g data-camera="" transform={`translate(${placed.tx} ${placed.ty}) scale(${placed.k})`}>
           <rect x={grid.x0} y={grid.y0} width={grid.x1 - grid.x0} height={grid.y1 - grid.y0} fill="url(#dotgrid)" />
           {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}

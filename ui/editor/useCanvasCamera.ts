@@ -12,6 +12,16 @@ import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHe
 /** How long the camera must rest before the drawing takes it. */
 const REST_MS = 140;
 
+/**
+ * Whether the web view moves a transformed layer by compositing it (Chromium)
+ * or repaints the page for it. WebKitGTK painting without compositing
+ * repaints the whole window for a CSS transform on the drawing but only the
+ * canvas for a change of the drawing's own SVG transform, so there a pan
+ * moves the drawing's transform itself; a zoom still scales the layer until
+ * the rest, as redrawing at every scale would lay out every text again.
+ */
+const COMPOSITES_MOVED_LAYER = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
+
 export interface CanvasSize {
   w: number;
   h: number;
@@ -25,7 +35,9 @@ export interface CanvasCamera {
   drawn: Camera;
   /** True from the first camera step until the view has rested. */
   moving: boolean;
-  /** The CSS transform that carries the drawn layer to the current camera, while they differ. */
+  /** The camera the drawing's own transform takes: the drawn one, or the current one while a pan moves a repainted view. */
+  placed: Camera;
+  /** The CSS transform that carries the placed drawing to the current camera, while they differ. */
   layerTransform: string | undefined;
   size: CanvasSize;
   sizeRef: RefObject<CanvasSize>;
@@ -79,9 +91,10 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     return () => window.clearTimeout(t);
   }, [camera, drawn]);
   const moving = drawn !== camera;
-  const settle = camera.k / drawn.k;
+  const placed = !COMPOSITES_MOVED_LAYER && drawn.k === camera.k ? camera : drawn;
+  const settle = camera.k / placed.k;
   const layerTransform =
-    drawn === camera ? undefined : `translate(${camera.tx - settle * drawn.tx}px, ${camera.ty - settle * drawn.ty}px) scale(${settle})`;
+    placed === camera ? undefined : `translate(${camera.tx - settle * placed.tx}px, ${camera.ty - settle * placed.ty}px) scale(${settle})`;
 
   const fit = useCallback(() => {
     const { w, h } = sizeRef.current;
@@ -124,5 +137,5 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     return () => el.removeEventListener("wheel", onWheel);
   }, [host, setCamera, stopAnim]);
 
-  return { camera, cameraRef, drawn, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
+  return { camera, cameraRef, drawn, placed, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
 }
