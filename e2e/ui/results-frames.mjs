@@ -10,6 +10,12 @@
 // which a loaded machine inflates far less than the frame times.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/results-frames.mjs
+// With --profile, every frame over 50 ms is also taken apart: when the page's
+// commits ended (from a mutation observer: the elements they added, and in
+// which section), how long style and layout of each commit took (forced right
+// after it), and how long the drawing after each animation frame took; in a
+// program whose page was built with `vite build --mode profile`, also the
+// render time of each commit and the components that took most of it.
 import fs from "node:fs";
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
@@ -94,6 +100,82 @@ function webProcessCpu() {
   return { main: main / 1e6, all: all / 1e6 };
 }
 
+const profiling = process.argv.includes("--profile");
+
+/** The in-page recorder of --profile: a timeline of commits, forced layouts and drawings. */
+function installProfiler() {
+  const events = [];
+  let observer = null;
+  const where = (node) => {
+    const el = node.nodeType === 1 ? node : node.parentElement;
+    const section = el?.closest?.("[data-section]")?.getAttribute("data-section");
+    if (section) return section;
+    if (el?.closest?.('[role="dialog"]')) return "dialog";
+    return el?.closest?.("[data-testid]")?.getAttribute("data-testid") ?? el?.tagName?.toLowerCase() ?? "?";
+  };
+  window.__resultsProfiler = {
+    start() {
+      events.length = 0;
+      window.__kolveRenderProfile?.take();
+      observer = new MutationObserver((records) => {
+        const t = performance.now();
+        let added = 0;
+        const places = {};
+        for (const r of records) {
+          for (const n of r.addedNodes) {
+            const count = n.nodeType === 1 ? 1 + n.getElementsByTagName("*").length : 1;
+            added += count;
+            const w = where(n);
+            places[w] = (places[w] ?? 0) + count;
+          }
+        }
+        const l0 = performance.now();
+        void document.documentElement.getBoundingClientRect();
+        void document.body.offsetHeight;
+        const l1 = performance.now();
+        events.push({ t, kind: "commit", added, records: records.length, places, layout: l1 - l0 });
+      });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+    },
+    frame(start) {
+      // a task queued now runs after this frame's style, layout and drawing
+      const end = performance.now();
+      setTimeout(() => events.push({ t: start, kind: "frame", raf: end - start, drawn: performance.now() - end }), 0);
+    },
+    stop() {
+      observer?.disconnect();
+      const taken = window.__kolveRenderProfile?.take();
+      for (const c of taken?.commits ?? []) events.push({ t: c.end, kind: "render", ...c });
+      for (const r of taken?.reads ?? []) events.push({ t: r.end, kind: "read", ...r });
+      return events.slice();
+    },
+  };
+  return true;
+}
+
+/** The profile's lines for the frames over 50 ms of one step. */
+function describeLongFrames(times, events) {
+  const lines = [];
+  for (let i = 0; i < times.length; i++) {
+    const [from, to] = times[i];
+    if (to - from <= 50) continue;
+    lines.push(`    frame ${i}: ${(to - from).toFixed(0)} ms`);
+    for (const e of [...events].sort((a, b) => a.t - b.t)) {
+      if (e.kind === "frame" ? e.t !== from : e.t < from || e.t > to) continue;
+      const at = (e.t - from).toFixed(1).padStart(6);
+      if (e.kind === "frame") lines.push(`      ${at} animation frame: callbacks ${e.raf.toFixed(1)} ms, then style+layout+drawing ${e.drawn.toFixed(1)} ms`);
+      else if (e.kind === "read") lines.push(`      ${at} forced style+layout ${e.ms.toFixed(1)} ms by ${e.stack.join(" < ")}`);
+      else if (e.kind === "render")
+        lines.push(`      ${at} React commit: render ${e.render.toFixed(1)} ms over ${e.fibers} fibers; ${e.top.map(([n, ms]) => `${n} ${ms.toFixed(1)}`).join(", ")}`);
+      else
+        lines.push(
+          `      ${at} commit end: +${e.added} nodes ${JSON.stringify(e.places)} (${e.records} records), forced style+layout ${e.layout.toFixed(1)} ms`,
+        );
+    }
+  }
+  return lines;
+}
+
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
 const page = async (fn, ...args) => {
@@ -102,7 +184,7 @@ const page = async (fn, ...args) => {
   return r.v;
 };
 
-/** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the set rows drawn. */
+/** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the rows drawn. */
 const measure = async (step, frames = 40) => {
   const before = webProcessCpu();
   const m = await framesOf(step, frames);
@@ -128,23 +210,37 @@ const framesOf = (step, frames) =>
         sortProb: (f) => f === 0 && all('[role="dialog"] [role="button"]').find((b) => b.textContent.startsWith("概率")).click(),
         filter: (f) => f === 0 && type(q('[role="dialog"] input'), "x1"),
         unfilter: (f) => f === 0 && type(q('[role="dialog"] input'), ""),
+        expandStates: (f) => f === 0 && all("button").find((b) => b.textContent.startsWith("展开全部 500")).click(),
+        scrollPage: () => {
+          q('[data-testid="results-content"]').scrollTop += 450;
+        },
         scroll: () => {
           const v = q('[data-testid="all-sets-viewport"]');
           v.scrollTop += 450;
         },
       };
+      // the rows drawn: the set rows of the lists, or for the state view's steps the rows of its tables
+      const counted = step === "expandStates" || step === "scrollPage" ? '[data-section="ctmc"] tbody tr:not([aria-hidden])' : "[data-set-row]";
+      const profiler = window.__resultsProfiler;
       const out = [];
+      const times = [];
       let rows = 0;
       let last = await next();
+      profiler?.frame(last);
+      profiler?.start();
       for (let i = 0; i < frames; i++) {
         steps[step](i);
         const now = await next();
+        profiler?.frame(now);
         out.push(now - last);
+        times.push([last, now]);
         last = now;
-        rows = Math.max(rows, document.querySelectorAll("[data-set-row]").length);
+        rows = Math.max(rows, document.querySelectorAll(counted).length);
       }
+      await new Promise((res) => setTimeout(res, 0));
+      const events = profiler ? profiler.stop() : [];
       const sorted = [...out].sort((a, b) => a - b);
-      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], rows };
+      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], rows, times, events };
     },
     step,
     frames,
@@ -158,8 +254,10 @@ try {
   const record = (what, m) => {
     const row = `| ${what} | ${f(m.max)} | ${f(m.p95)} | ${m.rows} | ${m.cpuMain.toFixed(0)} / ${m.cpuAll.toFixed(0)} |`;
     console.log(row);
+    if (profiling) for (const line of describeLongFrames(m.times, m.events)) console.log(line);
     rows.push(row);
   };
+  if (profiling) await page(installProfiler);
 
   for (const [label, build] of [["4 cut sets (baseline)", smallTree], ["100,000 cut sets", manyCutSets], ["4,096 Markov states", manyStates]]) {
     await page((p) => {
@@ -180,6 +278,16 @@ try {
     if (label.startsWith("4,096")) {
       await waitFor(() => page(() => !!document.querySelector('[data-testid="level-overview"]')), { what: "the level overview", timeout: 30000 });
       record(`${label}: scroll to the state view`, await measure("states", 60));
+      // the state table shown in full: 500 rows, of which only those in view are drawn
+      record(`${label}: show all 500 states`, await measure("expandStates", 60));
+      record(`${label}: scroll the page 450 px a frame`, await measure("scrollPage", 30));
+      // the first charts of a run also pay for running the chart code for the first time
+      await page(() => {
+        __kolveStores.useDocumentStore.getState().setViewMode("model");
+        return true;
+      });
+      await sleep(500);
+      record(`${label}: results page opens again`, await measure("open", 60));
       continue;
     }
     record(`${label}: all-sets dialog opens`, await measure("dialog"));
@@ -201,7 +309,7 @@ try {
       return true;
     });
   }
-  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn | web process CPU ms (main / all threads) |", "|---|---|---|---|---|", ...rows].join("\n"));
+  console.log(["| step | longest frame (ms) | p95 frame (ms) | set rows drawn (state view: table rows) | web process CPU ms (main / all threads) |", "|---|---|---|---|---|", ...rows].join("\n"));
 } finally {
   await session.close();
   await driver.stop();

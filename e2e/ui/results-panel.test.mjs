@@ -227,7 +227,7 @@ test("a dynamic tree: the dynamic overview, the badge, and both curves on the an
   assert.match(text, /动态计算 · Markov 求解（整树 CTMC）/);
   await screenshot("results-06-dynamic-overview");
   await clickOn('[data-viewswitch="analysis"]');
-  await waitFor(() => page(() => document.querySelectorAll(".recharts-line-curve").length >= 2), { timeout: 30000, what: "both curves drawn" });
+  await waitFor(() => page(() => document.querySelectorAll("[data-chart-line]").length >= 2), { timeout: 30000, what: "both curves drawn" });
   const footer = await page(() => document.querySelector("[data-curve-footer]").textContent);
   const top = (await activeDoc()).top;
   assert.equal(readProb(footer.replace(/^F\(T=1000\) ≈ /, "")), Number(top.toPrecision(12)), footer);

@@ -27,6 +27,10 @@ constexpr std::uint64_t kFuzzCurvePoints = 4;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   kolve::TreeReadResult read = kolve::read_tree_text(text);
+  // The text reader reads straight from the parser's events: whatever the
+  // text, it gives what reading the parsed document gives.
+  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  if (!document.is_discarded() && !(kolve::read_tree(document) == read)) __builtin_trap();
   auto* tree = std::get_if<kolve::Tree>(&read);
   if (!tree) return 0;
   kolve::ValidationErrors errors = kolve::validate(*tree);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kolve/model.hpp"
+#include "tree_text_reader.hpp"
 
 namespace kolve {
 namespace {
@@ -345,6 +346,9 @@ void unmark(json& value, const OverflowMarkers& markers) {
 }  // namespace
 
 TreeReadResult read_tree_text(std::string_view text) {
+  // The common case, read without a document; the document reader words
+  // whatever is wrong with the others.
+  if (std::optional<Tree> tree = read_well_formed_tree_text(text)) return std::move(*tree);
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     const OverflowMarkers markers = mark_overflowing_numbers(text);

@@ -112,7 +112,7 @@ class AnalysisWriter {
   using Sink = std::function<void(std::string_view)>;
   AnalysisWriter() = default;
   // With a sink, the text goes out in pieces of about kPiece bytes.
-  explicit AnalysisWriter(const Sink* sink) : sink_(sink) { out_.reserve(kPiece + 4096); }
+  explicit AnalysisWriter(const Sink* sink) : sink_(sink) { out_.reserve(kPiece + kSlack); }
 
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
@@ -127,6 +127,21 @@ class AnalysisWriter {
   }
 
   void text(std::string_view s) { out_.append(s); }
+
+  // Appends a finished piece (a set); with a sink the buffer is sent first
+  // when the piece would take it past kPiece, so it keeps its first size
+  // (the punctuation between pieces fits in the slack), and a piece larger
+  // than that goes to the sink directly.
+  void piece(const char* data, std::size_t bytes) {
+    if (sink_ != nullptr && out_.size() + bytes > kPiece) {
+      flush();
+      if (bytes > kPiece) {
+        (*sink_)(std::string_view(data, bytes));
+        return;
+      }
+    }
+    out_.append(data, bytes);
+  }
 
   void id(const std::string& value) {
     if (is_plain(value)) {
@@ -246,8 +261,7 @@ class AnalysisWriter {
       list.for_each_event(k, [&](std::uint32_t at) { p = texts.put(at, p); });
       if (list.set_size(k) > 0) --p;  // over the last comma
       *p++ = ']';
-      out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
-      flush_if_full();
+      piece(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
     }
     out_.push_back(']');
   }
@@ -306,8 +320,7 @@ class AnalysisWriter {
       }
       if (list.set_size(k) > 0) --p;  // over the last comma
       *p++ = ']';
-      out_.append(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
-      flush_if_full();
+      piece(scratch_.data(), static_cast<std::size_t>(p - scratch_.data()));
     }
     out_.push_back(']');
   }
@@ -373,7 +386,8 @@ class AnalysisWriter {
   }
 
  private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+  static constexpr std::size_t kSlack = 4096;
   static constexpr std::size_t kNumberSlots = 256;
   struct NumberText {
     std::uint64_t bits = 0;

@@ -10,63 +10,101 @@ namespace {
 
 enum class Constant : std::uint8_t { None, False, True };
 
+// What an id names: the first event, gate and house with it (a valid tree
+// has one of them); -1 where none.
+struct Ref {
+  std::int64_t event = -1;
+  std::int64_t gate = -1;
+  std::int8_t house = -1;  // the state, 0 or 1
+};
+
 class Walk {
  public:
+  // Every id is hashed once, and every gate input resolved once.
   explicit Walk(const Tree& tree) : tree_(tree), placed_(tree.events.size(), false) {
-    for (std::size_t i = 0; i < tree.events.size(); ++i)
-      event_index_.try_emplace(tree.events[i].id, static_cast<std::uint32_t>(i));
-    for (std::size_t i = 0; i < tree.gates.size(); ++i) gate_index_.try_emplace(tree.gates[i].id, i);
-    for (const HouseEvent& h : tree.houses) house_.try_emplace(h.id, h.state);
+    std::unordered_map<std::string_view, Ref> ids;
+    ids.reserve(tree.events.size() + tree.gates.size() + tree.houses.size());
+    for (std::size_t i = 0; i < tree.events.size(); ++i) {
+      Ref& r = ids[tree.events[i].id];
+      if (r.event < 0) r.event = static_cast<std::int64_t>(i);
+    }
+    for (std::size_t i = 0; i < tree.gates.size(); ++i) {
+      Ref& r = ids[tree.gates[i].id];
+      if (r.gate < 0) r.gate = static_cast<std::int64_t>(i);
+    }
+    for (const HouseEvent& h : tree.houses) {
+      Ref& r = ids[h.id];
+      if (r.house < 0) r.house = h.state ? 1 : 0;
+    }
+    std::size_t total = 0;
+    for (const Gate& g : tree.gates) total += g.inputs.size();
+    inputs_.reserve(total);
+    first_input_.reserve(tree.gates.size() + 1);
+    auto resolve = [&](const std::string& id) {
+      auto it = ids.find(id);
+      return it == ids.end() ? Ref{} : it->second;
+    };
+    for (const Gate& g : tree.gates) {
+      first_input_.push_back(inputs_.size());
+      for (const std::string& input : g.inputs) inputs_.push_back(resolve(input));
+    }
+    first_input_.push_back(inputs_.size());
+    top_ = resolve(tree.top);
     constant_.assign(tree.gates.size(), Constant::None);
     folded_.assign(tree.gates.size(), false);
     visited_.assign(tree.gates.size(), false);
   }
 
   std::vector<std::uint32_t> order() {
-    visit(tree_.top);
+    visit(top_);
     for (std::uint32_t i = 0; i < tree_.events.size(); ++i)
       if (!placed_[i]) order_.push_back(i);
     return std::move(order_);
   }
 
  private:
+  std::size_t inputs_begin(std::size_t gate) const { return first_input_[gate]; }
+  std::size_t inputs_end(std::size_t gate) const { return first_input_[gate + 1]; }
+
   // The constant value of a node, when house events fix it.
-  Constant constant_of(std::string_view id) {
-    if (auto h = house_.find(id); h != house_.end()) return h->second ? Constant::True : Constant::False;
-    auto g = gate_index_.find(id);
-    if (g == gate_index_.end()) return Constant::None;
-    return fold(g->second);
+  Constant constant_of(const Ref& r) {
+    if (r.house >= 0) return r.house ? Constant::True : Constant::False;
+    if (r.gate < 0) return Constant::None;
+    return fold(static_cast<std::size_t>(r.gate));
   }
 
   // Folds the constants below a gate once (iteratively, deepest first).
   Constant fold(std::size_t root) {
     if (folded_[root]) return constant_[root];
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, inputs_begin(root)}};
     while (!stack.empty()) {
       auto& [gate, next] = stack.back();
-      const std::vector<std::string>& inputs = tree_.gates[gate].inputs;
-      if (next < inputs.size()) {
-        auto g = gate_index_.find(inputs[next++]);
-        if (g != gate_index_.end() && !folded_[g->second]) stack.emplace_back(g->second, 0);
+      if (next < inputs_end(gate)) {
+        const Ref& r = inputs_[next++];
+        if (r.gate >= 0 && !folded_[static_cast<std::size_t>(r.gate)]) {
+          const auto g = static_cast<std::size_t>(r.gate);
+          stack.emplace_back(g, inputs_begin(g));
+        }
         continue;
       }
-      constant_[gate] = fold_gate(tree_.gates[gate]);
+      constant_[gate] = fold_gate(gate);
       folded_[gate] = true;
       stack.pop_back();
     }
     return constant_[root];
   }
 
-  Constant input_constant(const std::string& id) const {
-    if (auto h = house_.find(id); h != house_.end()) return h->second ? Constant::True : Constant::False;
-    if (auto g = gate_index_.find(id); g != gate_index_.end()) return constant_[g->second];
+  Constant input_constant(const Ref& r) const {
+    if (r.house >= 0) return r.house ? Constant::True : Constant::False;
+    if (r.gate >= 0) return constant_[static_cast<std::size_t>(r.gate)];
     return Constant::None;
   }
 
-  Constant fold_gate(const Gate& gate) const {
+  Constant fold_gate(std::size_t index) const {
+    const Gate& gate = tree_.gates[index];
     std::size_t trues = 0, falses = 0;
-    for (const std::string& input : gate.inputs) {
-      const Constant c = input_constant(input);
+    for (std::size_t i = inputs_begin(index); i < inputs_end(index); ++i) {
+      const Constant c = input_constant(inputs_[i]);
       trues += c == Constant::True;
       falses += c == Constant::False;
     }
@@ -87,44 +125,43 @@ class Walk {
     }
   }
 
-  void place(std::string_view id) {
-    if (auto e = event_index_.find(id); e != event_index_.end() && !placed_[e->second]) {
-      placed_[e->second] = true;
-      order_.push_back(e->second);
+  void place(const Ref& r) {
+    if (r.event >= 0 && !placed_[static_cast<std::size_t>(r.event)]) {
+      placed_[static_cast<std::size_t>(r.event)] = true;
+      order_.push_back(static_cast<std::uint32_t>(r.event));
     }
   }
 
-  void visit(std::string_view top) {
-    auto t = gate_index_.find(top);
-    if (t == gate_index_.end()) {
+  void visit(const Ref& top) {
+    if (top.gate < 0) {
       place(top);
       return;
     }
     if (constant_of(top) != Constant::None) return;
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{t->second, 0}};
-    visited_[t->second] = true;
+    const auto t = static_cast<std::size_t>(top.gate);
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{t, inputs_begin(t)}};
+    visited_[t] = true;
     while (!stack.empty()) {
       auto& [gate, next] = stack.back();
-      const std::vector<std::string>& inputs = tree_.gates[gate].inputs;
-      if (next == inputs.size()) {
+      if (next == inputs_end(gate)) {
         stack.pop_back();
         continue;
       }
-      const std::string& input = inputs[next++];
-      auto g = gate_index_.find(input);
-      if (g == gate_index_.end()) {
+      const Ref& input = inputs_[next++];
+      if (input.gate < 0) {
         place(input);
-      } else if (!visited_[g->second] && constant_of(input) == Constant::None) {
-        visited_[g->second] = true;
-        stack.emplace_back(g->second, 0);
+      } else if (!visited_[static_cast<std::size_t>(input.gate)] && constant_of(input) == Constant::None) {
+        const auto g = static_cast<std::size_t>(input.gate);
+        visited_[g] = true;
+        stack.emplace_back(g, inputs_begin(g));
       }
     }
   }
 
   const Tree& tree_;
-  std::unordered_map<std::string_view, std::uint32_t> event_index_;
-  std::unordered_map<std::string_view, std::size_t> gate_index_;
-  std::unordered_map<std::string_view, bool> house_;
+  std::vector<Ref> inputs_;              // the gates' inputs in list order
+  std::vector<std::size_t> first_input_;  // gate -> its first input in inputs_
+  Ref top_;
   std::vector<Constant> constant_;
   std::vector<bool> folded_, visited_, placed_;
   std::vector<std::uint32_t> order_;

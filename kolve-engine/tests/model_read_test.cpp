@@ -2,6 +2,9 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "kolve/model.hpp"
 
@@ -131,6 +134,110 @@ TEST(ReadTree, NumbersBeyondADoubleAreValuesOutOfRange) {
   EXPECT_EQ(named.events[0].prob, std::numeric_limits<double>::infinity());
   // Still not JSON: a broken text with an overflowing number in it.
   EXPECT_FALSE(accepted(R"({"top":"T","gates":[],"events":[{"id":"x","prob":1e999})"));
+}
+
+// What reading the parsed document gives: the tree or the message. The text
+// reader must give the same for every text that is JSON.
+std::string outcome(const TreeReadResult& r) {
+  if (const auto* message = std::get_if<std::string>(&r)) return "error: " + *message;
+  return "tree: " + tree_to_json(std::get<Tree>(r)).dump();
+}
+
+void expect_as_document(const std::string& text) {
+  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  const TreeReadResult direct = read_tree_text(text);
+  if (value.is_discarded()) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(direct)) << text;
+    return;
+  }
+  const TreeReadResult document = read_tree(value);
+  EXPECT_EQ(outcome(direct), outcome(document)) << text;
+  if (std::holds_alternative<Tree>(direct) && std::holds_alternative<Tree>(document))
+    EXPECT_TRUE(std::get<Tree>(direct) == std::get<Tree>(document)) << text;  // -0 and 0 told apart too
+}
+
+TEST(ReadTreeText, ReadsAsTheDocumentDoes) {
+  const char* texts[] = {
+      // members twice: the document keeps the last one
+      R"({"top":"T","top":"U","gates":[],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"and","type":"or"},"inputs":["a"]}],"events":[]})",
+      R"({"top":"T","gates":[],"events":[{"id":"a","prob":0.1,"prob":0.2}]})",
+      R"({"top":"T","gates":[],"events":[],"solve_method":{"auto":null,"auto":null}})",
+      R"({"top":"T","x":{"y":[1,{"z":null}]},"x":2,"gates":[],"events":[]})",
+      // the threshold before the type, on a vote and on another gate
+      R"({"top":"T","gates":[{"inputs":["a"],"gate":{"k":1,"type":"vote"},"id":"T"}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":{"a":[1]},"type":"or"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":-1,"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":-0,"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":1.0,"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[["T",["vote",4294967296],[]]],"events":[]})",
+      R"({"top":"T","gates":[["T",["or",{}],[]]],"events":[]})",
+      R"({"top":"T","gates":[["T",[],[]]],"events":[]})",
+      // numbers: integers, negative zero, big integers read as doubles
+      R"({"top":"T","gates":[],"events":[{"id":"a","prob":-0,"rate":18446744073709551616,"dormancy":-0.0}]})",
+      R"({"top":"T","gates":[],"events":[["a",1,-9223372036854775809,1e-999]],"task_time":-0})",
+      R"({"top":"T","gates":[],"events":[],"mc_trials":18446744073709551615})",
+      "\xEF\xBB\xBF {\"top\":\"T\",\"gates\":[],\"events\":[]} \n",
+      R"({"top":"T","gates":[],"events":[]} x)",
+      R"({"top":"\u00e9\ud83d\ude00\"","gates":[],"events":[]})",
+      R"(["T",[],[],[["h",true]],1,2,"auto"])",
+      R"(["T",[],[],[],null,null,null,null])",
+      R"([])",
+      R"(null)",
+  };
+  for (const char* text : texts) expect_as_document(text);
+}
+
+// Random edits of a tree that uses every form: values replaced, members and
+// elements removed or added, as JSON values (a parsed copy edited and
+// written back, with its members in order).
+TEST(ReadTreeText, ReadsEditedTreesAsTheDocumentDoes) {
+  using nlohmann::ordered_json;
+  const ordered_json base = ordered_json::parse(R"({"top":"T","note":[{"id":"x"}],
+    "gates":[{"id":"T","gate":{"type":"or"},"inputs":["V","A","h"]},
+             {"id":"V","gate":{"k":2,"type":"vote"},"inputs":["a","b","c"]},
+             ["A",["and"],["a","b"]],["W",["vote",1],["c"]],
+             {"id":"P","gate":["pand"],"inputs":["a","b"]}],
+    "events":[{"id":"a","prob":0.1},{"id":"b","prob":null,"rate":2,"dormancy":0.5},["c",0.25],["d",null,1,null]],
+    "houses":[{"id":"h","state":false},["g",true]],
+    "task_time":10,"mc_trials":100,"solve_method":{"exact":null}})");
+  const std::vector<ordered_json> pool = {
+      nullptr, true, false, 0, -0, -1, 1, 2, 4294967295u, 4294967296u, 0.5, -0.0, 2.0, "T", "a", "vote",
+      "and", "auto", "x", ordered_json::array(), ordered_json::object(), ordered_json::parse(R"(["a"])"),
+      ordered_json::parse(R"({"type":"and"})"), ordered_json::parse(R"(["vote",2])"),
+      ordered_json::parse(R"({"id":"e","prob":1})"), ordered_json::parse(R"({"monte_carlo":null})")};
+  const std::vector<std::string> keys = {"id", "gate", "inputs", "type", "k", "prob", "rate", "dormancy",
+                                         "state", "top", "gates", "events", "houses", "task_time",
+                                         "mc_trials", "solve_method", "exact", "y"};
+  std::mt19937 random(25);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (int round = 0; round < 4000; ++round) {
+    ordered_json tree = base;
+    for (std::size_t edits = 1 + pick(3); edits > 0; --edits) {
+      std::vector<ordered_json*> values;
+      std::vector<ordered_json*> stack = {&tree};
+      while (!stack.empty()) {
+        ordered_json* v = stack.back();
+        stack.pop_back();
+        values.push_back(v);
+        if (v->is_structured())
+          for (auto& child : *v) stack.push_back(&child);
+      }
+      ordered_json& v = *values[pick(values.size())];
+      const std::size_t action = pick(3);
+      if (action == 0 || !v.is_structured()) {
+        v = pool[pick(pool.size())];
+      } else if (action == 1 && !v.empty()) {
+        if (v.is_array()) v.erase(pick(v.size()));
+        else v.erase(std::next(v.begin(), static_cast<std::ptrdiff_t>(pick(v.size()))).key());
+      } else if (v.is_array()) {
+        v.push_back(pool[pick(pool.size())]);
+      } else {
+        v[keys[pick(keys.size())]] = pool[pick(pool.size())];
+      }
+    }
+    expect_as_document(tree.dump());
+  }
 }
 
 }  // namespace

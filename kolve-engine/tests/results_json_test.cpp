@@ -117,5 +117,29 @@ TEST(ResultsJson, WriterMatchesTheJsonValueOnLargeFamilies) {
   EXPECT_EQ(streamed, expected);
 }
 
+// Streamed in pieces: sets larger than a piece, and many sets that end just
+// around a piece's end, give the same text as the whole string.
+TEST(ResultsJson, StreamedTextEqualsTheWholeText) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) names.push_back("event-" + std::to_string(i));
+  std::vector<std::vector<std::string>> long_sets = {names, {names[5]}, names};
+  std::vector<std::vector<std::string>> short_sets;
+  for (int i = 0; i < 30000; ++i) short_sets.push_back({names[i % 20000], names[(i * 7) % 20000]});
+  TreeAnalysis a;
+  a.min_cut_sets = short_sets;
+  a.min_path_sets = long_sets;
+  for (int i = 0; i < 5000; ++i) a.structural_importance.push_back({names[i], 1.0 / (i + 1)});
+  const std::string whole = write_tree_analysis(a);
+  std::string streamed;
+  std::size_t pieces = 0;
+  write_tree_analysis(a, [&](std::string_view piece) {
+    streamed.append(piece);
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 10u);
+  EXPECT_TRUE(streamed == whole);
+  EXPECT_EQ(whole, tree_analysis_json(a).dump());
+}
+
 }  // namespace
 }  // namespace kolve

@@ -19,6 +19,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/process.hpp"
+#include "process_memory.hpp"
 
 namespace {
 
@@ -55,6 +56,7 @@ template <class T, class Write>
 }  // namespace
 
 int main(int argc, char** argv) {
+  put_heap_on_huge_pages();
   std::string path = "-";
   kolve::EngineSettings settings;
   enum class Entry { Tree, Curve, Process } entry = Entry::Tree;
@@ -82,6 +84,12 @@ int main(int argc, char** argv) {
     if (in == nullptr) {
       std::cerr << "cannot open " << path << '\n';
       return 2;
+    }
+    // Sized once from the file's length where it has one (not a pipe).
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+      const long length = std::ftell(in);
+      if (length > 0) text.reserve(static_cast<std::size_t>(length));
+      std::rewind(in);
     }
     char chunk[1 << 16];
     std::size_t got;

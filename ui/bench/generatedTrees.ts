@@ -3,7 +3,8 @@
 // a parent (a shared subtree), the way real trees reuse common causes.
 import type { GateTypeName, NodeMap, Project, TreeNode } from "../document/treeModel";
 
-function prng(seed: number): () => number {
+/** A small seeded generator of numbers in [0, 1). */
+export function prng(seed: number): () => number {
   let s = seed >>> 0;
   return () => {
     s = (s + 0x6d2b79f5) >>> 0;

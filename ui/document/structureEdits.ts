@@ -21,21 +21,22 @@ function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition"
 
 /** Every vote gate's k clamped to [1, number of children]; unchanged when no k changes. */
 export function clampVoteK(project: Project): Project {
-  let changed = false;
+  // Every edit passes through here: the nodes are copied only when some vote gate needs a new k.
+  const ids = nodeIdsInOrder(project.tree);
+  const old = project.tree.nodes;
+  if (!ids.some((id) => clampedVote(old[id]) !== null)) return project;
   const nodes: NodeMap = {};
-  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
-    if (isGateNode(node) && node.gate?.type === "vote") {
-      const k = typeof node.gate.k === "number" && Number.isFinite(node.gate.k) ? node.gate.k : 1;
-      const clamped = Math.max(1, Math.min(childrenOf(node).length, k));
-      if (clamped !== k || (node.gate.k !== undefined && node.gate.k !== k)) {
-        nodes[id] = { ...node, gate: { ...node.gate, k: clamped } };
-        changed = true;
-        continue;
-      }
-    }
-    nodes[id] = node;
-  }
-  return changed ? withNodes(project, nodes) : project;
+  for (const id of ids) nodes[id] = clampedVote(old[id]) ?? old[id];
+  return withNodes(project, nodes);
+}
+
+/** A vote gate with its k brought into 1..children, or null when it is one already (or no vote gate). */
+function clampedVote(node: TreeNode): TreeNode | null {
+  if (!isGateNode(node) || node.gate?.type !== "vote") return null;
+  const k = typeof node.gate.k === "number" && Number.isFinite(node.gate.k) ? node.gate.k : 1;
+  const clamped = Math.max(1, Math.min(childrenOf(node).length, k));
+  if (clamped === k && (node.gate.k === undefined || node.gate.k === k)) return null;
+  return { ...node, gate: { ...node.gate, k: clamped } };
 }
 
 /** Makes an existing node a further child of a gate (a conditional one becomes its condition). */

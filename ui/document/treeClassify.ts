@@ -11,15 +11,19 @@ export function isExpandableNode(node: TreeNode | undefined | null): boolean {
   return !!node && (node.kind === "top" || node.kind === "intermediate" || node.kind === "undeveloped");
 }
 
-export function hasDynamicGates(project: Project): boolean {
-  return nodesInOrder(project.tree).some((n) => isGateNode(n) && isDynamicGateType(n.gate?.type));
+/** A test over all nodes, made once per version of the tree (an edit replaces the tree): the toolbar asks on every store change. */
+function oncePerTree(test: (node: TreeNode) => boolean): (project: Project) => boolean {
+  const known = new WeakMap<Project["tree"], boolean>();
+  return (project) => {
+    let found = known.get(project.tree);
+    if (found === undefined) known.set(project.tree, (found = nodesInOrder(project.tree).some(test)));
+    return found;
+  };
 }
 
-export function hasRateEvents(project: Project): boolean {
-  return nodesInOrder(project.tree).some(
-    (n) => n.kind === "basic" && n.probMode === "rate" && typeof n.rate === "number",
-  );
-}
+export const hasDynamicGates = oncePerTree((n) => isGateNode(n) && isDynamicGateType(n.gate?.type));
+
+export const hasRateEvents = oncePerTree((n) => n.kind === "basic" && n.probMode === "rate" && typeof n.rate === "number");
 
 export interface SpareRole {
   role: "primary" | "standby";

@@ -3,6 +3,20 @@
 // contours. Pure functions without state.
 import type { LayoutMode, NodeMap, NodeSize, Position, Project, TreeNode } from "../document/treeModel";
 import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
+import {
+  type Chunk,
+  type LayoutCache,
+  type RelativeInstance,
+  type Reuse,
+  type SubtreeEntry,
+  beginReuse,
+  endReuse,
+  keepRoot,
+  resetLayoutCache,
+  rootEntry,
+} from "./layoutCache";
+
+export { type LayoutCache, newLayoutCache } from "./layoutCache";
 
 // Removing what the top and the floating roots cannot reach belongs to the
 // model; it is offered here as well, beside the layout that depends on it.
@@ -24,20 +38,22 @@ export interface LayoutInstance {
   xfer?: "out";
 }
 
-/**
- * Instances placed at an offset: moving a subtree moves its chunk only, and
- * the offsets are added up once the whole layout is known.
- */
-interface Chunk {
-  dx: number;
-  dy: number;
-  items: (LayoutInstance | Chunk)[];
-}
+// Instances are placed in chunks at an offset: moving a subtree moves its
+// chunk only, and the offsets are added up once the whole layout is known.
 
-export interface SubtreeLayout {
+/** Placed instances with the left and right contour per level below the root. */
+interface Packed {
   chunk: Chunk;
   left: number[];
   right: number[];
+}
+
+export interface SubtreeLayout extends Packed {
+  /** Subtrees visited inside, and the deepest path below the root. */
+  count: number;
+  depth: number;
+  /** What a later layout may reuse of this subtree, when it is cached. */
+  entry?: SubtreeEntry;
 }
 
 export interface Layout {
@@ -206,25 +222,33 @@ interface Context {
   leafR: (node: TreeNode | undefined) => number;
   tierR: number;
   condHW: (node: TreeNode | undefined) => number;
+  /** The last layout's subtrees, when this one may reuse them. */
+  reuse: Reuse | null;
+  /** Stubs made by a limit so far: a subtree with one inside is not cached. */
+  limitStubs: number;
+  /** While a subtree's children are laid out: their last entries, their new ones and the deepest path. */
+  oldKids: Map<string, SubtreeEntry> | null;
+  newKids: Map<string, SubtreeEntry> | null;
+  depth: number;
 }
 
 function stub(path: string[], c: string, hw: number, mark: "transfer" | "out"): SubtreeLayout {
   const inst: LayoutInstance = { path, nodeId: c, x: 0, y: 0 };
   if (mark === "out") inst.xfer = "out";
   else inst.transfer = true;
-  return { chunk: chunkOf([inst]), left: [-hw], right: [hw] };
+  return { chunk: chunkOf([inst]), left: [-hw], right: [hw], count: 1, depth: 0 };
 }
 
-function chunkOf(items: (LayoutInstance | Chunk)[]): Chunk {
+function chunkOf(items: Chunk["items"]): Chunk {
   return { dx: 0, dy: 0, items };
 }
 
-function shift(sub: SubtreeLayout, dx: number, dy: number): void {
+function shift(sub: Packed, dx: number, dy: number): void {
   sub.chunk.dx += dx;
   sub.chunk.dy += dy;
 }
 
-/** The instances of a chunk in order, each moved by the offsets of the chunks around it. */
+/** The instances of a chunk in order, each moved by the offsets of the chunks around it (in place). */
 function flatten(chunk: Chunk, ox: number, oy: number, out: LayoutInstance[]): LayoutInstance[] {
   const x = ox + chunk.dx;
   const y = oy + chunk.dy;
@@ -239,14 +263,53 @@ function flatten(chunk: Chunk, ox: number, oy: number, out: LayoutInstance[]): L
   return out;
 }
 
+interface Placement {
+  items: RelativeInstance[];
+  xs: number[];
+  ys: number[];
+}
+
+/** As `flatten`, for chunks that are kept: the positions go aside, the instances stay relative. */
+function place(chunk: Chunk, ox: number, oy: number, out: Placement): void {
+  const x = ox + chunk.dx;
+  const y = oy + chunk.dy;
+  for (const item of chunk.items) {
+    if ("items" in item) place(item, x, y, out);
+    else {
+      out.items.push(item);
+      out.xs.push(item.x + x);
+      out.ys.push(item.y + y);
+    }
+  }
+}
+
+/** The placed copy of a relative instance: the last one handed out when it has not moved. */
+function placedCopy(rel: RelativeInstance, x: number, y: number): LayoutInstance {
+  const last = rel.last;
+  if (last && Object.is(last.x, x) && Object.is(last.y, y)) return last;
+  const inst: LayoutInstance = { path: rel.path, nodeId: rel.nodeId, x, y };
+  if (rel.transfer) inst.transfer = true;
+  if (rel.xfer) inst.xfer = rel.xfer;
+  rel.last = inst;
+  return inst;
+}
+
 function childPath(path: readonly string[], id: string): string[] {
   const p = path.slice();
   p.push(id);
   return p;
 }
 
+/** Lays out a child's subtree from its last entry, and keeps its new one for the parent's. */
+function layoutChild(path: readonly string[], id: string, ctx: Context): SubtreeLayout {
+  const sub = layoutSubtree(childPath(path, id), ctx, ctx.oldKids?.get(id));
+  if (sub.entry) ctx.newKids?.set(id, sub.entry);
+  if (sub.depth + 1 > ctx.depth) ctx.depth = sub.depth + 1;
+  return sub;
+}
+
 /** Merges `next`, already shifted by `dx`, into the accumulated contours. */
-function mergeContours(acc: SubtreeLayout, next: SubtreeLayout, dx: number): void {
+function mergeContours(acc: Packed, next: Packed, dx: number): void {
   const n = Math.max(acc.left.length, next.left.length);
   for (let i = 0; i < n; i++) {
     if (i >= next.left.length) continue;
@@ -263,7 +326,7 @@ function mergeContours(acc: SubtreeLayout, next: SubtreeLayout, dx: number): voi
 }
 
 /** The shift that keeps `next` at least `gap` right of `acc` on every shared level. */
-function packShift(acc: SubtreeLayout, next: SubtreeLayout, gap: number): number {
+function packShift(acc: Packed, next: Packed, gap: number): number {
   let shift = 0;
   const n = Math.min(acc.right.length, next.left.length);
   for (let i = 0; i < n; i++) shift = Math.max(shift, acc.right[i] + gap - next.left[i]);
@@ -271,18 +334,19 @@ function packShift(acc: SubtreeLayout, next: SubtreeLayout, gap: number): number
 }
 
 interface PlacedChildren {
-  layout: SubtreeLayout;
+  layout: Packed;
   x: number;
 }
 
 function placeInRow(path: string[], ordinary: string[], ctx: Context): PlacedChildren {
-  let acc: SubtreeLayout | null = null;
+  let acc: Packed | null = null;
   let first = 0;
   let last = 0;
   for (const child of ordinary) {
-    const sub = layoutSubtree(childPath(path, child), ctx);
+    const sub = layoutChild(path, child, ctx);
     if (!acc) {
-      acc = { chunk: chunkOf([sub.chunk]), left: sub.left, right: sub.right };
+      // The contours grow as siblings join: a copy, as a kept subtree's stay as they are.
+      acc = { chunk: chunkOf([sub.chunk]), left: sub.left.slice(), right: sub.right.slice() };
       first = last = 0;
       continue;
     }
@@ -299,7 +363,7 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
   const { nodes, spacing } = ctx;
   const leafIds = ordinary.filter((id) => isEventKind(nodeAt(nodes, id)?.kind));
   // The leaf group: alternate leaves on two rows, neighbours half as far apart.
-  const group: SubtreeLayout = { chunk: chunkOf([]), left: [], right: [] };
+  const group: Packed = { chunk: chunkOf([]), left: [], right: [] };
   // Where the leaves' roots lie in the group.
   const groupXs: number[] = [];
   let maxLeafR = 0;
@@ -308,7 +372,7 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
   let p = 0;
   let prevA = 0;
   leafIds.forEach((id, j) => {
-    const sub = layoutSubtree(childPath(path, id), ctx);
+    const sub = layoutChild(path, id, ctx);
     const a = ctx.hw(nodeAt(nodes, id));
     if (j > 0) p += (prevA + a) / 2 + spacing.sibGap / 2;
     prevA = a;
@@ -327,12 +391,12 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
   });
 
   // Parts in child order, the leaf group in place of the first leaf.
-  let acc: SubtreeLayout | null = null;
+  let acc: Packed | null = null;
   let lo = Infinity;
   let hi = -Infinity;
   let groupPlaced = false;
   for (const id of ordinary) {
-    let part: SubtreeLayout;
+    let part: Packed;
     // Where the part's direct children lie in it: a subtree keeps its root at x 0.
     let roots: number[];
     if (isEventKind(nodeAt(nodes, id)?.kind)) {
@@ -341,7 +405,7 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
       part = group;
       roots = groupXs;
     } else {
-      part = layoutSubtree(childPath(path, id), ctx);
+      part = layoutChild(path, id, ctx);
       roots = [0];
     }
     let dx = 0;
@@ -361,7 +425,18 @@ function placeDouble(path: string[], ordinary: string[], ctx: Context): PlacedCh
   return { layout: acc!, x: (lo + hi) / 2 };
 }
 
-function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
+/**
+ * The last layout's subtree at this path, when nothing in it changed and the
+ * limits would leave it as it was.
+ */
+function reusable(old: SubtreeEntry | undefined, c: string, node: TreeNode | undefined, path: string[], ctx: Context): SubtreeLayout | null {
+  if (!old || !ctx.reuse || old.nodeId !== c || old.node !== node || ctx.reuse.dirty.has(c)) return null;
+  if (ctx.count - 1 + old.count > MAX_VISITS || path.length + old.depth > MAX_PATH_IDS) return null;
+  ctx.count += old.count - 1;
+  return { chunk: { dx: old.dx, dy: old.dy, items: old.items }, left: old.left as number[], right: old.right as number[], count: old.count, depth: old.depth, entry: old };
+}
+
+function layoutSubtree(path: string[], ctx: Context, old?: SubtreeEntry): SubtreeLayout {
   const { nodes, spacing } = ctx;
   ctx.count += 1;
   const c = path[path.length - 1];
@@ -372,10 +447,40 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
   if (node?.kind === "intermediate") {
     const repeated = ctx.displayMode === "transfer" && ctx.visited.has(c);
     if (repeated || ctx.count > MAX_VISITS || path.length > MAX_PATH_IDS) {
+      ctx.limitStubs += 1;
       return stub(path, c, spacing.leafHW, "transfer");
     }
     ctx.visited.add(c);
   }
+  const kept = reusable(old, c, node, path, ctx);
+  if (kept) return kept;
+
+  const before = { count: ctx.count - 1, limitStubs: ctx.limitStubs, oldKids: ctx.oldKids, newKids: ctx.newKids, depth: ctx.depth };
+  ctx.oldKids = old?.kids ?? null;
+  ctx.newKids = ctx.reuse ? new Map() : null;
+  ctx.depth = 0;
+  const out = placeSubtree(path, c, node, ctx);
+  // The root's placed copy from last time is handed out again if it did not move.
+  const self = out.chunk.items[0] as RelativeInstance;
+  const oldSelf = old?.items[0];
+  if (oldSelf && !("items" in oldSelf) && oldSelf.nodeId === c) self.last = oldSelf.last;
+  const kids = ctx.newKids;
+  const sub: SubtreeLayout = { ...out, count: ctx.count - before.count, depth: ctx.depth };
+  ctx.oldKids = before.oldKids;
+  ctx.newKids = before.newKids;
+  ctx.depth = before.depth;
+  if (ctx.reuse && ctx.limitStubs === before.limitStubs) {
+    sub.entry = {
+      nodeId: c, node, dx: out.chunk.dx, dy: out.chunk.dy, items: out.chunk.items, left: out.left, right: out.right,
+      count: sub.count, depth: sub.depth, kids: kids && kids.size > 0 ? kids : null,
+    };
+  }
+  return sub;
+}
+
+/** The subtree of node `c` at `path`, its root at x 0. */
+function placeSubtree(path: string[], c: string, node: TreeNode | undefined, ctx: Context): Packed {
+  const { nodes, spacing } = ctx;
 
   const d = ctx.hw(node);
   const condition = conditionChildOf(node);
@@ -384,7 +489,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
   const fdep = gateType(node) === "fdep";
 
   const self: LayoutInstance = { path, nodeId: c, x: 0, y: 0 };
-  const out: SubtreeLayout = { chunk: chunkOf([self]), left: [-d], right: [d] };
+  const out: Packed = { chunk: chunkOf([self]), left: [-d], right: [d] };
   let x = 0;
 
   if (ordinary.length > 0) {
@@ -408,6 +513,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
     const h = ctx.condHW(nodeAt(nodes, condition));
     const r = spacing.condDX - spacing.condHW + h;
     out.chunk.items.push({ path: childPath(path, condition), nodeId: condition, x: x + r, y: CONDITION_DY });
+    ctx.depth = Math.max(ctx.depth, 1);
     const edge = x + r + h;
     out.right[0] = Math.max(out.right[0], edge);
     if (out.right.length > 1) out.right[1] = Math.max(out.right[1], edge);
@@ -415,7 +521,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
 
   if (trigger !== undefined) {
     if (fdep) {
-      const sub = layoutSubtree(childPath(path, trigger), ctx);
+      const sub = layoutChild(path, trigger, ctx);
       let f = Infinity;
       const n = Math.min(out.left.length, sub.right.length);
       for (let i = 0; i < n; i++) f = Math.min(f, out.left[i] - spacing.sibGap - sub.right[i]);
@@ -426,6 +532,7 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
     } else {
       const tx = x - spacing.condDX;
       out.chunk.items.push({ path: childPath(path, trigger), nodeId: trigger, x: tx, y: CONDITION_DY });
+      ctx.depth = Math.max(ctx.depth, 1);
       const edge = tx - spacing.condHW;
       out.left[0] = Math.min(out.left[0], edge);
       if (out.left.length > 1) out.left[1] = Math.min(out.left[1], edge);
@@ -446,7 +553,8 @@ function layoutSubtree(path: string[], ctx: Context): SubtreeLayout {
 // ---------------------------------------------------------------------------
 // Whole layout
 
-function normalise(sub: SubtreeLayout): Layout {
+function normalise(sub: SubtreeLayout, ctx: Context): Layout {
+  if (ctx.reuse) return normaliseKept(sub);
   const instances = flatten(sub.chunk, 0, 0, []);
   let minX = Infinity;
   for (const inst of instances) minX = Math.min(minX, inst.x);
@@ -455,7 +563,30 @@ function normalise(sub: SubtreeLayout): Layout {
   return measured(instances);
 }
 
+/** As `normalise`, with the same sums, for a layout whose chunks are kept: instances that did not move stay the same objects. */
+function normaliseKept(sub: SubtreeLayout): Layout {
+  const at: Placement = { items: [], xs: [], ys: [] };
+  place(sub.chunk, 0, 0, at);
+  let minX = Infinity;
+  for (const x of at.xs) minX = Math.min(minX, x);
+  if (!Number.isFinite(minX)) return { instances: [], width: 0, height: 0 };
+  const instances: LayoutInstance[] = new Array(at.items.length);
+  for (let i = 0; i < instances.length; i++) {
+    instances[i] = placedCopy(at.items[i], minX !== 0 ? at.xs[i] - minX : at.xs[i], at.ys[i]);
+  }
+  return measured(instances);
+}
+
+/** Instance lists made by this engine: every subtree one run in them, its root first. */
+const inLayoutOrder = new WeakSet<readonly LayoutInstance[]>();
+
+/** Whether a list is a layout's own, so that each instance's parent is the last instance one level up before it. */
+export function isInLayoutOrder(instances: readonly LayoutInstance[]): boolean {
+  return inLayoutOrder.has(instances);
+}
+
 function measured(instances: LayoutInstance[]): Layout {
+  inLayoutOrder.add(instances);
   let width = 0;
   let height = 0;
   let first = true;
@@ -476,14 +607,16 @@ function makeContext(
   nameInCircle: boolean,
   breakSet: Set<string> | null,
   blockRoot: string | null,
+  reuse: Reuse | null = null,
 ): Context {
   const nodes = project.tree.nodes;
   const preset = nodeSizeOf(project);
+  const run = { reuse, limitStubs: 0, oldKids: null, newKids: null, depth: 0 };
   if (idOnly) {
     const spacing = REDUCED_SPACING;
     return {
       nodes, displayMode, layout: "standard", rowExtra, spacing, visited: new Set(), breakSet,
-      blockRoot, count: 0, tierR: 28,
+      blockRoot, count: 0, tierR: 28, ...run,
       hw: (n) =>
         n?.kind === "top" ? spacing.topHW : n?.kind === "intermediate" ? spacing.gateHW : spacing.leafHW,
       leafR: () => 0,
@@ -493,7 +626,7 @@ function makeContext(
   const spacing = layoutMode === "compact" || layoutMode === "double" ? COMPACT_SPACING : STANDARD_SPACING;
   return {
     nodes, displayMode, layout: layoutMode, rowExtra, spacing, visited: new Set(), breakSet,
-    blockRoot, count: 0, tierR: tierRadius(preset),
+    blockRoot, count: 0, tierR: tierRadius(preset), ...run,
     hw: (n) => (n ? layoutHalfWidth(n, preset, nameInCircle) : spacing.leafHW),
     leafR: (n) =>
       n && (n.kind === "basic" || n.kind === "undeveloped" || n.kind === "house") ? eventRadius(n, preset) : 0,
@@ -603,6 +736,13 @@ export function applyFreePositions(
   return out;
 }
 
+/**
+ * The layout of the whole project. With a cache (one per drawing), subtrees
+ * that no edit touched since the cache's last layout are taken from it: the
+ * positions are the same as without, and instances that did not move are the
+ * same objects as last time. The transfer display is always laid out anew
+ * (which subtree is drawn in full depends on the whole order of the walk).
+ */
 export function layoutTree(
   project: Project,
   displayMode: DisplayMode = "full",
@@ -610,17 +750,51 @@ export function layoutTree(
   idOnly = false,
   rowExtra = 129,
   nameInCircle = false,
+  cache: LayoutCache | null = null,
 ): TreeLayout {
   const nodes = project.tree.nodes;
   const top = project.tree.topEventId;
   if (!nodeAt(nodes, top)) return { main: { instances: [], width: 0, height: 0 }, blocks: [], floatingFDEPs: [] };
-
   const breakIds = breakSetOf(project);
+  const settings: LayoutSettings = { displayMode, layoutMode, idOnly, rowExtra, nameInCircle };
+  if (!cache || displayMode === "transfer") return layoutAll(project, settings, breakIds, null);
+  const key = [layoutMode, idOnly, rowExtra, nameInCircle, nodeSizeOf(project), breakIds.join("\u0000")].join("|");
+  const reuse = beginReuse(cache, project.tree, key);
+  try {
+    const tree = layoutAll(project, settings, breakIds, reuse);
+    endReuse(reuse);
+    return tree;
+  } catch (e) {
+    resetLayoutCache(cache);
+    throw e;
+  }
+}
+
+/** One subtree of a layout run from `path`, kept for the next run as root `layer`. */
+function layoutRoot(path: string[], ctx: Context, layer: string): Layout {
+  const key = pathKey(path);
+  const sub = layoutSubtree(path, ctx, rootEntry(ctx.reuse, layer, key));
+  keepRoot(ctx.reuse, layer, key, sub.entry);
+  return normalise(sub, ctx);
+}
+
+interface LayoutSettings {
+  displayMode: DisplayMode;
+  layoutMode: LayoutMode;
+  idOnly: boolean;
+  rowExtra: number;
+  nameInCircle: boolean;
+}
+
+function layoutAll(project: Project, settings: LayoutSettings, breakIds: string[], reuse: Reuse | null): TreeLayout {
+  const { displayMode, layoutMode, idOnly, rowExtra, nameInCircle } = settings;
+  const nodes = project.tree.nodes;
+  const top = project.tree.topEventId;
   const breakSet = new Set(breakIds);
   const ctx = (root: string | null) =>
-    makeContext(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakSet, root);
+    makeContext(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakSet, root, reuse);
 
-  let main = normalise(layoutSubtree([top], ctx(null)));
+  let main = layoutRoot([top], ctx(null), "main");
 
   const breaks = breaksOf(project);
   // Array sorting is stable: blocks with the same number keep their key order.
@@ -631,7 +805,7 @@ export function layoutTree(
       n: entry.n,
       x: entry.x,
       y: entry.y,
-      layout: normalise(layoutSubtree(blockPath(project, id), ctx(id))),
+      layout: layoutRoot(blockPath(project, id), ctx(id), "block:" + id),
     };
   });
   blocks.sort((p, q) => p.n - q.n);
@@ -644,7 +818,7 @@ export function layoutTree(
       n: 0,
       x: roots[id].x,
       y: roots[id].y,
-      layout: normalise(layoutSubtree([id], ctx(id))),
+      layout: layoutRoot([id], ctx(id), "floating:" + id),
     }));
 
   if (layoutMode === "free" && !idOnly) {
@@ -673,7 +847,7 @@ export function layoutMainTree(
   const top = project.tree.topEventId;
   if (!nodeAt(nodes, top)) return { instances: [], width: 0, height: 0 };
   const ctx = makeContext(project, displayMode, layoutMode, false, rowExtra, nameInCircle, null, null);
-  const main = normalise(layoutSubtree([top], ctx));
+  const main = normalise(layoutSubtree([top], ctx), ctx);
   if (layoutMode !== "free") return main;
   return measured(applyFreePositions(main.instances, storedLayoutOf(project), nodes, 0, 0));
 }

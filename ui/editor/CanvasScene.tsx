@@ -10,7 +10,7 @@ import { childrenOf, conditionChildOf, isGateNode, triggerChildOf } from "../doc
 import { isStubInstance } from "./canvasGeometry";
 import { CanvasNode, type NodeDrawContext } from "./CanvasNode";
 import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "../drawing/theme";
-import { type LayoutBlock, type LayoutInstance, type NodeSizePreset, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
+import { type LayoutBlock, type LayoutInstance, type NodeSizePreset, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, isInLayoutOrder, pathKey } from "../drawing/treeLayout";
 import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/treeSvg";
 
 export interface SceneLayer {
@@ -176,6 +176,33 @@ interface GateSpan {
  * last instance one level up; a list in another order is grouped by path.
  */
 export function gateSpans(project: Project, instances: readonly LayoutInstance[]): GateSpan[] {
+  const out = isInLayoutOrder(instances) ? spansInOrder(project, instances) : spansChecked(project, instances);
+  for (const g of out) {
+    g.x0 -= 60;
+    g.x1 += 60;
+  }
+  return out;
+}
+
+/** For a layout's own list: the span of the gate last seen at each depth takes the instances one level below. */
+function spansInOrder(project: Project, instances: readonly LayoutInstance[]): GateSpan[] {
+  const nodes = project.tree.nodes;
+  const out: GateSpan[] = [];
+  const spanAtDepth: (GateSpan | null)[] = [];
+  for (let i = 0; i < instances.length; i++) {
+    const inst = instances[i];
+    const depth = inst.path.length;
+    const span = !isStubInstance(inst) && isGateNode(nodes[inst.nodeId]) ? spanOf(inst) : null;
+    if (span) out.push(span);
+    // The layer's root (a break block starts below the top) has no parent in the layer.
+    const parent = i > 0 ? spanAtDepth[depth - 1] : null;
+    if (parent) addKid(parent, inst);
+    spanAtDepth[depth] = span;
+  }
+  return out;
+}
+
+function spansChecked(project: Project, instances: readonly LayoutInstance[]): GateSpan[] {
   const nodes = project.tree.nodes;
   const spans = new Map<LayoutInstance, GateSpan>();
   const lastAtDepth: LayoutInstance[] = [];
@@ -209,12 +236,7 @@ export function gateSpans(project: Project, instances: readonly LayoutInstance[]
       if (span) addKid(span, inst);
     }
   }
-  const out = [...spans.values()];
-  for (const g of out) {
-    g.x0 -= 60;
-    g.x1 += 60;
-  }
-  return out;
+  return [...spans.values()];
 }
 
 function spanOf(inst: LayoutInstance): GateSpan {

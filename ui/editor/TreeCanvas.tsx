@@ -20,7 +20,7 @@ import { useMountedInstances } from "./useMountedInstances";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
 import { drawsDetail } from "./canvasCulling";
 import { theme } from "../drawing/theme";
-import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
+import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, newLayoutCache, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 import { ChargeRing, Comet, ProposalGhosts, cometOutline } from "./ProposalGhosts";
@@ -111,10 +111,12 @@ export function TreeCanvas(): ReactElement {
     if (!shown || !freeLive) return shown;
     return { ...shown, layout: { ...(shown.layout ?? {}), ...freeLive.positions } };
   }, [proposal.shown, freeLive]);
+  // An edit lays out again only the subtrees it touched.
+  const layoutCache = useRef(newLayoutCache());
   const tree = useMemo(() => {
     if (!laidProject) return null;
     const rowExtra = doubleRowOffset(nameInCircle, showNodeProbs && probs.size > 0, tierRadius(nodeSizeOf(laidProject)));
-    return layoutTree(laidProject, displayMode, laidProject.layoutMode ?? "standard", false, rowExtra, nameInCircle);
+    return layoutTree(laidProject, displayMode, laidProject.layoutMode ?? "standard", false, rowExtra, nameInCircle, layoutCache.current);
   }, [laidProject, displayMode, nameInCircle, showNodeProbs, probs]);
   const freeMode = project?.layoutMode === "free";
 
@@ -136,7 +138,10 @@ export function TreeCanvas(): ReactElement {
 
   const absolute = useMemo(() => {
     const list: { inst: LayoutInstance; layer: string }[] = [];
-    for (const l of layers) for (const i of l.instances) list.push({ inst: { ...i, x: i.x + l.dx, y: i.y + l.dy }, layer: l.key });
+    for (const l of layers) {
+      if (l.dx === 0 && l.dy === 0) for (const inst of l.instances) list.push({ inst, layer: l.key });
+      else for (const i of l.instances) list.push({ inst: { ...i, x: i.x + l.dx, y: i.y + l.dy }, layer: l.key });
+    }
     return list;
   }, [layers]);
   const byKey = useMemo(() => lazyIndex(absolute, (a) => a.layer + "|" + instanceKey(a.inst)), [absolute]);
@@ -144,20 +149,30 @@ export function TreeCanvas(): ReactElement {
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
   boundsRef.current = bounds;
 
-  // --- Appear animation ---------------------------------------------------
-  const shownIds = useRef<Set<string> | null>(null);
+  // --- Instances per node, and the appear animation of new ones ------------
+  const census = useMemo(() => {
+    const outs = new Set<string>();
+    const counts = occurrenceCounts(allAbs, outs);
+    return { counts, has: (id: string) => counts.has(id) || outs.has(id), outs };
+  }, [allAbs]);
+  const occurrences = census.counts;
+  const shown = useRef<typeof census | null>(null);
   const enterDelays = useMemo(() => {
+    const prev = shown.current;
+    if (!prev) return NO_DELAYS;
+    const freshIds = new Set<string>();
+    for (const id of census.counts.keys()) if (!prev.has(id)) freshIds.add(id);
+    for (const id of census.outs) if (!prev.has(id)) freshIds.add(id);
+    if (freshIds.size === 0) return NO_DELAYS;
     const out = new Map<string, number>();
-    const prev = shownIds.current;
-    if (!prev) return out;
-    const fresh = allAbs.filter((i) => !prev.has(i.nodeId)).sort((a, b) => a.y - b.y || a.x - b.x);
+    const fresh = allAbs.filter((i) => freshIds.has(i.nodeId)).sort((a, b) => a.y - b.y || a.x - b.x);
     let n = 0;
     for (const i of fresh) if (!out.has(i.nodeId)) out.set(i.nodeId, Math.min(60 * n++, 720));
     return out;
-  }, [allAbs]);
+  }, [census, allAbs]);
   useEffect(() => {
-    shownIds.current = new Set(allAbs.map((i) => i.nodeId));
-  }, [allAbs]);
+    shown.current = census;
+  }, [census]);
 
   // --- Focus requests ------------------------------------------------------
   const lastSeq = useRef<number | null>(useUiStore.getState().focusRequest?.seq ?? null);
@@ -299,9 +314,10 @@ export function TreeCanvas(): ReactElement {
   // --- Drawing context -----------------------------------------------------
   const selectedKeys = useMemo(() => new Set((selectedPaths ?? []).map((p) => p.join("/"))), [selectedPaths]);
   const selectedIds = useMemo(() => new Set((selectedPaths ?? []).map((p) => p[p.length - 1])), [selectedPaths]);
-  const occurrences = useMemo(() => occurrenceCounts(allAbs), [allAbs]);
   const spareRoles = useMemo(() => (project ? spareRolesOf(project) : new Map<string, SpareRole>()), [project]);
-  const rowLines = useMemo(() => (project ? rowLabelLines(project, allAbs, preset) : new Map<number, number>()), [project, allAbs, preset]);
+  // Only the probability pills line up by row.
+  const probsShown = showNodeProbs && probs.size > 0;
+  const rowLines = useMemo(() => (project && probsShown ? rowLabelLines(project, allAbs, preset) : NO_ROW_LINES), [project, allAbs, preset, probsShown]);
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
   const detail = drawsDetail(drawn.k);
   const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
@@ -313,7 +329,7 @@ export function TreeCanvas(): ReactElement {
       selectedKeys,
       selectedIds,
       hoveredKey: hoveredInstKey,
-      probs: showNodeProbs && probs.size > 0 ? probs : null,
+      probs: probsShown ? probs : null,
       occurrences,
       spareRoles,
       rowLines,
@@ -323,7 +339,7 @@ export function TreeCanvas(): ReactElement {
       snapIds: resizeLive?.group ? new Set(resizeLive.group.ids) : null,
       detail,
     }),
-    [preset, nameInCircle, selectedKeys, selectedIds, hoveredInstKey, showNodeProbs, probs, occurrences, spareRoles, rowLines, nodeFlash, wire, resizeLive, detail],
+    [preset, nameInCircle, selectedKeys, selectedIds, hoveredInstKey, probsShown, probs, occurrences, spareRoles, rowLines, nodeFlash, wire, resizeLive, detail],
   );
 
   const hovered = hoverKey ? byKey.get(hoverKey) : undefined;
@@ -478,6 +494,9 @@ export function TreeCanvas(): ReactElement {
     </div>
   );
 }
+
+const NO_DELAYS: ReadonlyMap<string, number> = new Map();
+const NO_ROW_LINES: ReadonlyMap<number, number> = new Map();
 
 const zoomButton = {
   width: 26, height: 24, border: "none", background: "none", cursor: "pointer", fontSize: 14, color: "#45536A", borderRadius: 5,

@@ -99,10 +99,13 @@ export function zoomToRect(w: number, h: number, rect: ScreenBox, camera: Camera
   return { k, tx: w / 2 - k * (sx0 + sw / 2), ty: h / 2 - k * (sy0 + sh / 2) };
 }
 
-/** Instances per node id, transfer-out stubs not counted. */
-export function occurrenceCounts(instances: readonly LayoutInstance[]): Map<string, number> {
+/** Instances per node id, transfer-out stubs not counted (their ids go to `outs`, when given). */
+export function occurrenceCounts(instances: readonly LayoutInstance[], outs?: Set<string>): Map<string, number> {
   const counts = new Map<string, number>();
-  for (const i of instances) if (i.xfer !== "out") counts.set(i.nodeId, (counts.get(i.nodeId) ?? 0) + 1);
+  for (const i of instances) {
+    if (i.xfer !== "out") counts.set(i.nodeId, (counts.get(i.nodeId) ?? 0) + 1);
+    else outs?.add(i.nodeId);
+  }
   return counts;
 }
 

@@ -8,11 +8,12 @@ import { formatProb } from "../document/probFormat";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { copyText } from "./clipboard";
 import { EventSetLabel } from "./resultLabels";
-import { ResultDialog, closeButtonStyle } from "./ResultDialog";
+import { RESULT_DIALOG_RADIUS, ResultDialog, closeButtonStyle } from "./ResultDialog";
 import { ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRows";
 import { initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort, type SetSortKey } from "./setOrders";
 import { useCopiedFlag } from "./useCopiedFlag";
 import { useSlicedJob } from "./useSlicedJob";
+import { groupDigits } from "./derivationModel";
 
 export interface AllSetsDialogProps {
   title: string;
@@ -106,7 +107,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   }
 
   return (
-    <ResultDialog label={title} overlay="rgba(22,32,46,.32)" panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: 12 }} onClose={onClose}>
+    <ResultDialog label={title} overlay="rgba(22,32,46,.32)" panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: RESULT_DIALOG_RADIUS }} onClose={onClose}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 14px", borderBottom: `1px solid ${theme.hairline}` }}>
         <span style={{ fontWeight: 700, fontSize: 14, color: theme.ink }}>{title}</span>
         <span style={{ flex: 1 }} />
@@ -170,11 +171,11 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
         )}
       </div>
       <div style={{ padding: "8px 14px", fontSize: 12, color: theme.ink2, borderTop: `1px solid ${theme.hairline}` }} data-testid="all-sets-footer">
-        共 {sets.length.toLocaleString()} 个
+        共 {groupDigits(sets.length)} 个
         {shown?.query && (
           <span>
             {" "}
-            搜索「{shown.query}」→ 命中 {count.toLocaleString()}
+            搜索「{shown.query}」→ 命中 {groupDigits(count)}
           </span>
         )}
         {pending && shown && <span style={{ color: theme.ink3 }}> · 正在整理…</span>}

@@ -1,6 +1,7 @@
 // The popover "计算设置": the project's task time, solve method and Monte
 // Carlo trials.
-import { useEffect, useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { type CSSProperties, type ReactElement, type RefObject, useEffect, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useDocumentStore } from "../document/documentStore";
 import { hasDynamicGates, hasRateEvents } from "../document/treeClassify";
 import type { Project, SolveMethod } from "../document/projectModel";
@@ -39,7 +40,8 @@ const hint: CSSProperties = { fontSize: 11, color: theme.ink3, marginTop: 4 };
 const field: CSSProperties = { height: 28, border: `1px solid ${theme.line}`, borderRadius: 6, padding: "0 8px", fontSize: 12.5 };
 
 export function AnalysisSettings(): ReactElement | null {
-  const project = useActiveDocSelect((d) => d?.project ?? null);
+  // The button shows the flags only: it draws again when they change, not on every edit.
+  const flags = useDocumentStore(useShallow((s) => (s.docs[s.activeId] ? settingsFlags(s.docs[s.activeId].project) : null)));
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLSpanElement>(null);
   const popover = useRef<HTMLDivElement>(null);
@@ -62,9 +64,7 @@ export function AnalysisSettings(): ReactElement | null {
     };
   }, [open]);
 
-  if (!project) return null;
-  const flags = settingsFlags(project);
-  const store = useDocumentStore.getState;
+  if (!flags) return null;
 
   return (
     <span ref={root} style={{ position: "relative", display: "inline-flex" }}>
@@ -98,66 +98,73 @@ export function AnalysisSettings(): ReactElement | null {
           />
         ) : null}
       </button>
-      {open ? (
-        <div
-          ref={popover}
-          role="dialog"
-          aria-label="计算设置面板"
-          style={{
-            position: "absolute",
-            top: 34,
-            right: 0,
-            width: 300,
-            boxSizing: "border-box",
-            zIndex: 900,
-            background: "#fff",
-            border: `1px solid ${theme.line}`,
-            borderRadius: 10,
-            boxShadow: "0 14px 36px rgba(16,24,40,.18)",
-            padding: "10px 14px 14px",
-            color: theme.ink,
-            fontSize: 12.5,
-          }}
+      {open ? <SettingsPopover popover={popover} flags={flags} onClose={() => setOpen(false)} /> : null}
+    </span>
+  );
+}
+
+function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLDivElement | null>; flags: SettingsFlags; onClose: () => void }): ReactElement | null {
+  const project = useActiveDocSelect((d) => d?.project ?? null);
+  if (!project) return null;
+  const store = useDocumentStore.getState;
+  return (
+    <div
+      ref={popover}
+      role="dialog"
+      aria-label="计算设置面板"
+      style={{
+        position: "absolute",
+        top: 34,
+        right: 0,
+        width: 300,
+        boxSizing: "border-box",
+        zIndex: 900,
+        background: "#fff",
+        border: `1px solid ${theme.line}`,
+        borderRadius: 10,
+        boxShadow: "0 14px 36px rgba(16,24,40,.18)",
+        padding: "10px 14px 14px",
+        color: theme.ink,
+        fontSize: 12.5,
+      }}
+    >
+      <div style={{ display: "flex", alignItems: "center", marginBottom: 10 }}>
+        <b style={{ fontSize: 13 }}>计算设置</b>
+        <button
+          type="button"
+          aria-label="关闭"
+          onClick={onClose}
+          style={{ marginLeft: "auto", border: "none", background: "transparent", color: theme.ink3, cursor: "pointer" }}
         >
-          <div style={{ display: "flex", alignItems: "center", marginBottom: 10 }}>
-            <b style={{ fontSize: 13 }}>计算设置</b>
-            <button
-              type="button"
-              aria-label="关闭"
-              onClick={() => setOpen(false)}
-              style={{ marginLeft: "auto", border: "none", background: "transparent", color: theme.ink3, cursor: "pointer" }}
-            >
-              ✕
-            </button>
-          </div>
-          {!flags.relevant ? (
-            <div style={{ fontSize: 12, color: theme.ink2, background: theme.panel, borderRadius: 7, padding: "6px 8px", marginBottom: 10 }}>
-              此树为静态、全固定概率，无需计算参数，直接点「计算」即可。
-            </div>
-          ) : null}
-          <div data-setting="task-time" style={{ opacity: flags.timed ? 1 : 0.5, marginBottom: 12 }}>
-            <div style={label}>
-              任务时间 T <GlossaryHelp topic="task-time" />
-            </div>
-            <NumberInput
-              aria-label="任务时间 T"
-              placeholder="（未设）"
-              value={project.taskTime}
-              onChange={(v) => store().setTaskTime(v)}
-              style={field}
-            />
-            <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
-          </div>
-          <div data-setting="solve-method" style={{ marginBottom: flags.method === "monte_carlo" ? 12 : 0 }}>
-            <div style={label}>
-              求解方法 <GlossaryHelp topic="solve-method" />
-            </div>
-            <SegmentedControl value={flags.method} options={METHOD_OPTIONS} onChange={(m) => store().setSolveMethod(m)} />
-          </div>
-          {flags.method === "monte_carlo" ? <TrialsField value={project.mcTrials} /> : null}
+          ✕
+        </button>
+      </div>
+      {!flags.relevant ? (
+        <div style={{ fontSize: 12, color: theme.ink2, background: theme.panel, borderRadius: 7, padding: "6px 8px", marginBottom: 10 }}>
+          此树为静态、全固定概率，无需计算参数，直接点「计算」即可。
         </div>
       ) : null}
-    </span>
+      <div data-setting="task-time" style={{ opacity: flags.timed ? 1 : 0.5, marginBottom: 12 }}>
+        <div style={label}>
+          任务时间 T <GlossaryHelp topic="task-time" />
+        </div>
+        <NumberInput
+          aria-label="任务时间 T"
+          placeholder="（未设）"
+          value={project.taskTime}
+          onChange={(v) => store().setTaskTime(v)}
+          style={field}
+        />
+        <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
+      </div>
+      <div data-setting="solve-method" style={{ marginBottom: flags.method === "monte_carlo" ? 12 : 0 }}>
+        <div style={label}>
+          求解方法 <GlossaryHelp topic="solve-method" />
+        </div>
+        <SegmentedControl value={flags.method} options={METHOD_OPTIONS} onChange={(m) => store().setSolveMethod(m)} />
+      </div>
+      {flags.method === "monte_carlo" ? <TrialsField value={project.mcTrials} /> : null}
+    </div>
   );
 }
 

@@ -1,7 +1,6 @@
 // The unreliability chart F(t), the frame it shares with the density chart,
 // and the shimmer placeholders of the result views.
-import { useEffect, type CSSProperties, type ReactElement, type ReactNode } from "react";
-import { CartesianGrid, Line, LineChart, ReferenceDot, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { useEffect, useRef, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { analysisCacheKey, formatProb, type CurvePoint } from "../document/analysisClient";
 import type { Project } from "../document/projectModel";
@@ -9,6 +8,8 @@ import type { TreeAnalysis } from "../document/engineTypes";
 import { useActiveDoc } from "../shell/useActiveDoc";
 import { theme } from "../drawing/theme";
 import { curveMethodTag } from "./resultHelpers";
+import { LineChartSvg } from "./LineChartSvg";
+import { useElementSize } from "./useElementSize";
 
 export function Skeleton({
   width = "100%",
@@ -102,31 +103,17 @@ export interface LineFrameProps<P> {
 
 /** Caption, the line chart over t with one marked point, and a footer. */
 export function LineChartFrame<P extends { t: number }>({ caption, footer, data, dataKey, formatValue, marker }: LineFrameProps<P>): ReactElement {
-  const markerValue = marker[dataKey] as unknown as number;
+  const area = useRef<HTMLDivElement>(null);
+  const size = useElementSize(area);
   return (
     <div style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 200, gap: 4 }}>
       <div style={{ fontSize: 11.5, color: theme.ink2 }}>{caption}</div>
-      <div style={{ flex: 1, minHeight: 160, position: "relative" }}>
-        <ResponsiveContainer width="100%" height="100%" minHeight={160} initialDimension={{ width: 400, height: 160 }}>
-          <LineChart data={data} margin={{ top: 8, right: 16, bottom: 4, left: 0 }}>
-            <CartesianGrid stroke={theme.hairline} />
-            <XAxis dataKey="t" type="number" domain={["dataMin", "dataMax"]} tick={{ fontSize: 10 }} />
-            <YAxis width={64} tick={{ fontSize: 10 }} tickFormatter={(v: number) => formatValue(v)} />
-            <Tooltip
-              labelFormatter={(t) => "t=" + String(t)}
-              formatter={(v) => (typeof v === "number" ? formatValue(v) : String(v))}
-            />
-            <Line
-              type="monotone"
-              dataKey={dataKey}
-              stroke={theme.accent}
-              strokeWidth={2}
-              dot={false}
-              isAnimationActive={false}
-            />
-            <ReferenceDot x={marker.t} y={markerValue} r={4} fill={theme.accent} stroke="none" />
-          </LineChart>
-        </ResponsiveContainer>
+      <div ref={area} style={{ flex: 1, minHeight: 160, position: "relative" }}>
+        {size && (
+          <div style={{ position: "absolute", inset: 0 }}>
+            <LineChartSvg width={size.width} height={size.height} data={data} dataKey={dataKey} formatValue={formatValue} marker={marker} />
+          </div>
+        )}
       </div>
       <div style={{ fontSize: 12, color: theme.ink2, fontFamily: "inherit" }}>{footer}</div>
     </div>

@@ -6,6 +6,7 @@ import { theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
 import { EventSetLabel, NodeIdLabel } from "./resultLabels";
 import { bodyCell, headCell, numberCell, pillStyle, tableStyle } from "./tableStyles";
+import { groupDigits } from "./derivationModel";
 
 export interface CutSequenceTableProps {
   sequences: readonly CutSequence[];
@@ -37,7 +38,7 @@ export function CutSequenceTable({ sequences, hasQuantitative = true, cap = 20, 
       <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 6 }}>
         <span style={{ fontWeight: 700, fontSize: 13, color: theme.ink }}>最小割序</span>
         {term && <TermHelp term={term} />}
-        <span style={pillStyle}>{sequences.length.toLocaleString()}</span>
+        <span style={pillStyle}>{groupDigits(sequences.length)}</span>
       </div>
       {sequences.length > cap && (
         <div style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）；其余为同割集的排列，概率相近</div>

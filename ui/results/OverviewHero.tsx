@@ -11,6 +11,7 @@ import { formatSignificant } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { DerivationButton } from "./DerivationBoard";
 import { criticalEvent, dominantCutSet, methodBadge, wholePercent } from "./overviewFacts";
+import { groupDigits } from "./derivationModel";
 
 export interface OverviewHeroProps {
   result: TreeAnalysis;
@@ -81,7 +82,7 @@ export function OverviewHero({ result, project, dynamic, onOpenDerivation }: Ove
       <div style={{ display: "flex", flexWrap: "wrap", gap: 8, marginTop: 12 }}>
         {q && <Tile label="顶概率" term="topProb" value={formatProb(q.top_probability)} accent />}
         {q && <Tile label="MTTF" term="mttf" value={mttfText(result)} />}
-        {!dynamic && <Tile label="最小割集" term="cutSet" value={result.min_cut_sets.length.toLocaleString()} />}
+        {!dynamic && <Tile label="最小割集" term="cutSet" value={groupDigits(result.min_cut_sets.length)} />}
         {dominant && <Tile label="主导割集" term="dominantCutSet" value={"{" + formatIdList(dominant.ids) + "} · " + wholePercent(dominant.share)} />}
       </div>
       {critical && (

@@ -1,7 +1,6 @@
 // The section "状态转移": how the engine solved a dynamic tree — the states
 // of its Markov chain, the transitions, and a drawing of them.
-import { useState, type CSSProperties, type ReactElement } from "react";
-import { ChevronDown, ChevronUp } from "lucide-react";
+import type { CSSProperties, ReactElement } from "react";
 import { analysisCacheKey } from "../document/analysisRequest";
 import type { MarkovStateView, MarkovTransition, ProcessView } from "../document/engineTypes";
 import { theme } from "../drawing/theme";
@@ -10,11 +9,12 @@ import { EventSetLabel } from "./resultLabels";
 import { DiagramLegend, StateDiagram } from "./StateDiagram";
 import { LevelOverview } from "./LevelOverview";
 import { DIAGRAM_STATE_LIMIT, processDrawing } from "./stateDiagramLayout";
-import { bodyCell, headCell, linkButton, numberCell, tableStyle } from "./tableStyles";
+import { bodyCell, headCell, numberCell } from "./tableStyles";
+import { FoldedTable } from "./FoldedTable";
+import { compareIds } from "../document/analysisClient";
+import "./windowedTable.css";
 
 type DynamicView = Extract<ProcessView, { kind: "dynamic" }>;
-
-const FOLDED_ROWS = 10;
 
 const BADGES: { test: (s: MarkovStateView) => boolean; text: string; background: string; color: string }[] = [
   { test: (s) => s.is_initial, text: "初态", background: "#EAF3FF", color: "#2A6FB0" },
@@ -22,34 +22,19 @@ const BADGES: { test: (s: MarkovStateView) => boolean; text: string; background:
   { test: (s) => s.is_absorbing, text: "吸收", background: theme.well, color: theme.ink2 },
 ];
 
+const STATE_HEAD = ["#", "已失效事件", "标记"];
+const TRANSITION_HEAD = ["从→到", "触发事件", "速率"];
+const stateTexts = (s: MarkovStateView) => [
+  String(s.index),
+  s.failed_events.length === 0 ? "—" : [...s.failed_events].sort(compareIds).join(" · "),
+  BADGES.find((b) => b.test(s))?.text ?? "",
+];
+const transitionTexts = (t: MarkovTransition) => [t.from + " → " + t.to, t.event, t.rate.toExponential(2)];
+
 function StateBadge({ state }: { state: MarkovStateView }): ReactElement | null {
   const badge = BADGES.find((b) => b.test(state));
   if (!badge) return null;
   return <span style={{ fontSize: 11, padding: "1px 7px", borderRadius: 9, background: badge.background, color: badge.color }}>{badge.text}</span>;
-}
-
-function FoldButton({ expanded, count, onToggle }: { expanded: boolean; count: number; onToggle: () => void }): ReactElement {
-  return (
-    <button type="button" style={{ ...linkButton, display: "inline-flex", alignItems: "center", gap: 3 }} onClick={onToggle}>
-      {expanded ? "收起" : "展开全部 " + count}
-      {expanded ? <ChevronUp size={13} /> : <ChevronDown size={13} />}
-    </button>
-  );
-}
-
-function FoldedTable<T>({ caption, rows, head, row }: { caption: string; rows: readonly T[]; head: ReactElement; row: (item: T, i: number) => ReactElement }): ReactElement {
-  const [expanded, setExpanded] = useState(false);
-  const shown = expanded ? rows : rows.slice(0, FOLDED_ROWS);
-  return (
-    <div style={{ marginTop: 12 }}>
-      <div style={{ fontWeight: 600, fontSize: 12.5, color: theme.ink, marginBottom: 4 }}>{caption}</div>
-      <table style={tableStyle}>
-        <thead>{head}</thead>
-        <tbody>{shown.map(row)}</tbody>
-      </table>
-      {rows.length > FOLDED_ROWS && <FoldButton expanded={expanded} count={rows.length} onToggle={() => setExpanded((v) => !v)} />}
-    </div>
-  );
 }
 
 const notice: CSSProperties = { fontSize: 12.5, color: theme.ink2, marginBottom: 8 };
@@ -90,6 +75,8 @@ function DynamicProcess({ view }: { view: DynamicView }): ReactElement {
       <FoldedTable<MarkovStateView>
         caption={"状态（" + view.total_states + "）"}
         rows={view.states}
+        headTexts={STATE_HEAD}
+        texts={stateTexts}
         head={
           <tr>
             <th style={{ ...headCell, width: 48 }}>#</th>
@@ -110,6 +97,8 @@ function DynamicProcess({ view }: { view: DynamicView }): ReactElement {
       <FoldedTable<MarkovTransition>
         caption={"转移（" + view.transitions.length + "）"}
         rows={view.transitions}
+        headTexts={TRANSITION_HEAD}
+        texts={transitionTexts}
         head={
           <tr>
             <th style={headCell}>从→到</th>

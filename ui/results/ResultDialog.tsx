@@ -14,6 +14,9 @@ export interface ResultDialogProps {
   children: ReactNode;
 }
 
+export const RESULT_DIALOG_RADIUS = 12;
+export const RESULT_DIALOG_SHADOW = "0 18px 50px rgba(14,19,27,.28)";
+
 export function ResultDialog({ label, overlay, panel, onClose, children }: ResultDialogProps): ReactElement {
   return createPortal(
     <ModalFrame
@@ -23,7 +26,7 @@ export function ResultDialog({ label, overlay, panel, onClose, children }: Resul
       zIndex={900}
       dim={overlay}
       backdropAttrs={{ "data-kolve-dialog": "" }}
-      cardStyle={{ boxShadow: "0 18px 50px rgba(14,19,27,.28)", display: "flex", flexDirection: "column", overflow: "hidden", ...panel }}
+      cardStyle={{ boxShadow: RESULT_DIALOG_SHADOW, display: "flex", flexDirection: "column", overflow: "hidden", ...panel }}
     >
       {children}
     </ModalFrame>,

@@ -7,6 +7,8 @@ import type { Project } from "../document/treeModel";
 import { cleanup, click, render, settle } from "../shell/testing/render";
 import { ResultsPage } from "./ResultsPage";
 import { ProcessStateView } from "./ProcessStateView";
+import { sectionToTsv } from "./sectionToTsv";
+import { WINDOWED_ROW_HEIGHT } from "./FoldedTable";
 import { analysisOf, installResizeObserver, quantitativeOf } from "./testing";
 
 installResizeObserver();
@@ -198,6 +200,26 @@ describe("ProcessStateView", { timeout: 60_000 }, () => {
     click([...view.querySelectorAll("button")].find((b) => b.textContent === "展开全部 12")!);
     expect(tables[0].querySelectorAll("tbody tr").length).toBe(12);
     expect([...view.querySelectorAll("button")].some((b) => b.textContent === "收起")).toBe(true);
+  });
+
+  it("a long table shown in full draws only the rows in view, and a copy takes every row, folded or not", () => {
+    const view = showProcess(chain(500, ""));
+    const [states, transitions] = [...view.querySelectorAll("table")];
+    const copied = () => sectionToTsv(view).split("\n\n").map((t) => t.split("\n"));
+    expect(copied().map((t) => t.length)).toEqual([501, 500]);
+    click([...view.querySelectorAll("button")].find((b) => b.textContent === "展开全部 500")!);
+    const drawn = states.querySelectorAll("tbody tr:not([aria-hidden])");
+    expect(drawn.length).toBeGreaterThan(10);
+    expect(drawn.length).toBeLessThan(60);
+    // the rows below the window keep the body as tall as all rows
+    const spacer = states.querySelector<HTMLElement>('tbody tr[aria-hidden="true"]')!;
+    expect(spacer.style.height).toBe((500 - drawn.length) * WINDOWED_ROW_HEIGHT + "px");
+    const [stateRows, transitionRows] = copied();
+    expect(stateRows[0]).toBe("#\t已失效事件\t标记");
+    expect(stateRows[1]).toBe("0\t—\t初态");
+    expect(stateRows[500]).toBe("499\tX1 · X2 · X3 · X4\t吸收·顶失效");
+    expect(transitionRows[499]).toBe("498 → 499\tX1\t1.00e-3");
+    expect(transitions.querySelectorAll("tbody tr").length).toBe(10);
   });
 
   it("waits for a current answer and names static trees", () => {

@@ -10,6 +10,7 @@ import { Skeleton } from "./CurveChart";
 import { NodeTable } from "./NodeTable";
 import { ResultsOverview, WarningBox } from "./ResultsOverview";
 import { AiDebugView, useAiDebugEnabled } from "../assistant/AiDebugView";
+import { warmResultsDrawing } from "./warmResultsDrawing";
 
 export { DensityChart } from "./DensityChart";
 export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "./resultLabels";
@@ -103,6 +104,8 @@ export function ResultsPanel(): ReactElement | null {
   const [height, setHeight] = useState(PANEL_HEIGHT_DEFAULT);
   const [collapsed, setCollapsed] = useState(false);
   const debugOn = useAiDebugEnabled();
+  // what the results page and its dialogs draw first, before they first open
+  useEffect(() => warmResultsDrawing(), []);
   useEffect(() => {
     if (!debugOn) return;
     setTab("aidebug");

@@ -8,6 +8,7 @@ import { CopyableValue, EventSetLabel } from "./resultLabels";
 import { AllSetsDialog } from "./AllSetsDialog";
 import { leadingSetRows } from "./setRows";
 import { bodyCell, headCell, linkButton, numberCell, pillStyle, tableStyle } from "./tableStyles";
+import { groupDigits } from "./derivationModel";
 
 export interface SetListProps {
   title: string;
@@ -27,7 +28,7 @@ export function SetList({ title, sets, probabilities, cap = 12, term }: SetListP
       <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 6, flexWrap: "wrap" }}>
         <span style={{ fontWeight: 700, fontSize: 13, color: theme.ink }}>{title}</span>
         {term && <TermHelp term={term} />}
-        <span style={pillStyle}>{sets.length.toLocaleString()}</span>
+        <span style={pillStyle}>{groupDigits(sets.length)}</span>
         <span style={{ flex: 1 }} />
         {orders.map(({ order, count }) => (
           <span key={order} style={{ ...pillStyle, background: theme.panel, border: `1px solid ${theme.hairline}` }}>

@@ -65,7 +65,18 @@ export function aligned(rows: readonly string[]): string {
   return "\\begin{aligned} " + rows.join(" \\\\ ") + " \\end{aligned}";
 }
 
-/** Digits grouped as the user's locale writes them. */
+/**
+ * An integer with its digits in groups of three ("100,000"), as the Chinese
+ * locale writes it; without Intl, whose first use costs a frame's time in the
+ * web view (and which grouped nothing there).
+ */
 export function groupDigits(n: number): string {
-  return n.toLocaleString();
+  if (!Number.isSafeInteger(n)) return String(n);
+  const digits = String(Math.abs(n));
+  let out = "";
+  for (let i = 0; i < digits.length; i++) {
+    if (i > 0 && (digits.length - i) % 3 === 0) out += ",";
+    out += digits[i];
+  }
+  return (n < 0 ? "-" : "") + out;
 }

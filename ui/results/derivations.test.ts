@@ -8,7 +8,7 @@ import { cutSequenceDerivation } from "./cutSequenceDerivation";
 import { derivationToLatex } from "./derivationLatex";
 import { importanceDerivation } from "./importanceDerivation";
 import { analysisOf, quantitativeOf } from "./testing";
-import { sumLine, texNumber, texNumberShort } from "./derivationModel";
+import { groupDigits, sumLine, texNumber, texNumberShort } from "./derivationModel";
 
 function staticResult(cutSets: string[][], probs: number[], top: number, extra: Partial<TreeAnalysis["quantitative"] & object> = {}): TreeAnalysis {
   return {
@@ -320,5 +320,19 @@ describe("importanceDerivation", () => {
     expect(d.steps[1].tex).not.toContain("underbrace");
     expect(importanceDerivation(analysisOf({ structural_importance: [] }))).toBeNull();
     expect(importanceDerivation(analysisOf({ structural_importance: entries([["X1", 1]]) }))!.steps).toHaveLength(1);
+  });
+});
+
+describe("digit groups", () => {
+  test.each([
+    [0, "0"],
+    [999, "999"],
+    [1000, "1,000"],
+    [100000, "100,000"],
+    [1234567, "1,234,567"],
+    [-4096, "-4,096"],
+    [2.5, "2.5"],
+  ])("%d → %s", (n, text) => {
+    expect(groupDigits(n)).toBe(text);
   });
 });

@@ -3,7 +3,9 @@
 import { Fragment, type ReactNode } from "react";
 import { formatProb } from "../document/analysisClient";
 import { isGateNode, nodeOf, nodesInOrder, type Project } from "../document/treeModel";
-import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
+import { useShallow } from "zustand/react/shallow";
+import { useDocumentStore } from "../document/documentStore";
+import { useActiveDocId } from "./useActiveDoc";
 import { useChatActivity } from "../document/chatLink";
 import { aiStatusOf, useAiReadiness } from "./aiStatus";
 import { useUiStore } from "./uiStore";
@@ -22,10 +24,18 @@ export function kindNameOf(kind: string): string {
   return Object.prototype.hasOwnProperty.call(STATUS_KIND_NAMES, kind) ? STATUS_KIND_NAMES[kind] : kind;
 }
 
-export function nodeCounts(project: Project): { nodes: number; gates: number; events: number } {
+type NodeCounts = { nodes: number; gates: number; events: number };
+const countsByNodes = new WeakMap<Project["tree"]["nodes"], NodeCounts>();
+
+/** Nodes, gates and events of the project (counted once per version of its nodes). */
+export function nodeCounts(project: Project): NodeCounts {
+  const known = countsByNodes.get(project.tree.nodes);
+  if (known) return known;
   const all = nodesInOrder(project.tree);
   const gates = all.filter((n) => isGateNode(n)).length;
-  return { nodes: all.length, gates, events: all.length - gates };
+  const counts = { nodes: all.length, gates, events: all.length - gates };
+  countsByNodes.set(project.tree.nodes, counts);
+  return counts;
 }
 
 const mono = { fontFamily: MONO_FONT } as const;
@@ -92,14 +102,25 @@ function AiItem() {
   );
 }
 
+/** What the status bar shows of the active document: it draws again only when one of these changes. */
+function useStatusView() {
+  return useDocumentStore(
+    useShallow((s) => {
+      const doc = s.docs[s.activeId];
+      if (!doc) return null;
+      const { nodes, gates, events } = nodeCounts(doc.project);
+      const selectedId = doc.selectedPath?.[doc.selectedPath.length - 1];
+      return { nodes, gates, events, selected: nodeOf(doc.project, selectedId), displayMode: doc.displayMode, result: doc.result };
+    }),
+  );
+}
+
 export function StatusBar() {
-  const doc = useActiveDoc();
+  const doc = useStatusView();
   const docId = useActiveDocId();
   const proposing = useAiReadiness((s) => s.proposing[docId] === true);
   if (!doc) return null;
-  const { nodes, gates, events } = nodeCounts(doc.project);
-  const selectedId = doc.selectedPath?.[doc.selectedPath.length - 1];
-  const selected = nodeOf(doc.project, selectedId);
+  const { nodes, gates, events, selected } = doc;
   const top = doc.result?.quantitative?.top_probability;
 
   const items: ReactNode[] = [

@@ -1,7 +1,9 @@
 // The workspace while projects are open: tabs, banner and toolbar, the AI
 // area beside the canvas with its property panel and results, the status bar.
 import { useDragResize } from "./useDragResize";
-import { useActiveDoc, useActiveDocId } from "./useActiveDoc";
+import type { ReactNode } from "react";
+import { useActiveDocId } from "./useActiveDoc";
+import { useActiveDocSelect } from "./useActiveDocSelect";
 import { useUiStore } from "./uiStore";
 import { TabBar } from "./TabBar";
 import { UpdateBanner } from "../updates/UpdateBanner";
@@ -63,10 +65,24 @@ function AiArea() {
   );
 }
 
-export function Workspace() {
-  const doc = useActiveDoc();
+/**
+ * A view of the active document, tried again after a failure once the
+ * document or its project changes. Only this boundary follows the project:
+ * the view inside draws again on its own subscriptions, not on every edit.
+ */
+function DocumentBoundary({ name, children }: { name: string; children: ReactNode }) {
   const docId = useActiveDocId();
-  const viewKeys = [docId, doc?.project];
+  const project = useActiveDocSelect((d) => d?.project);
+  return (
+    <ViewBoundary name={name} resetKeys={[docId, project]}>
+      {children}
+    </ViewBoundary>
+  );
+}
+
+export function Workspace() {
+  const docId = useActiveDocId();
+  const analysis = useActiveDocSelect((d) => d?.viewMode === "analysis");
   return (
     <div
       style={{
@@ -86,9 +102,9 @@ export function Workspace() {
         <div style={{ flex: 1, minWidth: 0, position: "relative", display: "flex", flexDirection: "column" }}>
           <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
             <div {...{ [CANVAS_AREA_ATTRIBUTE]: "" }} style={{ flex: 1, minWidth: 0, position: "relative" }}>
-              <ViewBoundary name="画布" resetKeys={viewKeys}>
+              <DocumentBoundary name="画布">
                 <TreeCanvas key={docId} />
-              </ViewBoundary>
+              </DocumentBoundary>
             </div>
             <aside
               style={{
@@ -101,19 +117,19 @@ export function Workspace() {
                 overflow: "auto",
               }}
             >
-              <ViewBoundary name="属性面板" resetKeys={viewKeys}>
+              <DocumentBoundary name="属性面板">
                 <PropertyPanel />
-              </ViewBoundary>
+              </DocumentBoundary>
             </aside>
           </div>
-          <ViewBoundary name="分析结果" resetKeys={viewKeys}>
+          <DocumentBoundary name="分析结果">
             <ResultsPanel />
-          </ViewBoundary>
-          {doc?.viewMode === "analysis" && (
+          </DocumentBoundary>
+          {analysis && (
             <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
-              <ViewBoundary name="分析结果页" resetKeys={viewKeys}>
+              <DocumentBoundary name="分析结果页">
                 <ResultsPage />
-              </ViewBoundary>
+              </DocumentBoundary>
             </div>
           )}
         </div>

@@ -29,7 +29,7 @@ import { hasOwn } from "../document/treeModel";
 import { hasDynamicGates } from "../document/treeClassify";
 import { arrangeBreakBlocks } from "../drawing/treeLayout";
 import { theme } from "../drawing/theme";
-import { useActiveDoc } from "../shell/useActiveDoc";
+import { useShallow } from "zustand/react/shallow";
 import { useUiStore } from "../shell/uiStore";
 import { AnalysisSettings } from "../results/AnalysisSettings";
 import { DynamicBadge } from "../results/DynamicBadge";
@@ -63,7 +63,31 @@ export function hasIntermediateBreaks(project: Project): boolean {
 }
 
 export function canRenumber(project: Project): boolean {
-  return Object.keys(project.tree.nodes).length > 1;
+  let n = 0;
+  for (const id in project.tree.nodes) if (hasOwn(project.tree.nodes, id) && ++n > 1) return true;
+  return false;
+}
+
+/** What the toolbar shows of the active document: it draws again only when one of these changes, not on every edit. */
+function useToolbarView() {
+  return useDocumentStore(
+    useShallow((s) => {
+      const doc = s.docs[s.activeId];
+      if (!doc) return null;
+      const project = doc.project;
+      return {
+        model: doc.viewMode !== "analysis",
+        layoutMode: project.layoutMode ?? "standard",
+        nodeSize: project.nodeSize ?? "standard",
+        transfer: doc.displayMode === "transfer",
+        computing: doc.computing,
+        breaks: hasIntermediateBreaks(project),
+        renumber: canRenumber(project),
+        dynamic: hasDynamicGates(project),
+        solveMethod: project.solveMethod ?? "auto",
+      };
+    }),
+  );
 }
 
 function isTextField(target: EventTarget | null): boolean {
@@ -106,8 +130,25 @@ function FreeLayoutButton({ pressed, menuOpen, onMenu }: { pressed: boolean; men
   );
 }
 
+/** Undo and redo, drawn again on their own when an edit makes one of them available or not. */
+function UndoRedoButtons(): ReactElement {
+  const canUndo = useDocumentStore((s) => (s.docs[s.activeId]?.past.length ?? 0) > 0);
+  const canRedo = useDocumentStore((s) => (s.docs[s.activeId]?.future.length ?? 0) > 0);
+  const store = useDocumentStore.getState;
+  return (
+    <>
+      <ToolbarButton label="撤销（⌘Z）" disabled={!canUndo} onClick={() => store().undo()}>
+        <Undo2 size={ICON} />
+      </ToolbarButton>
+      <ToolbarButton label="重做（⇧⌘Z）" disabled={!canRedo} onClick={() => store().redo()}>
+        <Redo2 size={ICON} />
+      </ToolbarButton>
+    </>
+  );
+}
+
 export function Toolbar(): ReactElement | null {
-  const doc = useActiveDoc();
+  const doc = useToolbarView();
   const showNodeProbs = useUiStore((s) => s.showNodeProbs);
   const nameInCircle = useUiStore((s) => s.nameInCircle);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -117,11 +158,7 @@ export function Toolbar(): ReactElement | null {
 
   const store = useDocumentStore.getState;
   const ui = useUiStore.getState;
-  const project = doc.project;
-  const model = doc.viewMode !== "analysis";
-  const layoutMode = project.layoutMode ?? "standard";
-  const nodeSize = project.nodeSize ?? "standard";
-  const transfer = doc.displayMode === "transfer";
+  const { model, layoutMode, nodeSize, transfer } = doc;
   const computeLabel = doc.computing ? "计算中…" : model ? "计算" : "重新计算";
 
   const confirmRenumber = () => {
@@ -157,12 +194,7 @@ export function Toolbar(): ReactElement | null {
         <Save size={ICON} />
       </ToolbarButton>
       <ToolbarSeparator />
-      <ToolbarButton label="撤销（⌘Z）" disabled={doc.past.length === 0} onClick={() => store().undo()}>
-        <Undo2 size={ICON} />
-      </ToolbarButton>
-      <ToolbarButton label="重做（⇧⌘Z）" disabled={doc.future.length === 0} onClick={() => store().redo()}>
-        <Redo2 size={ICON} />
-      </ToolbarButton>
+      <UndoRedoButtons />
       {model ? (
         <>
           <ToolbarSeparator />
@@ -203,17 +235,20 @@ export function Toolbar(): ReactElement | null {
             </ToggleButton>
           ))}
           <ToolbarSeparator />
-          {hasIntermediateBreaks(project) ? (
+          {doc.breaks ? (
             <ToolbarButton
               label="整理断块：断块排到主图右侧、顶部对齐"
-              onClick={() => store().arrangeBreaks(arrangeBreakBlocks(project, doc.displayMode))}
+              onClick={() => {
+                const active = store().docs[store().activeId];
+                if (active) store().arrangeBreaks(arrangeBreakBlocks(active.project, active.displayMode));
+              }}
             >
               <AlignStartHorizontal size={ICON} />
             </ToolbarButton>
           ) : null}
           <ToolbarButton
             label="整理编号：按自上而下、从左到右重排为连续编号"
-            disabled={!canRenumber(project)}
+            disabled={!doc.renumber}
             onClick={() => setRenumbering(true)}
           >
             <ListOrdered size={ICON} />
@@ -221,7 +256,7 @@ export function Toolbar(): ReactElement | null {
         </>
       ) : null}
       <span style={{ flex: 1 }} />
-      {hasDynamicGates(project) ? <DynamicBadge method={project.solveMethod ?? "auto"} /> : null}
+      {doc.dynamic ? <DynamicBadge method={doc.solveMethod} /> : null}
       <span style={{ marginLeft: 6 }}>
         <AnalysisSettings />
       </span>

@@ -54,10 +54,12 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
     atBottom.current = true;
   }, [stickRequest, docId]);
 
+  // Only when the conversation changes: reading the height lays the page out,
+  // which a render for any other reason (a view switch) should not pay for.
   useLayoutEffect(() => {
     const el = list.current;
     if (el && atBottom.current) el.scrollTop = el.scrollHeight;
-  });
+  }, [messages, stickRequest, docId]);
 
   const lastMessage = shown[shown.length - 1];
   return (

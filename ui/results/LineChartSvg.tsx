@@ -1,0 +1,137 @@
+// A line chart over t drawn as one plain SVG: grid, axes, the curve, a marked
+// point and, under the pointer, the nearest point with its values. A few
+// hundred elements in one commit, so a results page with two charts opens
+// within a frame.
+import { memo, useMemo, useState, type CSSProperties, type ReactElement } from "react";
+import { theme } from "../drawing/theme";
+import { chartGeometry, monotonePath, nearestIndex, ticksThatFit, TICK_MARGIN, TICK_SIZE, type Tick } from "./lineChartGeometry";
+
+const AXIS = "#666";
+const CURSOR = "#ccc";
+const FONT_SIZE = 10;
+
+export interface LineChartSvgProps<P extends { t: number }> {
+  width: number;
+  height: number;
+  data: readonly P[];
+  dataKey: keyof P & string;
+  formatValue: (value: number) => string;
+  marker: P;
+}
+
+/** A label's extent along its axis, estimated from its length (measuring text would lay out the page). */
+const labelWidth = (text: string) => text.length * FONT_SIZE * 0.62;
+const LABEL_HEIGHT = FONT_SIZE * 1.2;
+
+const tooltipStyle: CSSProperties = {
+  position: "absolute",
+  pointerEvents: "none",
+  margin: 0,
+  padding: 10,
+  background: "#fff",
+  border: `1px solid ${CURSOR}`,
+  whiteSpace: "nowrap",
+  fontSize: 12,
+  zIndex: 1,
+};
+
+const Axes = memo(function Axes({ plot, xTicks, yTicks, formatValue }: { plot: { left: number; right: number; top: number; bottom: number }; xTicks: Tick[]; yTicks: Tick[]; formatValue: (v: number) => string }): ReactElement {
+  const xShown = ticksThatFit(xTicks, (t) => labelWidth(String(t.value)));
+  const yShown = ticksThatFit(yTicks, () => LABEL_HEIGHT);
+  return (
+    <>
+      <g data-chart-grid="" stroke={theme.hairline} fill="none">
+        {yTicks.map((t) => (
+          <line key={"h" + t.value} x1={plot.left} x2={plot.right} y1={t.at} y2={t.at} />
+        ))}
+        {xTicks.map((t) => (
+          <line key={"v" + t.value} x1={t.at} x2={t.at} y1={plot.top} y2={plot.bottom} />
+        ))}
+      </g>
+      <g data-chart-axis="x" fontSize={FONT_SIZE}>
+        <line x1={plot.left} x2={plot.right} y1={plot.bottom} y2={plot.bottom} stroke={AXIS} fill="none" />
+        {xShown.map((t) => (
+          <g key={t.value}>
+            <line x1={t.at} x2={t.at} y1={plot.bottom} y2={plot.bottom + TICK_SIZE} stroke={AXIS} fill="none" />
+            <text x={t.at} y={plot.bottom + TICK_SIZE + TICK_MARGIN} textAnchor="middle" fill={AXIS}>
+              <tspan x={t.at} dy="0.71em">
+                {String(t.value)}
+              </tspan>
+            </text>
+          </g>
+        ))}
+      </g>
+      <g data-chart-axis="y" fontSize={FONT_SIZE}>
+        <line x1={plot.left} x2={plot.left} y1={plot.top} y2={plot.bottom} stroke={AXIS} fill="none" />
+        {yShown.map((t) => (
+          <g key={t.value}>
+            <line x1={plot.left - TICK_SIZE} x2={plot.left} y1={t.at} y2={t.at} stroke={AXIS} fill="none" />
+            <text x={plot.left - TICK_SIZE - TICK_MARGIN} y={t.at} textAnchor="end" fill={AXIS}>
+              <tspan x={plot.left - TICK_SIZE - TICK_MARGIN} dy="0.355em">
+                {formatValue(t.value)}
+              </tspan>
+            </text>
+          </g>
+        ))}
+      </g>
+    </>
+  );
+});
+
+export function LineChartSvg<P extends { t: number }>({ width, height, data, dataKey, formatValue, marker }: LineChartSvgProps<P>): ReactElement {
+  const valueOf = (p: P) => p[dataKey] as unknown as number;
+  const drawing = useMemo(() => {
+    const ts = data.map((p) => p.t);
+    const values = data.map(valueOf);
+    const g = chartGeometry(width, height, ts, values);
+    const xs = ts.map(g.x);
+    const path = monotonePath(xs.map((x, i) => ({ x, y: g.y(values[i]) })));
+    return { g, xs, values, path };
+    // valueOf reads dataKey
+  }, [width, height, data, dataKey]);
+  const [hover, setHover] = useState<{ index: number; x: number; y: number } | null>(null);
+  const { g, xs, values, path } = drawing;
+  const active = hover ? data[hover.index] : null;
+  const markerValue = valueOf(marker);
+
+  return (
+    <div style={{ position: "relative", width, height }}>
+      <svg
+        width={width}
+        height={height}
+        viewBox={`0 0 ${width} ${height}`}
+        style={{ display: "block" }}
+        data-line-chart=""
+        onMouseMove={(e) => {
+          const box = e.currentTarget.getBoundingClientRect();
+          const x = e.clientX - box.left;
+          const y = e.clientY - box.top;
+          if (x < g.plot.left || x > g.plot.right || y < g.plot.top || y > g.plot.bottom) return setHover(null);
+          const index = nearestIndex(xs, x);
+          if (index >= 0) setHover({ index, x, y });
+        }}
+        onMouseLeave={() => setHover(null)}
+      >
+        <Axes plot={g.plot} xTicks={g.xTicks} yTicks={g.yTicks} formatValue={formatValue} />
+        {active && <line x1={xs[hover!.index]} x2={xs[hover!.index]} y1={g.plot.top} y2={g.plot.bottom} stroke={CURSOR} />}
+        <path data-chart-line={dataKey} d={path} stroke={theme.accent} strokeWidth={2} fill="none" />
+        <circle data-chart-marker="" cx={g.x(marker.t)} cy={g.y(markerValue)} r={4} fill={theme.accent} stroke="none" />
+        {active && <circle cx={xs[hover!.index]} cy={g.y(values[hover!.index])} r={4} fill={theme.accent} stroke="#fff" strokeWidth={2} />}
+      </svg>
+      {active && hover && (
+        <div
+          role="tooltip"
+          data-chart-tooltip=""
+          style={{
+            ...tooltipStyle,
+            top: Math.min(hover.y + 10, Math.max(0, height - 64)),
+            ...(hover.x + 10 + 180 > width ? { right: width - hover.x + 10 } : { left: hover.x + 10 }),
+          }}
+        >
+          <p style={{ margin: 0 }}>{"t=" + String(active.t)}</p>
+          <p style={{ margin: 0, paddingTop: 4, color: theme.accent }}>{dataKey + " : " + formatValue(values[hover.index])}</p>
+        </div>
+      )}
+    </div>
+  );
+}
