@@ -357,6 +357,51 @@ describe("a large tree, drawn only where the view is", () => {
     expect(moved.y).toBeGreaterThan(gate.y);
   });
 
+  it("mounts the nodes ahead of the view a few per frame, and a gate mounted so selects and links", async () => {
+    await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
+    await page.waitForTimeout(400);
+    const all = await page.evaluate(() => window.kolveCanvas.laidOut());
+    const gates = all.filter((i) => i.kind === "intermediate");
+    const start = gates[Math.floor(gates.length / 2)];
+    await page.evaluate((id) => window.kolveCanvas.stores.ui.getState().requestFocusNode(id), start.nodeId);
+    await page.waitForTimeout(800);
+    const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    const [tx, ty, k] = (await page.evaluate(() => window.kolveCanvas.cameraTransform())).match(/-?[\d.]+/g)!.map(Number);
+    expect(k).toBe(1);
+    // A gate past the right edge, beyond the part mounted with the view itself but within the margin filled ahead of it.
+    const screenX = (x: number) => box.x + tx + x;
+    const ahead = gates.find((g) => screenX(g.x) > box.x + box.width * 1.1 + 200 && screenX(g.x) < box.x + box.width * 1.5 - 40 && Math.abs(ty + g.y - box.height / 2) < box.height / 3);
+    expect(ahead, "a gate in the margin ahead of the view").toBeDefined();
+    await expect.poll(() => page.evaluate((n) => window.kolveCanvas.nodeScreen(n), ahead!.nodeId)).not.toBeNull();
+
+    // The pan that brings it into view fills the next margin a few nodes per frame (4 in full detail), never all at once.
+    await pan(-(screenX(ahead!.x) - (box.x + box.width / 2)), 0);
+    const counts = await page.evaluate(async () => {
+      const out: number[] = [];
+      for (let i = 0; i < 30; i++) {
+        out.push(window.kolveCanvas.drawnCount());
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return out;
+    });
+    for (let i = 1; i < counts.length; i++) expect(counts[i] - counts[i - 1]).toBeLessThanOrEqual(4);
+    await click(ahead!.nodeId);
+    expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(ahead!.path);
+    const view = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
+    let leaf: (typeof all)[number] | undefined;
+    for (const i of all.filter((l) => l.kind === "basic" && l.path.at(-2) !== ahead!.nodeId && Math.abs(l.x - ahead!.x) < 400)) {
+      const p = await page.evaluate((n) => window.kolveCanvas.nodeScreen(n), i.nodeId);
+      if (p && p.x > view.x + 80 && p.x < view.x + view.width - 80 && p.y > view.y + 80 && p.y < view.y + view.height - 80) {
+        leaf = i;
+        break;
+      }
+    }
+    expect(leaf, "a leaf in view near the gate").toBeDefined();
+    const before = await children(ahead!.nodeId);
+    await wire(ahead!.nodeId, leaf!.nodeId, "引用");
+    expect(await children(ahead!.nodeId)).toEqual([...before, leaf!.nodeId]);
+  });
+
   it("redraws only the nodes that a selection or an edit changes", async () => {
     await page.evaluate(() => window.kolveCanvas.openGenerated(1000));
     await page.waitForTimeout(400);

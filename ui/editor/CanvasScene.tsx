@@ -29,6 +29,8 @@ export interface CanvasSceneProps {
   enterDelays: ReadonlyMap<string, number>;
   /** The part of the scene to draw; everything when absent. */
   view?: SceneBox | null;
+  /** The instances to draw, when they are chosen apart from `view` (which then only picks the wiring). */
+  mounted?: ReadonlySet<LayoutInstance> | null;
 }
 
 function topOf(inst: LayoutInstance, project: Project, ctx: { preset: NodeSizePreset }): number {
@@ -254,21 +256,34 @@ function addKid(span: GateSpan, kid: LayoutInstance): void {
   if (kid.y > span.y1) span.y1 = kid.y;
 }
 
-function LayerDrawing({ project, layer, ctx, enterDelays, view }: { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number>; view: SceneBox | null }): ReactElement {
+type LayerProps = { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number>; view: SceneBox | null; mounted: ReadonlySet<LayoutInstance> | null };
+
+function LayerDrawing({ project, layer, ctx, enterDelays, view, mounted }: LayerProps): ReactElement {
   const nodes = project.tree.nodes;
   const plain = ctx.detail === false;
   const { preset } = ctx;
-  // What each gate wires to depends on the layout only; the lines themselves are built for the gates in view.
+  // What each gate wires to depends on the layout only; the lines themselves are built for the gates in view, once each.
   const gates = useMemo(() => gateSpans(project, layer.instances), [project, layer.instances]);
-  const shown = view ? layer.instances.filter((i) => instanceInBox(i, layer.dx, layer.dy, view)) : layer.instances;
+  const built = useMemo(() => new WeakMap<GateSpan, GateWiring>(), [gates, project, preset, plain, enterDelays]);
+  const shown = mounted
+    ? layer.instances.filter((i) => mounted.has(i))
+    : view
+      ? layer.instances.filter((i) => instanceInBox(i, layer.dx, layer.dy, view))
+      : layer.instances;
   const wirings = useMemo(() => {
     const out: GateWiring[] = [];
     for (const g of gates) {
-      if (view && !spanInBox(g.x0, g.x1, g.y0, g.y1, layer.dx, layer.dy, view)) continue;
-      out.push(gateWiring(project, g.inst, g.kids, preset, plain, enterDelays));
+      const drawn = !view || spanInBox(g.x0, g.x1, g.y0, g.y1, layer.dx, layer.dy, view) || (mounted !== null && (mounted.has(g.inst) || g.kids.some((k) => mounted.has(k))));
+      if (!drawn) continue;
+      let w = built.get(g);
+      if (!w) {
+        w = gateWiring(project, g.inst, g.kids, preset, plain, enterDelays);
+        built.set(g, w);
+      }
+      out.push(w);
     }
     return out;
-  }, [gates, view, layer.dx, layer.dy, project, preset, plain, enterDelays]);
+  }, [gates, built, view, mounted, layer.dx, layer.dy, project, preset, plain, enterDelays]);
   const glows: ReactElement[] = [];
   const flashIds = ctx.flash ? new Set(Object.values(ctx.flash.map)) : null;
   if (flashIds) {
@@ -349,12 +364,12 @@ function BlockFrame({ project, layer, plain }: { project: Project; layer: SceneL
  * draws, so that a camera step redraws nothing and a new view or an edit
  * only adds, removes or redraws the instances that changed.
  */
-export const CanvasScene = memo(function CanvasScene({ project, layers, ctx, enterDelays, view = null }: CanvasSceneProps): ReactElement {
+export const CanvasScene = memo(function CanvasScene({ project, layers, ctx, enterDelays, view = null, mounted = null }: CanvasSceneProps): ReactElement {
   return (
     <g data-scene="" data-detail={ctx.detail === false ? "plain" : "full"}>
       {layers.map((layer) => (
         <g key={layer.key} transform={layer.dx || layer.dy ? `translate(${layer.dx} ${layer.dy})` : undefined}>
-          <LayerDrawing project={project} layer={layer} ctx={ctx} enterDelays={enterDelays} view={view} />
+          <LayerDrawing project={project} layer={layer} ctx={ctx} enterDelays={enterDelays} view={view} mounted={mounted} />
         </g>
       ))}
     </g>

@@ -16,6 +16,7 @@ import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { CANVAS_CSS } from "./canvasStyles";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
+import { useMountedInstances } from "./useMountedInstances";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
 import { drawsDetail } from "./canvasCulling";
 import { theme } from "../drawing/theme";
@@ -92,7 +93,7 @@ export function TreeCanvas(): ReactElement {
 
   const host = useRef<HTMLDivElement>(null);
   const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
-  const { camera, cameraRef, drawn, drawnBox, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
+  const { camera, cameraRef, drawn, placed, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
   const [hoverKey, setHoverKey] = useState<string | null>(null);
   const [tooltip, setTooltip] = useState<{ text: string; x: number; y: number } | null>(null);
   const [bgMenu, setBgMenu] = useState<{ left: number; top: number; sx: number; sy: number } | null>(null);
@@ -319,6 +320,8 @@ export function TreeCanvas(): ReactElement {
   const rowLines = useMemo(() => (project && probsShown ? rowLabelLines(project, allAbs, preset) : NO_ROW_LINES), [project, allAbs, preset, probsShown]);
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
   const detail = drawsDetail(drawn.k);
+  const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
+  const grid = mounting.complete ?? { x0: 0, y0: 0, x1: 0, y1: 0 };
   const ctx: NodeDrawContext = useMemo(
     () => ({
       preset,
@@ -376,9 +379,9 @@ export function TreeCanvas(): ReactElement {
         style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
       >
         <SceneDefs />
-        <g data-camera="" transform={`translate(${drawn.tx} ${drawn.ty}) scale(${drawn.k})`}>
-          <rect x={drawnBox.x0} y={drawnBox.y0} width={drawnBox.x1 - drawnBox.x0} height={drawnBox.y1 - drawnBox.y0} fill="url(#dotgrid)" />
-          {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={drawnBox} /> : null}
+        <g data-camera="" transform={`translate(${placed.tx} ${placed.ty}) scale(${placed.k})`}>
+          <rect x={grid.x0} y={grid.y0} width={grid.x1 - grid.x0} height={grid.y1 - grid.y0} fill="url(#dotgrid)" />
+          {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
           {comet ? <Comet d={comet} /> : null}
           {chargeRing ? <ChargeRing x={chargeRing.x} y={chargeRing.y} /> : null}

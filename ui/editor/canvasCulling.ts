@@ -1,12 +1,8 @@
-// Which part of the scene the canvas draws: the view of the camera the
-// drawing was laid out with, widened by a margin, so that a pan shows drawn
-// content until the drawing takes the new camera; and the zoom below which
-// nodes are drawn as plain shapes.
+// Which part of the scene the canvas draws: the camera's view, widened by
+// margins that are filled ahead of a pan (see useMountedInstances); and the
+// zoom below which nodes are drawn as plain shapes.
 import type { Camera, SceneBox } from "./canvasHelpers";
 import type { LayoutInstance } from "../drawing/treeLayout";
-
-/** The margin around the view, as a share of the view's width and height on each side. */
-export const CULL_MARGIN = 0.35;
 
 /** How far, in scene units, an instance's drawing reaches from its anchor (the widest box, labels under events, badges). */
 export const INSTANCE_REACH = 160;
@@ -47,4 +43,62 @@ export function spanInBox(x0: number, x1: number, y0: number, y1: number, dx: nu
 /** Whether nodes are drawn in full at this zoom. */
 export function drawsDetail(k: number): boolean {
   return k >= DETAIL_ZOOM_MIN;
+}
+
+/** What a layer of the scene offers to the mounting: its instances and where it is drawn. */
+export interface PlacedInstances {
+  instances: readonly LayoutInstance[];
+  dx: number;
+  dy: number;
+}
+
+/**
+ * The margins, as shares of the view on each side, that decide which
+ * instances are in the DOM while the camera moves: those reaching into the
+ * view and `MOUNT_NEED_MARGIN` are mounted at once; once the view and
+ * `MOUNT_AHEAD_MARGIN` leave the part where everything is mounted, the
+ * instances up to `MOUNT_WANT_MARGIN` are mounted a few per frame, the
+ * nearest first; past `MOUNT_KEEP_MARGIN` they are taken out again.
+ */
+export const MOUNT_NEED_MARGIN = 0.1;
+export const MOUNT_AHEAD_MARGIN = 0.3;
+export const MOUNT_WANT_MARGIN = 0.5;
+export const MOUNT_KEEP_MARGIN = 0.8;
+
+/** How many instances one frame mounts ahead of the view: plain shapes count 1, nodes in full detail 3. */
+export const MOUNT_BUDGET = 12;
+export const FULL_DETAIL_COST = 3;
+
+/** Whether box `inner` lies inside box `outer`. */
+export function boxInside(inner: SceneBox, outer: SceneBox): boolean {
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+/** The part two boxes share (empty, with x1 < x0 or y1 < y0, when they do not meet). */
+export function boxIntersection(a: SceneBox, b: SceneBox): SceneBox {
+  return { x0: Math.max(a.x0, b.x0), y0: Math.max(a.y0, b.y0), x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1) };
+}
+
+/** The instances that reach into `box` and are not in `mounted`, the nearest to `near` first. */
+export function missingIn(layers: readonly PlacedInstances[], mounted: ReadonlySet<LayoutInstance>, box: SceneBox, near: SceneBox): LayoutInstance[] {
+  const out: { inst: LayoutInstance; d: number }[] = [];
+  for (const l of layers) {
+    for (const inst of l.instances) {
+      if (mounted.has(inst) || !instanceInBox(inst, l.dx, l.dy, box)) continue;
+      const x = inst.x + l.dx;
+      const y = inst.y + l.dy;
+      const ox = x < near.x0 ? near.x0 - x : x > near.x1 ? x - near.x1 : 0;
+      const oy = y < near.y0 ? near.y0 - y : y > near.y1 ? y - near.y1 : 0;
+      out.push({ inst, d: ox * ox + oy * oy });
+    }
+  }
+  out.sort((a, b) => a.d - b.d);
+  return out.map((o) => o.inst);
+}
+
+/** The mounted instances that no longer reach into `box`. */
+export function mountedOutside(layers: readonly PlacedInstances[], mounted: ReadonlySet<LayoutInstance>, box: SceneBox): LayoutInstance[] {
+  const out: LayoutInstance[] = [];
+  for (const l of layers) for (const inst of l.instances) if (mounted.has(inst) && !instanceInBox(inst, l.dx, l.dy, box)) out.push(inst);
+  return out;
 }

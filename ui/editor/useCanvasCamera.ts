@@ -2,15 +2,25 @@
 // (fitted once it is first known), and the camera the drawing is laid out
 // with. While the view moves, the drawn SVG is shifted and scaled as one
 // layer; the drawing takes the camera itself once the view has rested for a
-// moment, or at once when a pan leaves the drawn part of the scene, so that
-// text and strokes are drawn afresh at the new zoom.
-import { type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+// moment, so that text and strokes are drawn afresh at the new zoom. Which
+// nodes are drawn follows the camera itself (useMountedInstances), so a pan
+// never has to redraw the drawing to show the nodes it brings into view.
+import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { fitCamera, zoomAbout } from "./canvasGeometry";
 import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHelpers";
-import { CULL_MARGIN, viewBox, viewInside } from "./canvasCulling";
 
 /** How long the camera must rest before the drawing takes it. */
 const REST_MS = 140;
+
+/**
+ * Whether the web view moves a transformed layer by compositing it (Chromium)
+ * or repaints the page for it. WebKitGTK painting without compositing
+ * repaints the whole window for a CSS transform on the drawing but only the
+ * canvas for a change of the drawing's own SVG transform, so there a pan
+ * moves the drawing's transform itself; a zoom still scales the layer until
+ * the rest, as redrawing at every scale would lay out every text again.
+ */
+const COMPOSITES_MOVED_LAYER = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
 
 export interface CanvasSize {
   w: number;
@@ -23,11 +33,11 @@ export interface CanvasCamera {
   cameraRef: RefObject<Camera>;
   /** The camera the drawing was last laid out with. */
   drawn: Camera;
-  /** The part of the scene that is drawn: the drawn camera's view and its margin. */
-  drawnBox: SceneBox;
   /** True from the first camera step until the view has rested. */
   moving: boolean;
-  /** The CSS transform that carries the drawn layer to the current camera, while they differ. */
+  /** The camera the drawing's own transform takes: the drawn one, or the current one while a pan moves a repainted view. */
+  placed: Camera;
+  /** The CSS transform that carries the placed drawing to the current camera, while they differ. */
   layerTransform: string | undefined;
   size: CanvasSize;
   sizeRef: RefObject<CanvasSize>;
@@ -71,28 +81,20 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   );
   useEffect(() => () => stopAnim(), [stopAnim]);
 
-  // The view counts as moving until the camera has rested, through the
-  // redraws of a view that left the drawn part: while a large drawing moves
-  // in Chromium, its nodes share one shadow filter per layer (see CANVAS_CSS).
-  const [resting, setResting] = useState(true);
-  const drawnBox = useMemo(() => viewBox(drawn, size.w, size.h, CULL_MARGIN), [drawn, size.w, size.h]);
-  // A zoom waits for the rest: drawing every step afresh would lay out every text again at each new scale.
-  if (drawn !== camera && drawn.k === camera.k && !viewInside(camera, size.w, size.h, drawnBox)) {
-    setDrawn(camera);
-    setResting(false);
-  }
+  // The view counts as moving until the camera has rested: while a large
+  // drawing moves in Chromium, its nodes share one shadow filter per layer
+  // (see CANVAS_CSS). A zoom waits for the rest too: drawing every step
+  // afresh would lay out every text again at each new scale.
   useEffect(() => {
-    if (drawn === camera && resting) return;
-    const t = window.setTimeout(() => {
-      setDrawn(camera);
-      setResting(true);
-    }, REST_MS);
+    if (drawn === camera) return;
+    const t = window.setTimeout(() => setDrawn(camera), REST_MS);
     return () => window.clearTimeout(t);
-  }, [camera, drawn, resting]);
-  const moving = drawn !== camera || !resting;
-  const settle = camera.k / drawn.k;
+  }, [camera, drawn]);
+  const moving = drawn !== camera;
+  const placed = !COMPOSITES_MOVED_LAYER && drawn.k === camera.k ? camera : drawn;
+  const settle = camera.k / placed.k;
   const layerTransform =
-    drawn === camera ? undefined : `translate(${camera.tx - settle * drawn.tx}px, ${camera.ty - settle * drawn.ty}px) scale(${settle})`;
+    placed === camera ? undefined : `translate(${camera.tx - settle * placed.tx}px, ${camera.ty - settle * placed.ty}px) scale(${settle})`;
 
   const fit = useCallback(() => {
     const { w, h } = sizeRef.current;
@@ -135,5 +137,5 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     return () => el.removeEventListener("wheel", onWheel);
   }, [host, setCamera, stopAnim]);
 
-  return { camera, cameraRef, drawn, drawnBox, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
+  return { camera, cameraRef, drawn, placed, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
 }
