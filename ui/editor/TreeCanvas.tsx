@@ -18,7 +18,10 @@ import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
 import { useMountedInstances } from "./useMountedInstances";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
-import { drawsDetail } from "./canvasCulling";
+import { boxIntersection, drawsDetail, viewBox } from "./canvasCulling";
+
+const GROUND_MARGIN = 0.05;
+const GROUND_ZOOM_MARGIN = 0.35;
 import { theme } from "../drawing/theme";
 import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, newLayoutCache, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
@@ -321,7 +324,12 @@ export function TreeCanvas(): ReactElement {
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
   const detail = drawsDetail(drawn.k);
   const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
-  const grid = mounting.complete ?? { x0: 0, y0: 0, x1: 0, y1: 0 };
+  // The dotted ground covers the view and little more: its pattern costs
+  // paint for all of its rectangle. It follows the camera through a pan; while
+  // a zoom scales the drawing it stays put (a change inside the scaled drawing
+  // repaints all of it), with a margin for zooming out before the rest.
+  const groundView = camera.k === drawn.k ? viewBox(camera, size.w, size.h, GROUND_MARGIN) : viewBox(drawn, size.w, size.h, GROUND_ZOOM_MARGIN);
+  const grid = mounting.complete ? boxIntersection(mounting.complete, groundView) : { x0: 0, y0: 0, x1: 0, y1: 0 };
   const ctx: NodeDrawContext = useMemo(
     () => ({
       preset,
@@ -380,7 +388,7 @@ export function TreeCanvas(): ReactElement {
       >
         <SceneDefs />
         <g data-camera="" transform={`translate(${placed.tx} ${placed.ty}) scale(${placed.k})`}>
-          <rect x={grid.x0} y={grid.y0} width={grid.x1 - grid.x0} height={grid.y1 - grid.y0} fill="url(#dotgrid)" />
+          <rect x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
           {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
           {comet ? <Comet d={comet} /> : null}
