@@ -4,6 +4,7 @@
 // -rss_limit_mb turn a hang or a blow-up past those bounds into a finding.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -49,7 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!analysis.has_validation_errors()) __builtin_trap();
     return 0;
   }
-  if (analysis.has_value()) (void)kolve::tree_analysis_json(analysis.value()).dump();
+  if (analysis.has_value()) {
+    // The streaming writer gives the very text of the JSON value, whole or
+    // in pieces.
+    const std::string dumped = kolve::tree_analysis_json(analysis.value()).dump();
+    if (kolve::write_tree_analysis(analysis.value()) != dumped) __builtin_trap();
+    std::string streamed;
+    kolve::write_tree_analysis(analysis.value(), [&](std::string_view piece) { streamed.append(piece); });
+    if (streamed != dumped) __builtin_trap();
+  }
   {
     auto curve = kolve::analyze_curve_engine(*tree, kFuzzCurvePoints, settings);
     if (curve.has_value()) (void)kolve::curve_points_json(curve.value()).dump();

@@ -43,8 +43,8 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
     // The path sets are the dual's minimal solutions, read off the same
     // diagram with its branches swapped.
     const NodeId made = minimal_dual_solutions(*bdd.manager, bdd.root);
+    bdd.manager->release_tables();  // the large family is moved and listed with the store only
     const NodeId paths = bdd.manager->keep_only(diagram_size, made);
-    bdd.manager->release_tables();  // the large family is listed with the store only
     const std::uint64_t path_count = count_cut_sets(*bdd.manager, paths);
     if (path_count > kMaxSets) return ValidationErrors{ValidationError::too_many_cut_sets(path_count)};
     result.min_path_sets = lister.list(*bdd.manager, paths);

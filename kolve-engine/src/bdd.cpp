@@ -25,8 +25,10 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
   unique_.assign(slots, 0);
   unique_mask_ = unique_.size() - 1;
   // The cache starts at a quarter of the unique table and grows with the
-  // nodes, one entry per two nodes (an entry lost to a collision is only
-  // recomputed; one entry per node saved no work on large trees).
+  // nodes, one entry per three nodes (an entry lost to a collision is only
+  // recomputed: one entry per node saved no work on large trees, one per two
+  // saved 2 % of the work on gen-800-2 for a third more memory, one per four
+  // cost 14 %).
   cache_.assign(slots / 4, CacheEntry{});
   cache_mask_ = cache_.size() - 1;
 }
@@ -48,20 +50,22 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
   const auto id = static_cast<NodeId>(nodes_.size());
   nodes_.push_back(BddNode{var, lo, hi});
   unique_[slot] = id;
-  if (nodes_.size() * 2 > unique_.size()) rebuild_unique();
-  if (nodes_.size() > cache_.size() * 2) grow_cache();
+  if (nodes_.size() * 4 > unique_.size() * 3) rebuild_unique();
+  if (nodes_.size() > cache_.size() * 3) grow_cache();
   return id;
 }
 
-// A table of more than two slots per node (at least 1024), filled with
-// every node but the terminals; the table in place where it is that large.
+// A table of at least four slots per three nodes (at least 1024), filled
+// with every node but the terminals; the table in place where it is that
+// large. Filled up to three quarters, against a half before: a probe past
+// an occupied slot is cheap next to the memory (gen-2000-2's path family,
+// 750k nodes, in 4 MiB instead of 8; 5 % more work on gen-800-2).
 void BddManager::rebuild_unique() {
   std::size_t slots = 1024;
-  while (slots <= nodes_.size() * 2) slots *= 2;
+  while (slots * 3 < nodes_.size() * 4) slots *= 2;
   if (unique_.size() >= slots) {
     std::fill(unique_.begin(), unique_.end(), 0);
   } else {
-    std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
     unique_.assign(slots, 0);
   }
   unique_mask_ = unique_.size() - 1;
@@ -76,9 +80,13 @@ void BddManager::rebuild_unique() {
 
 NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   if (size < 2 || size >= nodes_.size()) return root;
+  // The unique table is made again afterwards: its memory goes first.
+  unique_.release();
+  unique_mask_ = 0;
+  unique_stale_ = true;
   // Ascending ids: children move before their parents, and a node never
   // moves up, so the store is rewritten in place.
-  std::vector<NodeId> moved(nodes_.size() - size, kFalse);
+  FlatTable<NodeId> moved(nodes_.size() - size, kFalse);
   const auto image = [&](NodeId id) { return id < size ? id : moved[id - size]; };
   NodeId next = static_cast<NodeId>(size);
   for (NodeId id : reachable_nodes(*this, {root})) {
@@ -90,9 +98,9 @@ NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   const NodeId kept = image(root);
   if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - next);
   nodes_.resize(next);
-  // Both tables name nodes that moved or are gone.
+  nodes_.give_back_unused();
+  // The cache names nodes that moved or are gone.
   std::fill(cache_.begin(), cache_.end(), CacheEntry{});
-  unique_stale_ = true;
   return kept;
 }
 
@@ -100,6 +108,7 @@ void BddManager::truncate(std::size_t size) {
   if (size >= 2 && size < nodes_.size()) {
     if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - size);
     nodes_.resize(size);
+    nodes_.give_back_unused();
     unique_stale_ = true;
     std::fill(cache_.begin(), cache_.end(), CacheEntry{});
   }
@@ -107,22 +116,28 @@ void BddManager::truncate(std::size_t size) {
 }
 
 void BddManager::release_tables() {
-  std::vector<CacheEntry, TableAllocator<CacheEntry>>(1024).swap(cache_);
+  FlatTable<CacheEntry>(1024).swap(cache_);
   cache_mask_ = cache_.size() - 1;
-  std::vector<NodeId, TableAllocator<NodeId>>().swap(unique_);
+  unique_.release();
   unique_mask_ = 0;
   unique_stale_ = true;
 }
 
 void BddManager::grow_cache() {
-  // Results stay valid across growth; rehash what is kept.
-  std::vector<CacheEntry, TableAllocator<CacheEntry>> table(cache_.size() * 2);
-  const std::size_t mask = table.size() - 1;
-  for (const CacheEntry& e : cache_) {
+  // Results stay valid across growth. The table doubles in place: an entry
+  // at slot i stays there or moves to slot i + old size, which is empty.
+  const std::size_t old_size = cache_.size();
+  cache_.resize(old_size * 2, CacheEntry{});
+  const std::size_t mask = cache_.size() - 1;
+  for (std::size_t i = 0; i < old_size; ++i) {
+    const CacheEntry e = cache_[i];
     if (e.tag == 0xFFFFFFFFu) continue;
-    table[(mix((std::uint64_t{e.a} << 32 | e.b) + e.tag)) & mask] = e;
+    const std::size_t slot = mix((std::uint64_t{e.a} << 32 | e.b) + e.tag) & mask;
+    if (slot != i) {
+      cache_[slot] = e;
+      cache_[i] = CacheEntry{};
+    }
   }
-  cache_.swap(table);
   cache_mask_ = mask;
 }
 

@@ -46,6 +46,18 @@ CutSetList CutSetList::of_rows(Table table, std::size_t words, std::vector<std::
   return out;
 }
 
+CutSetList CutSetList::of_coded_rows(Table table, std::size_t words, std::size_t code_bytes,
+                                     std::vector<std::uint8_t> codes, std::vector<std::uint64_t> values,
+                                     std::vector<std::uint32_t> value_start, std::vector<std::uint32_t> lengths,
+                                     std::vector<std::uint32_t> order) {
+  CutSetList out = of_rows(std::move(table), words, {}, std::move(lengths), std::move(order));
+  out.code_bytes_ = code_bytes;
+  out.codes_ = std::move(codes);
+  out.values_ = std::move(values);
+  out.value_start_ = std::move(value_start);
+  return out;
+}
+
 CutSetList CutSetList::of_positions(Table table, std::vector<std::uint32_t> positions, std::vector<std::size_t> start,
                                     std::vector<std::uint32_t> order) {
   CutSetList out;

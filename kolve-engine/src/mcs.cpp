@@ -126,7 +126,7 @@ std::uint64_t count_cut_sets(const BddManager& m, NodeId node) {
   if (node == kFalse) return 0;
   if (node == kTrue) return 1;
   const std::vector<NodeId> order = reachable_nodes(m, {node});
-  std::vector<std::uint64_t> count(node + 1, 0);
+  FlatTable<std::uint64_t> count(node + 1, 0);
   count[kTrue] = 1;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   for (NodeId id : order) {

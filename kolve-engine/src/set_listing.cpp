@@ -7,35 +7,34 @@
 
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
+#include "row_family.hpp"
 
 namespace kolve {
 
 namespace {
 
-// Number of sets and of events in all sets of the family at `node`.
-// Checks that every variable has an id.
+// Number of sets (2^32 standing for that many or more) and of events in all
+// sets of the family at `node`. Checks that every variable has an id.
 std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId node, std::size_t num_vars) {
   if (node <= kTrue) return {node == kTrue ? 1 : 0, 0};
   const std::vector<NodeId> order = reachable_nodes(m, {node});
-  std::vector<std::uint64_t> sets(node + 1, 0), events(node + 1, 0);
+  // A node has no more sets than any node above it: below a root of fewer
+  // than 2^32 - 1 sets no count saturates.
+  constexpr std::uint32_t kMany = 0xFFFFFFFFu;
+  FlatTable<std::uint32_t> sets(node + 1, 0);
+  FlatTable<std::uint64_t> events(node + 1, 0);
   sets[kTrue] = 1;
   for (NodeId id : order) {
     if (m.var(id) >= num_vars) throw InternalError("割集变量超出事件表");
     const NodeId lo = m.lo(id), hi = m.hi(id);
-    sets[id] = sets[lo] + sets[hi];
+    sets[id] = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{sets[lo]} + sets[hi], kMany));
     events[id] = events[lo] + events[hi] + sets[hi];
   }
-  return {sets[node], events[node]};
+  return {sets[node] == kMany ? std::uint64_t{1} << 32 : sets[node], events[node]};
 }
 
 
 // ---------------------------------------------------------------- rows of bits
-
-struct Rows {
-  std::size_t words = 0;
-  std::vector<std::uint64_t> bits;
-  std::vector<std::uint32_t> lengths;
-};
 
 // Every path to true of the family at `root`: the walk goes down high
 // branches first and keeps the low branches still to visit on a stack (no
@@ -96,7 +95,7 @@ std::vector<bool> single_set_nodes(const BddManager& m, NodeId root) {
     single[id] = (lo == kFalse && single[hi]) || (hi == kFalse && single[lo]);
   }
   // The walk steps on a node once per path from the root to it.
-  std::vector<std::uint64_t> paths(std::size_t{root} + 1, 0);
+  FlatTable<std::uint64_t> paths(std::size_t{root} + 1, 0);
   paths[root] = 1;
   std::uint64_t steps = 0, in_chains = 0;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -171,17 +170,13 @@ class SetTails {
   std::vector<std::uint32_t> lengths_;
 };
 
-void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, std::uint64_t count,
-               Rows& out) {
-  std::vector<std::uint64_t> row(out.words, 0);
-  SetTails tails(m, root, position, out.words, count);
-  const auto emit = [&](std::uint32_t length) {
-    out.bits.insert(out.bits.end(), row.begin(), row.end());
-    out.lengths.push_back(length);
-  };
+void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t>& position, std::size_t words,
+               std::uint64_t count, RowFamily& out) {
+  std::vector<std::uint64_t> row(words, 0), joined(words);
+  SetTails tails(m, root, position, words, count);
   const auto take = [&](std::uint32_t p) { row[p >> 6] |= std::uint64_t{1} << (63 - (p & 63)); };
   const auto drop = [&](std::uint32_t p) { row[p >> 6] &= ~(std::uint64_t{1} << (63 - (p & 63))); };
-  const auto at_true = [&](const std::uint32_t*, std::uint32_t length) { emit(length); };
+  const auto at_true = [&](const std::uint32_t*, std::uint32_t length) { out.add(row.data(), length); };
   if (!tails.any()) {
     walk_paths(m, root, position, take, drop, at_true, [](NodeId, std::uint32_t) { return false; });
     return;
@@ -190,31 +185,10 @@ void walk_rows(const BddManager& m, NodeId root, const std::vector<std::uint32_t
     std::uint32_t length = 0;
     const std::uint64_t* tail = tails.row(node, length);
     if (tail == nullptr) return false;
-    emit(depth + length);
-    std::uint64_t* last = out.bits.data() + out.bits.size() - out.words;
-    for (std::size_t w = 0; w < out.words; ++w) last[w] |= tail[w];
+    for (std::size_t w = 0; w < words; ++w) joined[w] = row[w] | tail[w];
+    out.add(joined.data(), depth + length);
     return true;
   });
-}
-
-// Of two sets of equal length, the one holding the lowest position the other
-// lacks comes first; that is the one whose row is greater, read as a number
-// from the first word on.
-std::vector<std::uint32_t> rows_in_order(const Rows& rows) {
-  const std::size_t words = rows.words;
-  std::vector<std::uint32_t> order(rows.lengths.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t la = rows.lengths[a], lb = rows.lengths[b];
-    if (la != lb) return la < lb;
-    const std::uint64_t* x = rows.bits.data() + std::size_t{a} * words;
-    const std::uint64_t* y = rows.bits.data() + std::size_t{b} * words;
-    for (std::size_t w = 0; w < words; ++w) {
-      if (x[w] != y[w]) return x[w] > y[w];
-    }
-    return false;
-  });
-  return order;
 }
 
 // ---------------------------------------------------------- runs of positions
@@ -325,13 +299,9 @@ CutSetList SetLister::list(const BddManager& m, NodeId node) const {
   const bool rows = positions_distinct_ && words > 0 &&
                     (words <= kShortRowWords || count * words * 8 <= events * 4 + count * 8);
   if (rows) {
-    Rows r;
-    r.words = words;
-    r.bits.reserve(count * words);
-    r.lengths.reserve(count);
-    walk_rows(m, node, position_, count, r);
-    std::vector<std::uint32_t> order = rows_in_order(r);
-    return CutSetList::of_rows(ids_, words, std::move(r.bits), std::move(r.lengths), std::move(order));
+    RowFamily family(words, count);
+    walk_rows(m, node, position_, words, count, family);
+    return family.finish(ids_);
   }
   std::vector<std::uint32_t> positions;
   std::vector<std::size_t> start{0};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kolve/table_allocator.hpp"
+#include "kolve/flat_table.hpp"
 
 namespace kolve {
 
@@ -124,11 +124,11 @@ class BddManager {
     return mix((std::uint64_t{a} << 32 | b) + tag) & cache_mask_;
   }
 
-  std::vector<BddNode, TableAllocator<BddNode>> nodes_;
-  std::vector<NodeId, TableAllocator<NodeId>> unique_;  // open addressing; 0 marks an empty slot
+  FlatTable<BddNode> nodes_;
+  FlatTable<NodeId> unique_;  // open addressing; 0 marks an empty slot
   std::size_t unique_mask_ = 0;
   bool unique_stale_ = false;  // to be made again before the next lookup
-  std::vector<CacheEntry, TableAllocator<CacheEntry>> cache_;
+  FlatTable<CacheEntry> cache_;
   std::size_t cache_mask_ = 0;
   NodeBudget* budget_;
 };
