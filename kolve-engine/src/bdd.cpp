@@ -26,9 +26,9 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
   unique_mask_ = unique_.size() - 1;
   // The cache starts at a quarter of the unique table and grows with the
   // nodes, one entry per three nodes (an entry lost to a collision is only
-  // recomputed: one entry per node saved no work on large trees, one per two
-  // saved 2 % of the work on gen-800-2 for a third more memory, one per four
-  // cost 14 %).
+  // recomputed: one entry per node saved no work on large trees; one per two
+  // saved 2 % of the work on gen-800-2 in up to twice the memory, one per
+  // four cost 14 %).
   cache_.assign(slots / 4, CacheEntry{});
   cache_mask_ = cache_.size() - 1;
 }
