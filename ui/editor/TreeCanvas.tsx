@@ -96,7 +96,7 @@ export function TreeCanvas(): ReactElement {
 
   const host = useRef<HTMLDivElement>(null);
   const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
-  const { camera, cameraRef, drawn, placed, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
+  const { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
   const [hoverKey, setHoverKey] = useState<string | null>(null);
   const [tooltip, setTooltip] = useState<{ text: string; x: number; y: number } | null>(null);
   const [bgMenu, setBgMenu] = useState<{ left: number; top: number; sx: number; sy: number } | null>(null);
@@ -328,7 +328,7 @@ export function TreeCanvas(): ReactElement {
   // paint for all of its rectangle. It follows the camera through a pan; while
   // a zoom scales the drawing it stays put (a change inside the scaled drawing
   // repaints all of it), with a margin for zooming out before the rest.
-  const groundView = camera.k === drawn.k ? viewBox(camera, size.w, size.h, GROUND_MARGIN) : viewBox(drawn, size.w, size.h, GROUND_ZOOM_MARGIN);
+  const groundView = zooming ? viewBox(drawn, size.w, size.h, GROUND_ZOOM_MARGIN) : viewBox(camera, size.w, size.h, GROUND_MARGIN);
   const grid = mounting.complete ? boxIntersection(mounting.complete, groundView) : { x0: 0, y0: 0, x1: 0, y1: 0 };
   const ctx: NodeDrawContext = useMemo(
     () => ({

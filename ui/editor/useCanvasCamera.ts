@@ -35,6 +35,8 @@ export interface CanvasCamera {
   drawn: Camera;
   /** True from the first camera step until the view has rested. */
   moving: boolean;
+  /** True from the first step that changes the zoom until the view has rested. */
+  zooming: boolean;
   /** The camera the drawing's own transform takes: the drawn one, or the current one while a pan moves a repainted view. */
   placed: Camera;
   /** The CSS transform that carries the placed drawing to the current camera, while they differ. */
@@ -91,7 +93,13 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     return () => window.clearTimeout(t);
   }, [camera, drawn]);
   const moving = drawn !== camera;
-  const placed = !COMPOSITES_MOVED_LAYER && drawn.k === camera.k ? camera : drawn;
+  // A zoom scales the layer until the rest, also through the steps that come
+  // back to the drawn scale (a zoom out to the least zoom ends on it): going
+  // over to the drawing's own transform and back repaints the whole window twice.
+  const [zoomedFrom, setZoomedFrom] = useState<Camera | null>(null);
+  if (camera.k !== drawn.k && zoomedFrom !== drawn) setZoomedFrom(drawn);
+  const zooming = moving && (camera.k !== drawn.k || zoomedFrom === drawn);
+  const placed = !COMPOSITES_MOVED_LAYER && !zooming ? camera : drawn;
   const settle = camera.k / placed.k;
   const layerTransform =
     placed === camera ? undefined : `translate(${camera.tx - settle * placed.tx}px, ${camera.ty - settle * placed.ty}px) scale(${settle})`;
@@ -137,5 +145,5 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     return () => el.removeEventListener("wheel", onWheel);
   }, [host, setCamera, stopAnim]);
 
-  return { camera, cameraRef, drawn, placed, moving, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
+  return { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
 }
