@@ -1,12 +1,11 @@
 // A list of cut or path sets: its header with the orders, the dominant rows,
 // and the button that opens every set in the dialog.
-import { useMemo, useState, type ReactElement } from "react";
+import { useState, type ReactElement } from "react";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
-import { cutSetOrderCounts } from "./resultHelpers";
 import { CopyableValue, EventSetLabel } from "./resultLabels";
 import { AllSetsDialog } from "./AllSetsDialog";
-import { leadingSetRows } from "./setRows";
+import { keptLeadingRows, keptOrderCounts } from "./resultFacts";
 import { bodyCell, headCell, linkButton, numberCell, pillStyle, tableStyle } from "./tableStyles";
 import { groupDigits } from "./derivationModel";
 
@@ -20,8 +19,8 @@ export interface SetListProps {
 
 export function SetList({ title, sets, probabilities, cap = 12, term }: SetListProps): ReactElement {
   const [open, setOpen] = useState(false);
-  const leading = useMemo(() => leadingSetRows(sets, probabilities, cap), [sets, probabilities, cap]);
-  const orders = useMemo(() => cutSetOrderCounts(sets), [sets]);
+  const leading = keptLeadingRows(sets, probabilities, cap);
+  const orders = keptOrderCounts(sets);
   const hasProbabilities = !!probabilities;
   return (
     <div data-set-list={title} style={{ marginBottom: 12 }}>
