@@ -33,6 +33,7 @@ import { SECTION_ATTRIBUTE, useScrollSpy } from "./useScrollSpy";
 import { useResultDerivations, type DerivationBuilder, type ResultDerivations } from "./useResultDerivations";
 import { COPIED_MS } from "./useCopiedFlag";
 import { useStagedCount } from "./useStagedCount";
+import { TableStaging } from "./useStagedRows";
 
 const NAV_SCROLL_MS = 900;
 
@@ -166,6 +167,9 @@ export function ResultsPage(): ReactElement | null {
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set(["events"]));
   const [open, setOpen] = useState<Derivation | null>(null);
   const content = useRef<HTMLDivElement>(null);
+  // long tables still drawing their rows
+  const [growingTables, setGrowingTables] = useState(0);
+  const onTableStaging = useCallback((change: number) => setGrowingTables((n) => n + change), []);
   const copyTimer = useRef<number | null>(null);
 
   const project = doc?.project;
@@ -268,7 +272,8 @@ export function ResultsPage(): ReactElement | null {
           </button>
         ))}
       </nav>
-      <div ref={content} data-testid="results-content" aria-busy={drawn < sections.length ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
+      <div ref={content} data-testid="results-content" aria-busy={drawn < sections.length || growingTables > 0 ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
+        <TableStaging.Provider value={onTableStaging}>
         <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
           {isDrawn("overview") && <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={topDerivation ? openTop : null} />}
         </section>
@@ -324,6 +329,7 @@ export function ResultsPage(): ReactElement | null {
           </>
         )}
         <div style={{ height: 40 }} />
+        </TableStaging.Provider>
       </div>
       {open && <DerivationDialog derivation={open} onClose={() => setOpen(null)} />}
     </div>

@@ -9,6 +9,7 @@ import { leadingSetRows, setRowsToTsv, visibleRange } from "./setRows";
 import { engineOrder, initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort } from "./setOrders";
 import { finish } from "./slicedWork";
 import { analysisOf, quantitativeOf } from "./testing";
+import { ROW_STEP, TableStaging } from "./useStagedRows";
 
 afterEach(() => cleanup());
 
@@ -151,6 +152,20 @@ describe("ImportanceTable", { timeout: 60_000 }, () => {
     expect(column(0)).toEqual(["X3", "X2", "X1"]);
     expect(column(4)).toEqual(["1.23e+4", "3.00", "—"]);
     expect(view.container.querySelector("th:nth-child(5)")!.textContent).toContain("▼");
+  });
+
+  it("a long table ends with every row, and tells the page while it is still growing", () => {
+    const count = 2 * ROW_STEP + 5;
+    const result = analysisOf({ structural_importance: Array.from({ length: count }, (_, i) => ({ event: `X${i + 1}`, value: 1 / (i + 1) })) });
+    const told: number[] = [];
+    const view = render(
+      <TableStaging.Provider value={(change) => told.push(change)}>
+        <ImportanceTable result={result} />
+      </TableStaging.Provider>,
+    );
+    expect(view.container.querySelectorAll("tbody tr").length).toBe(count);
+    expect(view.container.querySelector("tbody tr:last-child td")!.textContent).toBe(`X${count}`);
+    expect(told).toEqual([1, -1]);
   });
 });
 
