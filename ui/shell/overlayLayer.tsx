@@ -1,11 +1,12 @@
-import { createPortal } from "react-dom";
 // The element that views drawn over the page through a portal go into: one
 // element of its own after the application root, never document.body itself.
-// React listens for events on each element a portal is drawn into, the first
-// time; in the web view a new wheel listener on an element restyles all that is
-// below it, so on body it restyled the whole page under a dialog as it opened
-// (40-50 ms under a results page with 100,000 cut sets). In this element it
-// restyles only what is in it.
+// React adds its event listeners to each element a portal is drawn into, the
+// first time one is; in the web view the first wheel listener added while a
+// large page is up restyles the whole document (40-50 ms under a results page
+// with 100,000 cut sets, at a dialog's first opening). React listens on this
+// element from the start (OverlayLayerHost), while the page is small, so
+// opening a dialog adds none.
+import { createPortal } from "react-dom";
 let layer: HTMLElement | null = null;
 
 export function overlayLayer(): HTMLElement {
