@@ -1,10 +1,11 @@
 // The modal frame of the result dialogs: a dark overlay that closes on a click
-// outside the panel and on Escape. It is drawn at the end of the document,
-// outside the results page's scrolling area, so it is one layer of its own and
-// a section's copy never takes in an open dialog.
+// outside the panel and on Escape. It is drawn in the overlay layer at the end
+// of the document, outside the results page's scrolling area, so it is one
+// layer of its own and a section's copy never takes in an open dialog.
 import type { CSSProperties, ReactElement, ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ModalFrame } from "../shell/ModalFrame";
+import { overlayLayer } from "../shell/overlayLayer";
 
 export interface ResultDialogProps {
   label: string;
@@ -30,7 +31,7 @@ export function ResultDialog({ label, overlay, panel, onClose, children }: Resul
     >
       {children}
     </ModalFrame>,
-    document.body,
+    overlayLayer(),
   );
 }
 
