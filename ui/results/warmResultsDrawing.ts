@@ -4,14 +4,14 @@
 // its first drawing costs rasterising it; the results page uses many faces and
 // sizes at once (bold CJK heads, the nav's button face, the monospace figures
 // in three weights with their superscripts), which made its first opening in a
-// run one long frame. The first drawing of the result dialogs' wide soft
-// shadow costs more than a frame too (the blur is computed once, then reused).
+// run one long frame. The result dialogs' shadow is an image made once
+// (shell/cardShadow.ts); its first drawing decodes it.
 // Soon after the workspace appears, each face's text of the page's first
 // screen is laid out and drawn once under the title bar (not seen), and the
 // shadow is drawn once, one piece per task, so that opening the results page
 // or its first dialog finds them ready.
 import { MONO_FONT, SANS_FONT } from "../drawing/theme";
-import { RESULT_DIALOG_RADIUS, RESULT_DIALOG_SHADOW } from "./ResultDialog";
+import { RESULT_DIALOG_RADIUS, resultDialogShadow } from "./ResultDialog";
 
 const FIGURES = "0123456789.,%=()×10⁻¹²³⁴⁵⁶⁷⁸⁹₀₁₂₃₄₅₆₇₈₉—∞{}·≈XTF";
 const HEADS = "结论可靠度曲线失效密度 f(t)定性分析状态转移重要度定量分析基本事件清单输入数据";
@@ -51,10 +51,11 @@ function layOut(face: (typeof FACES)[number]): HTMLElement {
   return box;
 }
 
-/** A small card with the dialogs' shadow, behind the page: drawn (the blur made) but not seen. */
+/** A small card with the dialogs' shadow, behind the page: drawn (its image made and decoded) but not seen. */
 function shadowCard(): HTMLElement {
   const card = document.createElement("div");
-  card.style.cssText = `position:fixed;left:0;top:0;width:40px;height:40px;z-index:-1;background:#fff;border-radius:${RESULT_DIALOG_RADIUS}px;box-shadow:${RESULT_DIALOG_SHADOW}`;
+  card.style.cssText = `position:fixed;left:0;top:0;width:200px;height:200px;z-index:-1;background:#fff;border-radius:${RESULT_DIALOG_RADIUS}px`;
+  Object.assign(card.style, resultDialogShadow(RESULT_DIALOG_RADIUS));
   return card;
 }
 
