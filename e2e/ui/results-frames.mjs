@@ -147,6 +147,7 @@ function installProfiler() {
       const taken = window.__kolveRenderProfile?.take();
       for (const c of taken?.commits ?? []) events.push({ t: c.end, kind: "render", ...c });
       for (const r of taken?.reads ?? []) events.push({ t: r.end, kind: "read", ...r });
+      for (const k of taken?.tasks ?? []) events.push({ t: k.end, kind: "task", ...k });
       return events.slice();
     },
   };
@@ -164,6 +165,7 @@ function describeLongFrames(times, events) {
       if (e.kind === "frame" ? e.t !== from : e.t < from || e.t > to) continue;
       const at = (e.t - from).toFixed(1).padStart(6);
       if (e.kind === "frame") lines.push(`      ${at} animation frame: callbacks ${e.raf.toFixed(1)} ms, then style+layout+drawing ${e.drawn.toFixed(1)} ms`);
+      else if (e.kind === "task") lines.push(`      ${at} ${e.what}${e.ms > 0 ? ` ended, ${e.ms.toFixed(1)} ms` : ""}`);
       else if (e.kind === "read") lines.push(`      ${at} forced style+layout ${e.ms.toFixed(1)} ms by ${e.stack.join(" < ")}`);
       else if (e.kind === "render")
         lines.push(`      ${at} React commit: render ${e.render.toFixed(1)} ms over ${e.fibers} fibers; ${e.top.map(([n, ms]) => `${n} ${ms.toFixed(1)}`).join(", ")}`);

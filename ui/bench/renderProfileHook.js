@@ -4,6 +4,38 @@
 // --profile to print beside the frames. Not part of the program's own build.
 (function () {
   const commits = [];
+  // tasks and observer callbacks that took a while: which, and when they ended
+  const tasks = [];
+  const timedCallback = (what, fn) =>
+    function (...args) {
+      const t = performance.now();
+      try {
+        return fn.apply(this, args);
+      } finally {
+        const ms = performance.now() - t;
+        if (ms >= 2) tasks.push({ end: performance.now(), ms, what });
+      }
+    };
+  const onmessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, "onmessage");
+  Object.defineProperty(MessagePort.prototype, "onmessage", {
+    ...onmessage,
+    set(fn) {
+      onmessage.set.call(this, typeof fn === "function" ? timedCallback("message task", fn) : fn);
+    },
+  });
+  const plainTimeout = window.setTimeout;
+  window.setTimeout = function (fn, ...rest) {
+    return plainTimeout.call(window, typeof fn === "function" ? timedCallback("timeout " + (fn.name || "?"), fn) : fn, ...rest);
+  };
+  for (const name of ["ResizeObserver", "IntersectionObserver", "MutationObserver"]) {
+    const Plain = window[name];
+    if (!Plain) continue;
+    window[name] = class extends Plain {
+      constructor(fn, ...rest) {
+        super(timedCallback(name, fn), ...rest);
+      }
+    };
+  }
   let since = 0;
   const nameOf = (fiber) => {
     const t = fiber.type;
@@ -20,7 +52,9 @@
     checkDCE() {},
     onScheduleFiberRoot() {},
     onCommitFiberUnmount() {},
-    onPostCommitFiberRoot() {},
+    onPostCommitFiberRoot() {
+      tasks.push({ end: performance.now(), ms: 0, what: "passive effects done" });
+    },
     onCommitFiberRoot(_id, root) {
       const end = performance.now();
       const self = new Map();
@@ -72,9 +106,10 @@
     }
   window.__kolveRenderProfile = {
     take() {
-      const out = { commits: commits.slice(), reads: reads.slice() };
+      const out = { commits: commits.slice(), reads: reads.slice(), tasks: tasks.slice() };
       commits.length = 0;
       reads.length = 0;
+      tasks.length = 0;
       return out;
     },
   };

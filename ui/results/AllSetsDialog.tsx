@@ -1,9 +1,11 @@
 // Every cut or path set in a modal list with search, sort and copy. The list
 // is windowed: only the rows in view and six above and below are drawn. Its
 // orders and its search run in slices between frames, so the dialog opens at
-// once and stays responsive with 100,000 sets; a finished order is kept.
-import { memo, useMemo, useRef, useState, type ReactElement } from "react";
+// once and stays responsive with 100,000 sets; a finished order is kept with
+// the sets, and the opening order is made ahead (setOrderCache.ts).
+import { memo, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { Check, Copy } from "lucide-react";
+import { compareIds, splitId } from "../document/analysisClient";
 import { formatProb } from "../document/probFormat";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { copyText } from "./clipboard";
@@ -11,8 +13,9 @@ import { EventSetLabel } from "./resultLabels";
 import { RESULT_DIALOG_RADIUS, ResultDialog, closeButtonStyle } from "./ResultDialog";
 import { ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRows";
 import { initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort, type SetSortKey } from "./setOrders";
+import { keepOrder, keptOrder, openingOrderTask } from "./setOrderCache";
 import { useCopiedFlag } from "./useCopiedFlag";
-import { useSlicedJob } from "./useSlicedJob";
+import { useSlicedJob, useSlicedTask } from "./useSlicedJob";
 import { groupDigits } from "./derivationModel";
 
 export interface AllSetsDialogProps {
@@ -44,13 +47,29 @@ interface SetRowViewProps {
   hasProbabilities: boolean;
 }
 
+/**
+ * A set as EventSetLabel draws it, in half the elements (the rows are drawn
+ * often): the ids' letters as text, their digits as subscripts.
+ */
+function SetIdsText({ set }: { set: readonly string[] }): ReactElement {
+  if (set.length === 0) return <EventSetLabel ids={set} />;
+  const parts: ReactNode[] = [];
+  [...set].sort(compareIds).forEach((id, i) => {
+    if (i > 0) parts.push(" · ");
+    const [prefix, digits] = splitId(id);
+    if (digits) parts.push(prefix, <sub key={i}>{digits}</sub>);
+    else parts.push(id);
+  });
+  return <>{parts}</>;
+}
+
 /** One row; a row scrolled past again keeps its drawing. */
 const SetRowView = memo(function SetRowView({ n, set, probability, hasProbabilities }: SetRowViewProps): ReactElement {
   return (
     <div data-set-row={n} style={{ ...rowStyle, top: n * ROW_HEIGHT, gridTemplateColumns: grid(hasProbabilities) }}>
       <span style={{ color: theme.ink3 }}>{n + 1}</span>
       <span style={{ overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>
-        <EventSetLabel ids={set} />
+        <SetIdsText set={set} />
       </span>
       <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{set.length}</span>
       {hasProbabilities && <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{probability === undefined ? "—" : formatProb(probability)}</span>}
@@ -58,27 +77,40 @@ const SetRowView = memo(function SetRowView({ n, set, probability, hasProbabilit
   );
 });
 
-const sortId = (s: SetSort) => s.key + ":" + s.direction;
-
 /** The sets in the dialog's order, filtered by the query; while a new order or search runs, the last finished one. */
 function useShownSets(sets: AllSetsDialogProps["sets"], probabilities: AllSetsDialogProps["probabilities"], sort: SetSort, query: string) {
   const initial = useMemo(() => initialSetSort(!!probabilities), [probabilities]);
-  // every finished order, so going back to one is immediate
-  const orders = useRef(new Map<string, Uint32Array>());
-  const first = useSlicedJob(() => sortedSets(sets, probabilities, initial, null), [sets, probabilities, initial]);
-  if (first) orders.current.set(sortId(initial), first);
-  const kept = orders.current.get(sortId(sort));
+  // the opening order, begun ahead by the list; nothing of it runs while the dialog first draws
+  const first = useSlicedTask(() => openingOrderTask(sets, probabilities), [sets, probabilities]);
+  if (first) keepOrder(sets, probabilities, initial, first);
+  // every finished order is kept with the sets, so going back to one (or opening again) is immediate
+  const kept = keptOrder(sets, probabilities, sort);
   const sorted = useSlicedJob(
     () => (kept || !first ? null : sortedSets(sets, probabilities, sort, first)),
     [first, kept, sort.key, sort.direction],
   );
-  if (sorted) orders.current.set(sortId(sort), sorted);
+  if (sorted) keepOrder(sets, probabilities, sort, sorted);
   const order = kept ?? sorted;
   const mask = useSlicedJob(() => searchMask(sets, query), [sets, query]);
   const shown = useSlicedJob(() => (order && mask !== undefined ? maskedIndices(order, mask) : null), [order, mask]);
   const last = useRef<{ indices: Uint32Array; query: string } | null>(null);
   if (shown) last.current = { indices: shown, query: query.trim() };
   return { shown: last.current, pending: !shown };
+}
+
+/**
+ * False while the dialog draws its first frame, which repaints the whole window under its backdrop;
+ * the rows come two frames later, so that one frame never has to draw both.
+ */
+function useFramed(): boolean {
+  const [framed, setFramed] = useState(false);
+  useEffect(() => {
+    let id = requestAnimationFrame(() => {
+      id = requestAnimationFrame(() => setFramed(true));
+    });
+    return () => cancelAnimationFrame(id);
+  }, []);
+  return framed;
 }
 
 export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDialogProps): ReactElement {
@@ -89,6 +121,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   const viewport = useRef<HTMLDivElement>(null);
   const [copied, markCopied] = useCopiedFlag();
   const { shown, pending } = useShownSets(sets, probabilities, sort, query);
+  const framed = useFramed();
   const count = shown?.indices.length ?? 0;
   const { start, end } = visibleRange(scrollTop, count);
 
@@ -99,7 +132,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   const rowsOf = (indices: Uint32Array) => Array.from(indices, (i) => ({ set: sets[i], probability: probabilities?.[i] }));
 
   const rows: ReactElement[] = [];
-  if (shown) {
+  if (shown && framed) {
     for (let n = start; n < end; n++) {
       const i = shown.indices[n];
       rows.push(<SetRowView key={n} n={n} set={sets[i]} probability={probabilities?.[i]} hasProbabilities={hasProbabilities} />);

@@ -2,6 +2,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { theme } from "../drawing/theme";
+import { overlayLayer } from "../shell/overlayLayer";
 
 export type HoverAlign = "left" | "right" | "center";
 
@@ -94,7 +95,7 @@ export function HoverLabel({ label, align = "center", delay = 500, suppress = fa
             >
               {label}
             </div>,
-            document.body,
+            overlayLayer(),
           )
         : null}
     </span>

@@ -6,6 +6,7 @@ import { TermHelp } from "./formulas";
 import { importanceRows, sortImportanceRows, type ImportanceSortKey, type SortDirection } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { bodyCell, numberCell, sortableHead, tableStyle } from "./tableStyles";
+import { useStagedRows } from "./useStagedRows";
 
 const COLUMNS: { key: ImportanceSortKey; label: string; term?: string }[] = [
   { key: "event", label: "事件" },
@@ -24,6 +25,7 @@ export function formatMeasure(value: number | undefined): string {
 export function ImportanceTable({ result }: { result: TreeAnalysis }): ReactElement {
   const [sort, setSort] = useState<{ key: ImportanceSortKey; direction: SortDirection }>({ key: "structural", direction: "desc" });
   const rows = sortImportanceRows(importanceRows(result), sort.key, sort.direction);
+  const shown = useStagedRows(rows.length, result);
   const sortBy = (key: ImportanceSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: key === "event" ? "asc" : "desc" }));
   return (
@@ -42,7 +44,7 @@ export function ImportanceTable({ result }: { result: TreeAnalysis }): ReactElem
         </tr>
       </thead>
       <tbody>
-        {rows.map((r) => (
+        {rows.slice(0, shown).map((r) => (
           <tr key={r.event}>
             <td style={bodyCell}>
               <NodeIdLabel id={r.event} />

@@ -6,6 +6,7 @@ import { nodeOf, type NodeKind, type Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { NodeIdLabel } from "./resultLabels";
 import { bodyCell, headCell, numberCell, pillStyle, sortableHead, tableStyle } from "./tableStyles";
+import { useStagedRows } from "./useStagedRows";
 
 const KIND_PILLS: Partial<Record<NodeKind, string>> = { top: "顶", intermediate: "中间", basic: "基本", undeveloped: "未展开" };
 
@@ -16,6 +17,7 @@ export function topShare(probability: number, top: number): number {
 
 export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
   const [ascending, setAscending] = useState(false);
+  const shown = useStagedRows(result.node_probabilities.length, result);
   if (result.node_probabilities.length === 0) {
     return <div style={{ fontSize: 12.5, color: theme.ink3 }}>—（蒙特卡洛近似树或有基本事件未设概率，节点概率不可用）</div>;
   }
@@ -36,7 +38,7 @@ export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis
         </tr>
       </thead>
       <tbody>
-        {rows.map((p) => {
+        {rows.slice(0, shown).map((p) => {
           const node = nodeOf(project, p.node_id);
           const pill = node ? KIND_PILLS[node.kind] : undefined;
           return (

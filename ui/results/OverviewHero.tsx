@@ -1,6 +1,6 @@
 // The band across the top of the results page: the conclusion in one number
 // and one sentence, the figure tiles and the key finding.
-import { useMemo, type ReactElement, type ReactNode } from "react";
+import { memo, type ReactElement, type ReactNode } from "react";
 import { formatIdList } from "../document/idFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
 import { formatProb } from "../document/probFormat";
@@ -10,7 +10,8 @@ import { TermHelp } from "./formulas";
 import { formatSignificant } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { DerivationButton } from "./DerivationBoard";
-import { criticalEvent, dominantCutSet, methodBadge, wholePercent } from "./overviewFacts";
+import { methodBadge, wholePercent } from "./overviewFacts";
+import { keptCriticalEvent, keptDominantCutSet } from "./resultFacts";
 import { groupDigits } from "./derivationModel";
 
 export interface OverviewHeroProps {
@@ -38,11 +39,12 @@ function mttfText(result: TreeAnalysis): string {
   return mttf?.kind === "infinite" ? "∞" : "—";
 }
 
-export function OverviewHero({ result, project, dynamic, onOpenDerivation }: OverviewHeroProps): ReactElement {
+/** Drawn again only for another result, project or derivation (not when the curve or the state view arrives). */
+export const OverviewHero = memo(function OverviewHero({ result, project, dynamic, onOpenDerivation }: OverviewHeroProps): ReactElement {
   const q = result.quantitative;
-  // a pass over every cut set: not again each time the page around draws
-  const dominant = useMemo(() => dominantCutSet(result, dynamic), [result, dynamic]);
-  const critical = useMemo(() => criticalEvent(result), [result]);
+  // passes over every cut set, made once per result (usually before the page opens)
+  const dominant = keptDominantCutSet(result, dynamic);
+  const critical = keptCriticalEvent(result);
   const taskTime = project.taskTime;
   const name = project.meta.name || "事故树";
   let sentence: ReactNode;
@@ -96,4 +98,4 @@ export function OverviewHero({ result, project, dynamic, onOpenDerivation }: Ove
       )}
     </div>
   );
-}
+});

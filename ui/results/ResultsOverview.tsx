@@ -1,14 +1,15 @@
 // The overview tab of the results panel: the top-event probability, MTTF, the
 // cut and path set counts and the warnings, for static and dynamic results.
 import { nodesInOrder } from "../document/projectModel";
-import type { CSSProperties, ReactElement, ReactNode } from "react";
+import { memo, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { compareIds, formatProb } from "../document/analysisClient";
 import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/projectModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
 import { MttfBlock, NodeIdLabel } from "./resultLabels";
-import { constantResult, cutSetOrderCounts, isDynamicResult, monteCarloTexts } from "./resultHelpers";
+import { constantResult, isDynamicResult, monteCarloTexts } from "./resultHelpers";
+import { keptOrderCounts } from "./resultFacts";
 
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, display: "flex", alignItems: "center" };
 const bigValue: CSSProperties = { fontSize: 24, fontWeight: 700, fontFamily: MONO_FONT, color: theme.ink };
@@ -90,7 +91,7 @@ function DynamicOverview({ result, project }: { result: TreeAnalysis; project: P
 
 function StaticOverview({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
   const q = result.quantitative;
-  const orders = cutSetOrderCounts(result.min_cut_sets);
+  const orders = keptOrderCounts(result.min_cut_sets);
   const houses = nodesInOrder(project.tree)
     .filter((n) => n.kind === "house")
     .sort((a, b) => compareIds(a.id, b.id));
@@ -133,12 +134,12 @@ function StaticOverview({ result, project }: { result: TreeAnalysis; project: Pr
   );
 }
 
-/** The overview block of a result: the dynamic one for dynamic trees and every Monte Carlo estimate. */
-export function ResultsOverview({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
+/** The overview block of a result: the dynamic one for dynamic trees and every Monte Carlo estimate; drawn again only for another result or project. */
+export const ResultsOverview = memo(function ResultsOverview({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
   const dynamic = isDynamicResult(project, result);
   return (
     <div data-overview={dynamic ? "dynamic" : "static"} style={{ display: "flex", flexDirection: "column", gap: 10 }}>
       {dynamic ? <DynamicOverview result={result} project={project} /> : <StaticOverview result={result} project={project} />}
     </div>
   );
-}
+});

@@ -1,7 +1,9 @@
 // The full analysis report of the active document: titled sections with a
 // table of contents that follows scrolling, tab-separated copies of each
-// section, and the step-by-step derivations. The section bodies are drawn
-// one per commit after the hero, so a large result opens without a long frame.
+// section, and the step-by-step derivations. The page opens with its nav,
+// then draws the hero and one section per commit, top to bottom, so that no
+// frame lays out and draws the whole page at once (the first opening in a run
+// also runs the page's code for the first time).
 import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { analysisCacheKey } from "../document/analysisRequest";
@@ -31,8 +33,11 @@ import { SECTION_ATTRIBUTE, useScrollSpy } from "./useScrollSpy";
 import { useResultDerivations, type DerivationBuilder, type ResultDerivations } from "./useResultDerivations";
 import { COPIED_MS } from "./useCopiedFlag";
 import { useStagedCount } from "./useStagedCount";
+import { TableStaging } from "./useStagedRows";
 
 const NAV_SCROLL_MS = 900;
+
+const cardFrame: CSSProperties = { border: `1px solid ${theme.line}`, borderRadius: 11, padding: "13px 15px" };
 
 const primaryButton: CSSProperties = {
   height: 32,
@@ -162,6 +167,9 @@ export function ResultsPage(): ReactElement | null {
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set(["events"]));
   const [open, setOpen] = useState<Derivation | null>(null);
   const content = useRef<HTMLDivElement>(null);
+  // long tables still drawing their rows
+  const [growingTables, setGrowingTables] = useState(0);
+  const onTableStaging = useCallback((change: number) => setGrowingTables((n) => n + change), []);
   const copyTimer = useRef<number | null>(null);
 
   const project = doc?.project;
@@ -171,11 +179,15 @@ export function ResultsPage(): ReactElement | null {
   const key = project ? analysisCacheKey(project) : "";
   const processCurrent = !!doc && doc.processKey === key;
   const derivations = useResultDerivations(result, project, dynamic, doc?.process ?? null, processCurrent);
+  const topDerivation = derivations?.top ?? null;
+  // one function per derivation, so the hero draws again only when it changes
+  const openTop = useCallback(() => {
+    if (topDerivation) setOpen(topDerivation());
+  }, [topDerivation]);
   const sections = result ? resultsSections({ dynamic, timed }) : [];
-  // the hero and the section heads come first, then one section body per commit
-  const staged = sections.filter((s) => s.kind !== "hero");
-  const drawn = useStagedCount(staged.length, result);
-  const isDrawn = (id: SectionId) => staged.findIndex((s) => s.id === id) < drawn;
+  // the nav and the sections' frames come first, then the hero, then one section (head and body) per commit
+  const drawn = useStagedCount(sections.length, result);
+  const isDrawn = (id: SectionId) => sections.findIndex((s) => s.id === id) < drawn;
 
   useEffect(() => {
     if (result && dynamic && !processCurrent) void useDocumentStore.getState().computeProcess(docId, key);
@@ -260,21 +272,26 @@ export function ResultsPage(): ReactElement | null {
           </button>
         ))}
       </nav>
-      <div ref={content} data-testid="results-content" aria-busy={drawn < staged.length ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
+      <div ref={content} data-testid="results-content" aria-busy={drawn < sections.length || growingTables > 0 ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
+        <TableStaging.Provider value={onTableStaging}>
         <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
-          <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={derivations.top ? () => setOpen(derivations.top!()) : null} />
+          {isDrawn("overview") && <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={topDerivation ? openTop : null} />}
         </section>
         <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", gap: 14 }}>
           {cards.map((s) => (
             <section
               key={s.id}
               {...{ [SECTION_ATTRIBUTE]: s.id }}
-              style={{ gridColumn: s.kind === "wide" ? "1 / -1" : undefined, border: `1px solid ${theme.line}`, borderRadius: 11, padding: "13px 15px", minWidth: 0 }}
+              style={{ gridColumn: s.kind === "wide" ? "1 / -1" : undefined, minWidth: 0, ...(isDrawn(s.id) ? cardFrame : undefined) }}
             >
-              {head(s)}
-              <div data-section-body="" style={{ overflowX: "auto" }}>
-                {isDrawn(s.id) && <SectionBody id={s.id} result={result} project={doc.project} />}
-              </div>
+              {isDrawn(s.id) && (
+                <>
+                  {head(s)}
+                  <div data-section-body="" style={{ overflowX: "auto" }}>
+                    <SectionBody id={s.id} result={result} project={doc.project} />
+                  </div>
+                </>
+              )}
             </section>
           ))}
         </div>
@@ -312,6 +329,7 @@ export function ResultsPage(): ReactElement | null {
           </>
         )}
         <div style={{ height: 40 }} />
+        </TableStaging.Provider>
       </div>
       {open && <DerivationDialog derivation={open} onClose={() => setOpen(null)} />}
     </div>

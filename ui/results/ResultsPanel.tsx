@@ -4,6 +4,7 @@ import { useEffect, useState, type CSSProperties, type ReactElement } from "reac
 import { ArrowRight } from "lucide-react";
 import { useDocumentStore } from "../document/documentStore";
 import { useActiveDoc } from "../shell/useActiveDoc";
+import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useDragResize } from "../shell/useDragResize";
 import { theme } from "../drawing/theme";
 import { Skeleton } from "./CurveChart";
@@ -11,6 +12,8 @@ import { NodeTable } from "./NodeTable";
 import { ResultsOverview, WarningBox } from "./ResultsOverview";
 import { AiDebugView, useAiDebugEnabled } from "../assistant/AiDebugView";
 import { warmResultsDrawing } from "./warmResultsDrawing";
+import { prepareResultFacts } from "./resultFacts";
+import { isDynamicResult } from "./resultHelpers";
 
 export { DensityChart } from "./DensityChart";
 export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "./resultLabels";
@@ -106,6 +109,14 @@ export function ResultsPanel(): ReactElement | null {
   const debugOn = useAiDebugEnabled();
   // what the results page and its dialogs draw first, before they first open
   useEffect(() => warmResultsDrawing(), []);
+  // and what it states of a new result
+  const result = useActiveDocSelect((d) => d?.result ?? null);
+  // under the results page the panel's content is neither laid out nor drawn
+  const covered = useActiveDocSelect((d) => d?.viewMode === "analysis");
+  useEffect(() => {
+    const project = useDocumentStore.getState().docs[useDocumentStore.getState().activeId]?.project;
+    if (result && project) prepareResultFacts(result, isDynamicResult(project, result));
+  }, [result]);
   useEffect(() => {
     if (!debugOn) return;
     setTab("aidebug");
@@ -172,11 +183,11 @@ export function ResultsPanel(): ReactElement | null {
         </button>
       </div>
       {collapsed ? null : shown === "aidebug" ? (
-        <div style={{ flex: 1, minHeight: 0 }}>
+        <div style={{ flex: 1, minHeight: 0, contentVisibility: covered ? "hidden" : undefined }}>
           <AiDebugView />
         </div>
       ) : (
-        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12 }}>
+        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12, contentVisibility: covered ? "hidden" : undefined }}>
           <PanelContent tab={shown} />
         </div>
       )}

@@ -1,12 +1,13 @@
 // A list of cut or path sets: its header with the orders, the dominant rows,
 // and the button that opens every set in the dialog.
-import { useMemo, useState, type ReactElement } from "react";
+import { useEffect, useState, type ReactElement } from "react";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
-import { cutSetOrderCounts } from "./resultHelpers";
 import { CopyableValue, EventSetLabel } from "./resultLabels";
 import { AllSetsDialog } from "./AllSetsDialog";
-import { leadingSetRows } from "./setRows";
+import { keptLeadingRows, keptOrderCounts } from "./resultFacts";
+import { prepareOpeningOrder } from "./setOrderCache";
+import { warmSetsDialog } from "./warmSetsDialog";
 import { bodyCell, headCell, linkButton, numberCell, pillStyle, tableStyle } from "./tableStyles";
 import { groupDigits } from "./derivationModel";
 
@@ -19,9 +20,8 @@ export interface SetListProps {
 }
 
 export function SetList({ title, sets, probabilities, cap = 12, term }: SetListProps): ReactElement {
-  const [open, setOpen] = useState(false);
-  const leading = useMemo(() => leadingSetRows(sets, probabilities, cap), [sets, probabilities, cap]);
-  const orders = useMemo(() => cutSetOrderCounts(sets), [sets]);
+  const leading = keptLeadingRows(sets, probabilities, cap);
+  const orders = keptOrderCounts(sets);
   const hasProbabilities = !!probabilities;
   return (
     <div data-set-list={title} style={{ marginBottom: 12 }}>
@@ -63,12 +63,33 @@ export function SetList({ title, sets, probabilities, cap = 12, term }: SetListP
           ))}
         </tbody>
       </table>
-      {sets.length > cap && (
-        <button type="button" style={linkButton} onClick={() => setOpen(true)}>
-          查看全部 {sets.length} 个 →
-        </button>
-      )}
-      {open && <AllSetsDialog title={title} sets={sets} probabilities={probabilities} onClose={() => setOpen(false)} />}
+      {sets.length > cap && <AllSetsButton title={title} sets={sets} probabilities={probabilities} />}
     </div>
+  );
+}
+
+/** How long after the list is drawn its dialog's text is laid out, and its opening order begins to be made. */
+const WARM_AFTER_MS = 300;
+const PREPARE_AFTER_MS = 400;
+
+/** The button that opens every set in the dialog (its own state: opening it draws the list no more). */
+function AllSetsButton({ title, sets, probabilities }: Pick<SetListProps, "title" | "sets" | "probabilities">): ReactElement {
+  const [open, setOpen] = useState(false);
+  // what the dialog's first frames would do, done ahead between frames
+  useEffect(() => {
+    const warm = setTimeout(warmSetsDialog, WARM_AFTER_MS);
+    const stop = prepareOpeningOrder(sets, probabilities, PREPARE_AFTER_MS);
+    return () => {
+      clearTimeout(warm);
+      stop();
+    };
+  }, [sets, probabilities]);
+  return (
+    <>
+      <button type="button" style={linkButton} onClick={() => setOpen(true)}>
+        查看全部 {sets.length} 个 →
+      </button>
+      {open && <AllSetsDialog title={title} sets={sets} probabilities={probabilities} onClose={() => setOpen(false)} />}
+    </>
   );
 }

@@ -6,6 +6,7 @@ import { texToHtml } from "./tex";
 import { termEntry, type FormulaEntry } from "./formulaCatalogue";
 import { useUiStore } from "../shell/uiStore";
 import { theme } from "../drawing/theme";
+import { overlayLayer } from "../shell/overlayLayer";
 
 export { formulaCatalogue, termEntry, type FormulaEntry, type TermKey } from "./formulaCatalogue";
 export { texToHtml, texToMathml } from "./tex";
@@ -120,7 +121,7 @@ export function TermHelp({ term }: { term: string }): ReactElement | null {
                 useUiStore.getState().openHelp(entry.section, entry.anchor);
               }}
             />,
-            document.body,
+            overlayLayer(),
           )
         : null}
     </>

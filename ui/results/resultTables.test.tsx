@@ -8,7 +8,9 @@ import { NodeProbabilityTable } from "./NodeProbabilityTable";
 import { leadingSetRows, setRowsToTsv, visibleRange } from "./setRows";
 import { engineOrder, initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort } from "./setOrders";
 import { finish } from "./slicedWork";
+import { keptOrder } from "./setOrderCache";
 import { analysisOf, quantitativeOf } from "./testing";
+import { ROW_STEP, TableStaging } from "./useStagedRows";
 
 afterEach(() => cleanup());
 
@@ -122,6 +124,38 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     expect(first()).toContain("X1");
   });
 
+  it("opens with the order made ahead, keeps its orders for the next opening and draws a set as the list does", async () => {
+    const sets = Array.from({ length: 3000 }, (_, i) => ["Y" + (i % 13), "X" + (i + 1), "AB"]);
+    const probabilities = sets.map((_, i) => ((i * 7919) % 3001) / 3001);
+    const view = render(<SetList title="最小割集" sets={sets} probabilities={probabilities} />);
+    const initial = initialSetSort(true);
+    await until(() => keptOrder(sets, probabilities, initial) !== undefined);
+    expect([...keptOrder(sets, probabilities, initial)!]).toEqual([...finish(sortedSets(sets, probabilities, initial, null))]);
+    const openDialog = () => click([...view.container.querySelectorAll("button")].find((b) => b.textContent?.startsWith("查看全部"))!);
+    const rowText = (n: number) => document.querySelector(`[role="dialog"] [data-set-row="${n}"] span:nth-child(2)`);
+    openDialog();
+    await until(() => rowText(0) !== null);
+    // the same text and subscripts as the list's first row, which is the dialog's first set
+    const listCell = view.container.querySelector("tbody tr td:nth-child(2)")!;
+    expect(rowText(0)!.textContent).toBe(listCell.textContent);
+    expect([...rowText(0)!.querySelectorAll("sub")].map((s) => s.textContent)).toEqual([...listCell.querySelectorAll("sub")].map((s) => s.textContent));
+    click([...document.querySelectorAll('[role="dialog"] [role="button"]')].find((b) => b.textContent?.startsWith("阶"))!);
+    const byOrder: SetSort = { key: "order", direction: "asc" };
+    await until(() => keptOrder(sets, probabilities, byOrder) !== undefined);
+    click(document.querySelector('[role="dialog"] [aria-label="关闭"]')!);
+    // opened again: the order by order is there at once, nothing is sorted again
+    openDialog();
+    click([...document.querySelectorAll('[role="dialog"] [role="button"]')].find((b) => b.textContent?.startsWith("阶"))!);
+    expect(document.querySelector('[role="dialog"] [data-testid="all-sets-footer"]')!.textContent).toBe("共 3,000 个");
+    await until(() => rowText(0) !== null);
+    const engineFirst = keptOrder(sets, probabilities, byOrder)![0];
+    expect(rowText(0)!.textContent).toBe(
+      [...sets[engineFirst]].sort((a, b) => (a < b ? -1 : 1)).join(" · "),
+    );
+    // another result with the same sets but other probabilities does not take these orders
+    expect(keptOrder(sets, probabilities.map((p) => p / 2), byOrder)).toBeUndefined();
+  });
+
   it("Escape and the overlay close the dialog, a click inside does not", () => {
     const view = render(<SetList title="最小径集" sets={ids(20)} />);
     const openDialog = () => click([...view.container.querySelectorAll("button")].find((b) => b.textContent?.startsWith("查看全部"))!);
@@ -151,6 +185,20 @@ describe("ImportanceTable", { timeout: 60_000 }, () => {
     expect(column(0)).toEqual(["X3", "X2", "X1"]);
     expect(column(4)).toEqual(["1.23e+4", "3.00", "—"]);
     expect(view.container.querySelector("th:nth-child(5)")!.textContent).toContain("▼");
+  });
+
+  it("a long table ends with every row, and tells the page while it is still growing", () => {
+    const count = 2 * ROW_STEP + 5;
+    const result = analysisOf({ structural_importance: Array.from({ length: count }, (_, i) => ({ event: `X${i + 1}`, value: 1 / (i + 1) })) });
+    const told: number[] = [];
+    const view = render(
+      <TableStaging.Provider value={(change) => told.push(change)}>
+        <ImportanceTable result={result} />
+      </TableStaging.Provider>,
+    );
+    expect(view.container.querySelectorAll("tbody tr").length).toBe(count);
+    expect(view.container.querySelector("tbody tr:last-child td")!.textContent).toBe(`X${count}`);
+    expect(told).toEqual([1, -1]);
   });
 });
 

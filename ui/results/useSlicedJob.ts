@@ -10,7 +10,7 @@ import { SLICE_MS, SlicedTask, runSliced, type SlicedJob } from "./slicedWork";
  * whenever `deps` change.
  */
 export function useSlicedJob<T>(makeJob: () => SlicedJob<T> | null, deps: DependencyList): T | undefined {
-  const task = useMemo(() => {
+  return useSlicedTask(() => {
     const job = makeJob();
     if (!job) return null;
     const t = new SlicedTask(job);
@@ -19,6 +19,17 @@ export function useSlicedJob<T>(makeJob: () => SlicedJob<T> | null, deps: Depend
     // the caller names what the job depends on
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
+}
+
+/**
+ * The value of a task that may have been begun elsewhere (nothing of it runs
+ * while rendering): at once if it has ended, else once it ends, run a slice per
+ * task between frames while the component is drawn.
+ */
+export function useSlicedTask<T>(makeTask: () => SlicedTask<T> | null, deps: DependencyList): T | undefined {
+  // the caller names what the task depends on
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const task = useMemo(makeTask, deps);
   const [, setEnded] = useState<SlicedTask<T> | null>(null);
   useEffect(() => {
     if (!task || task.done) return;

@@ -1,45 +1,61 @@
 // Work the web view does the first time a run draws something, done ahead:
-// the first layout of text in a font face not used yet costs 10-20 ms per face
-// (finding the face, loading it, shaping), and the results page uses several
-// at once (bold CJK heads, the monospace figures in three weights with their
-// superscripts); the first drawing of the result dialogs' wide soft shadow
-// costs more than a frame (the blur is computed once, then reused). Soon after
-// the workspace appears, each face is laid out once, hidden, and the shadow is
-// drawn once under the title bar, one piece per task, so that opening the
-// results page or its first dialog does not pay for them within one frame.
+// the first layout of a glyph in a font face and size not used yet costs its
+// outline and metrics (the Chinese text comes from a large fallback face), and
+// its first drawing costs rasterising it; the results page uses many faces and
+// sizes at once (bold CJK heads, the nav's button face, the monospace figures
+// in three weights with their superscripts), which made its first opening in a
+// run one long frame. The result dialogs' shadow is an image made once
+// (shell/cardShadow.ts); its first drawing decodes it.
+// Soon after the workspace appears, each face's text of the page's first
+// screen is laid out and drawn once under the title bar (not seen), and the
+// shadow is drawn once, one piece per task, so that opening the results page
+// or its first dialog finds them ready.
 import { MONO_FONT, SANS_FONT } from "../drawing/theme";
-import { RESULT_DIALOG_RADIUS, RESULT_DIALOG_SHADOW } from "./ResultDialog";
+import { RESULT_DIALOG_RADIUS, resultDialogShadow } from "./ResultDialog";
 
-const FIGURES = "0123456789.,×10⁻¹²³⁴⁵⁶⁷⁸⁹—∞";
-const WORDS = "顶事件不可靠度 定性分析 重要度 结论（）：，。";
-
-/** One task's text: spans in one face at the sizes the results page uses it. */
-const FACES: { weight: number; family: string; sizes: number[]; text: string }[] = [
-  { weight: 700, family: SANS_FONT, sizes: [13, 14, 16], text: WORDS + FIGURES },
-  { weight: 600, family: SANS_FONT, sizes: [11.5, 12.5], text: WORDS + FIGURES },
-  { weight: 400, family: MONO_FONT, sizes: [12, 12.5], text: FIGURES },
-  { weight: 700, family: MONO_FONT, sizes: [13, 17], text: FIGURES },
-  { weight: 800, family: MONO_FONT, sizes: [38], text: FIGURES },
+const FIGURES = "0123456789.,%=()×10⁻¹²³⁴⁵⁶⁷⁸⁹₀₁₂₃₄₅₆₇₈₉—∞{}·≈XTF";
+const HEADS = "结论可靠度曲线失效密度 f(t)定性分析状态转移重要度定量分析基本事件清单输入数据";
+const HERO = "顶事件不可靠度发生概率任务时间内主导割集占关键发现临界重要度最高的是优先改进对象动态树静态精确蒙特卡洛近似，。：；（）";
+const TABLES = "最小割集径阶发生概率按降序前主导查看全部个序列状态转移概率事件";
+/** The faces the first screen of the page uses ("Sans" is the buttons' own face) and their text. */
+const FACES: { font: string; text: string }[] = [
+  { font: `400 12.5px Sans`, text: HEADS },
+  { font: `600 12.5px Sans`, text: HEADS },
+  { font: `700 14px ${SANS_FONT}`, text: HEADS },
+  { font: `700 16px ${SANS_FONT}`, text: HERO + "万个四千十" },
+  { font: `400 13px ${SANS_FONT}`, text: HERO + FIGURES },
+  { font: `400 12px ${SANS_FONT}`, text: HERO + FIGURES },
+  { font: `400 11px ${SANS_FONT}`, text: HERO + FIGURES + "BCDM" },
+  { font: `400 11.5px ${SANS_FONT}`, text: HERO + TABLES + FIGURES },
+  { font: `600 11.5px ${SANS_FONT}`, text: TABLES + "#" },
+  { font: `700 13px ${SANS_FONT}`, text: TABLES + HEADS },
+  { font: `400 12.5px ${SANS_FONT}`, text: TABLES + FIGURES },
+  { font: `400 10px ${SANS_FONT}`, text: FIGURES },
+  { font: `700 9.5px ${SANS_FONT}`, text: "?" },
+  { font: `400 12px ${MONO_FONT}`, text: FIGURES },
+  { font: `400 12.5px ${MONO_FONT}`, text: FIGURES },
+  { font: `700 11px ${MONO_FONT}`, text: FIGURES },
+  { font: `700 13px ${MONO_FONT}`, text: FIGURES },
+  { font: `700 17px ${MONO_FONT}`, text: FIGURES },
+  { font: `800 38px ${MONO_FONT}`, text: FIGURES },
 ];
 
 let started = false;
 
+/** One face's text in a line behind the title bar (which is opaque and above it): laid out and drawn, not seen. */
 function layOut(face: (typeof FACES)[number]): HTMLElement {
   const box = document.createElement("div");
-  box.style.cssText = "position:fixed;left:0;top:0;visibility:hidden;white-space:nowrap;contain:layout style";
-  for (const size of face.sizes) {
-    const span = document.createElement("span");
-    span.style.font = `${face.weight} ${size}px ${face.family}`;
-    span.textContent = face.text;
-    box.appendChild(span);
-  }
+  box.style.cssText = "position:fixed;left:0;top:0;width:100%;height:30px;overflow:hidden;z-index:-1;white-space:nowrap;contain:strict;line-height:1";
+  box.style.font = face.font;
+  box.textContent = face.text;
   return box;
 }
 
-/** A small card with the dialogs' shadow, behind the page: drawn (the blur made) but not seen. */
+/** A small card with the dialogs' shadow, behind the page: drawn (its image made and decoded) but not seen. */
 function shadowCard(): HTMLElement {
   const card = document.createElement("div");
-  card.style.cssText = `position:fixed;left:0;top:0;width:40px;height:40px;z-index:-1;background:#fff;border-radius:${RESULT_DIALOG_RADIUS}px;box-shadow:${RESULT_DIALOG_SHADOW}`;
+  card.style.cssText = `position:fixed;left:0;top:0;width:200px;height:200px;z-index:-1;background:#fff;border-radius:${RESULT_DIALOG_RADIUS}px`;
+  Object.assign(card.style, resultDialogShadow(RESULT_DIALOG_RADIUS));
   return card;
 }
 
@@ -50,9 +66,10 @@ export function warmResultsDrawing(delayMs = 300): void {
   const pieces: (() => void)[] = FACES.map((face) => () => {
     const box = layOut(face);
     box.setAttribute("aria-hidden", "true");
-    document.body.appendChild(box);
+    document.body.prepend(box);
     void box.offsetWidth;
-    box.remove();
+    // drawn with the next frame, gone after it
+    requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
   });
   pieces.push(() => {
     const card = shadowCard();
@@ -67,7 +84,7 @@ export function warmResultsDrawing(delayMs = 300): void {
     // the page may be gone by now (a test's document)
     if (!piece || typeof document === "undefined" || !document.body) return;
     piece();
-    window.setTimeout(step, 50);
+    window.setTimeout(step, 25);
   };
   window.setTimeout(step, delayMs);
 }

@@ -80,9 +80,29 @@ function DocumentBoundary({ name, children }: { name: string; children: ReactNod
   );
 }
 
+const useAnalysisView = () => useActiveDocSelect((d) => d?.viewMode === "analysis");
+
+/** The canvas and its panel: under the results page they are neither laid out nor drawn (the page covers them). */
+function CoveredByResults({ children }: { children: ReactNode }) {
+  const analysis = useAnalysisView();
+  return <div style={{ flex: 1, display: "flex", minHeight: 0, contentVisibility: analysis ? "hidden" : undefined }}>{children}</div>;
+}
+
+/** The results page over the canvas while the document is in its analysis view; only this follows the view, not the workspace around. */
+function ResultsPageLayer() {
+  const analysis = useAnalysisView();
+  if (!analysis) return null;
+  return (
+    <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
+      <DocumentBoundary name="分析结果页">
+        <ResultsPage />
+      </DocumentBoundary>
+    </div>
+  );
+}
+
 export function Workspace() {
   const docId = useActiveDocId();
-  const analysis = useActiveDocSelect((d) => d?.viewMode === "analysis");
   return (
     <div
       style={{
@@ -100,7 +120,7 @@ export function Workspace() {
       <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
         <AiArea />
         <div style={{ flex: 1, minWidth: 0, position: "relative", display: "flex", flexDirection: "column" }}>
-          <div style={{ flex: 1, display: "flex", minHeight: 0 }}>
+          <CoveredByResults>
             <div {...{ [CANVAS_AREA_ATTRIBUTE]: "" }} style={{ flex: 1, minWidth: 0, position: "relative" }}>
               <DocumentBoundary name="画布">
                 <TreeCanvas key={docId} />
@@ -121,17 +141,11 @@ export function Workspace() {
                 <PropertyPanel />
               </DocumentBoundary>
             </aside>
-          </div>
+          </CoveredByResults>
           <DocumentBoundary name="分析结果">
             <ResultsPanel />
           </DocumentBoundary>
-          {analysis && (
-            <div style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
-              <DocumentBoundary name="分析结果页">
-                <ResultsPage />
-              </DocumentBoundary>
-            </div>
-          )}
+          <ResultsPageLayer />
         </div>
       </div>
       <StatusBar />

@@ -13,6 +13,7 @@ import { HelpViewer } from "../help/HelpViewer";
 import { UpdateToast } from "../updates/UpdateToast";
 import { ExportDialog } from "../export/ExportDialog";
 import { AiSettingsHost } from "../assistant/AiSettingsHost";
+import { OverlayLayerHost } from "./overlayLayer";
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
@@ -50,6 +51,7 @@ export function AppShell() {
       <ViewBoundary name="关闭确认">
         <CloseGuardDialog />
       </ViewBoundary>
+      <OverlayLayerHost />
     </div>
   );
 }
