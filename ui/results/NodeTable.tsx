@@ -1,14 +1,19 @@
 // The event table: every node of the active document, sortable, with the
-// leaves' names, probabilities and rates editable in place.
-import { useState, type CSSProperties, type ReactElement } from "react";
+// leaves' names, probabilities and rates editable in place. Only the rows in
+// view (and a few around them) are drawn, in a body as tall as all rows, and a
+// row draws again only when its node changed, so a project of thousands of
+// nodes opens, edits and sorts without a long frame.
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { formatProb } from "../document/analysisClient";
-import type { ProbMode } from "../document/projectModel";
+import type { ProbMode, Project } from "../document/projectModel";
 import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useUiStore } from "../shell/uiStore";
 import { effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
 import { theme } from "../drawing/theme";
-import { eventListRows, sortEventRows, type EventRow, type EventSortKey } from "./eventList";
+import { eventListRows, keepUnchangedRows, placeEventLabels, sameSortInputs, sortedEventOrder, type EventRow, type EventSortKey } from "./eventList";
+import { SlicedTask, runSliced } from "./slicedWork";
+import { usePageRowWindow } from "./usePageRowWindow";
 import type { SortDirection } from "./resultHelpers";
 
 const COLUMNS: { key: EventSortKey | null; head: string; width?: string }[] = [
@@ -48,18 +53,84 @@ const smallButton: CSSProperties = {
 
 const stop = (e: React.SyntheticEvent) => e.stopPropagation();
 
+/** The height of every row of the body: one line of fields, the cells' padding and rule. */
+export const EVENT_ROW_HEIGHT = 35;
+
+/** The rows of the project, each row object kept while its node shows the same. */
+function useEventRows(project: Project | null): EventRow[] {
+  const last = useRef<EventRow[]>([]);
+  return useMemo(() => {
+    const rows = project ? keepUnchangedRows(eventListRows(project), last.current) : [];
+    last.current = rows;
+    return rows;
+  }, [project]);
+}
+
+/** The rows in the table's order; an edit that leaves the sorted field as it was keeps the order without sorting again. */
+function useSortedRows(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }): EventRow[] {
+  const last = useRef<{ rows: EventRow[]; sort: typeof sort; order: number[] } | null>(null);
+  return useMemo(() => {
+    const kept = last.current;
+    const order = kept && kept.sort === sort && sameSortInputs(kept.rows, rows, sort.key) ? kept.order : sortedEventOrder(rows, sort.key, sort.direction);
+    last.current = { rows, sort, order };
+    return order.map((i) => rows[i]);
+  }, [rows, sort]);
+}
+
+/** The id of the row holding the focus: that row stays drawn when it is scrolled out of the window, so no typing is lost. */
+function useFocusedRow() {
+  const [focused, setFocused] = useState<string | null>(null);
+  const rowOf = (el: EventTarget | null) => (el instanceof Element ? el.closest("[data-row-id]")?.getAttribute("data-row-id") ?? null : null);
+  return {
+    focused,
+    onFocus: (e: React.FocusEvent) => setFocused(rowOf(e.target)),
+    onBlur: (e: React.FocusEvent) => {
+      if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(null);
+    },
+  };
+}
+
+function Spacer({ rows }: { rows: number }): ReactElement {
+  return (
+    <tr aria-hidden="true" style={{ height: rows * EVENT_ROW_HEIGHT }}>
+      <td colSpan={COLUMNS.length} style={{ padding: 0 }} />
+    </tr>
+  );
+}
+
 export function NodeTable(): ReactElement {
   const project = useActiveDocSelect((d) => d?.project ?? null);
   const [sort, setSort] = useState<{ key: EventSortKey; direction: SortDirection }>({ key: "id", direction: "asc" });
-  if (!project) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
-  const rows = sortEventRows(eventListRows(project), sort.key, sort.direction);
-  if (rows.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
-  const leaves = rows.filter((r) => r.isLeaf);
-  const missing = leaves.filter((r) => r.missingProb).length;
+  const all = useEventRows(project);
+  const rows = useSortedRows(all, sort);
+  const counts = useMemo(() => {
+    const leaves = all.filter((r) => r.isLeaf);
+    return { leaves: leaves.length, missing: leaves.filter((r) => r.missingProb).length };
+  }, [all]);
+  // the labels' order is made between frames while the table shows, so that a sort by name is quick
+  useEffect(() => runSliced(new SlicedTask(placeEventLabels(all)), () => {}), [all]);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const { start, end } = usePageRowWindow(body, rows.length, EVENT_ROW_HEIGHT, true);
+  const focus = useFocusedRow();
+  if (!project || rows.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
   const store = useDocumentStore.getState;
 
   const clickHead = (key: EventSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: "asc" }));
+
+  const drawn: ReactElement[] = [];
+  const draw = (i: number) => drawn.push(<EventTableRow key={rows[i].id} row={rows[i]} taskTime={project.taskTime} />);
+  const kept = focus.focused === null ? -1 : rows.findIndex((r) => r.id === focus.focused);
+  let next = 0;
+  const drawFrom = (from: number, to: number) => {
+    if (from > next) drawn.push(<Spacer key={"gap" + next} rows={from - next} />);
+    for (let i = from; i < to; i++) draw(i);
+    next = to;
+  };
+  if (kept >= 0 && kept < start) drawFrom(kept, kept + 1);
+  drawFrom(start, end);
+  if (kept >= end) drawFrom(kept, kept + 1);
+  if (next < rows.length) drawn.push(<Spacer key={"gap" + next} rows={rows.length - next} />);
 
   return (
     <div data-node-table="" style={{ fontSize: 12.5 }}>
@@ -72,11 +143,11 @@ export function NodeTable(): ReactElement {
           全部概率
         </button>
         <span style={{ marginLeft: "auto", color: theme.ink2 }} data-leaf-count="">
-          {leaves.length + " 个基本事件"}
-          {missing > 0 ? <span style={{ color: theme.warn }}>{" · " + missing + " 缺"}</span> : null}
+          {counts.leaves + " 个基本事件"}
+          {counts.missing > 0 ? <span style={{ color: theme.warn }}>{" · " + counts.missing + " 缺"}</span> : null}
         </span>
       </div>
-      <table style={{ width: "100%", borderCollapse: "collapse", tableLayout: "auto" }}>
+      <table style={{ width: "100%", borderCollapse: "collapse", tableLayout: "fixed" }}>
         <thead>
           <tr>
             {COLUMNS.map((c) => (
@@ -103,17 +174,16 @@ export function NodeTable(): ReactElement {
             ))}
           </tr>
         </thead>
-        <tbody>
-          {rows.map((row) => (
-            <EventTableRow key={row.id} row={row} taskTime={project.taskTime} />
-          ))}
+        <tbody ref={body} onFocus={focus.onFocus} onBlur={focus.onBlur}>
+          {drawn}
         </tbody>
       </table>
     </div>
   );
 }
 
-function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | undefined }): ReactElement {
+/** One row; an edit redraws only the rows whose node it changed. */
+const EventTableRow = memo(function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | undefined }): ReactElement {
   const store = useDocumentStore.getState;
   const q = row.isLeaf ? effectiveProb(row.probMode, row.prob, row.rate, taskTime) : null;
   return (
@@ -121,7 +191,7 @@ function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | un
       data-row-id={row.id}
       title="点击定位到画布"
       onClick={() => useUiStore.getState().requestFocusNode(row.id)}
-      style={{ cursor: "pointer" }}
+      style={{ cursor: "pointer", height: EVENT_ROW_HEIGHT }}
       className="kolve-table-row"
     >
       <td style={{ ...cellStyle, whiteSpace: "nowrap" }} onClick={stop} data-cell="id">
@@ -168,7 +238,7 @@ function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | un
       </td>
     </tr>
   );
-}
+});
 
 function DataCell({ row }: { row: EventRow }): ReactElement {
   const store = useDocumentStore.getState;

@@ -1,0 +1,128 @@
+// Frame times of the event table (the results panel's tab "事件清单") in the
+// real program (WebKitGTK under Xvfb) on a generated project of 3,000 nodes
+// (KOLVE_SIZE to change it): an in-page timer takes the interval between
+// animation frames while one step runs: the tab opens, a value is committed in
+// a row's field, the bulk buttons switch every leaf's mode, a head sorts, and
+// the panel scrolls 200 px a frame. Beside the longest and the 95th-percentile
+// frame, the time from the step's input to the end of the first frame after it
+// (the commit), and the rows the table has drawn.
+// Figures only, not a test:
+//   e2e/host/with-display node e2e/ui/event-table-frames.mjs
+// In a program whose page was built with `vite build --mode profile`, each
+// step also lists the components that took most of its render time.
+import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
+import { wrapper } from "../host/rig.mjs";
+import { generatedProject } from "./generated-tree.mjs";
+
+const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
+
+const driver = await Driver.start();
+const session = await driver.session([], wrapper);
+const page = async (fn, ...args) => {
+  const r = await session.execute(fn, ...args);
+  if (!r.ok) throw new Error(JSON.stringify(r.v));
+  return r.v;
+};
+
+const measure = (step, frames = 30) =>
+  page(
+    async (step, frames) => {
+      const next = () => new Promise((res) => requestAnimationFrame(res));
+      const table = () => document.querySelector("[data-node-table]");
+      const head = (text) => [...table().querySelectorAll("th")].find((h) => h.textContent.startsWith(text));
+      const button = (text) => [...table().querySelectorAll("button")].find((b) => b.textContent === text);
+      const commit = (input, text) => {
+        input.focus();
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        input.blur();
+      };
+      let edits = 0;
+      const steps = {
+        open: () => [...document.querySelectorAll('[data-results-panel] [role="tab"]')].find((t) => t.textContent === "事件清单").click(),
+        edit: () => commit([...table().querySelectorAll('input[aria-label^="值 "]')].at(-1), String(0.001 + 0.0001 * ++edits)),
+        rename: () => commit([...table().querySelectorAll('input[aria-label^="名称 "]')].at(-1), "改名" + ++edits),
+        bulkRate: () => button("全部失效率 λ").click(),
+        bulkFixed: () => button("全部概率").click(),
+        sortData: () => head("数据").click(),
+        sortLabel: () => head("名称").click(),
+        sortKind: () => head("类型").click(),
+        sortId: () => head("编号").click(),
+        // the same edit through the store, as the property panel makes it
+        storeEdit: () => __kolveStores.useDocumentStore.getState().setProb("X1", 0.001 + 0.0001 * ++edits),
+      };
+      const scroller = () => table()?.closest('[data-results-panel] [style*="overflow"]') ?? table()?.parentElement;
+      window.__kolveRenderProfile?.take();
+      const out = [];
+      let commitMs = 0;
+      let scriptMs = 0;
+      let last = await next();
+      for (let i = 0; i < frames; i++) {
+        const t0 = performance.now();
+        if (step === "scroll") scroller().scrollTop += 200;
+        else if (step === "toEnd") scroller().scrollTop = scroller().scrollHeight;
+        else if (i === 0) {
+          steps[step]();
+          // the page's own work: React draws the commit of an input event in a microtask
+          await Promise.resolve();
+          await Promise.resolve();
+          scriptMs = performance.now() - t0;
+        }
+        const now = await next();
+        if (i === 0) commitMs = now - t0;
+        out.push(now - last);
+        last = now;
+      }
+      const sorted = [...out].sort((a, b) => a - b);
+      const rows = table() ? table().querySelectorAll("tbody tr[data-row-id]").length : 0;
+      // with a page built by `vite build --mode profile`: the components that took the step's render time
+      const taken = window.__kolveRenderProfile?.take();
+      const heavy = {};
+      for (const c of taken?.commits ?? []) for (const [name, ms] of c.top) heavy[name] = (heavy[name] ?? 0) + ms;
+      const top = Object.entries(heavy).sort((a, b) => b[1] - a[1]).slice(0, 6);
+      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], commitMs, scriptMs, rows, top };
+    },
+    step,
+    frames,
+  );
+
+try {
+  await ready(session);
+  await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
+  await page((p) => {
+    __kolveStores.useDocumentStore.getState().addDoc(p, null);
+    return true;
+  }, generatedProject(SIZE));
+  await waitFor(() => page(() => !!document.querySelector("[data-results-panel]")), { what: "the panel" });
+  await sleep(1500);
+  const rows = [];
+  const f = (x) => x.toFixed(1);
+  const record = (what, m) => {
+    const row = `| ${what} | ${f(m.commitMs)} | ${f(m.scriptMs)} | ${f(m.max)} | ${f(m.p95)} | ${m.rows} |`;
+    console.log(row);
+    if (m.top?.length) console.log("    " + m.top.map(([n, ms]) => `${n} ${ms.toFixed(1)}`).join(", "));
+    rows.push(row);
+  };
+  record(`${SIZE} nodes: a value set through the store, table not shown`, await measure("storeEdit"));
+  record(`${SIZE} nodes: the tab opens`, await measure("open", 40));
+  await sleep(500);
+  // leaves with a probability first, so that the rows in view have value fields
+  record(`${SIZE} nodes: sort by 数据`, await measure("sortData"));
+  for (let i = 1; i <= 3; i++) record(`${SIZE} nodes: a value committed (${i})`, await measure("edit"));
+  record(`${SIZE} nodes: a value set through the store, table shown`, await measure("storeEdit"));
+  record(`${SIZE} nodes: a name committed`, await measure("rename"));
+  record(`${SIZE} nodes: 全部失效率 λ`, await measure("bulkRate"));
+  record(`${SIZE} nodes: 全部概率`, await measure("bulkFixed"));
+  record(`${SIZE} nodes: sort by 名称 (first)`, await measure("sortLabel"));
+  record(`${SIZE} nodes: sort by 名称 again (reversed)`, await measure("sortLabel"));
+  record(`${SIZE} nodes: sort by 类型`, await measure("sortKind"));
+  record(`${SIZE} nodes: sort by 编号`, await measure("sortId"));
+  record(`${SIZE} nodes: scroll 200 px a frame`, await measure("scroll", 40));
+  // the leaves come last in id order: at the end of the table
+  await measure("toEnd", 5);
+  record(`${SIZE} nodes: a value committed at the table's end, sorted by 编号`, await measure("edit"));
+  console.log(["| step | input to next frame (ms) | script of the step (ms) | longest frame (ms) | p95 frame (ms) | rows drawn |", "|---|---|---|---|---|---|", ...rows].join("\n"));
+} finally {
+  await session.close();
+  await driver.stop();
+}
