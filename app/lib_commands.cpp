@@ -113,7 +113,8 @@ void set_automation_commands(AutomationCommands add) { automation_commands = add
 const std::vector<CommandEntry>& command_table(platform::App& app) {
   static const std::vector<CommandEntry> table = [&app] {
     std::vector<CommandEntry> t = {
-        {"analyze_tree", Mode::async, {{"tree", A::value}}, {}, analysis_body(commands::AnalysisCommand::tree)},
+        {"analyze_tree", Mode::async, {{"tree", A::value}, {"packedSets", A::optional_boolean}}, {},
+         analysis_body(commands::AnalysisCommand::tree)},
         {"analyze_curve", Mode::async, {{"tree", A::value}, {"numPoints", A::count}}, {},
          analysis_body(commands::AnalysisCommand::curve)},
         {"analyze_process", Mode::async, {{"tree", A::value}}, {}, analysis_body(commands::AnalysisCommand::process)},

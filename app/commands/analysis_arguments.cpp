@@ -57,6 +57,13 @@ std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, 
     if (failed(points)) return Reply::reject_text(error_text(points));
     call.num_points = value_of(points);
   }
+  if (command == AnalysisCommand::tree) {
+    if (const json* packed = find_argument(args, "packedSets"); packed && !packed->is_null()) {
+      auto flag = decode_bool(args, name, "packedSets");
+      if (failed(flag)) return Reply::reject_text(error_text(flag));
+      call.packed_sets = value_of(flag);
+    }
+  }
   return call;
 }
 

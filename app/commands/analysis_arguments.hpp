@@ -1,6 +1,7 @@
 #pragma once
-// Decoding of the analysis commands' arguments: `tree` (object or array form)
-// and, for analyze_curve, `numPoints`.
+// Decoding of the analysis commands' arguments: `tree` (object or array form),
+// for analyze_curve `numPoints`, and for analyze_tree the optional boolean
+// `packedSets` (missing or null: false).
 #include <kolve/model.hpp>
 #include <nlohmann/json.hpp>
 #include <cstdint>
@@ -30,6 +31,7 @@ struct AnalysisCall {
   AnalysisCommand command = AnalysisCommand::tree;
   kolve::Tree tree;
   std::uint64_t num_points = 0;  // analyze_curve only
+  bool packed_sets = false;      // analyze_tree only: the packed reply (packed_analysis.hpp)
 };
 
 Decoded<kolve::Tree> decode_tree(const nlohmann::json& args, std::string_view command);

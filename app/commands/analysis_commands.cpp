@@ -4,6 +4,7 @@
 #include <kolve/process.hpp>
 
 #include "commands/analysis_run.hpp"
+#include "commands/packed_analysis.hpp"
 
 namespace kolve::commands {
 
@@ -11,10 +12,13 @@ namespace {
 
 auto write_errors = [](const kolve::ValidationErrors& errors) { return kolve::write_validation_errors(errors); };
 
-Reply run_tree(kolve::Tree tree) {
+Reply run_tree(kolve::Tree tree, bool packed_sets) {
   return run_engine_on_thread(
       "analyze", [tree = std::move(tree)] { return kolve::analyze_tree_engine(tree); },
-      [](const kolve::TreeAnalysis& a) { return kolve::write_tree_analysis(a); }, write_errors);
+      [packed_sets](const kolve::TreeAnalysis& a) {
+        return packed_sets ? write_packed_tree_analysis(a) : kolve::write_tree_analysis(a);
+      },
+      write_errors);
 }
 
 Reply run_curve(kolve::Tree tree, std::uint64_t num_points) {
@@ -35,7 +39,7 @@ Reply run_analysis_call(AnalysisCall call) {
   const std::string_view prefix = analysis_failure_prefix(call.command);
   try {
     switch (call.command) {
-      case AnalysisCommand::tree: return run_tree(std::move(call.tree));
+      case AnalysisCommand::tree: return run_tree(std::move(call.tree), call.packed_sets);
       case AnalysisCommand::curve: return run_curve(std::move(call.tree), call.num_points);
       case AnalysisCommand::process: return run_process(std::move(call.tree));
     }

@@ -276,7 +276,7 @@ describe("analysis commands", () => {
     expect(await analyzeCurve(tree, 10)).toHaveLength(11);
     await expect(analyzeProcess(tree)).resolves.toEqual({ kind: "not_available", reason: "蒙特卡洛" });
     expect(mock.calls.map((c) => [c.cmd, Object.keys(c.args)])).toEqual([
-      ["analyze_tree", ["tree"]],
+      ["analyze_tree", ["tree", "packedSets"]],
       ["analyze_curve", ["tree", "numPoints"]],
       ["analyze_curve", ["tree", "numPoints"]],
       ["analyze_process", ["tree"]],

@@ -2,6 +2,7 @@
 // calls, cache keys, messages and the shared formatting helpers.
 import { invoke } from "../platform";
 import type { CurvePoint, ProcessView, Tree, TreeAnalysis } from "./engineTypes";
+import { unpackTreeAnalysis } from "./packedAnalysis";
 
 export * from "./engineTypes";
 export { buildAnalysisRequest, analysisCacheKey } from "./analysisRequest";
@@ -18,9 +19,9 @@ export {
   type SpareRole,
 } from "./treeClassify";
 
-/** Rejects with the engine's validation-error array or a text. */
+/** Rejects with the engine's validation-error array or a text. The sets travel packed (packedAnalysis.ts). */
 export function analyzeTree(tree: Tree): Promise<TreeAnalysis> {
-  return invoke<TreeAnalysis>("analyze_tree", { tree });
+  return invoke<unknown>("analyze_tree", { tree, packedSets: true }).then(unpackTreeAnalysis);
 }
 
 export function analyzeCurve(tree: Tree, numPoints = 60): Promise<CurvePoint[]> {

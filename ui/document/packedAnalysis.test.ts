@@ -1,0 +1,115 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { installMockTransport } from "../platform/mock";
+import { setTransport } from "../platform";
+import { analyzeTree, type Tree } from "./analysisClient";
+import { UNREADABLE_ANSWER, unpackNumbers, unpackSets, unpackTreeAnalysis, type PackedNumbers, type PackedSets } from "./packedAnalysis";
+
+/** The packed form as the native side writes it, made independently here: ids in order of first use. */
+function pack(sets: string[][]): PackedSets {
+  const ids: string[] = [];
+  const at = new Map<string, number>();
+  const runs = sets.map((s) =>
+    s
+      .map((id) => {
+        if (!at.has(id)) {
+          at.set(id, ids.length);
+          ids.push(id);
+        }
+        return at.get(id)!;
+      })
+      .join(","),
+  );
+  return { kind: "packed_sets", count: sets.length, ids, sets: runs.join(" ") };
+}
+
+function packNumbers(values: number[]): PackedNumbers {
+  const view = new DataView(new ArrayBuffer(values.length * 8));
+  values.forEach((v, i) => view.setFloat64(i * 8, v, true));
+  let binary = "";
+  for (const b of new Uint8Array(view.buffer)) binary += String.fromCharCode(b);
+  return { kind: "packed_numbers", count: values.length, float64le: btoa(binary) };
+}
+
+const ODD = ['a"b', "c\\d", "泵 1", "x,y", "e f", "😀", "", "0", "12"];
+
+describe("packed sets", () => {
+  it.each([
+    ["no set", []],
+    ["one empty set", [[]]],
+    ["empty sets among others", [[], ["X1"], [], ["X2", "X1"], []]],
+    ["ids with odd characters, each set in its own order", [ODD, [...ODD].reverse(), ["x,y"], ["e f", "a\"b"]]],
+    ["a position of many digits", [Array.from({ length: 1200 }, (_, i) => "E" + i)]],
+  ])("%s read back as they were", (_, sets) => {
+    expect(unpackSets(pack(sets as string[][]))).toEqual(sets);
+  });
+
+  it("100,000 sets of five read back, sharing their id strings", () => {
+    const ids = Array.from({ length: 50 }, (_, i) => "X" + (i + 1));
+    const sets = Array.from({ length: 100_000 }, (_, k) => [0, 1, 2, 3, 4].map((g) => ids[g * 10 + (Math.floor(k / 10 ** g) % 10)]));
+    const back = unpackSets(pack(sets));
+    expect(back.length).toBe(100_000);
+    expect(back).toEqual(sets);
+  });
+
+  it.each([
+    ["a position past the table", { kind: "packed_sets", count: 1, ids: ["A"], sets: "1" }],
+    ["fewer sets than counted", { kind: "packed_sets", count: 3, ids: ["A"], sets: "0 0" }],
+    ["more sets than counted", { kind: "packed_sets", count: 1, ids: ["A"], sets: "0 0" }],
+    ["sets without a count", { kind: "packed_sets", count: 0, ids: ["A"], sets: "0" }],
+    ["an empty position", { kind: "packed_sets", count: 1, ids: ["A"], sets: "0,,0" }],
+    ["a trailing comma", { kind: "packed_sets", count: 1, ids: ["A"], sets: "0," }],
+    ["a character other than digits, comma and space", { kind: "packed_sets", count: 1, ids: ["A"], sets: "0;0" }],
+    ["a count that is no whole number", { kind: "packed_sets", count: 1.5, ids: ["A"], sets: "0" }],
+  ])("%s is refused in words", (_, packed) => {
+    expect(() => unpackSets(packed as PackedSets)).toThrow(UNREADABLE_ANSWER);
+  });
+});
+
+describe("packed numbers", () => {
+  it("read back bit for bit; values that are not finite become null as in the engine's JSON", () => {
+    const values = [0, -0, 1, 0.1, 1 / 3, 1e-300, 5e-324, 0.9999999999999999, 2.2250738585072014e-308];
+    const back = unpackNumbers(packNumbers(values));
+    expect(back.map((x) => Object.is(x, -0) ? "-0" : x)).toEqual(values.map((x) => Object.is(x, -0) ? "-0" : x));
+    expect(unpackNumbers(packNumbers([Number.NaN, Infinity, 0.5]))).toEqual([null, null, 0.5]);
+    expect(unpackNumbers(packNumbers([]))).toEqual([]);
+  });
+
+  it.each([
+    ["a byte count that is no multiple of eight", { kind: "packed_numbers", count: 1, float64le: btoa("1234567") }],
+    ["a count other than the bytes give", { kind: "packed_numbers", count: 2, float64le: packNumbers([1]).float64le }],
+    ["text that is no base64", { kind: "packed_numbers", count: 1, float64le: "!!!!" }],
+  ])("%s is refused in words", (_, packed) => {
+    expect(() => unpackNumbers(packed as PackedNumbers)).toThrow(UNREADABLE_ANSWER);
+  });
+});
+
+describe("the analysis client", () => {
+  afterEach(() => setTransport(null));
+  const tree: Tree = { top: "T", gates: [], events: [], houses: [], task_time: null, mc_trials: null, solve_method: null };
+  const rest = { structural_importance: [{ event: "X1", value: 1 }], missing_prob_events: [], node_probabilities: [], min_cut_sequences: [], cut_sequences_approximate: false };
+  const quantitative = (csp: unknown) => ({ top_probability: 0.1, top_probability_std_error: null, cut_set_probability: csp, birnbaum: [], fussell_vesely: [], raw: [], rrw: [], mttf: { kind: "not_applicable" } });
+
+  it("asks for the packed form and hands on the same record, members in the engine's order", async () => {
+    const mock = installMockTransport();
+    const sets = [["X1"], ["X2", "X3"]];
+    mock.on("analyze_tree", () => ({ min_cut_sets: pack(sets), min_path_sets: pack([["X1", "X2"]]), ...rest, quantitative: quantitative(packNumbers([0.1, 0.06])) }));
+    const got = await analyzeTree(tree);
+    expect(mock.calls[0].args).toEqual({ tree, packedSets: true });
+    expect(got).toEqual({ min_cut_sets: sets, min_path_sets: [["X1", "X2"]], ...rest, quantitative: quantitative([0.1, 0.06]) });
+    expect(Object.keys(got)).toEqual(["min_cut_sets", "min_path_sets", "structural_importance", "missing_prob_events", "node_probabilities", "min_cut_sequences", "cut_sequences_approximate", "quantitative"]);
+  });
+
+  it("keeps an answer that is not packed, and one without a quantitative part", async () => {
+    const plain = { min_cut_sets: [["X1"]], min_path_sets: [["X1"]], ...rest, quantitative: null };
+    expect(unpackTreeAnalysis(structuredClone(plain))).toEqual(plain);
+    const mock = installMockTransport();
+    mock.on("analyze_tree", () => ({ ...plain, min_cut_sets: pack([]) }));
+    expect(await analyzeTree(tree)).toEqual({ ...plain, min_cut_sets: [] });
+  });
+
+  it("rejects an unreadable answer with a text, as other failures of the call", async () => {
+    const mock = installMockTransport();
+    mock.on("analyze_tree", () => ({ min_cut_sets: { kind: "packed_sets", count: 1, ids: [], sets: "0" }, min_path_sets: [], ...rest, quantitative: null }));
+    await expect(analyzeTree(tree)).rejects.toMatch(/^计算结果无法读取/);
+  });
+});

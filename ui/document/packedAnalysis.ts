@@ -1,0 +1,102 @@
+// The packed answer of analyze_tree (asked for with `packedSets: true`) read
+// back into the TreeAnalysis record every view, export and tool reads. The
+// native side sends the cut and path sets as one text of positions in a table
+// of ids and the cut sets' probabilities as the bytes of their doubles, which
+// the page reads many times faster than some 5 MB of nested arrays for a
+// 100,000-set answer:
+//   {"kind":"packed_sets","count":N,"ids":[...],"sets":"0,4 1,2,3"}
+//     sets joined by " ", positions within a set by "," (an empty set is an
+//     empty run; N = 0 is no set at all);
+//   {"kind":"packed_numbers","count":N,"float64le":"<base64>"}.
+// A value that is not packed (an older host, the browser mock) is kept as it is.
+import type { TreeAnalysis } from "./engineTypes";
+
+export interface PackedSets {
+  kind: "packed_sets";
+  count: number;
+  ids: string[];
+  sets: string;
+}
+
+export interface PackedNumbers {
+  kind: "packed_numbers";
+  count: number;
+  float64le: string;
+}
+
+/** The text an answer that cannot be read is rejected with. */
+export const UNREADABLE_ANSWER = "计算结果无法读取";
+
+function isPacked(v: unknown, kind: string): boolean {
+  return typeof v === "object" && v !== null && !Array.isArray(v) && (v as { kind?: unknown }).kind === kind;
+}
+
+function unreadable(what: string): never {
+  throw UNREADABLE_ANSWER + "（" + what + "）";
+}
+
+export function unpackSets(packed: PackedSets): string[][] {
+  const { count, ids, sets } = packed;
+  if (!Number.isSafeInteger(count) || count < 0 || !Array.isArray(ids) || typeof sets !== "string") unreadable("集合");
+  const out: string[][] = new Array(count);
+  if (count === 0) {
+    if (sets !== "") unreadable("集合个数");
+    return out;
+  }
+  let k = 0;
+  let set: string[] = [];
+  let n = -1;
+  const put = () => {
+    if (n < 0 || n >= ids.length) unreadable("集合中的事件");
+    set.push(ids[n]);
+    n = -1;
+  };
+  for (let i = 0; i < sets.length; i++) {
+    const c = sets.charCodeAt(i);
+    if (c >= 48 && c <= 57) n = (n < 0 ? 0 : n * 10) + (c - 48);
+    else if (c === 44) put();
+    else if (c === 32) {
+      if (n >= 0 || set.length > 0) put();
+      if (k >= count) unreadable("集合个数");
+      out[k++] = set;
+      set = [];
+    } else unreadable("集合");
+  }
+  if (n >= 0 || set.length > 0) put();
+  if (k !== count - 1) unreadable("集合个数");
+  out[k] = set;
+  return out;
+}
+
+export function unpackNumbers(packed: PackedNumbers): number[] {
+  const { count, float64le } = packed;
+  if (!Number.isSafeInteger(count) || count < 0 || typeof float64le !== "string") unreadable("概率");
+  let binary: string;
+  try {
+    binary = atob(float64le);
+  } catch {
+    unreadable("概率");
+  }
+  if (binary.length !== count * 8) unreadable("概率个数");
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  const view = new DataView(bytes.buffer);
+  const out: number[] = new Array(count);
+  for (let i = 0; i < count; i++) {
+    const x = view.getFloat64(i * 8, true);
+    // as the engine's JSON writes a value that is not finite
+    out[i] = Number.isFinite(x) ? x : (null as unknown as number);
+  }
+  return out;
+}
+
+/** The answer with its packed lists read back, in place (the members keep their order). */
+export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
+  const a = answer as Record<string, unknown>;
+  if (typeof a !== "object" || a === null) return answer as TreeAnalysis;
+  if (isPacked(a.min_cut_sets, "packed_sets")) a.min_cut_sets = unpackSets(a.min_cut_sets as PackedSets);
+  if (isPacked(a.min_path_sets, "packed_sets")) a.min_path_sets = unpackSets(a.min_path_sets as PackedSets);
+  const q = a.quantitative as Record<string, unknown> | null | undefined;
+  if (q && isPacked(q.cut_set_probability, "packed_numbers")) q.cut_set_probability = unpackNumbers(q.cut_set_probability as PackedNumbers);
+  return a as unknown as TreeAnalysis;
+}
