@@ -4,7 +4,9 @@ import { basic, gate, leaf, project, top } from "../document/testing/projectBuil
 import { active, freshStores, store } from "../document/testing/storeHarness";
 import { useUiStore } from "../shell/uiStore";
 import { byLabel, byText, cleanup, render } from "../shell/testing/render";
-import { NodeTable, parseCellValue } from "./NodeTable";
+import { generatedTree } from "../bench/generatedTrees";
+import { EVENT_ROW_HEIGHT, NodeTable, parseCellValue } from "./NodeTable";
+import { eventListRows, sortEventRows } from "./eventList";
 
 afterEach(() => cleanup());
 
@@ -132,5 +134,117 @@ describe("event table", () => {
     store().addDoc(project([]), null);
     const { container } = render(<NodeTable />);
     expect(container.textContent).toBe("暂无事件");
+  });
+});
+
+describe("event table of thousands of nodes", () => {
+  const BIG = generatedTree(3000).project;
+
+  function openBig() {
+    freshStores();
+    store().addDoc(BIG, null);
+    const { container } = render(<NodeTable />);
+    return container;
+  }
+  const body = (c: HTMLElement) => c.querySelector("tbody") as HTMLTableSectionElement;
+  /** Scrolls the page's view so that the table's body starts `rows` rows above the window's top. */
+  function scrollTo(c: HTMLElement, rows: number) {
+    body(c).getBoundingClientRect = () => ({ top: -rows * EVENT_ROW_HEIGHT }) as DOMRect;
+    act(() => document.dispatchEvent(new Event("scroll")));
+  }
+  const spacerRows = (c: HTMLElement) =>
+    [...body(c).querySelectorAll('tr[aria-hidden="true"]')].reduce((n, tr) => n + parseFloat((tr as HTMLElement).style.height) / EVENT_ROW_HEIGHT, 0);
+  const inIdOrder = () => sortEventRows(eventListRows(active().project), "id", "asc").map((r) => r.id);
+
+  test("draws only the rows in view and a few around them; spacers stand for the others", () => {
+    const c = openBig();
+    const total = Object.keys(BIG.tree.nodes).length;
+    const drawn = ids(c);
+    expect(drawn.length).toBeGreaterThan(768 / EVENT_ROW_HEIGHT);
+    expect(drawn.length).toBeLessThan(80);
+    expect(drawn).toEqual(inIdOrder().slice(0, drawn.length));
+    expect(drawn.length + spacerRows(c)).toBe(total);
+    expect(counter(c)).toBe(Object.values(BIG.tree.nodes).filter((n) => n.kind === "basic").length + " 个基本事件");
+  });
+
+  test("scrolling moves the window: the rows around the view are drawn, in order, and the heights still add up", () => {
+    const c = openBig();
+    scrollTo(c, 1500);
+    const drawn = ids(c);
+    const order = inIdOrder();
+    const first = order.indexOf(drawn[0]!);
+    expect(first).toBeGreaterThan(1400);
+    expect(first).toBeLessThanOrEqual(1500);
+    expect(drawn).toEqual(order.slice(first, first + drawn.length));
+    expect(first + drawn.length).toBeGreaterThan(1500 + 768 / EVENT_ROW_HEIGHT);
+    expect(drawn.length + spacerRows(c)).toBe(order.length);
+    scrollTo(c, 0);
+    expect(ids(c)[0]).toBe(order[0]);
+  });
+
+  test("an edit in a drawn row commits through the store; a bulk action reaches the rows not drawn", () => {
+    const c = openBig();
+    scrollTo(c, 2900);
+    const leafId = ids(c).find((id) => BIG.tree.nodes[id!].kind === "basic")!;
+    commit(byLabel("值 " + leafId, c) as HTMLInputElement, "0.0421");
+    expect(active().project.tree.nodes[leafId].prob).toBe(0.0421);
+    expect((byLabel("值 " + leafId, c) as HTMLInputElement).value).toBe("0.0421");
+    act(() => byText("全部失效率 λ", c, "button").click());
+    const leaves = Object.values(active().project.tree.nodes).filter((n) => n.kind === "basic");
+    expect(leaves.every((n) => n.probMode === "rate")).toBe(true);
+    expect(active().past.length).toBe(2);
+    expect(counter(c)).toBe(leaves.length + " 个基本事件 · " + leaves.length + " 缺");
+  });
+
+  test("a sort orders every row, not only those drawn; scrolled down, the window shows the sorted rows there", () => {
+    const c = openBig();
+    const head = (t: string) => [...c.querySelectorAll("th")].find((h) => h.textContent!.startsWith(t))!;
+    act(() => head("数据").click());
+    act(() => head("数据").click());
+    const sorted = sortEventRows(eventListRows(active().project), "prob", "desc").map((r) => r.id);
+    expect(ids(c)).toEqual(sorted.slice(0, ids(c).length));
+    scrollTo(c, 1000);
+    const first = sorted.indexOf(ids(c)[0]!);
+    expect(ids(c)).toEqual(sorted.slice(first, first + ids(c).length));
+    act(() => head("名称").click());
+    scrollTo(c, 0);
+    const byLabelOrder = sortEventRows(eventListRows(active().project), "label", "asc").map((r) => r.id);
+    expect(ids(c)).toEqual(byLabelOrder.slice(0, ids(c).length));
+  });
+
+  test("the row being typed in stays drawn when scrolled far away, keeps its text and commits it on leaving", () => {
+    const c = openBig();
+    scrollTo(c, 2900);
+    const leafId = ids(c).find((id) => BIG.tree.nodes[id!].kind === "basic")!;
+    const field = byLabel("值 " + leafId, c) as HTMLInputElement;
+    act(() => {
+      field.focus();
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "0.5");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    scrollTo(c, 0);
+    expect(ids(c)).toContain(leafId);
+    expect(ids(c)[0]).toBe(inIdOrder()[0]);
+    const kept = byLabel("值 " + leafId, c) as HTMLInputElement;
+    expect(kept).toBe(field);
+    expect(document.activeElement).toBe(field);
+    expect(ids(c).length + spacerRows(c)).toBe(Object.keys(BIG.tree.nodes).length);
+    act(() => field.blur());
+    expect(active().project.tree.nodes[leafId].prob).toBe(0.5);
+    expect(ids(c)).not.toContain(leafId);
+  });
+
+  test("Enter in a name field commits it", () => {
+    const c = openBig();
+    const field = byLabel("名称 " + ids(c)[0], c) as HTMLInputElement;
+    act(() => {
+      field.focus();
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "新名称");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    });
+    expect(active().project.tree.nodes[ids(c)[0]!].label).toBe("新名称");
   });
 });

@@ -1,5 +1,7 @@
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
-import { eventListRows, sortEventRows } from "./eventList";
+import { compareIds } from "../document/idFormat";
+import { prng } from "../bench/generatedTrees";
+import { eventKindOrder, eventListRows, keepUnchangedRows, sameSortInputs, sortEventRows, type EventRow } from "./eventList";
 
 const sample = project([
   top("T", "or", ["M1", "X1", "H1"]),
@@ -79,5 +81,82 @@ describe("sorting event rows", () => {
     const p = project([top("T", "or", ["A2", "A1"], { label: "顶" }), basic("A2", { label: "阀" }), basic("A1", { label: "阀" })]);
     expect(sortEventRows(eventListRows(p), "label", "asc").map((r) => r.id)).toEqual(["T", "A1", "A2"]);
     expect(sortEventRows(eventListRows(p), "label", "desc").map((r) => r.id)).toEqual(["A1", "A2", "T"]);
+  });
+});
+
+describe("sorting thousands of rows", () => {
+  // the plain comparisons the keys stand for
+  const zh = new Intl.Collator("zh");
+  const reference = (rows: EventRow[], key: string, dir: string) => {
+    const sign = dir === "asc" ? 1 : -1;
+    const primary: Record<string, (a: EventRow, b: EventRow) => number> = {
+      label: (a, b) => sign * zh.compare(a.label, b.label),
+      kind: (a, b) => sign * (eventKindOrder[a.kind] - eventKindOrder[b.kind]),
+      refs: (a, b) => sign * (a.refs - b.refs),
+      prob: (a, b) => {
+        const x = typeof a.prob === "number" ? a.prob : null;
+        const y = typeof b.prob === "number" ? b.prob : null;
+        if (x === null || y === null) return x === y ? 0 : x === null ? 1 : -1;
+        return sign * (x - y);
+      },
+    };
+    const p = primary[key];
+    return [...rows].sort(p ? (a, b) => p(a, b) || compareIds(a.id, b.id) : (a, b) => sign * compareIds(a.id, b.id)).map((r) => r.id);
+  };
+
+  // ids with leading zeros, without digits, of one prefix in two cases, in Chinese; labels that repeat
+  const rand = prng(11);
+  const prefixes = ["X", "x", "M", "泵", "Pump_", "a-b", ""];
+  const labels = ["阀门", "泵失效", "Pump", "pump", "电源", "阀门", "", "传感器1", "传感器10"];
+  const nodes: Parameters<typeof project>[0] = [top("T", "or", [], { label: "顶" })];
+  const seen = new Set<string>(["T"]);
+  while (nodes.length < 3000) {
+    const digits = rand() < 0.15 ? "" : (rand() < 0.2 ? "0" : "") + Math.floor(rand() * 5000);
+    const id = prefixes[Math.floor(rand() * prefixes.length)] + digits;
+    if (id === "" || seen.has(id)) continue;
+    seen.add(id);
+    const label = labels[Math.floor(rand() * labels.length)];
+    const r = rand();
+    if (r < 0.2) nodes.push(gate(id, "or", [], { label }));
+    else if (r < 0.3) nodes.push(leaf("house", id, { state: true, label }));
+    else nodes.push(basic(id, rand() < 0.3 ? { probMode: "rate", rate: 0.001, label } : { prob: Math.floor(rand() * 20) / 100, label }));
+  }
+  const rows = eventListRows(project(nodes));
+
+  test.each(["id", "label", "kind", "refs", "prob"].flatMap((key) => [[key, "asc"], [key, "desc"]]))("by %s %s: the order of the plain comparisons", (key, dir) => {
+    expect(sortEventRows(rows, key, dir).map((r) => r.id)).toEqual(reference(rows, key, dir));
+  });
+
+  test("a label met for the first time sorts into its place among those already ranked", () => {
+    sortEventRows(rows, "label", "asc");
+    const renamed = rows.map((r, i) => (i % 500 === 7 ? { ...r, label: "新名" + i } : r));
+    expect(sortEventRows(renamed, "label", "desc").map((r) => r.id)).toEqual(reference(renamed, "label", "desc"));
+  });
+});
+
+describe("rows kept across edits", () => {
+  test("rows whose node shows the same are the earlier objects; a changed row and a moved one are compared by id", () => {
+    const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
+    const before = eventListRows(p);
+    const after = keepUnchangedRows(eventListRows({ ...p, tree: { ...p.tree, nodes: { ...p.tree.nodes, X2: { ...p.tree.nodes.X2, prob: 0.3 } } } }), before);
+    expect(after[0]).toBe(before[0]);
+    expect(after[1]).toBe(before[1]);
+    expect(after[2]).not.toBe(before[2]);
+    expect(after[2].prob).toBe(0.3);
+    const reversed = keepUnchangedRows([...eventListRows(p)].reverse(), before);
+    expect(reversed.map((r) => r.id)).toEqual(["X2", "X1", "T"]);
+    expect(reversed[0]).toBe(before[2]);
+  });
+
+  test.each([
+    ["id", "a label", { label: "新" }, true],
+    ["label", "a label", { label: "新" }, false],
+    ["label", "a probability", { prob: 0.9 }, true],
+    ["prob", "a probability", { prob: 0.9 }, false],
+    ["kind", "a probability", { prob: 0.9 }, true],
+  ])("sorted by %s, %s changed: the order is kept: %s", (key, _, change, kept) => {
+    const rows = eventListRows(sample);
+    const next = rows.map((r) => (r.id === "X2" ? { ...r, ...change } : r));
+    expect(sameSortInputs(rows, next, key)).toBe(kept);
   });
 });
