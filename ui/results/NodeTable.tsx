@@ -16,13 +16,26 @@ import { SlicedTask, runSliced } from "./slicedWork";
 import { usePageRowWindow } from "./usePageRowWindow";
 import type { SortDirection } from "./resultHelpers";
 
-const COLUMNS: { key: EventSortKey | null; head: string; width?: string }[] = [
+// The columns keep their widths while the rows in view change: the name takes
+// what the others leave; the id's width follows the longest id of the project.
+const COLUMNS: { key: EventSortKey | null; head: string; width?: number }[] = [
   { key: "id", head: "编号" },
-  { key: "label", head: "名称", width: "32%" },
-  { key: "kind", head: "类型" },
-  { key: "prob", head: "数据" },
-  { key: null, head: "生效 q" },
+  { key: "label", head: "名称" },
+  { key: "kind", head: "类型", width: 84 },
+  { key: "prob", head: "数据", width: 228 },
+  { key: null, head: "生效 q", width: 104 },
 ];
+
+/** The id column's width: the longest id in the monospace face, the "共享" tag when some row has it, the cell's padding. */
+function idColumnWidth(rows: readonly EventRow[]): number {
+  let longest = 2;
+  let shared = false;
+  for (const r of rows) {
+    longest = Math.max(longest, r.id.length);
+    shared ||= r.shared;
+  }
+  return Math.min(240, Math.ceil(longest * 7.8 + 4 + (shared ? 38 : 0) + 16));
+}
 
 const MODE_OPTIONS = [
   { v: "fixed" as ProbMode, t: "概率" },
@@ -112,6 +125,7 @@ export function NodeTable(): ReactElement {
   const body = useRef<HTMLTableSectionElement>(null);
   const { start, end } = usePageRowWindow(body, rows.length, EVENT_ROW_HEIGHT, true);
   const focus = useFocusedRow();
+  const idWidth = useMemo(() => idColumnWidth(all), [all]);
   if (!project || rows.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
   const store = useDocumentStore.getState;
 
@@ -157,7 +171,7 @@ export function NodeTable(): ReactElement {
                 aria-sort={c.key === sort.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
                 style={{
                   ...cellStyle,
-                  width: c.width,
+                  width: c.key === "id" ? idWidth : c.width,
                   textAlign: "left",
                   fontWeight: 600,
                   color: theme.ink2,
