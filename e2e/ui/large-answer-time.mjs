@@ -69,9 +69,19 @@ try {
   await ready(session);
   await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
   // the receiver of the host's messages, timed
-  await page(() => {
+  await page(async () => {
+    // the transport is in place once a first call has been answered
+    await __kolve.invoke("take_pending_open_files", {});
     const plain = window.__kolveReceive;
     window.__answerTimes = [];
+    // and when each call leaves the page
+    const handler = window.webkit.messageHandlers.kolve;
+    const post = handler.postMessage.bind(handler);
+    window.__sentTimes = [];
+    handler.postMessage = (text) => {
+      window.__sentTimes.push(performance.now());
+      post(text);
+    };
     window.__kolveReceive = (batch) => {
       const t = performance.now();
       plain(batch);
@@ -123,9 +133,22 @@ try {
         const shown = () => document.querySelector("[data-results-panel] [data-top-probability]");
         await next();
         window.__kolveRenderProfile?.take();
+        window.__sentTimes.length = 0;
+        window.__answerTimes.length = 0;
+        let stored = 0;
+        const stop = __kolveStores.useDocumentStore.subscribe((s) => {
+          if (!stored && s.docs[s.activeId]?.result) stored = performance.now();
+        });
+        let drawn = 0;
+        const observer = new MutationObserver(() => {
+          if (!drawn && shown()) drawn = performance.now();
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
         const t0 = performance.now();
         const done = __kolveStores.useDocumentStore.getState().compute();
         while (!shown()) await next();
+        stop();
+        observer.disconnect();
         // the frame after the one that drew it has been painted
         await next();
         const toPanel = performance.now() - t0;
@@ -133,10 +156,13 @@ try {
         // with a page built by `vite build --mode profile`: the commits and the components that took their time
         const taken = window.__kolveRenderProfile?.take();
         const commits = (taken?.commits ?? []).map((c) => `${(c.end - t0).toFixed(0)}: ${c.render.toFixed(1)} ms (${c.top.slice(0, 4).map(([n, ms]) => n + " " + ms.toFixed(1)).join(", ")})`);
-        return { toPanel, commits };
+        const at = (t) => (t ? (t - t0).toFixed(0) : "?");
+        const steps = `sent ${at(window.__sentTimes[0])}, at the receiver ${at(window.__answerTimes.at(-1)?.arrived)}, in the store ${at(stored)}, panel in the page ${at(drawn)}, painted ${toPanel.toFixed(0)}`;
+        return { toPanel, commits, steps };
       });
       const row = `| ${label} (${m.sets}) run ${run} | ${engine.toFixed(1)} | ${m.roundTrip.toFixed(1)} | ${m.toReceiver.toFixed(1)} | ${m.packedTrip.toFixed(1)} | ${m.packedToReceiver.toFixed(1)} | ${panel.toPanel.toFixed(1)} |`;
       console.log(row);
+      if (process.env.KOLVE_STEPS) console.log("    " + panel.steps);
       for (const c of panel.commits ?? []) console.log("    commit at " + c);
       if (process.env.KOLVE_EPOCH) console.log(`    packed call at ${m.epochStart.toFixed(1)}, at the receiver ${m.epochArrived.toFixed(1)}`);
       lines.push(row);

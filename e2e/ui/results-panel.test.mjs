@@ -269,8 +269,26 @@ test("a large Aralia tree as a project: the panel matches the reference and the 
   assert.match(counts, /最小径集数 3168$/);
   await screenshot("results-10-aralia-overview");
   await clickOn('[data-results-panel] [role="tab"]', "事件清单");
-  const rows = await waitFor(() => page(() => document.querySelectorAll("[data-node-table] [data-row-id]").length || null), { what: "the event rows" });
-  assert.equal(rows, 269);
+  await waitFor(() => page(() => document.querySelectorAll("[data-node-table] [data-row-id]").length || null), { what: "the event rows" });
+  // the table draws the rows in view: scrolled from top to bottom, it shows every node once
+  const listed = await page(async () => {
+    const next = () => new Promise((r) => requestAnimationFrame(r));
+    const scroller = document.querySelector("[data-node-table]").closest('[style*="overflow"]');
+    const seen = new Set();
+    const drawn = [];
+    for (scroller.scrollTop = 0; ; scroller.scrollTop += scroller.clientHeight / 2) {
+      await next();
+      await next();
+      const ids = [...document.querySelectorAll("[data-node-table] [data-row-id]")].map((r) => r.getAttribute("data-row-id"));
+      drawn.push(ids.length);
+      for (const id of ids) seen.add(id);
+      if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1) break;
+    }
+    scroller.scrollTop = 0;
+    return { nodes: seen.size, mostDrawn: Math.max(...drawn) };
+  });
+  assert.equal(listed.nodes, 269);
+  assert.ok(listed.mostDrawn < 100, `${listed.mostDrawn} rows drawn at once`);
   assert.equal(await page(() => document.querySelector("[data-leaf-count]").textContent), "175 个基本事件");
   await screenshot("results-11-aralia-event-table");
   await clickOn('[data-results-panel] [role="tab"]', "概览");

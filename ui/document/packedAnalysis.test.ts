@@ -53,6 +53,8 @@ describe("packed sets", () => {
 
   it.each([
     ["a position past the table", { kind: "packed_sets", count: 1, ids: ["A"], sets: "1" }],
+    ["a position past the table before a space", { kind: "packed_sets", count: 2, ids: ["A"], sets: "5 0" }],
+    ["a position past the table before a comma", { kind: "packed_sets", count: 1, ids: ["A", "B"], sets: "0,2,1" }],
     ["fewer sets than counted", { kind: "packed_sets", count: 3, ids: ["A"], sets: "0 0" }],
     ["more sets than counted", { kind: "packed_sets", count: 1, ids: ["A"], sets: "0 0" }],
     ["sets without a count", { kind: "packed_sets", count: 0, ids: ["A"], sets: "0" }],

@@ -43,26 +43,30 @@ export function unpackSets(packed: PackedSets): string[][] {
     if (sets !== "") unreadable("集合个数");
     return out;
   }
+  // one pass over the text; positions are checked against the table as they end
+  const table = ids.length;
   let k = 0;
   let set: string[] = [];
   let n = -1;
-  const put = () => {
-    if (n < 0 || n >= ids.length) unreadable("集合中的事件");
-    set.push(ids[n]);
-    n = -1;
-  };
+  let bad = false;
   for (let i = 0; i < sets.length; i++) {
     const c = sets.charCodeAt(i);
-    if (c >= 48 && c <= 57) n = (n < 0 ? 0 : n * 10) + (c - 48);
-    else if (c === 44) put();
-    else if (c === 32) {
-      if (n >= 0 || set.length > 0) put();
-      if (k >= count) unreadable("集合个数");
-      out[k++] = set;
-      set = [];
-    } else unreadable("集合");
+    if (c >= 48 && c <= 57) {
+      n = n < 0 ? c - 48 : n * 10 + (c - 48);
+    } else if (c === 44 || c === 32) {
+      if (n >= 0 && n < table) set.push(ids[n]);
+      else if (n >= 0 || c === 44 || set.length > 0) bad = true;
+      n = -1;
+      if (c === 32) {
+        if (k >= count - 1) bad = true;
+        else out[k++] = set;
+        set = [];
+      }
+    } else bad = true;
+    if (bad) unreadable("集合");
   }
-  if (n >= 0 || set.length > 0) put();
+  if (n >= 0 && n < table) set.push(ids[n]);
+  else if (n >= 0 || set.length > 0) unreadable("集合中的事件");
   if (k !== count - 1) unreadable("集合个数");
   out[k] = set;
   return out;
