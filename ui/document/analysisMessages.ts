@@ -76,6 +76,19 @@ function statesCountText(count: unknown, tree: Tree | undefined): string {
 
 type Make = (e: Fields, tree: Tree | undefined) => string;
 
+const DYNAMIC_TYPES = new Set(["pand", "seq", "spare", "fdep"]);
+
+/** Why the task time is needed: failure rates, dynamic gates, or Monte Carlo's sampling over 0..T. */
+function missingTaskTimeText(tree: Tree | undefined): string {
+  const rates = !tree || tree.events.some((e) => "rate" in e && e.rate !== null);
+  if (rates) return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
+  if (tree.gates.some((g) => DYNAMIC_TYPES.has(g.gate.type)))
+    return "动态门（PAND/SPARE/SEQ/FDEP）按时间求解，需要任务时间 T，请先设置任务时间。";
+  if (tree.solve_method === "monte_carlo")
+    return "蒙特卡洛采样在 0~T 内抽样，需要任务时间 T（全为定值概率时取任意正值结果相同），请先设置任务时间或改用自动/精确求解。";
+  return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
+}
+
 const MESSAGES: Record<string, Make> = {
   empty_gate: (e) => "门 " + text(e.id) + " 无输入",
   cycle: (e) => "存在环：" + text(e.at),
@@ -85,7 +98,7 @@ const MESSAGES: Record<string, Make> = {
   duplicate_id: (e) => "重复编号：" + text(e.id),
   top_not_gate: () => "顶事件必须是门",
   prob_out_of_range: (e) => "事件 " + text(e.id) + " 概率非法（须为 0~1）",
-  missing_task_time: () => "存在失效率事件但未设任务时间 T，请先设置任务时间。",
+  missing_task_time: (_, tree) => missingTaskTimeText(tree),
   too_deep: (e) => "树嵌套过深（超过 " + text(e.limit) + " 层）",
   too_many_cut_sets: (e) =>
     "最小割集过多（" + countText(e.count) + " 个，上限 " + MAX_LISTED_SETS + "），无法枚举，请拆分或简化模型",

@@ -4,6 +4,7 @@ import type { CurvePoint } from "../document/analysisClient";
 import { theme } from "../drawing/theme";
 import { curveMethodTag } from "./resultHelpers";
 import { curveViewNotice, LineChartFrame, useCurveView } from "./CurveChart";
+import { curveStep, curveTimeText } from "./lineChartGeometry";
 
 /** "0" for zero, else exponential form with two decimals (3.52e-4). */
 export function formatDensity(value: number): string {
@@ -39,7 +40,12 @@ export function DensityChart(): ReactElement {
       dataKey="density"
       formatValue={formatDensity}
       marker={peak}
-      footer={<span data-density-footer="">{"峰值 f(" + peak.t + ") ≈ " + formatDensity(peak.density) + "／单位时间"}</span>}
+      valueName="f(t)"
+      footer={
+        <span data-density-footer="">
+          {"峰值 f(" + curveTimeText(peak.t, curveStep(view.points)) + ") ≈ " + formatDensity(peak.density) + "／单位时间"}
+        </span>
+      }
     />
   );
 }

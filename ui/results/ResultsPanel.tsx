@@ -14,6 +14,7 @@ import { AiDebugView, useAiDebugEnabled } from "../assistant/AiDebugView";
 import { warmResultsDrawing } from "./warmResultsDrawing";
 import { prepareResultFacts } from "./resultFacts";
 import { isDynamicResult } from "./resultHelpers";
+import { CancelAnalysisButton } from "./CancelAnalysisButton";
 
 export { DensityChart } from "./DensityChart";
 export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "./resultLabels";
@@ -172,12 +173,14 @@ export function ResultsPanel(): ReactElement | null {
             {t.label}
           </button>
         ))}
+        <span style={{ flex: 1 }} />
+        <CancelAnalysisButton />
         <button
           type="button"
           title={collapsed ? "展开" : "收起"}
           aria-label={collapsed ? "展开" : "收起"}
           onClick={() => setCollapsed((c) => !c)}
-          style={{ ...tabStyle(false), marginLeft: "auto", color: theme.ink3 }}
+          style={{ ...tabStyle(false), color: theme.ink3 }}
         >
           {collapsed ? "▲" : "▼"}
         </button>
