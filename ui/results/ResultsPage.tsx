@@ -37,6 +37,8 @@ import { TableStaging } from "./useStagedRows";
 import { CancelAnalysisButton } from "./CancelAnalysisButton";
 
 const NAV_SCROLL_MS = 900;
+/** The narrowest card whose tables show every column whole (the importance table's six columns need about 520 px). */
+const CARD_MIN_WIDTH = 560;
 
 const cardFrame: CSSProperties = { border: `1px solid ${theme.line}`, borderRadius: 11, padding: "13px 15px" };
 
@@ -291,7 +293,8 @@ export function ResultsPage(): ReactElement | null {
         <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
           {isDrawn("overview") && <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={topDerivation ? openTop : null} />}
         </section>
-        <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", gap: 14 }}>
+        {/* two cards side by side only where each gets the width its table needs; else one per row at full width */}
+        <div style={{ display: "grid", gridTemplateColumns: `repeat(auto-fit, minmax(min(100%, ${CARD_MIN_WIDTH}px), 1fr))`, gap: 14 }}>
           {cards.map((s) => (
             <section
               key={s.id}
