@@ -79,7 +79,7 @@ describe("HoverLabel", () => {
   test("shows after the delay; leaving earlier shows nothing; suppress hides it", () => {
     vi.useFakeTimers();
     const { container, unmount } = render(
-      <HoverLabel label="保存（⌘S）">
+      <HoverLabel label="保存（Ctrl+S）">
         <button type="button">s</button>
       </HoverLabel>,
     );
@@ -93,7 +93,7 @@ describe("HoverLabel", () => {
     expect(document.querySelector("[data-hover-label]")).toBeNull();
     over();
     act(() => vi.advanceTimersByTime(500));
-    expect(document.querySelector("[data-hover-label]")?.textContent).toBe("保存（⌘S）");
+    expect(document.querySelector("[data-hover-label]")?.textContent).toBe("保存（Ctrl+S）");
     unmount();
     const again = render(
       <HoverLabel label="x" suppress>
