@@ -65,7 +65,7 @@ describe("topProbabilityDerivation", () => {
     expect(d.steps[1].tex).toContain(tex);
     const latex = derivationToLatex(d);
     for (const wrong of ["共 0 组", "前 0 条", "两两不相交", "\\sum_i P(K_i) &="]) expect(latex).not.toContain(wrong);
-    expect(d.result.tex).toBe("F(T) = " + topValue);
+    expect(d.result && "tex" in d.result ? d.result.tex : null).toBe("F(T) = " + topValue);
   });
 
   it("a single cut set is exact with its first term", () => {
