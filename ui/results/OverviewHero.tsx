@@ -6,7 +6,7 @@ import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
-import { formatSignificant, isZeroHitEstimate, topProbabilityText } from "./resultHelpers";
+import { formatSignificant, isZeroHitEstimate, qualitativeRoad, topProbabilityText } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { DerivationButton } from "./DerivationBoard";
 import { methodBadge, sharePercent } from "./overviewFacts";
@@ -69,7 +69,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
     >
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
         <span style={{ fontWeight: 700, fontSize: 16, color: theme.ink }}>{name}</span>
-        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>{methodBadge(result, dynamic)}</span>
+        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>{qualitativeRoad(project, result) === "sampled" ? "蒙特卡洛近似" : methodBadge(result, dynamic)}</span>
         <span style={{ flex: 1 }} />
         {onOpenDerivation && <DerivationButton label="顶概率演算过程" onClick={onOpenDerivation} />}
       </div>

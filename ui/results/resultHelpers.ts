@@ -95,7 +95,7 @@ export function isMonteCarloResult(result: TreeAnalysis | null | undefined): boo
 
 /** Views take the dynamic overview for a dynamic tree and for any Monte Carlo estimate. */
 export function isDynamicResult(project: Project, result: TreeAnalysis | null | undefined): boolean {
-  return hasDynamicGates(project) || isMonteCarloResult(result);
+  return hasDynamicGates(project) || isMonteCarloResult(result) || (!!result && project.solveMethod === "monte_carlo");
 }
 
 /** The trial count the engine used: the project's, or the engine's default. */
@@ -194,7 +194,8 @@ export type QualitativeRoad = "static" | "dynamic" | "sampled";
 
 export function qualitativeRoad(project: Project, result: TreeAnalysis | null | undefined): QualitativeRoad {
   if (hasDynamicGates(project)) return "dynamic";
-  return isMonteCarloResult(result) ? "sampled" : "static";
+  // also without an estimate (events without probabilities): the Monte Carlo road lists no sets either way
+  return isMonteCarloResult(result) || project.solveMethod === "monte_carlo" ? "sampled" : "static";
 }
 
 export const SETS_NOT_COMPUTED = "蒙特卡洛法只估计顶事件概率，本次未计算最小割集、割序与径集";

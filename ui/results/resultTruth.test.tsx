@@ -105,6 +105,16 @@ describe("sets the analysis did not compute are said so, not shown as 0", () => 
     expect(container.querySelector("[data-set-counts]")!.textContent).toContain(SETS_NOT_COMPUTED);
   });
 
+  test("Monte Carlo chosen for a static tree whose events lack probabilities: no top switched off, no sets claimed", () => {
+    show(staticTree({ solveMethod: "monte_carlo" }), analysisOf({ min_cut_sets: [], min_path_sets: [], missing_prob_events: ["X1"] }));
+    const { container } = render(<ResultsPanel />);
+    render(<StatusBar />);
+    expect(container.textContent).not.toContain("顶事件不可能发生");
+    expect(container.querySelector("[data-set-counts]")!.textContent).toContain(SETS_NOT_COMPUTED);
+    expect(container.textContent).toContain("1 个基本事件未设概率");
+    expect(document.querySelector("[data-status-sets]")!.textContent).toBe("割集 未计算");
+  });
+
   test.each([
     ["a search that gave up", true, [], "割序搜索超出上限", "最小割序 未列出"],
     ["sequences listed", false, [{ events: ["X1", "X2"], ordered: true, probability: 0.01 }], null, "最小割序 1"],
