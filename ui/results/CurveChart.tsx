@@ -138,7 +138,7 @@ export function CurveChart(): ReactElement {
       dataKey="unreliability"
       formatValue={formatProb}
       marker={last}
-      valueName="F(t)"
+      valueName="不可靠度 F(t)"
       footer={<span data-curve-footer="">{"F(T=" + (view.project.taskTime ?? "") + ")" + atEnd}</span>}
     />
   );

@@ -40,7 +40,7 @@ export function DensityChart(): ReactElement {
       dataKey="density"
       formatValue={formatDensity}
       marker={peak}
-      valueName="f(t)"
+      valueName="失效密度 f(t)"
       footer={
         <span data-density-footer="">
           {"峰值 f(" + curveTimeText(peak.t, curveStep(view.points)) + ") ≈ " + formatDensity(peak.density) + "／单位时间"}
