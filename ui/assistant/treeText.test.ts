@@ -145,7 +145,7 @@ describe("compute", () => {
   test("a static tree states its cut sets; a text rejection reaches the model as it is", async () => {
     const mock = installMockTransport();
     mock.on("analyze_tree", () => analysis());
-    const staticTree = { ...fixtureProject(), tree: { ...fixtureProject().tree, nodes: { ...fixtureProject().tree.nodes, M2: { ...fixtureProject().tree.nodes.M2, gate: "and" } } } } as ReturnType<typeof fixtureProject>;
+    const staticTree = { ...fixtureProject(), tree: { ...fixtureProject().tree, nodes: { ...fixtureProject().tree.nodes, M2: { ...fixtureProject().tree.nodes.M2, gate: { type: "and" } } } } } as ReturnType<typeof fixtureProject>;
     expect((await computeTool(staticTree)).summary).toBe("顶事件概率 ≈ 1.23e-4；最小割集 2 组、最小径集 1 组");
     mock.on("analyze_tree", () => {
       throw "未知门类型：__proto__";
