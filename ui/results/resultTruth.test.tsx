@@ -15,6 +15,7 @@ import { ResultsPage } from "./ResultsPage";
 import { ResultsPanel } from "./ResultsPanel";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { CurveChart } from "./CurveChart";
+import { DensityChart } from "./DensityChart";
 import { AnalysisSettings } from "./AnalysisSettings";
 import { sharePercent } from "./overviewFacts";
 import { longSamplingWarning, SETS_NOT_COMPUTED } from "./resultHelpers";
@@ -78,11 +79,14 @@ describe("a Monte Carlo estimate without a hit states its bound, never 0", () =>
     const h = freshStores();
     const id = store().addDoc(dynamicTree({ solveMethod: "monte_carlo", mcTrials: 1000 }), null);
     act(() => store().patchDoc(id, { result: sampled(0, 0) }));
-    h.mock.on("analyze_curve", () => [0, 500, 1000].map((t) => ({ t, unreliability: 0, density: null })));
+    h.mock.on("analyze_curve", () => [0, 500, 1000].map((t) => ({ t, unreliability: 0, density: 0 })));
     const { container } = render(<CurveChart />);
     await settle();
     await settle();
     expect(container.querySelector("[data-curve-footer]")!.textContent).toBe("F(T=1000) < 3×10⁻³（采样 0 命中）");
+    const density = render(<DensityChart />);
+    await settle();
+    expect(density.container.querySelector("[data-density-footer]")!.textContent).toBe("各时刻失效密度均为 0（采样 0 命中，低于采样分辨率）");
   });
 });
 
