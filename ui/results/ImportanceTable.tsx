@@ -29,6 +29,14 @@ export function ImportanceTable({ result }: { result: TreeAnalysis }): ReactElem
   const shown = useStagedRows(rows.length, result);
   const sortBy = (key: ImportanceSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: key === "event" ? "asc" : "desc" }));
+  if (rows.length === 0) {
+    // no table of nothing: without cut sets no event bears on the top
+    return (
+      <div style={{ fontSize: 12.5, color: theme.ink3 }} data-testid="importance-empty">
+        无可列的重要度：没有最小割集，任何基本事件都不影响顶事件。
+      </div>
+    );
+  }
   return (
     <table style={tableStyle} data-testid="importance-table">
       <thead>

@@ -154,6 +154,8 @@ describe("sets the analysis did not compute are said so, not shown as 0", () => 
       ["最小割集", 0, true],
       ["最小径集", 0, true],
     ]);
+    expect(document.querySelectorAll('[data-section="importance"] table').length).toBe(0);
+    expect(document.querySelector('[data-testid="importance-empty"]')).not.toBeNull();
   });
 });
 
