@@ -133,13 +133,13 @@ test("edits undo and redo; the tab shows unsaved changes", async (t) => {
   assert.deepEqual([s.x1, s.dirty, s.past], ["主泵电机故障", true, 1]);
   assert.ok(await page(() => !!document.querySelector('[aria-label="未保存"]')));
   await page(() => {
-    document.querySelector('[role="toolbar"] button[aria-label="撤销（⌘Z）"]').click();
+    document.querySelector('[role="toolbar"] button[aria-label="撤销（Ctrl+Z）"]').click();
     return true;
   });
   s = await docState();
   assert.deepEqual([s.x1, s.future], ["主泵故障", 1]);
   await page(() => {
-    document.querySelector('[role="toolbar"] button[aria-label="重做（⇧⌘Z）"]').click();
+    document.querySelector('[role="toolbar"] button[aria-label="重做（Ctrl+Shift+Z）"]').click();
     return true;
   });
   assert.equal((await docState()).x1, "主泵电机故障");

@@ -59,6 +59,7 @@ export function AboutDialog() {
         flexDirection: "column",
         alignItems: "center",
         userSelect: "none",
+        WebkitUserSelect: "none",
         fontFamily: SANS_FONT,
       }}
     >

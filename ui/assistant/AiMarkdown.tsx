@@ -3,6 +3,7 @@
 // stays text, links open only outside the program and only for web and mail
 // addresses, and images never load from the network (a reply could otherwise
 // carry the tree out in an image address).
+import { Image as ImageIcon } from "lucide-react";
 import { memo, type ReactNode } from "react";
 import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
@@ -64,7 +65,14 @@ const components: Components = {
     const source = typeof src === "string" ? src : "";
     if (INLINE_IMAGE.test(source)) return <img src={source} alt={alt ?? ""} style={{ maxWidth: "100%" }} />;
     const text = alt || source || "图片";
-    return externalLinkOf(source) ? <OutsideLink href={source}>{"🖼 " + text}</OutsideLink> : <span>{text}</span>;
+    return externalLinkOf(source) ? (
+      <OutsideLink href={source}>
+        <ImageIcon size={13} aria-hidden="true" style={{ verticalAlign: -2, marginRight: 3 }} />
+        {text}
+      </OutsideLink>
+    ) : (
+      <span>{text}</span>
+    );
   },
 };
 

@@ -87,6 +87,29 @@ test("compute stores its result or its errors on the document", async () => {
   expect([active().result, active().computeError]).toEqual([null, ["存在失效率事件但未设任务时间 T，请先设置任务时间。"]]);
 });
 
+test("compute gives the model the engine's own refusal and a no-hit estimate as its bound", async () => {
+  mock.on("analyze_tree", () => {
+    throw "马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛";
+  });
+  const refused = await runDocumentTool(call("compute"), ctx());
+  expect(refused.summary).toBe("计算未通过：马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛");
+  store().setSolveMethod("monte_carlo");
+  const sampled = {
+    min_cut_sets: [],
+    min_path_sets: [],
+    structural_importance: [],
+    quantitative: { top_probability: 0, top_probability_std_error: 0, cut_set_probability: [], birnbaum: [], fussell_vesely: [], raw: [], rrw: [], mttf: { kind: "not_applicable" } },
+    missing_prob_events: [],
+    node_probabilities: [],
+    min_cut_sequences: [],
+    cut_sequences_approximate: false,
+  };
+  mock.on("analyze_tree", () => sampled);
+  const done = await runDocumentTool(call("compute"), ctx());
+  expect(done.summary).toContain("顶事件概率 < 1.50e-5（蒙特卡洛采样 0 命中，95% 上界）");
+  expect(done.summary).not.toContain("最小割集 0");
+});
+
 test("ask_user goes to the hook; propose_children without a hook is refused; a stale turn runs nothing", async () => {
   expect(await runDocumentTool(call("ask_user", { question: "?", options: ["甲", "乙"] }), ctx())).toEqual({ ok: true, summary: "用户选择：甲", data: "甲" });
   expect((await runDocumentTool(call("propose_children", { target_id: "T" }), ctx())).ok).toBe(false);

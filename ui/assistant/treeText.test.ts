@@ -134,12 +134,23 @@ describe("compute", () => {
   test("a result: probability in exponent form, counts, missing leaves; data is the whole result", async () => {
     const mock = installMockTransport();
     mock.on("analyze_tree", () => analysis());
-    expect(await computeTool(fixtureProject())).toEqual({ ok: true, summary: "顶事件概率 ≈ 1.23e-4；最小割集 2 组、最小径集 1 组", data: analysis() });
+    expect(await computeTool(fixtureProject())).toEqual({ ok: true, summary: "顶事件概率 ≈ 1.23e-4；最小割序 0 个、最小径集 1 组", data: analysis() });
     expect(mock.calls[0].args.tree).toMatchObject({ top: "T" });
     mock.on("analyze_tree", () => analysis({ quantitative: null, missing_prob_events: ["X3", "X4"] }));
-    expect((await computeTool(fixtureProject())).summary).toBe("最小割集 2 组、最小径集 1 组；以下底事件缺概率：X3、X4");
+    expect((await computeTool(fixtureProject())).summary).toBe("最小割序 0 个、最小径集 1 组；以下底事件缺概率：X3、X4");
     mock.on("analyze_tree", () => analysis({ quantitative: { ...analysis().quantitative!, top_probability: 5 } }));
     expect((await computeTool(fixtureProject())).summary).toMatch(/^顶事件概率 ≈ 5\.00e\+0；/);
+  });
+
+  test("a static tree states its cut sets; a text rejection reaches the model as it is", async () => {
+    const mock = installMockTransport();
+    mock.on("analyze_tree", () => analysis());
+    const staticTree = { ...fixtureProject(), tree: { ...fixtureProject().tree, nodes: { ...fixtureProject().tree.nodes, M2: { ...fixtureProject().tree.nodes.M2, gate: { type: "and" } } } } } as ReturnType<typeof fixtureProject>;
+    expect((await computeTool(staticTree)).summary).toBe("顶事件概率 ≈ 1.23e-4；最小割集 2 组、最小径集 1 组");
+    mock.on("analyze_tree", () => {
+      throw "未知门类型：__proto__";
+    });
+    expect(await computeTool(staticTree)).toMatchObject({ ok: false, error: "未知门类型：__proto__" });
   });
 
   test("a rejection becomes the error texts", async () => {

@@ -17,6 +17,7 @@ import {
   type TreeNode,
 } from "../document/treeModel";
 import type { ToolResult } from "./toolTypes";
+import { CUT_SEQUENCES_GAVE_UP, isZeroHitEstimate, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
 
 const GATE_NAMES: Readonly<Record<string, string>> = {
   and: "与门",
@@ -146,16 +147,35 @@ export function treeResult(project: Project): ToolResult {
 /** `compute`: the analysis of the project as a result for the model. */
 export async function computeTool(project: Project): Promise<ToolResult> {
   let analysis: TreeAnalysis;
+  const request = buildAnalysisRequest(project);
   try {
-    analysis = await analyzeTree(buildAnalysisRequest(project));
+    analysis = await analyzeTree(request);
   } catch (e) {
-    const errors = analysisErrorMessages(e);
+    const errors = analysisErrorMessages(e, request);
     const error = errors.join("；");
     return { ok: false, summary: "计算未通过：" + error, error, errors };
   }
   const parts: string[] = [];
-  if (analysis.quantitative) parts.push("顶事件概率 ≈ " + analysis.quantitative.top_probability.toExponential(2));
-  parts.push("最小割集 " + analysis.min_cut_sets.length + " 组、最小径集 " + analysis.min_path_sets.length + " 组");
+  if (analysis.quantitative) {
+    // a Monte Carlo estimate without a hit is the bound 3/N, not 0
+    parts.push(
+      isZeroHitEstimate(analysis)
+        ? "顶事件概率 < " + zeroHitBound(project).toExponential(2) + "（蒙特卡洛采样 0 命中，95% 上界）"
+        : "顶事件概率 ≈ " + analysis.quantitative.top_probability.toExponential(2),
+    );
+  }
+  const road = qualitativeRoad(project, analysis);
+  if (road === "sampled") parts.push(SETS_NOT_COMPUTED);
+  else if (road === "dynamic")
+    parts.push(
+      (analysis.cut_sequences_approximate && analysis.min_cut_sequences.length === 0
+        ? CUT_SEQUENCES_GAVE_UP
+        : "最小割序 " + analysis.min_cut_sequences.length + " 个") +
+        "、最小径集 " +
+        analysis.min_path_sets.length +
+        " 组",
+    );
+  else parts.push("最小割集 " + analysis.min_cut_sets.length + " 组、最小径集 " + analysis.min_path_sets.length + " 组");
   if (analysis.missing_prob_events.length > 0) parts.push("以下底事件缺概率：" + analysis.missing_prob_events.join("、"));
   return { ok: true, summary: parts.join("；"), data: analysis };
 }

@@ -157,8 +157,8 @@ describe("analysisErrorMessages", () => {
       "事件 X2 概率非法（须为 0~1）",
       "存在失效率事件但未设任务时间 T，请先设置任务时间。",
       "树嵌套过深（超过 1000 层）",
-      "最小割集过多（1000000 个），无法枚举，请拆分或简化模型",
-      "动态状态数过多（4097 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+      "最小割集过多（1000000 个，上限 100000），无法枚举，请拆分或简化模型",
+      "动态状态数过多（状态数超过 4096），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
       "备件门 S1 至少需要 1 个主件 + 1 个备件",
       "事件 X3 休眠因子 α 非法（须为 0~1）",
       "顺序门 Q1 至少需要 2 个输入",
@@ -169,10 +169,56 @@ describe("analysisErrorMessages", () => {
     ]);
   });
 
-  it.each([["a text", "boom"], ["null", null], ["an object", { kind: "cycle", at: "M1" }]])(
-    "gives the general text for %s",
-    (_, error) => expect(analysisErrorMessages(error)).toEqual(["计算失败（需在桌面端运行）"]),
+  it.each([
+    ["no bridge", new Error("native bridge is not available")],
+    ["a command the host lacks", "command analyze_tree not found"],
+    ["null", null],
+    ["an empty text", "  "],
+    ["an object", { kind: "cycle", at: "M1" }],
+  ])("gives the desktop hint only for a missing bridge or no text: %s", (_, error) =>
+    expect(analysisErrorMessages(error)).toEqual(["计算失败（需在桌面端运行）"]),
   );
+
+  it.each([
+    "BDD 节点数超过上限（20000000），请简化模型",
+    "马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛",
+    "内存不足",
+    "未知门类型：__proto__",
+    "计算已取消",
+  ])("shows the engine's own text as it is: %s", (message) => {
+    expect(analysisErrorMessages(message)).toEqual([message]);
+  });
+
+  it.each([
+    [2 ** 64 - 1, "最小割集过多（超过 1.8×10¹⁹ 个，上限 100000），无法枚举，请拆分或简化模型"],
+    [2 ** 60, "最小割集过多（超过 1.1×10¹⁸ 个，上限 100000），无法枚举，请拆分或简化模型"],
+    [123456, "最小割集过多（123456 个，上限 100000），无法枚举，请拆分或简化模型"],
+  ])("never states a made-up exact cut-set count: %s", (count, message) => {
+    expect(analysisErrorMessages([{ kind: "too_many_cut_sets", count }])).toEqual([message]);
+  });
+
+  describe("says what a Markov refusal counted", () => {
+    const tree = (gates: Tree["gates"], events: number): Tree => ({
+      top: "T",
+      gates,
+      events: Array.from({ length: events }, (_, i) => ({ id: "X" + i, prob: 0.1, dormancy: null })),
+      houses: [],
+      task_time: 1,
+      mc_trials: null,
+      solve_method: null,
+    });
+    const spare = (id: string, inputs: number) => ({ id, gate: { type: "spare" as const }, inputs: Array.from({ length: inputs }, (_, i) => id + "_" + i) });
+    it.each([
+      ["events", tree([{ id: "T", gate: { type: "pand" }, inputs: ["X0", "X1"] }], 65), 65, "基本事件 65 个，上限 64"],
+      ["spare gates", tree(Array.from({ length: 17 }, (_, i) => spare("S" + i, 2)), 10), 17, "备件门 17 个，上限 16"],
+      ["standbys of one spare", tree([spare("S", 16)], 16), 15, "单个备件门的备件 15 个，上限 14"],
+      ["explored states", tree([{ id: "T", gate: { type: "pand" }, inputs: ["X0", "X1"] }], 30), 4096, "状态数超过 4096"],
+    ])("%s", (_, t, count, part) => {
+      expect(analysisErrorMessages([{ kind: "too_many_states", count }], t)[0]).toBe(
+        "动态状态数过多（" + part + "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+      );
+    });
+  });
 
   it("gives nothing for an empty array", () => {
     expect(analysisErrorMessages([])).toEqual([]);

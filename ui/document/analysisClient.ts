@@ -6,7 +6,7 @@ import { unpackTreeAnalysis } from "./packedAnalysis";
 
 export * from "./engineTypes";
 export { buildAnalysisRequest, analysisCacheKey } from "./analysisRequest";
-export { analysisErrorMessages } from "./analysisMessages";
+export { analysisErrorMessages, isCancelled, isMissingBridge, CANCELLED } from "./analysisMessages";
 export { formatProb, formatProbCanvas, formatProbReport, formatNumber12 } from "./probFormat";
 export { splitId, subscriptId, texId, compareIds, sortIds, formatIdList } from "./idFormat";
 export {
@@ -19,15 +19,31 @@ export {
   type SpareRole,
 } from "./treeClassify";
 
+/** The document tab an analysis runs for: the host cancels a document's analyses by it. */
+const forDoc = (args: Record<string, unknown>, docId: string | undefined) =>
+  docId === undefined ? args : { ...args, docId };
+
 /** Rejects with the engine's validation-error array or a text. The sets travel packed (packedAnalysis.ts). */
-export function analyzeTree(tree: Tree): Promise<TreeAnalysis> {
-  return invoke<unknown>("analyze_tree", { tree, packedSets: true }).then(unpackTreeAnalysis);
+export function analyzeTree(tree: Tree, docId?: string): Promise<TreeAnalysis> {
+  return invoke<unknown>("analyze_tree", forDoc({ tree, packedSets: true }, docId)).then(unpackTreeAnalysis);
 }
 
-export function analyzeCurve(tree: Tree, numPoints = 60): Promise<CurvePoint[]> {
-  return invoke<CurvePoint[]>("analyze_curve", { tree, numPoints });
+export function analyzeCurve(tree: Tree, numPoints = 60, docId?: string): Promise<CurvePoint[]> {
+  return invoke<CurvePoint[]>("analyze_curve", forDoc({ tree, numPoints }, docId));
 }
 
-export function analyzeProcess(tree: Tree): Promise<ProcessView> {
-  return invoke<ProcessView>("analyze_process", { tree });
+export function analyzeProcess(tree: Tree, docId?: string): Promise<ProcessView> {
+  return invoke<ProcessView>("analyze_process", forDoc({ tree }, docId));
+}
+
+/**
+ * Asks the host to stop every analysis of the document running now. Harmless
+ * where the host has no such command: the caller drops those answers anyway.
+ */
+export async function cancelAnalyses(docId: string): Promise<void> {
+  try {
+    await invoke("cancel_analysis", { docId });
+  } catch {
+    // an older host, or no bridge: nothing runs there that could be stopped
+  }
 }

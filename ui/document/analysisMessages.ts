@@ -1,12 +1,95 @@
-// Chinese messages for the engine's validation errors.
+// Chinese messages for the engine's validation errors and its other refusals.
+import type { Tree } from "./engineTypes";
 
-const NOT_AVAILABLE = "计算失败（需在桌面端运行）";
+/** Shown only when this page runs without the program's command bridge. */
+export const NOT_AVAILABLE = "计算失败（需在桌面端运行）";
+/** The text a cancelled analysis is rejected with. */
+export const CANCELLED = "计算已取消";
 
 type Fields = Record<string, unknown>;
 
 const text = (value: unknown): string => String(value);
 
-const MESSAGES: Record<string, (e: Fields) => string> = {
+// The engine's limits, as its refusals name them.
+export const MAX_LISTED_SETS = 100000;
+const MAX_MARKOV_STATES = 4096;
+const MAX_MARKOV_EVENTS = 64;
+const MAX_MARKOV_PANDS = 64;
+const MAX_MARKOV_SPARES = 16;
+const MAX_STANDBYS_PER_SPARE = 14;
+
+const SUPERSCRIPT: Record<string, string> = {
+  "0": "⁰", "1": "¹", "2": "²", "3": "³", "4": "⁴",
+  "5": "⁵", "6": "⁶", "7": "⁷", "8": "⁸", "9": "⁹", "-": "⁻",
+};
+
+/**
+ * A count as the engine sent it: exact while JavaScript holds it exactly,
+ * else "超过 " and a lower bound with two significant digits (the engine
+ * saturates its counters, and a larger number arrives rounded).
+ */
+export function countText(count: unknown): string {
+  if (typeof count !== "number" || !Number.isFinite(count) || count < 0) return "很多";
+  if (Number.isSafeInteger(count)) return String(count);
+  const exponent = Math.floor(Math.log10(count));
+  let mantissa = Math.floor((count / 10 ** exponent) * 10) / 10;
+  if (mantissa >= 10) mantissa = 9.9;
+  return "超过 " + mantissa.toFixed(1) + "×10" + [...String(exponent)].map((c) => SUPERSCRIPT[c] ?? c).join("");
+}
+
+/** What the tree holds that a Markov refusal may have counted. */
+interface DynamicSizes {
+  events: number;
+  pands: number;
+  spares: number;
+  largestStandbys: number;
+}
+
+function dynamicSizes(tree: Tree): DynamicSizes {
+  let pands = 0;
+  let spares = 0;
+  let largestStandbys = 0;
+  for (const g of tree.gates) {
+    if (g.gate.type === "pand") pands++;
+    if (g.gate.type === "spare") {
+      spares++;
+      largestStandbys = Math.max(largestStandbys, g.inputs.length - 1);
+    }
+  }
+  return { events: tree.events.length, pands, spares, largestStandbys };
+}
+
+/** Which of the engine's Markov limits a count of `too_many_states` stands for. */
+function statesCountText(count: unknown, tree: Tree | undefined): string {
+  const n = countText(count);
+  if (tree && typeof count === "number") {
+    const s = dynamicSizes(tree);
+    if (s.spares > MAX_MARKOV_SPARES && count === s.spares) return "备件门 " + n + " 个，上限 " + MAX_MARKOV_SPARES;
+    if (s.events > MAX_MARKOV_EVENTS && count === s.events) return "基本事件 " + n + " 个，上限 " + MAX_MARKOV_EVENTS;
+    if (s.pands > MAX_MARKOV_PANDS && count === s.pands) return "优先与门 " + n + " 个，上限 " + MAX_MARKOV_PANDS;
+    if (s.largestStandbys > MAX_STANDBYS_PER_SPARE && count === s.largestStandbys)
+      return "单个备件门的备件 " + n + " 个，上限 " + MAX_STANDBYS_PER_SPARE;
+  }
+  if (typeof count === "number" && count >= MAX_MARKOV_STATES) return "状态数超过 " + MAX_MARKOV_STATES;
+  return "计数 " + n;
+}
+
+type Make = (e: Fields, tree: Tree | undefined) => string;
+
+const DYNAMIC_TYPES = new Set(["pand", "seq", "spare", "fdep"]);
+
+/** Why the task time is needed: failure rates, dynamic gates, or Monte Carlo's sampling over 0..T. */
+function missingTaskTimeText(tree: Tree | undefined): string {
+  const rates = !tree || tree.events.some((e) => "rate" in e && e.rate !== null);
+  if (rates) return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
+  if (tree.gates.some((g) => DYNAMIC_TYPES.has(g.gate.type)))
+    return "动态门（PAND/SPARE/SEQ/FDEP）按时间求解，需要任务时间 T，请先设置任务时间。";
+  if (tree.solve_method === "monte_carlo")
+    return "蒙特卡洛采样在 0~T 内抽样，需要任务时间 T（全为定值概率时取任意正值结果相同），请先设置任务时间或改用自动/精确求解。";
+  return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
+}
+
+const MESSAGES: Record<string, Make> = {
   empty_gate: (e) => "门 " + text(e.id) + " 无输入",
   cycle: (e) => "存在环：" + text(e.at),
   vote_k_out_of_range: (e) => "表决门 " + text(e.id) + " 的 k 越界",
@@ -15,11 +98,14 @@ const MESSAGES: Record<string, (e: Fields) => string> = {
   duplicate_id: (e) => "重复编号：" + text(e.id),
   top_not_gate: () => "顶事件必须是门",
   prob_out_of_range: (e) => "事件 " + text(e.id) + " 概率非法（须为 0~1）",
-  missing_task_time: () => "存在失效率事件但未设任务时间 T，请先设置任务时间。",
+  missing_task_time: (_, tree) => missingTaskTimeText(tree),
   too_deep: (e) => "树嵌套过深（超过 " + text(e.limit) + " 层）",
-  too_many_cut_sets: (e) => "最小割集过多（" + text(e.count) + " 个），无法枚举，请拆分或简化模型",
-  too_many_states: (e) =>
-    "动态状态数过多（" + text(e.count) + " 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+  too_many_cut_sets: (e) =>
+    "最小割集过多（" + countText(e.count) + " 个，上限 " + MAX_LISTED_SETS + "），无法枚举，请拆分或简化模型",
+  too_many_states: (e, tree) =>
+    "动态状态数过多（" +
+    statesCountText(e.count, tree) +
+    "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
   spare_arity: (e) => "备件门 " + text(e.id) + " 至少需要 1 个主件 + 1 个备件",
   dormancy_out_of_range: (e) => "事件 " + text(e.id) + " 休眠因子 α 非法（须为 0~1）",
   seq_arity: (e) => "顺序门 " + text(e.id) + " 至少需要 2 个输入",
@@ -28,15 +114,34 @@ const MESSAGES: Record<string, (e: Fields) => string> = {
     "备件门 " + text(e.gate) + " 的输入 " + text(e.input) + " 不是基本事件（是门或屋形事件）；SPARE 的主/备件只能是基本事件",
 };
 
-function messageOf(error: unknown): string {
+function messageOf(error: unknown, tree: Tree | undefined): string {
   if (error === null || typeof error !== "object") return "未知校验错误";
   const kind = (error as Fields).kind;
   const make = typeof kind === "string" && Object.prototype.hasOwnProperty.call(MESSAGES, kind) ? MESSAGES[kind] : null;
-  return make ? make(error as Fields) : "未知校验错误";
+  return make ? make(error as Fields, tree) : "未知校验错误";
 }
 
-/** One text per validation error; any other failure gives one general text. */
-export function analysisErrorMessages(error: unknown): string[] {
-  if (!Array.isArray(error)) return [NOT_AVAILABLE];
-  return error.map(messageOf);
+/** The bridge's own answer for a command the program does not have. */
+const MISSING_COMMAND = /^command \S+ not found$/;
+
+/** A rejection that says the program's bridge (or this command in it) is not there. */
+export function isMissingBridge(error: unknown): boolean {
+  if (error instanceof Error) return true;
+  return typeof error === "string" && MISSING_COMMAND.test(error.trim());
+}
+
+/** The rejection of a cancelled analysis. */
+export function isCancelled(error: unknown): boolean {
+  return typeof error === "string" && error.trim() === CANCELLED;
+}
+
+/**
+ * One text per validation error; a text the engine or the host rejected with
+ * is shown as it is; only a missing bridge gives the desktop hint. The tree,
+ * when given, tells what a count of the Markov refusal counted.
+ */
+export function analysisErrorMessages(error: unknown, tree?: Tree): string[] {
+  if (Array.isArray(error)) return error.map((e) => messageOf(e, tree));
+  if (typeof error === "string" && error.trim() !== "" && !isMissingBridge(error)) return [error.trim()];
+  return [NOT_AVAILABLE];
 }

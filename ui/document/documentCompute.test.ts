@@ -41,6 +41,15 @@ describe("tree analysis", () => {
     expect(pulse()).toBe(0);
   });
 
+  test("the engine's own refusal reaches the document as it is", async () => {
+    const { mock } = setup();
+    mock.on("analyze_tree", () => {
+      throw "BDD 节点数超过上限（20000000），请简化模型";
+    });
+    await store().compute();
+    expect(active().computeError).toEqual(["BDD 节点数超过上限（20000000），请简化模型"]);
+  });
+
   test("an answer for a project edited meanwhile is dropped and leaves no computing state", async () => {
     const { mock } = setup();
     const gate = deferred<unknown>();
@@ -67,15 +76,20 @@ describe("tree analysis", () => {
     expect((active().result as unknown as { tag: number }).tag).toBe(2);
   });
 
-  test("an answer for a closed document is dropped, the pulse still happens", async () => {
+  test("closing a document cancels its analyses; their answers are dropped", async () => {
     const { mock, id } = setup();
     const gate = deferred<unknown>();
     mock.on("analyze_tree", () => gate.promise);
+    mock.on("cancel_analysis", () => null);
     const running = store().compute(id);
     store().closeTab(id);
     gate.resolve(answer);
     await running;
-    expect([store().docs, pulse()]).toEqual([{}, 1]);
+    expect([store().docs, pulse()]).toEqual([{}, 0]);
+    expect(mock.calls.map((c) => [c.cmd, c.args.docId])).toEqual([
+      ["analyze_tree", id],
+      ["cancel_analysis", id],
+    ]);
   });
 
   test("setAnalysis sets the result and messages of a document", () => {
@@ -83,6 +97,60 @@ describe("tree analysis", () => {
     store().patchDoc(id, { computing: true });
     store().setAnalysis(id, null, ["x"]);
     expect([active().result, active().computeError, active().computing]).toEqual([null, ["x"], false]);
+  });
+});
+
+describe("cancelling", () => {
+  test("cancel stops every analysis of the document: the host is told, the flags go down, late answers are dropped", async () => {
+    const { mock, id } = setup();
+    const tree = deferred<unknown>();
+    const curve = deferred<unknown>();
+    const process = deferred<unknown>();
+    mock.on("analyze_tree", () => tree.promise);
+    mock.on("analyze_curve", () => curve.promise);
+    mock.on("analyze_process", () => process.promise);
+    mock.on("cancel_analysis", () => null);
+    const key = analysisCacheKey(active().project);
+    const runs = [store().compute(id), store().computeCurve(id, key), store().computeProcess(id, key)];
+    expect([active().computing, active().curveComputing, active().processComputing]).toEqual([true, true, true]);
+    store().cancelAnalysis(id);
+    expect([active().computing, active().curveComputing, active().processComputing]).toEqual([false, false, false]);
+    expect([active().computeError, active().curveError, active().processError]).toEqual([["计算已取消"], ["计算已取消"], ["计算已取消"]]);
+    tree.resolve(answer);
+    curve.resolve([{ t: 0, unreliability: 0, density: 0 }]);
+    process.reject("计算已取消");
+    await Promise.all(runs);
+    expect([active().result, active().curve, active().process, pulse()]).toEqual([null, null, null, 0]);
+    const docIds = mock.calls.map((c) => [c.cmd, c.args.docId]);
+    expect(docIds).toEqual([
+      ["analyze_tree", id],
+      ["analyze_curve", id],
+      ["analyze_process", id],
+      ["cancel_analysis", id],
+    ]);
+  });
+
+  test("a host without the cancel command is harmless, and the next compute runs afresh", async () => {
+    const { mock, id } = setup();
+    const first = deferred<unknown>();
+    mock.on("analyze_tree", () => first.promise);
+    const running = store().compute(id);
+    store().cancelAnalysis(id); // no cancel_analysis handler: the mock rejects as the bridge does
+    first.resolve(answer);
+    await running;
+    expect(active().result).toBeNull();
+    mock.on("analyze_tree", () => answer);
+    await store().compute(id);
+    expect([active().result, active().computeError, pulse()]).toEqual([answer, null, 1]);
+  });
+
+  test("cancel keeps an older result of the same project and sets no error", async () => {
+    const { mock, id } = setup();
+    store().patchDoc(id, { result: answer as never });
+    mock.on("analyze_tree", () => new Promise(() => {}));
+    void store().compute(id);
+    store().cancelAnalysis(id);
+    expect([active().result, active().computing, active().computeError]).toEqual([answer, false, null]);
   });
 });
 
@@ -100,7 +168,7 @@ describe("curve and derivation", () => {
       throw "x";
     });
     await store().computeCurve(undefined, key);
-    expect([active().curve, active().curveKey, active().curveError]).toEqual([null, key, ["曲线计算失败"]]);
+    expect([active().curve, active().curveKey, active().curveError]).toEqual([null, key, ["曲线计算失败：x"]]);
   });
 
   test("a second curve for the same key while one runs does nothing", async () => {
@@ -162,7 +230,7 @@ describe("curve and derivation", () => {
     });
     store().setProb("X1", 0.9);
     await store().computeProcess(undefined, analysisCacheKey(active().project));
-    expect(active().processError).toEqual(["计算过程失败"]);
+    expect(active().processError).toEqual(["计算过程失败：x"]);
   });
 });
 

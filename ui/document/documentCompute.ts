@@ -8,16 +8,22 @@ import {
   analyzeProcess,
   analyzeTree,
   buildAnalysisRequest,
+  cancelAnalyses,
+  CANCELLED,
+  isCancelled,
   type TreeAnalysis,
 } from "./analysisClient";
 import { useUiStore } from "../shell/uiStore";
 import { withDoc, type GetState, type SetState } from "./documentStore";
+import type { DocState } from "./docState";
 
 export interface ComputeActions {
   compute(docId?: string): Promise<void>;
   computeCurve(docId: string | undefined, key: string): Promise<void>;
   computeProcess(docId: string | undefined, key: string): Promise<void>;
   setAnalysis(docId: string, result: TreeAnalysis | null, messages: string[] | null): void;
+  /** Stops every analysis of the document that runs now; their answers are dropped. */
+  cancelAnalysis(docId?: string): void;
 }
 
 export const CURVE_POINTS = 60;
@@ -31,6 +37,17 @@ const runningProcesses = new Set<string>();
 /** The latest tree analysis started per document; an older one's answer is not applied. */
 const latestTreeRun = new Map<string, number>();
 let treeRunCounter = 0;
+
+/** Raised per document by a cancel: a run started under an older value is dropped. */
+const cancelGeneration = new Map<string, number>();
+const generationOf = (docId: string) => cancelGeneration.get(docId) ?? 0;
+
+/** The failure text of a curve or derivation view: the general one, then the host's own words. */
+function failureMessages(general: string, error: unknown): string[] {
+  if (isCancelled(error)) return [CANCELLED];
+  const [first] = analysisErrorMessages(error);
+  return typeof error === "string" || Array.isArray(error) ? [general + "：" + first] : [general];
+}
 
 function stillRunningFor(running: ReadonlySet<string>, docId: string): boolean {
   const prefix = docId + "::";
@@ -55,18 +72,19 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
       // current project only while this is still the same.
       const requestText = JSON.stringify(request);
       const run = ++treeRunCounter;
+      const generation = generationOf(id);
       latestTreeRun.set(id, run);
       get().patchDoc(id, { computing: true, computeError: null });
 
       let answer: { ok: true; result: TreeAnalysis } | { ok: false; messages: string[] };
       try {
-        answer = { ok: true, result: await analyzeTree(request) };
+        answer = { ok: true, result: await analyzeTree(request, id) };
       } catch (error) {
-        answer = { ok: false, messages: analysisErrorMessages(error) };
+        answer = { ok: false, messages: analysisErrorMessages(error, request) };
       }
 
       const doc = get().docs[id];
-      if (latestTreeRun.get(id) !== run) {
+      if (latestTreeRun.get(id) !== run || generationOf(id) !== generation) {
         // A newer analysis of this document owns its state now.
         return;
       }
@@ -95,17 +113,18 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
       const mark = id + "::" + key;
       if (runningCurves.has(mark)) return;
       runningCurves.add(mark);
+      const generation = generationOf(id);
       get().patchDoc(id, { curveComputing: true, curveError: null });
       try {
         let fields;
         try {
-          const points = await analyzeCurve(buildAnalysisRequest(target.doc.project), CURVE_POINTS);
+          const points = await analyzeCurve(buildAnalysisRequest(target.doc.project), CURVE_POINTS, id);
           fields = { curve: points, curveKey: key, curveComputing: false, curveError: null };
-        } catch {
-          fields = { curve: null, curveKey: key, curveComputing: false, curveError: [CURVE_FAILED] };
+        } catch (error) {
+          fields = { curve: null, curveKey: key, curveComputing: false, curveError: failureMessages(CURVE_FAILED, error) };
         }
         const doc = get().docs[id];
-        if (!doc) return;
+        if (!doc || generationOf(id) !== generation) return;
         runningCurves.delete(mark);
         if (analysisCacheKey(doc.project) !== key) {
           // Dropped; the flag goes down unless another curve is still on its way.
@@ -114,7 +133,7 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
         }
         set((s) => withDoc(s, id, fields));
       } finally {
-        runningCurves.delete(mark);
+        if (generationOf(id) === generation) runningCurves.delete(mark);
       }
     },
 
@@ -126,17 +145,18 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
       const mark = id + "::" + key;
       if (runningProcesses.has(mark)) return;
       runningProcesses.add(mark);
+      const generation = generationOf(id);
       get().patchDoc(id, { processComputing: true, processError: null });
       try {
         let fields;
         try {
-          const view = await analyzeProcess(buildAnalysisRequest(target.doc.project));
+          const view = await analyzeProcess(buildAnalysisRequest(target.doc.project), id);
           fields = { process: view, processKey: key, processComputing: false, processError: null };
-        } catch {
-          fields = { process: null, processKey: key, processComputing: false, processError: [PROCESS_FAILED] };
+        } catch (error) {
+          fields = { process: null, processKey: key, processComputing: false, processError: failureMessages(PROCESS_FAILED, error) };
         }
         const doc = get().docs[id];
-        if (!doc) return;
+        if (!doc || generationOf(id) !== generation) return;
         runningProcesses.delete(mark);
         if (analysisCacheKey(doc.project) !== key) {
           if (!stillRunningFor(runningProcesses, id)) get().patchDoc(id, { processComputing: false });
@@ -144,12 +164,32 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
         }
         set((s) => withDoc(s, id, fields));
       } finally {
-        runningProcesses.delete(mark);
+        if (generationOf(id) === generation) runningProcesses.delete(mark);
       }
     },
 
     setAnalysis(docId, result, messages) {
       get().patchDoc(docId, { result, computeError: messages, computing: false });
+    },
+
+    cancelAnalysis(docId) {
+      const id = docId ?? get().activeId;
+      cancelGeneration.set(id, generationOf(id) + 1);
+      latestTreeRun.delete(id);
+      for (const running of [runningCurves, runningProcesses])
+        for (const mark of [...running]) if (mark.startsWith(id + "::")) running.delete(mark);
+      void cancelAnalyses(id);
+      const doc = get().docs[id];
+      if (!doc) return;
+      const fields: Partial<DocState> = {};
+      if (doc.computing) {
+        fields.computing = false;
+        // an older result of this very project stays; without one the panel says what happened
+        if (!doc.result) fields.computeError = [CANCELLED];
+      }
+      if (doc.curveComputing) Object.assign(fields, { curveComputing: false, curve: null, curveKey: analysisCacheKey(doc.project), curveError: [CANCELLED] });
+      if (doc.processComputing) Object.assign(fields, { processComputing: false, process: null, processKey: analysisCacheKey(doc.project), processError: [CANCELLED] });
+      if (Object.keys(fields).length > 0) get().patchDoc(id, fields);
     },
   };
 }

@@ -107,6 +107,8 @@ export function tabActions(set: SetState, get: GetState): TabActions {
       chatLink().stop(docId);
       const s = get();
       if (!s.docs[docId]) return;
+      // nothing is left to show what the document's analyses would answer
+      s.cancelAnalysis(docId);
       const index = s.order.indexOf(docId);
       const order = s.order.filter((id) => id !== docId);
       const docs = { ...s.docs };

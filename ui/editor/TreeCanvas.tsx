@@ -368,7 +368,7 @@ export function TreeCanvas(): ReactElement {
     <div
       ref={host}
       data-testid="tree-canvas"
-      style={{ position: "relative", width: "100%", height: "100%", overflow: "hidden", background: theme.canvas, cursor, userSelect: "none", touchAction: "none" }}
+      style={{ position: "relative", width: "100%", height: "100%", overflow: "hidden", background: theme.canvas, cursor, userSelect: "none", WebkitUserSelect: "none", touchAction: "none" }}
       onPointerDown={onPointerDown}
       onContextMenu={onContextMenu}
       onDoubleClick={onDoubleClick}

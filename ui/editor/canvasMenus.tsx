@@ -1,5 +1,6 @@
 // Menus of the canvas: the node menu with its add, reference, break and FDEP
 // entries, the wire menu after a drop and the background menu.
+import { Trash2 } from "lucide-react";
 import { type CSSProperties, type ReactElement, useEffect, useRef, useState } from "react";
 import type { AddableKind } from "../document/nodeEdits";
 import type { GateSpec, Project } from "../document/treeModel";
@@ -27,9 +28,11 @@ const menuBox: CSSProperties = {
   boxShadow: "0 8px 22px rgba(0,0,0,.14)", padding: 4, zIndex: 40, fontSize: 12.5, boxSizing: "border-box",
 };
 
-function Entry({ text, onClick, disabled, reason, accent, suffix, onHover }: {
+function Entry({ text, onClick, disabled, reason, accent, suffix, onHover, icon }: {
   text: string; onClick: () => void; disabled?: string | false; reason?: string; accent?: boolean; suffix?: string;
   onHover?: (on: boolean) => void;
+  /** An icon of the icon library before the text (emoji show as boxes without an emoji font). */
+  icon?: ReactElement;
 }): ReactElement {
   return (
     <button
@@ -47,6 +50,7 @@ function Entry({ text, onClick, disabled, reason, accent, suffix, onHover }: {
         textAlign: "left", cursor: disabled ? "default" : "pointer", color: disabled ? "#B4BCC8" : accent ? theme.accent : theme.ink,
       }}
     >
+      {icon ? <span aria-hidden="true" style={{ display: "inline-flex", alignItems: "center", marginRight: 5 }}>{icon}</span> : null}
       <span style={{ flex: 1 }}>{text}</span>
       {suffix ? <span aria-hidden="true">{suffix}</span> : null}
     </button>
@@ -125,7 +129,7 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
         {heading("从属事件")}
         <Entry text="引用事件…" onClick={run(() => actions.openLinkPicker("dependent"))} />
         {divider}
-        <Entry text="🗑 删除此 FDEP" accent onClick={run(actions.deleteFdep)} />
+        <Entry text="删除此 FDEP" icon={<Trash2 size={13} />} accent onClick={run(actions.deleteFdep)} />
       </>
     );
   } else if (isGateNode(node)) {

@@ -77,6 +77,22 @@ const SetRowView = memo(function SetRowView({ n, set, probability, hasProbabilit
   );
 });
 
+/** A sort head: a real button, so Tab reaches it and Enter or Space sorts. */
+function SortHead({ label, arrow, onSort }: { label: string; arrow: string; onSort: () => void }): ReactElement {
+  return (
+    <button
+      type="button"
+      data-sort-head={label}
+      title={"按" + label + "排序"}
+      onClick={onSort}
+      style={{ border: "none", background: "none", padding: 0, font: "inherit", color: "inherit", cursor: "pointer", textAlign: "right" }}
+    >
+      {label}
+      {arrow}
+    </button>
+  );
+}
+
 /** The sets in the dialog's order, filtered by the query; while a new order or search runs, the last finished one. */
 function useShownSets(sets: AllSetsDialogProps["sets"], probabilities: AllSetsDialogProps["probabilities"], sort: SetSort, query: string) {
   const initial = useMemo(() => initialSetSort(!!probabilities), [probabilities]);
@@ -176,14 +192,8 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
       <div style={{ display: "grid", gridTemplateColumns: columns, fontSize: 11.5, fontWeight: 600, color: theme.ink2, padding: "6px 14px", borderBottom: `1px solid ${theme.line}` }}>
         <span>#</span>
         <span>{title}</span>
-        <span role="button" style={{ cursor: "pointer", textAlign: "right" }} onClick={() => sortBy("order")}>
-          阶{arrow("order")}
-        </span>
-        {hasProbabilities && (
-          <span role="button" style={{ cursor: "pointer", textAlign: "right" }} onClick={() => sortBy("prob")}>
-            概率{arrow("prob")}
-          </span>
-        )}
+        <SortHead label="阶" arrow={arrow("order")} onSort={() => sortBy("order")} />
+        {hasProbabilities && <SortHead label="概率" arrow={arrow("prob")} onSort={() => sortBy("prob")} />}
       </div>
       <div
         ref={viewport}
@@ -197,7 +207,11 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
           setScrollTop(row);
         }}
       >
-        {shown ? (
+        {shown && shown.query && count === 0 ? (
+          <div style={{ padding: "14px", fontSize: 12.5, color: theme.ink3 }} data-testid="all-sets-no-hit">
+            没有含「{shown.query}」的{title.replace(/^最小/, "")}。
+          </div>
+        ) : shown ? (
           <div style={{ height: count * ROW_HEIGHT, position: "relative" }}>{rows}</div>
         ) : (
           <div style={{ padding: "14px", fontSize: 12.5, color: theme.ink3 }}>正在整理…</div>

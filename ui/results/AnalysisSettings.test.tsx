@@ -87,9 +87,11 @@ describe("analysis settings", () => {
   });
 
   test.each([
-    [fixed(), { method: "auto", timed: false, relevant: false, missingTaskTime: false }],
-    [{ ...fixed(), solveMethod: "monte_carlo" as const }, { method: "monte_carlo", timed: false, relevant: true, missingTaskTime: false }],
-    [project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2")]), { method: "auto", timed: true, relevant: true, missingTaskTime: true }],
+    [fixed(), { method: "auto", timed: false, relevant: false, needsTaskTime: false, missingTaskTime: false }],
+    // Monte Carlo samples over 0..T: the task time is needed even with fixed probabilities only
+    [{ ...fixed(), solveMethod: "monte_carlo" as const }, { method: "monte_carlo", timed: false, relevant: true, needsTaskTime: true, missingTaskTime: true }],
+    [{ ...fixed(), solveMethod: "monte_carlo" as const, taskTime: 5 }, { method: "monte_carlo", timed: false, relevant: true, needsTaskTime: true, missingTaskTime: false }],
+    [project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2")]), { method: "auto", timed: true, relevant: true, needsTaskTime: true, missingTaskTime: true }],
   ])("flags %#", (p, expected) => {
     expect(settingsFlags(p)).toEqual(expected);
   });

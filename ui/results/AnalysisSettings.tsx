@@ -8,24 +8,29 @@ import type { Project, SolveMethod } from "../document/projectModel";
 import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { NumberInput, SegmentedControl } from "../editor/nodeWidgets";
 import { theme } from "../drawing/theme";
+import { Settings } from "lucide-react";
 import { GlossaryHelp } from "./GlossaryHelp";
-import { clampMcTrials, MAX_MC_TRIALS } from "./resultHelpers";
+import { clampMcTrials, DEFAULT_MC_TRIALS, longSamplingWarning, MAX_MC_TRIALS } from "./resultHelpers";
 
 export interface SettingsFlags {
   method: SolveMethod;
   timed: boolean;
   relevant: boolean;
+  /** The analysis reads the task time: failure rates, dynamic gates, or Monte Carlo sampling over 0..T. */
+  needsTaskTime: boolean;
   missingTaskTime: boolean;
 }
 
 export function settingsFlags(project: Project): SettingsFlags {
   const method = project.solveMethod ?? "auto";
   const timed = hasRateEvents(project) || hasDynamicGates(project);
+  const needsTaskTime = timed || method === "monte_carlo";
   return {
     method,
     timed,
-    relevant: timed || method === "monte_carlo",
-    missingTaskTime: timed && project.taskTime === undefined,
+    relevant: needsTaskTime,
+    needsTaskTime,
+    missingTaskTime: needsTaskTime && project.taskTime === undefined,
   };
 }
 
@@ -89,7 +94,8 @@ export function AnalysisSettings(): ReactElement | null {
           fontFamily: "inherit",
         }}
       >
-        ⚙ 计算设置
+        <Settings size={13} aria-hidden="true" style={{ verticalAlign: -2, marginRight: 4 }} />
+        计算设置
         {flags.missingTaskTime ? (
           <span
             aria-label="需设任务时间"
@@ -144,7 +150,7 @@ function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLD
           此树为静态、全固定概率，无需计算参数，直接点「计算」即可。
         </div>
       ) : null}
-      <div data-setting="task-time" style={{ opacity: flags.timed ? 1 : 0.5, marginBottom: 12 }}>
+      <div data-setting="task-time" style={{ opacity: flags.needsTaskTime ? 1 : 0.5, marginBottom: 12 }}>
         <div style={label}>
           任务时间 T <GlossaryHelp topic="task-time" />
         </div>
@@ -156,6 +162,11 @@ function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLD
           style={field}
         />
         <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
+        {flags.missingTaskTime ? (
+          <div style={{ ...hint, color: theme.warn }} data-task-time-needed="">
+            {flags.timed ? "需设任务时间：含失效率事件或动态门。" : "需设任务时间：蒙特卡洛在 0~T 内抽样（全为定值概率时取任意正值结果相同）。"}
+          </div>
+        ) : null}
       </div>
       <div data-setting="solve-method" style={{ marginBottom: flags.method === "monte_carlo" ? 12 : 0 }}>
         <div style={label}>
@@ -163,13 +174,14 @@ function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLD
         </div>
         <SegmentedControl value={flags.method} options={METHOD_OPTIONS} onChange={(m) => store().setSolveMethod(m)} />
       </div>
-      {flags.method === "monte_carlo" ? <TrialsField value={project.mcTrials} /> : null}
+      {flags.method === "monte_carlo" ? <TrialsField value={project.mcTrials} nodes={Object.keys(project.tree.nodes).length} /> : null}
     </div>
   );
 }
 
 /** The trials field: whole numbers 1..4294967295, larger or fractional entries rounded into range. */
-function TrialsField({ value }: { value: number | undefined }): ReactElement {
+function TrialsField({ value, nodes }: { value: number | undefined; nodes: number }): ReactElement {
+  const long = longSamplingWarning(value ?? DEFAULT_MC_TRIALS, nodes);
   return (
     <div data-setting="mc-trials">
       <div style={label}>
@@ -185,7 +197,12 @@ function TrialsField({ value }: { value: number | undefined }): ReactElement {
       />
       <div style={hint}>{"采样条数：越大越准越慢（默认 200000）。"}</div>
       {typeof value === "number" && value >= MAX_MC_TRIALS ? (
-        <div style={{ ...hint, color: theme.warn }}>{"上限 " + MAX_MC_TRIALS + "。"}</div>
+        <div style={{ ...hint, color: theme.warn }}>{"上限 " + MAX_MC_TRIALS + "，已按上限计。"}</div>
+      ) : null}
+      {long ? (
+        <div style={{ ...hint, color: theme.warn }} data-long-sampling="">
+          {long}
+        </div>
       ) : null}
     </div>
   );

@@ -8,6 +8,7 @@ import { useUiStore } from "../shell/uiStore";
 import { CANVAS_AREA_ATTRIBUTE } from "../shell/ToastHost";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { CopyableValue } from "./resultLabels";
+import { isZeroHitEstimate, zeroHitBound } from "./resultHelpers";
 
 export const CARD_SHOW_MS = 8000;
 
@@ -15,6 +16,7 @@ export function ComputeResultCard(): ReactElement | null {
   const pulse = useUiStore((s) => s.computePulse);
   const viewMode = useActiveDocSelect((d) => d?.viewMode ?? "model");
   const result = useActiveDocSelect((d) => d?.result ?? null);
+  const project = useActiveDocSelect((d) => d?.project ?? null);
   const [point, setPoint] = useState<{ x: number; y: number } | null>(null);
   const timer = useRef<number | null>(null);
 
@@ -47,8 +49,9 @@ export function ComputeResultCard(): ReactElement | null {
     if (timer.current !== null) window.clearTimeout(timer.current);
   }, []);
 
-  if (!point || !result) return null;
+  if (!point || !result || !project) return null;
   const q = result.quantitative;
+  const zeroHit = isZeroHitEstimate(result);
   return (
     <div
       role="status"
@@ -74,7 +77,15 @@ export function ComputeResultCard(): ReactElement | null {
         {q ? (
           <span>
             <span style={{ color: "rgba(255,255,255,.72)" }}>计算完成 · 顶事件概率 </span>
-            <CopyableValue value={q.top_probability} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
+            {zeroHit ? (
+              // no hit: the bound, never 0
+              <>
+                <span style={{ fontWeight: 700, fontFamily: MONO_FONT }}>{"< "}</span>
+                <CopyableValue value={zeroHitBound(project)} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
+              </>
+            ) : (
+              <CopyableValue value={q.top_probability} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
+            )}
           </span>
         ) : (
           <span>计算完成 · 有基本事件未设概率</span>

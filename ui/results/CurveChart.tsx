@@ -7,7 +7,7 @@ import type { Project } from "../document/projectModel";
 import type { TreeAnalysis } from "../document/engineTypes";
 import { useActiveDoc } from "../shell/useActiveDoc";
 import { theme } from "../drawing/theme";
-import { curveMethodTag } from "./resultHelpers";
+import { curveMethodTag, isZeroHitEstimate, zeroHitBound } from "./resultHelpers";
 import { LineChartSvg } from "./LineChartSvg";
 import { useElementSize } from "./useElementSize";
 
@@ -99,10 +99,11 @@ export interface LineFrameProps<P> {
   dataKey: keyof P & string;
   formatValue: (value: number) => string;
   marker: P;
+  valueName: string;
 }
 
 /** Caption, the line chart over t with one marked point, and a footer. */
-export function LineChartFrame<P extends { t: number }>({ caption, footer, data, dataKey, formatValue, marker }: LineFrameProps<P>): ReactElement {
+export function LineChartFrame<P extends { t: number }>({ caption, footer, data, dataKey, formatValue, marker, valueName }: LineFrameProps<P>): ReactElement {
   const area = useRef<HTMLDivElement>(null);
   const size = useElementSize(area);
   return (
@@ -111,7 +112,7 @@ export function LineChartFrame<P extends { t: number }>({ caption, footer, data,
       <div ref={area} style={{ flex: 1, minHeight: 160, position: "relative" }}>
         {size && (
           <div style={{ position: "absolute", inset: 0 }}>
-            <LineChartSvg width={size.width} height={size.height} data={data} dataKey={dataKey} formatValue={formatValue} marker={marker} />
+            <LineChartSvg width={size.width} height={size.height} data={data} dataKey={dataKey} formatValue={formatValue} marker={marker} valueName={valueName} />
           </div>
         )}
       </div>
@@ -125,6 +126,11 @@ export function CurveChart(): ReactElement {
   const notice = curveViewNotice(view, "此树无 F(t) 曲线");
   if (notice !== null || view.kind !== "ready") return <>{notice}</>;
   const last = view.points[view.points.length - 1];
+  // a Monte Carlo curve without a hit at T is below the sampling's resolution there, not 0
+  const atEnd =
+    isZeroHitEstimate(view.result) && last.unreliability === 0
+      ? " < " + formatProb(zeroHitBound(view.project)) + "（采样 0 命中）"
+      : " ≈ " + formatProb(last.unreliability);
   return (
     <LineChartFrame
       caption={"顶事件不可靠度 F(t) · " + curveMethodTag(view.project, view.result, false)}
@@ -132,11 +138,8 @@ export function CurveChart(): ReactElement {
       dataKey="unreliability"
       formatValue={formatProb}
       marker={last}
-      footer={
-        <span data-curve-footer="">
-          {"F(T=" + (view.project.taskTime ?? "") + ") ≈ " + formatProb(last.unreliability)}
-        </span>
-      }
+      valueName="不可靠度 F(t)"
+      footer={<span data-curve-footer="">{"F(T=" + (view.project.taskTime ?? "") + ")" + atEnd}</span>}
     />
   );
 }

@@ -7,9 +7,12 @@ import { TermHelp } from "./formulas";
 import { EventSetLabel, NodeIdLabel } from "./resultLabels";
 import { bodyCell, headCell, numberCell, pillStyle, tableStyle } from "./tableStyles";
 import { groupDigits } from "./derivationModel";
+import { CUT_SEQUENCES_GAVE_UP } from "./resultHelpers";
 
 export interface CutSequenceTableProps {
   sequences: readonly CutSequence[];
+  /** The search gave up: the list is empty or incomplete. */
+  approximate?: boolean;
   hasQuantitative?: boolean;
   cap?: number;
   term?: string;
@@ -22,13 +25,15 @@ export function sequenceBarWidth(probability: number, largest: number): number {
   return Math.max(4, (BAR * probability) / largest);
 }
 
-export function CutSequenceTable({ sequences, hasQuantitative = true, cap = 20, term }: CutSequenceTableProps): ReactElement {
+export function CutSequenceTable({ sequences, approximate = false, hasQuantitative = true, cap = 20, term }: CutSequenceTableProps): ReactElement {
   if (sequences.length === 0) {
     return (
-      <div style={{ fontSize: 12.5, color: theme.ink3, marginBottom: 10 }}>
-        {hasQuantitative
-          ? "割集过于复杂（割集数超上限或单个割集事件过多），精确割序不可用。"
-          : "未设失效率或概率，动态门割序无法定量定序；请先补齐基本事件的失效率/概率。"}
+      <div style={{ fontSize: 12.5, color: theme.ink3, marginBottom: 10 }} data-cut-sequences-note="">
+        {!hasQuantitative
+          ? "未设失效率或概率，动态门割序无法定量定序；请先补齐基本事件的失效率/概率。"
+          : approximate
+            ? CUT_SEQUENCES_GAVE_UP + "。"
+            : "没有最小割序：当前设置下顶事件不会发生。"}
       </div>
     );
   }
@@ -40,6 +45,11 @@ export function CutSequenceTable({ sequences, hasQuantitative = true, cap = 20, 
         {term && <TermHelp term={term} />}
         <span style={pillStyle}>{groupDigits(sequences.length)}</span>
       </div>
+      {approximate && (
+        <div style={{ fontSize: 11.5, color: theme.warn, marginBottom: 4 }} data-cut-sequences-note="">
+          割序搜索超出上限后停止，下表只列出已找到的割序，可能不全。
+        </div>
+      )}
       {sequences.length > cap && (
         <div style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）；其余为同割集的排列，概率相近</div>
       )}

@@ -2,8 +2,9 @@
 import type { ReactElement } from "react";
 import type { CurvePoint } from "../document/analysisClient";
 import { theme } from "../drawing/theme";
-import { curveMethodTag } from "./resultHelpers";
+import { curveMethodTag, isZeroHitEstimate } from "./resultHelpers";
 import { curveViewNotice, LineChartFrame, useCurveView } from "./CurveChart";
+import { curveStep, curveTimeText } from "./lineChartGeometry";
 
 /** "0" for zero, else exponential form with two decimals (3.52e-4). */
 export function formatDensity(value: number): string {
@@ -39,7 +40,15 @@ export function DensityChart(): ReactElement {
       dataKey="density"
       formatValue={formatDensity}
       marker={peak}
-      footer={<span data-density-footer="">{"峰值 f(" + peak.t + ") ≈ " + formatDensity(peak.density) + "／单位时间"}</span>}
+      valueName="失效密度 f(t)"
+      footer={
+        <span data-density-footer="">
+          {peak.density > 0
+            ? "峰值 f(" + curveTimeText(peak.t, curveStep(view.points)) + ") ≈ " + formatDensity(peak.density) + "／单位时间"
+            : // a flat zero has no peak to name (a Monte Carlo run without a failure)
+              "各时刻失效密度均为 0" + (isZeroHitEstimate(view.result) ? "（采样 0 命中，低于采样分辨率）" : "")}
+        </span>
+      }
     />
   );
 }

@@ -7,6 +7,7 @@ import { importanceRows, sortImportanceRows, type ImportanceSortKey, type SortDi
 import { NodeIdLabel } from "./resultLabels";
 import { bodyCell, numberCell, sortableHead, tableStyle } from "./tableStyles";
 import { useStagedRows } from "./useStagedRows";
+import { TSV_SKIP_ATTRIBUTE } from "./sectionToTsv";
 
 const COLUMNS: { key: ImportanceSortKey; label: string; term?: string }[] = [
   { key: "event", label: "事件" },
@@ -28,16 +29,40 @@ export function ImportanceTable({ result }: { result: TreeAnalysis }): ReactElem
   const shown = useStagedRows(rows.length, result);
   const sortBy = (key: ImportanceSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: key === "event" ? "asc" : "desc" }));
+  if (rows.length === 0) {
+    // no table of nothing: without cut sets no event bears on the top
+    return (
+      <div style={{ fontSize: 12.5, color: theme.ink3 }} data-testid="importance-empty">
+        无可列的重要度：没有最小割集，任何基本事件都不影响顶事件。
+      </div>
+    );
+  }
   return (
     <table style={tableStyle} data-testid="importance-table">
       <thead>
         <tr>
           {COLUMNS.map((c) => (
-            <th key={c.key} style={{ ...sortableHead, textAlign: c.key === "event" ? "left" : "right" }} onClick={() => sortBy(c.key)}>
+            <th
+              key={c.key}
+              tabIndex={0}
+              aria-sort={sort.key === c.key ? (sort.direction === "asc" ? "ascending" : "descending") : "none"}
+              style={{ ...sortableHead, textAlign: c.key === "event" ? "left" : "right" }}
+              onClick={() => sortBy(c.key)}
+              onKeyDown={(e) => {
+                // the head holds the term's help button, so it cannot be a button itself
+                if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+                e.preventDefault();
+                sortBy(c.key);
+              }}
+            >
               <span style={{ display: "inline-flex", alignItems: "center", gap: 2 }}>
                 {c.label}
                 {c.term && <TermHelp term={c.term} />}
-                {sort.key === c.key && <span style={{ color: theme.accent, fontSize: 9 }}>{sort.direction === "asc" ? "▲" : "▼"}</span>}
+                {sort.key === c.key && (
+                  <span style={{ color: theme.accent, fontSize: 9 }} {...{ [TSV_SKIP_ATTRIBUTE]: "" }}>
+                    {sort.direction === "asc" ? "▲" : "▼"}
+                  </span>
+                )}
               </span>
             </th>
           ))}

@@ -2,9 +2,9 @@
 // point and, under the pointer, the nearest point with its values. A few
 // hundred elements in one commit, so a results page with two charts opens
 // within a frame.
-import { memo, useMemo, useState, type CSSProperties, type ReactElement } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { theme } from "../drawing/theme";
-import { chartGeometry, monotonePath, nearestIndex, ticksThatFit, TICK_MARGIN, TICK_SIZE, type Tick } from "./lineChartGeometry";
+import { chartGeometry, curveStep, curveTimeText, monotonePath, nearestIndex, ticksThatFit, TICK_MARGIN, TICK_SIZE, type Tick } from "./lineChartGeometry";
 
 const AXIS = "#666";
 const CURSOR = "#ccc";
@@ -17,6 +17,18 @@ export interface LineChartSvgProps<P extends { t: number }> {
   dataKey: keyof P & string;
   formatValue: (value: number) => string;
   marker: P;
+  /** The value's name in the tooltip, e.g. "F(t)". */
+  valueName: string;
+}
+
+/** Where a tooltip of `w` × `h` px next to the pointer stays wholly inside the chart. */
+export function tooltipPlace(pointer: { x: number; y: number }, w: number, h: number, width: number, height: number): { left: number; top: number } {
+  const gap = 10;
+  let left = pointer.x + gap;
+  if (left + w > width) left = pointer.x - gap - w;
+  let top = pointer.y + gap;
+  if (top + h > height) top = pointer.y - gap - h;
+  return { left: Math.max(0, Math.min(left, width - w)), top: Math.max(0, Math.min(top, height - h)) };
 }
 
 /** A label's extent along its axis, estimated from its length (measuring text would lay out the page). */
@@ -78,7 +90,7 @@ const Axes = memo(function Axes({ plot, xTicks, yTicks, formatValue }: { plot: {
   );
 });
 
-export function LineChartSvg<P extends { t: number }>({ width, height, data, dataKey, formatValue, marker }: LineChartSvgProps<P>): ReactElement {
+export function LineChartSvg<P extends { t: number }>({ width, height, data, dataKey, formatValue, marker, valueName }: LineChartSvgProps<P>): ReactElement {
   const valueOf = (p: P) => p[dataKey] as unknown as number;
   const drawing = useMemo(() => {
     const ts = data.map((p) => p.t);
@@ -93,6 +105,16 @@ export function LineChartSvg<P extends { t: number }>({ width, height, data, dat
   const { g, xs, values, path } = drawing;
   const active = hover ? data[hover.index] : null;
   const markerValue = valueOf(marker);
+  const tip = useRef<HTMLDivElement>(null);
+  const [tipSize, setTipSize] = useState<{ w: number; h: number }>({ w: 150, h: 50 });
+  useLayoutEffect(() => {
+    const el = tip.current;
+    if (!el) return;
+    const w = el.offsetWidth;
+    const h = el.offsetHeight;
+    if (w !== tipSize.w || h !== tipSize.h) setTipSize({ w, h });
+  });
+  const step = curveStep(data);
 
   return (
     <div style={{ position: "relative", width, height }}>
@@ -120,16 +142,13 @@ export function LineChartSvg<P extends { t: number }>({ width, height, data, dat
       </svg>
       {active && hover && (
         <div
+          ref={tip}
           role="tooltip"
           data-chart-tooltip=""
-          style={{
-            ...tooltipStyle,
-            top: Math.min(hover.y + 10, Math.max(0, height - 64)),
-            ...(hover.x + 10 + 180 > width ? { right: width - hover.x + 10 } : { left: hover.x + 10 }),
-          }}
+          style={{ ...tooltipStyle, ...tooltipPlace(hover, tipSize.w, tipSize.h, width, height) }}
         >
-          <p style={{ margin: 0 }}>{"t=" + String(active.t)}</p>
-          <p style={{ margin: 0, paddingTop: 4, color: theme.accent }}>{dataKey + " : " + formatValue(values[hover.index])}</p>
+          <p style={{ margin: 0 }}>{"t=" + curveTimeText(active.t, step)}</p>
+          <p style={{ margin: 0, paddingTop: 4, color: theme.accent }}>{valueName + " = " + formatValue(values[hover.index])}</p>
         </div>
       )}
     </div>

@@ -1,7 +1,9 @@
 // The probability of every node with its share of the top probability.
 import { useState, type ReactElement } from "react";
 import type { TreeAnalysis } from "../document/engineTypes";
-import { formatProb } from "../document/probFormat";
+import { formatNumber12, formatProb } from "../document/probFormat";
+import { RAW_VALUE_ATTRIBUTE } from "./resultLabels";
+import { TSV_ATTRIBUTE, TSV_SKIP_ATTRIBUTE } from "./sectionToTsv";
 import { nodeOf, type NodeKind, type Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { NodeIdLabel } from "./resultLabels";
@@ -29,10 +31,15 @@ export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis
     <table style={tableStyle} data-testid="node-probability-table">
       <thead>
         <tr>
-          <th style={headCell}>节点</th>
+          <th style={headCell} {...{ [TSV_ATTRIBUTE]: "编号\t名称" }}>
+            节点
+          </th>
           <th style={headCell}>类型</th>
           <th style={{ ...sortableHead, textAlign: "right" }} onClick={() => setAscending((v) => !v)}>
-            失效概率 <span style={{ color: theme.accent, fontSize: 9 }}>{ascending ? "▲" : "▼"}</span>
+            失效概率{" "}
+            <span style={{ color: theme.accent, fontSize: 9 }} {...{ [TSV_SKIP_ATTRIBUTE]: "" }}>
+              {ascending ? "▲" : "▼"}
+            </span>
           </th>
           <th style={{ ...headCell, width: 90 }}>占顶比</th>
         </tr>
@@ -43,14 +50,20 @@ export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis
           const pill = node ? KIND_PILLS[node.kind] : undefined;
           return (
             <tr key={p.node_id}>
-              <td style={{ ...bodyCell, whiteSpace: "nowrap", maxWidth: 240, overflow: "hidden", textOverflow: "ellipsis" }} title={node ? node.label : undefined}>
+              <td
+                style={{ ...bodyCell, whiteSpace: "nowrap", maxWidth: 240, overflow: "hidden", textOverflow: "ellipsis" }}
+                title={node ? node.label : undefined}
+                {...{ [TSV_ATTRIBUTE]: p.node_id + "\t" + (node ? node.label : "") }}
+              >
                 <span style={{ fontFamily: MONO_FONT, fontSize: 11.5, color: theme.ink2, marginRight: 6 }}>
                   <NodeIdLabel id={p.node_id} />
                 </span>
                 {node ? node.label : p.node_id}
               </td>
               <td style={{ ...bodyCell, whiteSpace: "nowrap" }}>{pill && <span style={pillStyle}>{pill}</span>}</td>
-              <td style={{ ...numberCell, fontWeight: 700, color: theme.accent }}>{formatProb(p.prob)}</td>
+              <td style={{ ...numberCell, fontWeight: 700, color: theme.accent }} {...{ [RAW_VALUE_ATTRIBUTE]: formatNumber12(p.prob) }}>
+                {formatProb(p.prob)}
+              </td>
               <td style={bodyCell}>
                 <div style={{ height: 6, borderRadius: 3, background: theme.well, overflow: "hidden" }}>
                   <div data-share={topShare(p.prob, top)} style={{ height: "100%", width: `${topShare(p.prob, top) * 100}%`, background: theme.accent }} />

@@ -3,14 +3,13 @@
 import { memo, type ReactElement, type ReactNode } from "react";
 import { formatIdList } from "../document/idFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
-import { formatProb } from "../document/probFormat";
 import type { Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
-import { formatSignificant } from "./resultHelpers";
+import { formatSignificant, isZeroHitEstimate, qualitativeRoad, topProbabilityText } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { DerivationButton } from "./DerivationBoard";
-import { methodBadge, wholePercent } from "./overviewFacts";
+import { methodBadge, sharePercent } from "./overviewFacts";
 import { keptCriticalEvent, keptDominantCutSet } from "./resultFacts";
 import { groupDigits } from "./derivationModel";
 
@@ -47,14 +46,18 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
   const critical = keptCriticalEvent(result);
   const taskTime = project.taskTime;
   const name = project.meta.name || "事故树";
+  // a Monte Carlo estimate without a hit states its bound, never 0
+  const top = topProbabilityText(result, project) ?? "";
+  const zeroHit = isZeroHitEstimate(result);
   let sentence: ReactNode;
   if (q) {
     sentence =
       "任务时间 T=" +
       (taskTime ?? "—") +
       " 内，顶事件发生概率 " +
-      formatProb(q.top_probability) +
-      (dominant ? "；主导割集 {" + formatIdList(dominant.ids) + "}（占 " + wholePercent(dominant.share) + "）" : "") +
+      top +
+      (zeroHit ? "（采样 0 命中，95% 上界）" : "") +
+      (dominant ? "；主导割集 {" + formatIdList(dominant.ids) + "}（占 " + sharePercent(dominant.share) + "）" : "") +
       "。";
   } else {
     sentence = "缺基本事件发生概率，本次仅定性分析（见下方明细）。";
@@ -66,7 +69,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
     >
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
         <span style={{ fontWeight: 700, fontSize: 16, color: theme.ink }}>{name}</span>
-        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>{methodBadge(result, dynamic)}</span>
+        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>{qualitativeRoad(project, result) === "sampled" ? "蒙特卡洛近似" : methodBadge(result, dynamic)}</span>
         <span style={{ flex: 1 }} />
         {onOpenDerivation && <DerivationButton label="顶概率演算过程" onClick={onOpenDerivation} />}
       </div>
@@ -74,7 +77,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
         <div style={{ marginTop: 10 }}>
           <div style={{ fontSize: 12, color: theme.ink2 }}>顶事件不可靠度 F(T{taskTime !== undefined ? "=" + taskTime : ""})</div>
           <div style={{ fontSize: 38, fontWeight: 800, fontFamily: MONO_FONT, color: theme.accent, lineHeight: 1.2 }} data-testid="hero-top">
-            {formatProb(q.top_probability)}
+            {top}
           </div>
         </div>
       ) : (
@@ -82,18 +85,23 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
       )}
       <div style={{ marginTop: 6, fontSize: 13, color: theme.ink2 }}>{sentence}</div>
       <div style={{ display: "flex", flexWrap: "wrap", gap: 8, marginTop: 12 }}>
-        {q && <Tile label="顶概率" term="topProb" value={formatProb(q.top_probability)} accent />}
+        {q && <Tile label="顶概率" term="topProb" value={top} accent />}
         {q && <Tile label="MTTF" term="mttf" value={mttfText(result)} />}
         {!dynamic && <Tile label="最小割集" term="cutSet" value={groupDigits(result.min_cut_sets.length)} />}
-        {dominant && <Tile label="主导割集" term="dominantCutSet" value={"{" + formatIdList(dominant.ids) + "} · " + wholePercent(dominant.share)} />}
+        {dominant && <Tile label="主导割集" term="dominantCutSet" value={"{" + formatIdList(dominant.ids) + "} · " + sharePercent(dominant.share)} />}
       </div>
-      {critical && (
+      {critical && critical.value > 0 && (
         <div style={{ marginTop: 12, padding: "8px 12px", borderRadius: 8, background: theme.accentSoft, fontSize: 13, color: theme.ink }}>
           关键发现：临界重要度最高的是{" "}
           <b style={{ color: theme.accent }}>
             <NodeIdLabel id={critical.event} />
           </b>
           （{formatSignificant(critical.value, 3)}），是优先改进对象。
+        </div>
+      )}
+      {critical && !(critical.value > 0) && (
+        <div data-testid="no-critical-event" style={{ marginTop: 12, padding: "8px 12px", borderRadius: 8, background: theme.panel, fontSize: 13, color: theme.ink2 }}>
+          各事件的临界重要度均为 0：顶事件概率不随任何单个基本事件变化，没有可优先改进的事件。
         </div>
       )}
     </div>

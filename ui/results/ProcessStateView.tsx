@@ -1,6 +1,6 @@
 // The section "状态转移": how the engine solved a dynamic tree — the states
 // of its Markov chain, the transitions, and a drawing of them.
-import type { CSSProperties, ReactElement } from "react";
+import { useLayoutEffect, useRef, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { analysisCacheKey } from "../document/analysisRequest";
 import type { MarkovStateView, MarkovTransition, ProcessView } from "../document/engineTypes";
 import { theme } from "../drawing/theme";
@@ -37,6 +37,28 @@ function StateBadge({ state }: { state: MarkovStateView }): ReactElement | null 
   return <span style={{ fontSize: 11, padding: "1px 7px", borderRadius: 9, background: badge.background, color: badge.color }}>{badge.text}</span>;
 }
 
+/**
+ * The diagram's scrolling box, opened with the initial state in view: a
+ * large chain centres its single initial state far down the first column.
+ */
+function InitialStateInView({ children }: { children: ReactNode }): ReactElement {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = box.current;
+    const initial = el?.querySelector("[data-initial-state]");
+    if (!el || !initial) return;
+    const boxRect = el.getBoundingClientRect();
+    const stateRect = initial.getBoundingClientRect();
+    el.scrollTop += stateRect.top + stateRect.height / 2 - (boxRect.top + boxRect.height / 2);
+    el.scrollLeft = 0;
+  }, []);
+  return (
+    <div ref={box} data-testid="state-diagram-box" style={{ border: `1px solid ${theme.line}`, borderRadius: 8, maxHeight: 440, overflow: "auto", background: theme.canvas }}>
+      {children}
+    </div>
+  );
+}
+
 const notice: CSSProperties = { fontSize: 12.5, color: theme.ink2, marginBottom: 8 };
 
 function DynamicProcess({ view }: { view: DynamicView }): ReactElement {
@@ -46,9 +68,9 @@ function DynamicProcess({ view }: { view: DynamicView }): ReactElement {
       {processDrawing(view.total_states) === "diagram" ? (
         <>
           {view.truncated && <div style={notice}>状态数 {view.total_states}，表格仅收录前 {listed} 个。</div>}
-          <div style={{ border: `1px solid ${theme.line}`, borderRadius: 8, maxHeight: 440, overflow: "auto", background: theme.canvas }}>
+          <InitialStateInView>
             <StateDiagram states={view.states} transitions={view.transitions} />
-          </div>
+          </InitialStateInView>
           <DiagramLegend />
         </>
       ) : (

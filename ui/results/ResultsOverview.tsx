@@ -8,7 +8,7 @@ import type { Project } from "../document/projectModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
 import { MttfBlock, NodeIdLabel } from "./resultLabels";
-import { constantResult, isDynamicResult, monteCarloTexts } from "./resultHelpers";
+import { constantResult, CUT_SEQUENCES_GAVE_UP, isDynamicResult, monteCarloTexts, qualitativeRoad, SETS_NOT_COMPUTED } from "./resultHelpers";
 import { keptOrderCounts } from "./resultFacts";
 
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, display: "flex", alignItems: "center" };
@@ -84,8 +84,37 @@ function DynamicOverview({ result, project }: { result: TreeAnalysis; project: P
         {value}
       </div>
       {q ? <MttfBlock mttf={q.mttf} /> : null}
+      <DynamicSetCounts result={result} project={project} />
       <MissingWarning ids={result.missing_prob_events} what="概率" />
     </>
+  );
+}
+
+/** What the dynamic road listed: the cut sequences and path sets, or, for Monte Carlo of a static tree, that none were computed. */
+function DynamicSetCounts({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
+  const row: CSSProperties = { fontSize: 12.5, color: theme.ink2, display: "flex", alignItems: "center", flexWrap: "wrap" };
+  if (qualitativeRoad(project, result) === "sampled") {
+    return (
+      <div style={{ ...row, color: theme.ink3 }} data-set-counts="">
+        {SETS_NOT_COMPUTED}。
+      </div>
+    );
+  }
+  const gaveUp = result.cut_sequences_approximate && result.min_cut_sequences.length === 0;
+  return (
+    <div style={row} data-set-counts="">
+      最小割序数
+      <TermHelp term="cutSeq" />
+      {gaveUp ? (
+        <span style={{ margin: "0 2px 0 6px", color: theme.ink3 }} title={CUT_SEQUENCES_GAVE_UP}>
+          未列出（搜索超出上限）
+        </span>
+      ) : (
+        <b style={{ margin: "0 2px 0 6px", color: theme.ink }}>{result.min_cut_sequences.length}</b>
+      )}
+      <span style={{ marginLeft: 16 }}>最小径集数 </span>
+      <b style={{ marginLeft: 4, color: theme.ink }}>{result.min_path_sets.length}</b>
+    </div>
   );
 }
 

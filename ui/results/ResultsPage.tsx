@@ -16,7 +16,7 @@ import { useActiveDoc, useActiveDocId } from "../shell/useActiveDoc";
 import { CurveChart } from "./CurveChart";
 import { DensityChart } from "./DensityChart";
 import { TermHelp } from "./formulas";
-import { isDynamicResult } from "./resultHelpers";
+import { isDynamicResult, qualitativeRoad, SETS_NOT_COMPUTED } from "./resultHelpers";
 import { copyText } from "./clipboard";
 import { DerivationButton, DerivationDialog } from "./DerivationBoard";
 import type { Derivation } from "./derivationModel";
@@ -34,8 +34,11 @@ import { useResultDerivations, type DerivationBuilder, type ResultDerivations } 
 import { COPIED_MS } from "./useCopiedFlag";
 import { useStagedCount } from "./useStagedCount";
 import { TableStaging } from "./useStagedRows";
+import { CancelAnalysisButton } from "./CancelAnalysisButton";
 
 const NAV_SCROLL_MS = 900;
+/** The narrowest card whose tables show every column whole (the importance table's six columns need about 520 px). */
+const CARD_MIN_WIDTH = 560;
 
 const cardFrame: CSSProperties = { border: `1px solid ${theme.line}`, borderRadius: 11, padding: "13px 15px" };
 
@@ -59,6 +62,7 @@ function NoResult({ doc }: { doc: DocState }): ReactElement {
       <>
         <span className="kolve-spin" style={{ width: 16, height: 16, borderRadius: "50%", border: `2px solid ${theme.line}`, borderTopColor: theme.accent, display: "inline-block" }} />
         <span>正在计算…（动态树按状态空间求解，规模大时可能需要数秒）</span>
+        <CancelAnalysisButton />
       </>
     );
   } else if (doc.computeError) {
@@ -118,11 +122,22 @@ const SectionBody = memo(function SectionBody({ id, result, project }: { id: Sec
         </div>
       );
     case "cutseq":
+      if (qualitativeRoad(project, result) === "sampled")
+        return (
+          <div style={{ fontSize: 12.5, color: theme.ink3 }} data-sets-not-computed="">
+            {SETS_NOT_COMPUTED}；需要割集与径集时请改用精确求解。
+          </div>
+        );
       return (
         <>
-          <CutSequenceTable sequences={result.min_cut_sequences} hasQuantitative={!!result.quantitative} term="cutSeq" />
+          <CutSequenceTable
+            sequences={result.min_cut_sequences}
+            approximate={result.cut_sequences_approximate}
+            hasQuantitative={!!result.quantitative}
+            term="cutSeq"
+          />
           <SetList title="最小径集" sets={result.min_path_sets} term="pathSet" />
-          <div style={{ fontSize: 11.5, color: theme.ink3 }}>预防顶事件与顺序无关，故径集不排序。</div>
+          {result.min_path_sets.length > 0 && <div style={{ fontSize: 11.5, color: theme.ink3 }}>预防顶事件与顺序无关，故径集不排序。</div>}
         </>
       );
     case "ctmc":
@@ -271,13 +286,15 @@ export function ResultsPage(): ReactElement | null {
             {s.label}
           </button>
         ))}
+        <CancelAnalysisButton style={{ marginTop: 10, alignSelf: "flex-start" }} />
       </nav>
       <div ref={content} data-testid="results-content" aria-busy={drawn < sections.length || growingTables > 0 ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
         <TableStaging.Provider value={onTableStaging}>
         <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
           {isDrawn("overview") && <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={topDerivation ? openTop : null} />}
         </section>
-        <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", gap: 14 }}>
+        {/* two cards side by side only where each gets the width its table needs; else one per row at full width */}
+        <div style={{ display: "grid", gridTemplateColumns: `repeat(auto-fit, minmax(min(100%, ${CARD_MIN_WIDTH}px), 1fr))`, gap: 14 }}>
           {cards.map((s) => (
             <section
               key={s.id}

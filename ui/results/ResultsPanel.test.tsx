@@ -135,6 +135,15 @@ describe("results panel states", () => {
     expect([clampPanelHeight(5000), clampPanelHeight(-20), clampPanelHeight(300)]).toEqual([640, 110, 300]);
   });
 
+  test.each([
+    [5000, 900, 640],
+    [5000, 520, 380],
+    [300, 520, 300],
+    [5000, 200, 110],
+  ])("a height of %d in a column of %d px: %d (the canvas keeps its room, the window's bottom is never passed)", (h, room, shown) => {
+    expect(clampPanelHeight(h, room)).toBe(shown);
+  });
+
   test("dragging the handle changes the height within 110..640", () => {
     const { container } = open(staticProject());
     const handle = container.querySelector("[data-panel-resize]") as HTMLElement;

@@ -1,6 +1,6 @@
 // The strip under the canvas with the latest analysis of the active document
 // at a glance (overview) and the event table.
-import { useEffect, useState, type CSSProperties, type ReactElement } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactElement, type RefObject } from "react";
 import { ArrowRight } from "lucide-react";
 import { useDocumentStore } from "../document/documentStore";
 import { useActiveDoc } from "../shell/useActiveDoc";
@@ -14,6 +14,7 @@ import { AiDebugView, useAiDebugEnabled } from "../assistant/AiDebugView";
 import { warmResultsDrawing } from "./warmResultsDrawing";
 import { prepareResultFacts } from "./resultFacts";
 import { isDynamicResult } from "./resultHelpers";
+import { CancelAnalysisButton } from "./CancelAnalysisButton";
 
 export { DensityChart } from "./DensityChart";
 export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "./resultLabels";
@@ -30,8 +31,27 @@ export const PANEL_HEIGHT_DEFAULT = 190;
 export const PANEL_HEIGHT_MIN = 110;
 export const PANEL_HEIGHT_MAX = 640;
 
-export function clampPanelHeight(h: number): number {
-  return Math.min(PANEL_HEIGHT_MAX, Math.max(PANEL_HEIGHT_MIN, h));
+/** What the canvas keeps above the panel, however far the panel is dragged up. */
+export const CANVAS_MIN_HEIGHT = 140;
+
+/** A height within 110..640 px and within the room the window leaves (`room`: the column the panel shares with the canvas). */
+export function clampPanelHeight(h: number, room = Infinity): number {
+  const max = Math.max(PANEL_HEIGHT_MIN, Math.min(PANEL_HEIGHT_MAX, room - CANVAS_MIN_HEIGHT));
+  return Math.min(max, Math.max(PANEL_HEIGHT_MIN, h));
+}
+
+/** The height of the column the panel shares with the canvas, followed as the window resizes. */
+function useColumnRoom(panel: RefObject<HTMLElement | null>, present: boolean): number {
+  const [room, setRoom] = useState(Infinity);
+  useLayoutEffect(() => {
+    const column = panel.current?.parentElement;
+    if (!column) return;
+    const measure = () => setRoom(column.clientHeight > 0 ? column.clientHeight : Infinity);
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [panel, present]);
+  return room;
 }
 
 function PanelContent({ tab }: { tab: PanelTab }): ReactElement {
@@ -124,20 +144,24 @@ export function ResultsPanel(): ReactElement | null {
   }, [debugOn]);
   const tabs = debugOn ? [...TABS, DEBUG_TAB] : TABS;
   const shown = tabs.some((t) => t.id === tab) ? tab : "overview";
+  const panel = useRef<HTMLElement>(null);
+  const room = useColumnRoom(panel, hasDoc);
+  const shownHeight = clampPanelHeight(height, room);
   const { dragging, onMouseDown: onDown } = useDragResize(
-    () => height,
-    (from, _dx, dy) => setHeight(clampPanelHeight(from - dy)),
+    () => shownHeight,
+    (from, _dx, dy) => setHeight(clampPanelHeight(from - dy, room)),
   );
   if (!hasDoc) return null;
 
   return (
     <section
+      ref={panel}
       data-results-panel=""
       aria-label="结果面板"
       style={{
         position: "relative",
         flex: "none",
-        height: collapsed ? undefined : height,
+        height: collapsed ? undefined : shownHeight,
         borderTop: `1px solid ${theme.line}`,
         background: "#fff",
         display: "flex",
@@ -172,12 +196,14 @@ export function ResultsPanel(): ReactElement | null {
             {t.label}
           </button>
         ))}
+        <span style={{ flex: 1 }} />
+        <CancelAnalysisButton />
         <button
           type="button"
           title={collapsed ? "展开" : "收起"}
           aria-label={collapsed ? "展开" : "收起"}
           onClick={() => setCollapsed((c) => !c)}
-          style={{ ...tabStyle(false), marginLeft: "auto", color: theme.ink3 }}
+          style={{ ...tabStyle(false), color: theme.ink3 }}
         >
           {collapsed ? "▲" : "▼"}
         </button>

@@ -20,6 +20,16 @@ export interface SetListProps {
 }
 
 export function SetList({ title, sets, probabilities, cap = 12, term }: SetListProps): ReactElement {
+  if (sets.length === 0) {
+    // no table of nothing: the list says it is empty
+    return (
+      <div data-set-list={title} style={{ marginBottom: 12, display: "flex", alignItems: "center", gap: 6, fontSize: 12.5, color: theme.ink3 }}>
+        <span style={{ fontWeight: 700, fontSize: 13, color: theme.ink }}>{title}</span>
+        {term && <TermHelp term={term} />}
+        <span>无</span>
+      </div>
+    );
+  }
   const leading = keptLeadingRows(sets, probabilities, cap);
   const orders = keptOrderCounts(sets);
   const hasProbabilities = !!probabilities;

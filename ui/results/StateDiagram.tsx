@@ -100,7 +100,7 @@ export function StateDiagram({ states, transitions }: { states: readonly MarkovS
         const faded = lit !== null && !isStateLit(state.index, lit, layout.arrows);
         const ink = top ? theme.accent : theme.ink2;
         return (
-          <g key={state.index} style={{ opacity: faded ? 0.42 : 1, transition: FADE }} data-state={state.index}>
+          <g key={state.index} style={{ opacity: faded ? 0.42 : 1, transition: FADE }} data-state={state.index} data-initial-state={state.is_initial ? "" : undefined}>
             {state.is_absorbing && (
               <circle cx={x} cy={y} r={23.5} fill="none" stroke={ink} strokeOpacity={top ? 0.55 : 0.35} strokeWidth={1.2} />
             )}

@@ -95,7 +95,8 @@ describe("curve charts", () => {
     );
     await settle();
     await settle();
-    expect(text()).toBe("曲线计算失败曲线计算失败");
+    const failed = "曲线计算失败：存在失效率事件但未设任务时间 T，请先设置任务时间。";
+    expect(text()).toBe(failed + failed);
   });
 
   test("empty curves show the empty texts; a curve without densities still draws F(t)", async () => {

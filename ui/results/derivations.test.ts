@@ -56,6 +56,18 @@ describe("TeX number forms", () => {
 });
 
 describe("topProbabilityDerivation", () => {
+  it.each([
+    ["no cut set (the houses switch the top off)", [] as string[][], [] as number[], 0, "没有最小割集：顶事件不可能发生", "P(T) = P(\\varnothing) = 0"],
+    ["an empty cut set (the top occurs whatever the events do)", [[]], [1], 1, "含空割集：顶事件必然发生", "P(T) = 1"],
+  ])("%s: a sound step instead of the union of nothing", (_, sets, probs, topValue, label, tex) => {
+    const d = topProbabilityDerivation(staticResult(sets, probs, topValue), leavesProject({ X1: 0.1, X2: 0.2 }))!;
+    expect(d.steps.map((step) => step.label)).toEqual(["基本事件失效概率", label]);
+    expect(d.steps[1].tex).toContain(tex);
+    const latex = derivationToLatex(d);
+    for (const wrong of ["共 0 组", "前 0 条", "两两不相交", "\\sum_i P(K_i) &="]) expect(latex).not.toContain(wrong);
+    expect(d.result && "tex" in d.result ? d.result.tex : null).toBe("F(T) = " + topValue);
+  });
+
   it("a single cut set is exact with its first term", () => {
     const p = project([top("T", "and", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
     const d = topProbabilityDerivation(staticResult([["X2", "X1"]], [0.02], 0.02), p)!;

@@ -2,8 +2,8 @@
 import { act } from "react";
 import { formatProb } from "../document/probFormat";
 import { cleanup, render } from "../shell/testing/render";
-import { LineChartSvg } from "./LineChartSvg";
-import { chartGeometry, fixedDomainTicks, monotonePath, nearestIndex, ticksThatFit, valueAxisTicks } from "./lineChartGeometry";
+import { LineChartSvg, tooltipPlace } from "./LineChartSvg";
+import { chartGeometry, curveTimeText, fixedDomainTicks, monotonePath, nearestIndex, ticksThatFit, valueAxisTicks } from "./lineChartGeometry";
 
 afterEach(() => cleanup());
 
@@ -23,8 +23,32 @@ describe("line chart geometry", () => {
     [[0.1, 0.41570639], [0, 0.15, 0.3, 0.45, 0.6]],
     [[0, 0.002, 0.0041], [0, 0.0015, 0.003, 0.0045, 0.006]],
     [[0, 1], [0, 0.25, 0.5, 0.75, 1]],
+    [[0, 0, 0], [0, 0.25, 0.5, 0.75, 1]],
+    [[], [0, 0.25, 0.5, 0.75, 1]],
   ])("the value axis of %j starts at zero and rounds out: %j", (values, ticks) => {
     expect(valueAxisTicks(values)).toEqual(ticks);
+  });
+
+  test.each([
+    [533.3333333333334, 1000 / 60, "533"],
+    [0.8833333333333333, 1 / 60, "0.883"],
+    [0.05, 1 / 60, "0.05"],
+    [8760, 8760 / 60, "8760"],
+    [1.2e-7, 1e-8, "1.2e-7"],
+  ])("a time %d on a curve of step %d reads %s", (t, step, text) => {
+    expect(curveTimeText(t, step)).toBe(text);
+  });
+
+  test.each([
+    ["room to the right and below", 600, { x: 100, y: 20 }, { left: 110, top: 30 }],
+    ["near the right edge: to the left", 600, { x: 580, y: 20 }, { left: 420, top: 30 }],
+    ["near the bottom: above", 600, { x: 100, y: 190 }, { left: 110, top: 130 }],
+    ["no room on either side: pinned at the left edge", 200, { x: 140, y: 20 }, { left: 0, top: 30 }],
+  ])("a tooltip of 150 × 50 stays inside the chart (%s)", (_, width, pointer, place) => {
+    const at = tooltipPlace(pointer, 150, 50, width, 200);
+    expect(at).toEqual(place);
+    expect(at.left + 150).toBeLessThanOrEqual(width);
+    expect(at.top + 50).toBeLessThanOrEqual(200);
   });
 
   test("a label crowding the last one is left out, along either direction of an axis", () => {
@@ -72,7 +96,7 @@ describe("line chart", () => {
   const data = [0, 250, 500, 750, 1000].map((t) => ({ t, unreliability: t / 2500 }));
 
   test("draws grid, ticks, one curve and the marked point; the pointer shows the nearest point's values", () => {
-    const { container } = render(<LineChartSvg width={600} height={200} data={data} dataKey="unreliability" formatValue={formatProb} marker={data[4]} />);
+    const { container } = render(<LineChartSvg width={600} height={200} data={data} dataKey="unreliability" formatValue={formatProb} marker={data[4]} valueName="F(t)" />);
     const texts = (axis: string) => [...container.querySelectorAll(`[data-chart-axis="${axis}"] text`)].map((t) => t.textContent);
     expect(texts("x")).toEqual(["0", "250", "500", "750", "1000"]);
     expect(texts("y")).toEqual(["0", "1×10⁻¹", "2×10⁻¹", "3×10⁻¹", "4×10⁻¹"]);
@@ -84,7 +108,7 @@ describe("line chart", () => {
     const svg = container.querySelector("svg")!;
     svg.getBoundingClientRect = () => ({ left: 0, top: 0, right: 600, bottom: 200, width: 600, height: 200, x: 0, y: 0, toJSON: () => ({}) });
     act(() => svg.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: 200, clientY: 100 })));
-    expect(container.querySelector("[data-chart-tooltip]")!.textContent).toBe("t=250unreliability : 1×10⁻¹");
+    expect(container.querySelector("[data-chart-tooltip]")!.textContent).toBe("t=250F(t) = 1×10⁻¹");
     act(() => svg.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: 20, clientY: 100 })));
     expect(container.querySelector("[data-chart-tooltip]")).toBeNull();
   });

@@ -62,7 +62,27 @@ export function valueAxisTicks(values: readonly number[], count = TICK_COUNT): n
     if (v < lo) lo = v;
     if (v > hi) hi = v;
   }
+  // a curve that stays at zero gets the unit axis, not nice ticks of an empty range (0, 1, 2, 3, 4)
+  if (lo === 0 && hi === 0) hi = 1;
   return getNiceTickValues([lo, hi], count, true);
+}
+
+/**
+ * A time of a curve whose points lie `step` apart, to the digits that step
+ * can tell apart (one more than its first significant digit): 533.3333333333334
+ * with a step of 16.7 reads 533, 0.8833333333333333 with a step of 0.0167 reads 0.883.
+ */
+export function curveTimeText(t: number, step: number): string {
+  if (!Number.isFinite(t)) return String(t);
+  if (!(step > 0) || !Number.isFinite(step)) return String(Number(t.toPrecision(6)));
+  const decimals = Math.min(12, Math.max(0, Math.ceil(-Math.log10(step)) + 1));
+  return String(Number(t.toFixed(decimals)));
+}
+
+/** The spacing of a curve's times (they are equally spaced), 0 for fewer than two points. */
+export function curveStep(ts: readonly { t: number }[]): number {
+  if (ts.length < 2) return 0;
+  return Math.abs(ts[ts.length - 1].t - ts[0].t) / (ts.length - 1);
 }
 
 /**

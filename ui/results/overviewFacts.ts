@@ -28,7 +28,7 @@ export function dominantCutSet(result: TreeAnalysis, dynamic: boolean): Dominant
   return { ids: sortIds(result.min_cut_sets[best]), share: total > 0 ? p / total : 0 };
 }
 
-/** The event with the largest Fussell–Vesely value (first on ties). */
+/** The event with the largest Fussell–Vesely value (first on ties); its value may be 0 when every value is. */
 export function criticalEvent(result: TreeAnalysis): { event: string; value: number } | null {
   let best: { event: string; value: number } | null = null;
   for (const r of importanceRows(result)) {
@@ -38,4 +38,11 @@ export function criticalEvent(result: TreeAnalysis): { event: string; value: num
   return best;
 }
 
-export const wholePercent = (share: number) => Math.round(share * 100) + "%";
+/** A share as a percent a reader can trust: whole above 10 %, else 2 significant digits; "< 0.01%" for a tiny one and "0%" only for none. */
+export function sharePercent(share: number): string {
+  if (!(share > 0)) return "0%";
+  const percent = share * 100;
+  if (percent >= 10) return Math.round(percent) + "%";
+  if (percent < 0.01) return "< 0.01%";
+  return String(Number(percent.toPrecision(2))) + "%";
+}

@@ -92,7 +92,8 @@ describe("Monte Carlo and dynamic results", () => {
   test.each([
     [0, 0, {}, "< 1.5×10⁻⁵", "Markov 状态过多，已自动改用蒙特卡洛采样·0 命中，低于采样分辨率（95% 上界 3/N，N=200000）"],
     [0, 0, { mcTrials: 1000, solveMethod: "monte_carlo" as const }, "< 3×10⁻³", "蒙特卡洛采样·0 命中，低于采样分辨率（95% 上界 3/N，N=1000）"],
-    [0.25, 0.01, { solveMethod: "monte_carlo" as const }, "≈ 2.5×10⁻¹ ± 1.96×10⁻²", "蒙特卡洛采样·95% 置信（N=200000）"],
+    [0.25, 0.01, { solveMethod: "monte_carlo" as const }, "≈ 2.5×10⁻¹ ± 2×10⁻²", "蒙特卡洛采样·95% 置信（N=200000）"],
+    [0.0123456789012, 0.000123456789, { solveMethod: "monte_carlo" as const }, "≈ 1.23456789012×10⁻² ± 2.4×10⁻⁴", "蒙特卡洛采样·95% 置信（N=200000）"],
   ])("p=%s se=%s %j", (p, se, extra, value, note) => {
     expect(monteCarloTexts(p, se, { ...staticProject, ...extra })).toEqual({ value, note });
   });

@@ -95,7 +95,7 @@ export function isMonteCarloResult(result: TreeAnalysis | null | undefined): boo
 
 /** Views take the dynamic overview for a dynamic tree and for any Monte Carlo estimate. */
 export function isDynamicResult(project: Project, result: TreeAnalysis | null | undefined): boolean {
-  return hasDynamicGates(project) || isMonteCarloResult(result);
+  return hasDynamicGates(project) || isMonteCarloResult(result) || (!!result && project.solveMethod === "monte_carlo");
 }
 
 /** The trial count the engine used: the project's, or the engine's default. */
@@ -107,6 +107,33 @@ export function mcTrialsOf(project: Project): number {
 export function clampMcTrials(value: number | null | undefined): number | undefined {
   if (typeof value !== "number" || !Number.isFinite(value)) return undefined;
   return Math.min(MAX_MC_TRIALS, Math.max(1, Math.round(value)));
+}
+
+/**
+ * Seconds of sampling per trial and node of the tree: a rough figure taken
+ * from the engine on trees of 15 and 150 nodes (a few nanoseconds each).
+ */
+const SECONDS_PER_TRIAL_NODE = 3e-9;
+/** Sampling expected to take longer than this is worth a warning. */
+export const LONG_SAMPLING_SECONDS = 10;
+
+/** A rough duration of a Monte Carlo run of `trials` trials over a tree of `nodes` nodes. */
+export function estimatedSamplingSeconds(trials: number, nodes: number): number {
+  return trials * Math.max(1, nodes) * SECONDS_PER_TRIAL_NODE;
+}
+
+function durationText(seconds: number): string {
+  if (seconds < 90) return "约 " + Math.max(1, Math.round(seconds)) + " 秒";
+  if (seconds < 5400) return "约 " + Math.round(seconds / 60) + " 分钟";
+  if (seconds < 48 * 3600) return "约 " + Math.round(seconds / 3600) + " 小时";
+  return "约 " + Math.round(seconds / 86400) + " 天";
+}
+
+/** The trials field's warning when sampling will take long, else null. */
+export function longSamplingWarning(trials: number, nodes: number): string | null {
+  const seconds = estimatedSamplingSeconds(trials, nodes);
+  if (seconds < LONG_SAMPLING_SECONDS) return null;
+  return "采样 " + trials + " 次、树有 " + nodes + " 个节点，粗估需" + durationText(seconds) + "；计算中可点「取消计算」停止。";
 }
 
 /** How the Monte Carlo estimate came about. */
@@ -131,10 +158,69 @@ export function monteCarloTexts(topProbability: number, stdError: number, projec
     };
   }
   return {
-    value: "≈ " + formatProb(topProbability) + " ± " + formatProb(1.96 * stdError),
+    value: "≈ " + formatProb(topProbability) + " ± " + formatProbShort(1.96 * stdError, 2),
     note: method + "·95% 置信（N=" + n + "）",
   };
 }
+
+/** A Monte Carlo estimate without a single hit: the top probability is below the sampling's resolution, not 0. */
+export function isZeroHitEstimate(result: TreeAnalysis | null | undefined): boolean {
+  return isMonteCarloResult(result) && result?.quantitative?.top_probability === 0;
+}
+
+/** The 95 % upper bound of a no-hit estimate, 3 / N. */
+export function zeroHitBound(project: Project): number {
+  return 3 / mcTrialsOf(project);
+}
+
+/**
+ * The top probability as every view states it: the exact value, the Monte
+ * Carlo point estimate, or "< 3/N" for an estimate without a hit; null
+ * without a quantitative result.
+ */
+export function topProbabilityText(result: TreeAnalysis | null | undefined, project: Project): string | null {
+  const q = result?.quantitative;
+  if (!q) return null;
+  if (isZeroHitEstimate(result)) return "< " + formatProb(zeroHitBound(project));
+  return formatProb(q.top_probability);
+}
+
+/**
+ * What the analysis listed besides the probabilities: the cut and path sets
+ * (BDD of a static tree), the cut sequences and path sets (dynamic tree), or
+ * nothing at all (Monte Carlo of a static tree only estimates the top).
+ */
+export type QualitativeRoad = "static" | "dynamic" | "sampled";
+
+export function qualitativeRoad(project: Project, result: TreeAnalysis | null | undefined): QualitativeRoad {
+  if (hasDynamicGates(project)) return "dynamic";
+  // also without an estimate (events without probabilities): the Monte Carlo road lists no sets either way
+  return isMonteCarloResult(result) || project.solveMethod === "monte_carlo" ? "sampled" : "static";
+}
+
+export const SETS_NOT_COMPUTED = "蒙特卡洛法只估计顶事件概率，本次未计算最小割集、割序与径集";
+
+export interface SetCountSummary {
+  label: string;
+  value: string;
+  title?: string;
+}
+
+/** The status bar's brief of the sets: cut sets, cut sequences, or that none were computed. */
+export function setCountSummary(project: Project, result: TreeAnalysis): SetCountSummary {
+  switch (qualitativeRoad(project, result)) {
+    case "static":
+      return { label: "最小割集", value: String(result.min_cut_sets.length) };
+    case "dynamic":
+      return result.cut_sequences_approximate && result.min_cut_sequences.length === 0
+        ? { label: "最小割序", value: "未列出", title: CUT_SEQUENCES_GAVE_UP }
+        : { label: "最小割序", value: String(result.min_cut_sequences.length) };
+    case "sampled":
+      return { label: "割集", value: "未计算", title: SETS_NOT_COMPUTED };
+  }
+}
+
+export const CUT_SEQUENCES_GAVE_UP = "割序搜索超出上限（割集过多或单个割集事件过多），未能列出最小割序";
 
 /** The solution method named under the charts. */
 export function curveMethodTag(project: Project, result: TreeAnalysis | null | undefined, density: boolean): string {
@@ -156,6 +242,13 @@ export function formatDecimals(x: number, decimals: number): string {
   if (x === 0 || Math.abs(x) >= 10 ** (1 - decimals)) return x.toFixed(decimals);
   const [mantissa, exponent] = x.toExponential(2).split("e");
   return mantissa + "×10" + [...String(Number(exponent))].map((c) => SUPERSCRIPT[c] ?? c).join("");
+}
+
+/** x with the given significant digits in the ×10 form (an interval's half-width, a share): 1.2×10⁻⁵. */
+export function formatProbShort(x: number, digits = 3): string {
+  if (x === 0 || !Number.isFinite(x)) return String(x);
+  const [mantissa, exponent] = x.toExponential(Math.max(0, digits - 1)).split("e");
+  return String(Number(mantissa)) + "×10" + [...String(Number(exponent))].map((c) => SUPERSCRIPT[c] ?? c).join("");
 }
 
 /** x rounded to the given significant digits, as a plain number (no exponent for ordinary sizes). */

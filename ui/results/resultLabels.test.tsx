@@ -54,6 +54,14 @@ describe("result labels", () => {
     expect(el.title).toBe("已复制");
     act(() => vi.advanceTimersByTime(1200));
     expect(el.title).toBe("点击复制精确值");
+    // its dotted cue in longhands (a shorthand with a style is dropped by WebKitGTK), and Enter copies too
+    expect([el.style.textDecorationLine, el.style.textDecorationStyle, el.getAttribute("style")]).toEqual([
+      "underline",
+      "dotted",
+      expect.not.stringMatching(/text-decoration:/),
+    ]);
+    await act(async () => el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(written).toEqual(["0.000123456789012", "0.000123456789012"]);
   });
 });
 
@@ -71,7 +79,7 @@ describe("HoverLabel", () => {
   test("shows after the delay; leaving earlier shows nothing; suppress hides it", () => {
     vi.useFakeTimers();
     const { container, unmount } = render(
-      <HoverLabel label="保存（⌘S）">
+      <HoverLabel label="保存（Ctrl+S）">
         <button type="button">s</button>
       </HoverLabel>,
     );
@@ -85,7 +93,7 @@ describe("HoverLabel", () => {
     expect(document.querySelector("[data-hover-label]")).toBeNull();
     over();
     act(() => vi.advanceTimersByTime(500));
-    expect(document.querySelector("[data-hover-label]")?.textContent).toBe("保存（⌘S）");
+    expect(document.querySelector("[data-hover-label]")?.textContent).toBe("保存（Ctrl+S）");
     unmount();
     const again = render(
       <HoverLabel label="x" suppress>

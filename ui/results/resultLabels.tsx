@@ -82,6 +82,15 @@ export function CopyableValue({ value, style }: { value: number; style?: React.C
     if (timer.current !== null) window.clearTimeout(timer.current);
   }, []);
   const exact = formatNumber12(value);
+  const copy = () => {
+    void copyText(exact);
+    setCopied(true);
+    if (timer.current !== null) window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => {
+      timer.current = null;
+      setCopied(false);
+    }, COPIED_MS);
+  };
   return (
     <span
       {...{ [RAW_VALUE_ATTRIBUTE]: exact }}
@@ -90,15 +99,22 @@ export function CopyableValue({ value, style }: { value: number; style?: React.C
       title={copied ? "已复制" : "点击复制精确值"}
       onClick={(e) => {
         e.stopPropagation();
-        void copyText(exact);
-        setCopied(true);
-        if (timer.current !== null) window.clearTimeout(timer.current);
-        timer.current = window.setTimeout(() => {
-          timer.current = null;
-          setCopied(false);
-        }, COPIED_MS);
+        copy();
       }}
-      style={{ textDecoration: "underline dotted", textUnderlineOffset: 3, cursor: "pointer", ...style }}
+      onKeyDown={(e) => {
+        if (e.key !== "Enter" && e.key !== " ") return;
+        e.preventDefault();
+        e.stopPropagation();
+        copy();
+      }}
+      // the dotted cue in longhands: WebKitGTK drops the two-value shorthand
+      style={{
+        textDecorationLine: "underline",
+        textDecorationStyle: "dotted",
+        textUnderlineOffset: 3,
+        cursor: "pointer",
+        ...style,
+      }}
     >
       {formatProb(value)}
     </span>

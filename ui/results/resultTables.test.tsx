@@ -109,7 +109,7 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     await until(() => footer() === "共 100,000 个 搜索「x1」→ 命中 11,112");
     const first = () => dialog.querySelector('[data-set-row="0"]')!.textContent;
     expect(first()).toContain("X1");
-    click([...dialog.querySelectorAll('[role="button"]')].find((b) => b.textContent?.startsWith("概率"))!);
+    click(dialog.querySelector('[data-sort-head="概率"]')!);
     expect(dialog.textContent).toContain("概率 ↑");
     await until(() => !footer()!.includes("正在整理"));
     expect(first()).toContain("100000");
@@ -117,9 +117,10 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     const copied = clipboardWrites.at(-1)!.split("\n");
     expect(copied[0]).toBe("#\t割集\t阶\t概率");
     expect(copied).toHaveLength(11113);
-    expect(copied[1]).toBe("1\tX100000,Y4\t2\t" + 1 / 100001);
+    // the 12-digit form of the other tables, not every digit of the double
+    expect(copied[1]).toBe("1\tX100000,Y4\t2\t0.000009999900001");
     // back to the first order (kept from before)
-    click([...dialog.querySelectorAll('[role="button"]')].find((b) => b.textContent?.startsWith("概率"))!);
+    click(dialog.querySelector('[data-sort-head="概率"]')!);
     await until(() => footer() === "共 100,000 个 搜索「x1」→ 命中 11,112");
     expect(first()).toContain("X1");
   });
@@ -139,13 +140,13 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     const listCell = view.container.querySelector("tbody tr td:nth-child(2)")!;
     expect(rowText(0)!.textContent).toBe(listCell.textContent);
     expect([...rowText(0)!.querySelectorAll("sub")].map((s) => s.textContent)).toEqual([...listCell.querySelectorAll("sub")].map((s) => s.textContent));
-    click([...document.querySelectorAll('[role="dialog"] [role="button"]')].find((b) => b.textContent?.startsWith("阶"))!);
+    click([...document.querySelectorAll('[role="dialog"] [data-sort-head="阶"]')][0]);
     const byOrder: SetSort = { key: "order", direction: "asc" };
     await until(() => keptOrder(sets, probabilities, byOrder) !== undefined);
     click(document.querySelector('[role="dialog"] [aria-label="关闭"]')!);
     // opened again: the order by order is there at once, nothing is sorted again
     openDialog();
-    click([...document.querySelectorAll('[role="dialog"] [role="button"]')].find((b) => b.textContent?.startsWith("阶"))!);
+    click([...document.querySelectorAll('[role="dialog"] [data-sort-head="阶"]')][0]);
     expect(document.querySelector('[role="dialog"] [data-testid="all-sets-footer"]')!.textContent).toBe("共 3,000 个");
     await until(() => rowText(0) !== null);
     const engineFirst = keptOrder(sets, probabilities, byOrder)![0];
@@ -154,6 +155,20 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     );
     // another result with the same sets but other probabilities does not take these orders
     expect(keptOrder(sets, probabilities.map((p) => p / 2), byOrder)).toBeUndefined();
+  });
+
+  it("a search without a hit says so in the list; the sort heads are buttons the keyboard reaches", async () => {
+    const sets = Array.from({ length: 13 }, (_, i) => ["X" + (i + 1)]);
+    const view = render(<SetList title="最小径集" sets={sets} />);
+    click([...view.container.querySelectorAll("button")].find((b) => b.textContent?.startsWith("查看全部"))!);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    await until(() => dialog.querySelectorAll("[data-set-row]").length > 0);
+    const head = dialog.querySelector('[data-sort-head="阶"]') as HTMLButtonElement;
+    expect([head.tagName, head.type, head.tabIndex]).toEqual(["BUTTON", "button", 0]);
+    typeInto(dialog.querySelector('input[aria-label="搜索"]')!, "Q9");
+    await until(() => dialog.querySelector('[data-testid="all-sets-no-hit"]') !== null);
+    expect(dialog.querySelector('[data-testid="all-sets-no-hit"]')!.textContent).toBe("没有含「Q9」的径集。");
+    expect(dialog.querySelectorAll("[data-set-row]").length).toBe(0);
   });
 
   it("Escape and the overlay close the dialog, a click inside does not", () => {

@@ -1,6 +1,7 @@
 // The rows of the cut- and path-set lists: the leading rows, the dialog's
 // visible window and its copy.
 import { compareIds } from "../document/idFormat";
+import { formatNumber12 } from "../document/probFormat";
 
 export interface SetRow {
   set: readonly string[];
@@ -43,7 +44,7 @@ export function setRowsToTsv(rows: readonly SetRow[], hasProbabilities: boolean)
   const head = hasProbabilities ? ["#", "割集", "阶", "概率"] : ["#", "集合", "阶"];
   const lines = rows.map((r, i) => {
     const fields = [String(i + 1), [...r.set].sort(compareIds).join(","), String(r.set.length)];
-    if (hasProbabilities) fields.push(r.probability === undefined ? "" : String(r.probability));
+    if (hasProbabilities) fields.push(r.probability === undefined ? "" : formatNumber12(r.probability));
     return fields.join("\t");
   });
   return [head.join("\t"), ...lines].join("\n");

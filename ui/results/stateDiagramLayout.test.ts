@@ -86,5 +86,10 @@ describe("state diagram layout", () => {
     ]);
     expect(layout.arrows.map((a) => a.width)).toEqual([3 + 13 * 0.5, 16]);
     expect(levelOverviewLayout([{ failed_count: 0, states: 1, top_failed_states: 0, out_transitions: 0 }], 1).width).toBe(140);
+    // every caption below its circle and, with its descenders (about 4 px), inside the drawing
+    for (const l of layout.levels) {
+      expect(l.captionY).toBeGreaterThan(l.y + l.radius + 10);
+      expect(l.captionY + 4).toBeLessThanOrEqual(layout.height);
+    }
   });
 });

@@ -166,6 +166,9 @@ export interface LevelOverviewLayout {
   arrows: OverviewArrow[];
 }
 
+/** Room for the tallest level: its circle (radius 32 at y 96) and its caption 16 px below, with the descenders. */
+const OVERVIEW_HEIGHT = 160;
+
 export function levelOverviewLayout(levels: readonly MarkovLevel[], totalStates: number): LevelOverviewLayout {
   const largestStates = Math.max(1, ...levels.map((l) => l.states));
   const largestOut = Math.max(1, ...levels.map((l) => l.out_transitions));
@@ -177,7 +180,8 @@ export function levelOverviewLayout(levels: readonly MarkovLevel[], totalStates:
       y: 96,
       radius,
       rim: level.out_transitions === 0 ? 2.6 : 1.8,
-      captionY: 144 + Math.max(26, radius),
+      // under the circle (at most 32 px), inside the drawing's height
+      captionY: 96 + Math.max(26, radius) + 16,
       caption: level.failed_count === 0 ? "初态" : "失效 " + level.failed_count,
     };
   });
@@ -191,7 +195,7 @@ export function levelOverviewLayout(levels: readonly MarkovLevel[], totalStates:
   }
   return {
     width: Math.max(140, 80 + 96 * (levels.length - 1) + 60),
-    height: 172,
+    height: OVERVIEW_HEIGHT,
     caption: "按「已失效事件数」聚合 · " + totalStates + " 个状态 → " + levels.length + " 层",
     levels: placed,
     arrows,

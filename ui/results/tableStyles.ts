@@ -18,7 +18,7 @@ export const bodyCell: CSSProperties = { padding: "5px 8px", borderBottom: `1px 
 
 export const numberCell: CSSProperties = { ...bodyCell, textAlign: "right", fontFamily: MONO_FONT, whiteSpace: "nowrap" };
 
-export const sortableHead: CSSProperties = { ...headCell, cursor: "pointer", userSelect: "none" };
+export const sortableHead: CSSProperties = { ...headCell, cursor: "pointer", userSelect: "none", WebkitUserSelect: "none" };
 
 export const pillStyle: CSSProperties = {
   display: "inline-block",

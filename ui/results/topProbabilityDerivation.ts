@@ -5,6 +5,7 @@ import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { eventListRows, type EventRow } from "./eventList";
+import { constantResult } from "./resultHelpers";
 import { aligned, groupDigits, sumLineOf, texNumber, texNumberShort, texSet, type Derivation, type DerivationStep } from "./derivationModel";
 
 const OVERLAP_LIMIT = 60;
@@ -146,6 +147,41 @@ export function topProbabilityDerivation(result: TreeAnalysis, project: Project)
       })
       .join("，") + (leaves.length > 6 ? " …" : "");
 
+  const qStep: DerivationStep = timed
+    ? { label: "基本事件失效概率折算（速率事件按任务时间 T 折算）", tex: "q_i = 1 - e^{-\\lambda_i T}", note: qNote }
+    : { label: "基本事件失效概率", note: qNote };
+  const resultLine = { tex: "F(T" + (taskTime !== undefined ? "=" + taskTime : "") + ") = " + texNumber(top) };
+  // the house events decide the top alone: no cut set, or one that needs no event at all
+  const constant = constantResult(result);
+  if (constant === "const_false") {
+    return {
+      title: "顶事件概率",
+      steps: [
+        qStep,
+        {
+          label: "没有最小割集：顶事件不可能发生",
+          tex: "P(T) = P(\\varnothing) = 0",
+          note: "当前屋形事件的开关设置下，没有任何一组基本事件能使顶事件发生，故不列割集、无需容斥，顶事件概率为 0。",
+        },
+      ],
+      result: resultLine,
+    };
+  }
+  if (constant === "const_true") {
+    return {
+      title: "顶事件概率",
+      steps: [
+        qStep,
+        {
+          label: "含空割集：顶事件必然发生",
+          tex: "K = \\varnothing \\;\\Rightarrow\\; P(T) = 1",
+          note: "当前屋形事件的开关设置下，有一个最小割集是空集（无需任何基本事件发生），顶事件必然发生，概率为 1。",
+        },
+      ],
+      result: resultLine,
+    };
+  }
+
   // 100,000 sets: the sums need only the probabilities in order (a typed-array sort), the rows only the three most probable sets
   const sets = result.min_cut_sets;
   const probs = sets.map((_, i) => quantitative.cut_set_probability[i] ?? 0);
@@ -162,9 +198,7 @@ export function topProbabilityDerivation(result: TreeAnalysis, project: Project)
   if (sets.length > 3) setRows.push(VDOTS_ROW);
 
   const steps: DerivationStep[] = [
-    timed
-      ? { label: "基本事件失效概率折算（速率事件按任务时间 T 折算）", tex: "q_i = 1 - e^{-\\lambda_i T}", note: qNote }
-      : { label: "基本事件失效概率", note: qNote },
+    qStep,
     {
       label: "各最小割集概率（共 " + groupDigits(sets.length) + " 组，示概率最大的前 " + Math.min(3, sets.length) + " 条）",
       tex: aligned(setRows),
@@ -172,5 +206,5 @@ export function topProbabilityDerivation(result: TreeAnalysis, project: Project)
     },
     unionStep(descendingProbs, sets, q, top),
   ];
-  return { title: "顶事件概率", steps, result: { tex: "F(T" + (taskTime !== undefined ? "=" + taskTime : "") + ") = " + texNumber(top) } };
+  return { title: "顶事件概率", steps, result: resultLine };
 }

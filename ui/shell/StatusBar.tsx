@@ -1,7 +1,7 @@
 // The strip at the bottom of the workspace: AI state, mode, node counts,
 // display mode, the selected node and the last analysis in brief.
 import { Fragment, type ReactNode } from "react";
-import { formatProb } from "../document/analysisClient";
+import { setCountSummary, topProbabilityText } from "../results/resultHelpers";
 import { isGateNode, nodeOf, nodesInOrder, type Project } from "../document/treeModel";
 import { useShallow } from "zustand/react/shallow";
 import { useDocumentStore } from "../document/documentStore";
@@ -97,7 +97,16 @@ function AiItem() {
       }}
     >
       <Dot color={theme.ink3} />
-      <span style={{ textDecoration: "underline dotted #B7C0CE", textUnderlineOffset: 2 }}>AI 未配置</span>
+      <span
+        style={{
+          textDecorationLine: "underline",
+          textDecorationStyle: "dotted",
+          textDecorationColor: "#B7C0CE",
+          textUnderlineOffset: 2,
+        }}
+      >
+        AI 未配置
+      </span>
     </button>
   );
 }
@@ -110,7 +119,15 @@ function useStatusView() {
       if (!doc) return null;
       const { nodes, gates, events } = nodeCounts(doc.project);
       const selectedId = doc.selectedPath?.[doc.selectedPath.length - 1];
-      return { nodes, gates, events, selected: nodeOf(doc.project, selectedId), displayMode: doc.displayMode, result: doc.result };
+      return {
+        nodes,
+        gates,
+        events,
+        selected: nodeOf(doc.project, selectedId),
+        displayMode: doc.displayMode,
+        result: doc.result,
+        project: doc.result ? doc.project : null,
+      };
     }),
   );
 }
@@ -121,7 +138,8 @@ export function StatusBar() {
   const proposing = useAiReadiness((s) => s.proposing[docId] === true);
   if (!doc) return null;
   const { nodes, gates, events, selected } = doc;
-  const top = doc.result?.quantitative?.top_probability;
+  const top = doc.result && doc.project ? topProbabilityText(doc.result, doc.project) : null;
+  const sets = doc.result && doc.project ? setCountSummary(doc.project, doc.result) : null;
 
   const items: ReactNode[] = [
     <AiItem key="ai" />,
@@ -181,18 +199,18 @@ export function StatusBar() {
         </Fragment>
       ))}
       <span style={{ flex: 1 }} />
-      {doc.result && (
+      {sets && (
         <>
-          {typeof top === "number" && (
+          {top !== null && (
             <>
               <span>
-                顶事件概率 <b style={{ ...mono, color: theme.accent }}>{formatProb(top)}</b>
+                顶事件概率 <b style={{ ...mono, color: theme.accent }}>{top}</b>
               </span>
               <Separator />
             </>
           )}
-          <span>
-            最小割集 <b style={{ ...mono, color: theme.ink2 }}>{doc.result.min_cut_sets.length}</b>
+          <span title={sets.title} data-status-sets="">
+            {sets.label} <b style={{ ...mono, color: theme.ink2 }}>{sets.value}</b>
           </span>
         </>
       )}

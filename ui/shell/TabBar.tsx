@@ -68,6 +68,7 @@ function Tab({ docId, index }: { docId: string; index: number }) {
         boxShadow: isActive ? "inset 0 2px 0 #E39BC7" : dropTarget ? "inset 2px 0 0 #E39BC7" : "none",
         cursor: "default",
         userSelect: "none",
+        WebkitUserSelect: "none",
       }}
     >
       <TreeIcon />

@@ -250,8 +250,8 @@ test("edits through the toolbar undo and redo", () => {
     store().addDoc(sample(), null);
     store().rename("X1", "泵");
   });
-  click(byLabel("撤销（⌘Z）", container));
+  click(byLabel("撤销（Ctrl+Z）", container));
   expect(active().project.tree.nodes.X1.label).toBe("X1");
-  click(byLabel("重做（⇧⌘Z）", container));
+  click(byLabel("重做（Ctrl+Shift+Z）", container));
   expect(active().project.tree.nodes.X1.label).toBe("泵");
 });

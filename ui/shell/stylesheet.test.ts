@@ -20,3 +20,9 @@ test("reduced motion stills the entry animations and swaps the comets", () => {
   }
   expect(block).toContain("1ms");
 });
+
+test("the card's entry moves it only vertically: its frame alone centres it", () => {
+  const keyframes = css.slice(css.indexOf("@keyframes kolve-card-in"), css.indexOf(".kolve-card-in {"));
+  expect(keyframes).toContain("translateY");
+  expect(keyframes).not.toMatch(/translateX|translate\(/);
+});

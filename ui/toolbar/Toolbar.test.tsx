@@ -29,10 +29,10 @@ describe("toolbar", () => {
   test("model view: every control in order; undo and redo follow the stacks", () => {
     const { container } = open();
     expect(labels(container)).toEqual([
-      "打开（⌘O）",
-      "保存（⌘S）",
-      "撤销（⌘Z）",
-      "重做（⇧⌘Z）",
+      "打开（Ctrl+O）",
+      "保存（Ctrl+S）",
+      "撤销（Ctrl+Z）",
+      "重做（Ctrl+Shift+Z）",
       "转移符号",
       "节点概率标注",
       "事件名画在符号内",
@@ -51,11 +51,11 @@ describe("toolbar", () => {
       "建模 · 编辑故障树",
       "分析 · 查看计算结果",
     ]);
-    expect([disabled(container, "撤销（⌘Z）"), disabled(container, "重做（⇧⌘Z）")]).toEqual([true, true]);
+    expect([disabled(container, "撤销（Ctrl+Z）"), disabled(container, "重做（Ctrl+Shift+Z）")]).toEqual([true, true]);
     act(() => store().rename("X9", "泵"));
-    expect([disabled(container, "撤销（⌘Z）"), disabled(container, "重做（⇧⌘Z）")]).toEqual([false, true]);
-    click(byLabel("撤销（⌘Z）", container));
-    expect([disabled(container, "撤销（⌘Z）"), disabled(container, "重做（⇧⌘Z）")]).toEqual([true, false]);
+    expect([disabled(container, "撤销（Ctrl+Z）"), disabled(container, "重做（Ctrl+Shift+Z）")]).toEqual([false, true]);
+    click(byLabel("撤销（Ctrl+Z）", container));
+    expect([disabled(container, "撤销（Ctrl+Z）"), disabled(container, "重做（Ctrl+Shift+Z）")]).toEqual([true, false]);
     expect(byLabel("标准布局：常规间距", container).getAttribute("aria-pressed")).toBe("true");
     expect(byLabel("建模 · 编辑故障树", container).getAttribute("aria-pressed")).toBe("true");
   });
@@ -66,10 +66,10 @@ describe("toolbar", () => {
     click(byLabel("分析 · 查看计算结果", container));
     expect(active().viewMode).toBe("analysis");
     expect(labels(container)).toEqual([
-      "打开（⌘O）",
-      "保存（⌘S）",
-      "撤销（⌘Z）",
-      "重做（⇧⌘Z）",
+      "打开（Ctrl+O）",
+      "保存（Ctrl+S）",
+      "撤销（Ctrl+Z）",
+      "重做（Ctrl+Shift+Z）",
       "帮助：动态树",
       "计算设置",
       "重新计算",

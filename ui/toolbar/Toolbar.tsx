@@ -137,10 +137,10 @@ function UndoRedoButtons(): ReactElement {
   const store = useDocumentStore.getState;
   return (
     <>
-      <ToolbarButton label="撤销（⌘Z）" disabled={!canUndo} onClick={() => store().undo()}>
+      <ToolbarButton label="撤销（Ctrl+Z）" disabled={!canUndo} onClick={() => store().undo()}>
         <Undo2 size={ICON} />
       </ToolbarButton>
-      <ToolbarButton label="重做（⇧⌘Z）" disabled={!canRedo} onClick={() => store().redo()}>
+      <ToolbarButton label="重做（Ctrl+Shift+Z）" disabled={!canRedo} onClick={() => store().redo()}>
         <Redo2 size={ICON} />
       </ToolbarButton>
     </>
@@ -187,10 +187,10 @@ export function Toolbar(): ReactElement | null {
         background: "#fff",
       }}
     >
-      <ToolbarButton label="打开（⌘O）" align="left" onClick={() => void store().openProject().catch(() => {})}>
+      <ToolbarButton label="打开（Ctrl+O）" align="left" onClick={() => void store().openProject().catch(() => {})}>
         <FolderOpen size={ICON} />
       </ToolbarButton>
-      <ToolbarButton label="保存（⌘S）" onClick={() => void store().saveProject().catch(() => {})}>
+      <ToolbarButton label="保存（Ctrl+S）" onClick={() => void store().saveProject().catch(() => {})}>
         <Save size={ICON} />
       </ToolbarButton>
       <ToolbarSeparator />

@@ -25,6 +25,7 @@ export function UpdateBanner() {
         fontSize: 12.5,
         fontWeight: 600,
         userSelect: "none",
+        WebkitUserSelect: "none",
       }}
     >
       <span>
