@@ -56,6 +56,17 @@ export function newDocState(project: Project, filePath: string | null): DocState
   };
 }
 
+/** The document with some fields replaced, inside the docs map. */
+export function withDoc(
+  s: { docs: Record<string, DocState> },
+  docId: string,
+  fields: Partial<DocState>,
+): { docs?: Record<string, DocState> } {
+  const doc = s.docs[docId];
+  if (!doc) return {};
+  return { docs: { ...s.docs, [docId]: { ...doc, ...fields } } };
+}
+
 /** A path from the top or a floating root down through listed children. */
 export function isValidPath(project: Project, path: readonly string[] | null | undefined): boolean {
   if (!Array.isArray(path) || path.length === 0) return false;

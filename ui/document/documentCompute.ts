@@ -11,7 +11,8 @@ import {
   type TreeAnalysis,
 } from "./analysisClient";
 import { useUiStore } from "../shell/uiStore";
-import { withDoc, type GetState, type SetState } from "./documentStore";
+import { withDoc } from "./docState";
+import type { GetState, SetState } from "./documentStore";
 
 export interface ComputeActions {
   compute(docId?: string): Promise<void>;

@@ -1,9 +1,9 @@
 // Undo and redo, selection, and the layout and display settings of a document.
 import { setNodeBoxWidth, setNodeCircleRadius, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
-import { pathText, reseedFreeLayout, revalidateSelection, type SelectionPath, type ViewMode } from "./docState";
+import { pathText, reseedFreeLayout, revalidateSelection, type SelectionPath, type ViewMode, withDoc } from "./docState";
 import { useUiStore } from "../shell/uiStore";
 import { allInstances, doubleRowOffset, instanceKey, layoutTree, nodeSizeOf, tierRadius } from "../drawing/treeLayout";
-import { withDoc, type GetState, type SetState } from "./documentStore";
+import type { GetState, SetState } from "./documentStore";
 
 export interface HistoryActions {
   undo(): void;

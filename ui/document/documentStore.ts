@@ -3,14 +3,14 @@
 import { create } from "zustand";
 import { clampVoteK, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
 import { addRecent, loadRecent, saveRecent, type RecentEntry } from "./projectFile";
-import { newDocState, reseedFreeLayout, revalidateSelection, type DocState } from "./docState";
+import { newDocState, reseedFreeLayout, revalidateSelection, withDoc, type DocState } from "./docState";
 import { tabActions, type TabActions } from "./documentTabs";
 import { historyActions, type HistoryActions } from "./documentHistory";
 import { editActions, type EditActions } from "./documentEdits";
 import { computeActions, type ComputeActions } from "./documentCompute";
 
 export type { DocState, DisplayMode, ViewMode, SelectionPath } from "./docState";
-export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout } from "./docState";
+export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout, withDoc } from "./docState";
 export { tabTitle } from "./documentTabs";
 
 export interface CommitOptions {
@@ -46,13 +46,6 @@ export function newDocId(): string {
   hex[16] = ((parseInt(hex[16], 16) & 3) | 8).toString(16);
   const h = hex.join("");
   return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
-}
-
-/** The document with some fields replaced, inside the docs map. */
-export function withDoc(s: DocumentStore, docId: string, fields: Partial<DocState>): Partial<DocumentStore> {
-  const doc = s.docs[docId];
-  if (!doc) return {};
-  return { docs: { ...s.docs, [docId]: { ...doc, ...fields } } };
 }
 
 function coreActions(set: SetState, get: GetState): DocumentCore {
