@@ -218,10 +218,12 @@ test("applyAgentProject records one step on the given document, prunes breaks an
   expect(store().docs[a].past.length).toBe(1);
 });
 
-test("vote gates are clamped by an edit, not by undo", () => {
+test("a vote gate keeps the chosen k while its inputs go and come back", () => {
   open(project([top("T", { type: "vote", k: 2 }, ["X1", "X2"]), basic("X1"), basic("X2")]));
   store().unlinkAt(["T", "X2"]);
-  expect(active().project.tree.nodes.T.gate).toEqual({ type: "vote", k: 1 });
-  store().undo();
   expect(active().project.tree.nodes.T.gate).toEqual({ type: "vote", k: 2 });
+  store().addChild("T", "basic");
+  store().addChild("T", "basic");
+  const t = active().project.tree.nodes.T;
+  expect([t.gate, t.children?.length]).toEqual([{ type: "vote", k: 2 }, 3]);
 });

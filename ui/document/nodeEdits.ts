@@ -134,9 +134,9 @@ export function setNodeProb(project: Project, id: string, prob: number | null, s
   );
 }
 
+/** The mode switched; the value of the other mode stays, so switching back finds it again. */
 function switchProbMode(node: TreeNode, mode: ProbMode): TreeNode {
-  const next = { ...node, probMode: mode };
-  return mode === "rate" ? without(next, "prob") : without(next, "rate");
+  return { ...node, probMode: mode };
 }
 
 function probModeOf(node: TreeNode): ProbMode {
