@@ -169,14 +169,41 @@ describe("NodeIdEditor", () => {
 });
 
 describe("VoteKEditor", () => {
-  it("clamps to 1..n, ignores ▲ at n, and reads an emptied field as 1", () => {
+  /** The editor with its k held as the property panel holds it: each change comes back as the new k. */
+  function VoteHost({ start, n, got }: { start: number; n: number; got: number[] }): ReactElement {
+    const [k, setK] = useState(start);
+    return <VoteKEditor k={k} n={n} onChange={(v) => { got.push(v); setK(v); }} />;
+  }
+
+  it("clamps to 1..n and ignores ▲ at n", () => {
     const got: number[] = [];
-    render(<VoteKEditor k={3} n={3} onChange={(k) => got.push(k)} />);
+    render(<VoteHost start={3} n={3} got={got} />);
     expect(byLabel("表决数加一").disabled).toBe(true);
     type(byLabel("表决数 k"), "7");
-    type(byLabel("表决数 k"), "");
+    expect(byLabel("表决数 k").value).toBe("3");
     act(() => byLabel("表决数减一").click());
-    expect(got).toEqual([3, 1, 2]);
+    expect(got).toEqual([2]);
+  });
+
+  it("edits as typed: Backspace then a digit reads that digit, an emptied field stays empty until it is left", () => {
+    const got: number[] = [];
+    render(<VoteHost start={1} n={3} got={got} />);
+    const field = byLabel("表决数 k");
+    type(field, "");
+    expect([field.value, got]).toEqual(["", []]);
+    type(field, "2");
+    expect([field.value, got]).toEqual(["2", [2]]);
+    type(field, "");
+    act(() => field.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect([field.value, got]).toEqual(["2", [2]]);
+  });
+
+  it("keeps a k above the inputs and says the analysis needs more of them", () => {
+    render(<VoteKEditor k={2} n={0} onChange={() => {}} />);
+    expect(byLabel("表决数 k").value).toBe("2");
+    expect(host.querySelector('[role="note"]')?.textContent).toBe("输入不足 2 个，补齐输入前计算会报错");
+    render(<VoteKEditor k={2} n={3} onChange={() => {}} />);
+    expect(host.querySelector('[role="note"]')).toBeNull();
   });
 });
 

@@ -388,9 +388,11 @@ export function clampVote(text: string, n: number): number {
 export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange: (k: number) => void }): ReactElement {
   const [text, setText] = useState(String(k));
   const [lastK, setLastK] = useState(k);
+  // A k from outside replaces the text only when the text means another k: while the user types,
+  // an emptied field stays empty and the digits typed are the digits shown.
   if (lastK !== k) {
     setLastK(k);
-    setText(String(k));
+    if (text.trim() === "" || clampVote(text, n) !== k) setText(String(k));
   }
   const step: CSSProperties = {
     border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 4, font: "inherit", fontSize: 9,
@@ -409,12 +411,16 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
           value={text}
           style={{ width: 48, color: theme.accent, fontWeight: 700, fontFamily: MONO_FONT, fontSize: 14 }}
           onChange={(e) => {
-            setText(e.target.value);
-            const next = clampVote(e.target.value, n);
-            if (e.target.value.trim() !== "") setText(String(next));
-            onChange(next);
+            const typed = e.target.value;
+            if (typed.trim() === "") {
+              setText("");
+              return;
+            }
+            const next = clampVote(typed, n);
+            setText(String(next) === typed.trim() ? typed : String(next));
+            if (next !== k) onChange(next);
           }}
-          onBlur={() => setText(String(clampVote(text, n)))}
+          onBlur={() => setText(String(k))}
         />
         <span style={{ display: "flex", flexDirection: "column", gap: 1 }}>
           <button type="button" aria-label="表决数加一" disabled={k >= n} style={step} onClick={() => onChange(clampVote(String(k + 1), n))}>
@@ -426,6 +432,11 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
         </span>
         <span style={{ color: theme.ink2, fontFamily: MONO_FONT }}>{"/ " + n}</span>
       </div>
+      {k > n ? (
+        <div role="note" style={{ fontSize: 11, color: theme.warn, marginTop: 4 }}>
+          {"输入不足 " + k + " 个，补齐输入前计算会报错"}
+        </div>
+      ) : null}
     </div>
   );
 }
