@@ -29,6 +29,8 @@ export interface DocState {
   viewMode: ViewMode;
   filePath: string | null;
   dirty: boolean;
+  /** The typing group of the last recorded step and the project it left, while it may still grow. */
+  typing: { key: string; tip: Project } | null;
 }
 
 export function newDocState(project: Project, filePath: string | null): DocState {
@@ -53,6 +55,7 @@ export function newDocState(project: Project, filePath: string | null): DocState
     viewMode: "model",
     filePath,
     dirty: false,
+    typing: null,
   };
 }
 

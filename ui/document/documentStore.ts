@@ -5,6 +5,7 @@ import { clampVoteK, type LayoutMode, type NodeSize, type Position, type Project
 import { addRecent, loadRecent, saveRecent, type RecentEntry } from "./projectFile";
 import { newDocState, reseedFreeLayout, revalidateSelection, withDoc, type DocState } from "./docState";
 import { tabActions, type TabActions } from "./documentTabs";
+import { currentTypingGroup } from "./typingGroup";
 import { historyActions, type HistoryActions } from "./documentHistory";
 import { editActions, type EditActions } from "./documentEdits";
 import { computeActions, type ComputeActions } from "./documentCompute";
@@ -76,9 +77,14 @@ function coreActions(set: SetState, get: GetState): DocumentCore {
       let next = clampVoteK(change(doc.project));
       if (next === doc.project) return;
       if (next.layoutMode === "free") next = reseedFreeLayout(next, doc.displayMode);
+      // A keystroke of the field visit that made the last step, with nothing else in between,
+      // joins that step; any other edit starts a new one.
+      const key = currentTypingGroup();
+      const joins = key !== null && doc.typing?.key === key && doc.typing.tip === doc.project && doc.past.length > 0;
       set((s) =>
         withDoc(s, docId, {
-          past: [...doc.past, doc.project],
+          past: joins ? doc.past : [...doc.past, doc.project],
+          typing: key === null ? null : { key, tip: next },
           project: next,
           future: [],
           ...(options.keepResult ? {} : { result: null, computeError: null }),

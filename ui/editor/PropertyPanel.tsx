@@ -1,5 +1,6 @@
 // Shows and edits the selected node beside the canvas, or batch edits of the
 // leaves when several nodes are selected. Every edit is one store action.
+import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
 import { type CSSProperties, type ReactElement, type ReactNode, useMemo, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { leafSelection } from "../document/bulkLeafEdits";
@@ -218,9 +219,13 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
     parts.push(
       <Section key="name" title="名称">
         <input
+          {...DOCUMENT_FIELD}
           aria-label="名称"
           value={node.label}
-          onChange={(e) => store.rename(id, e.target.value)}
+          onChange={(e) => {
+            const label = e.target.value;
+            typeInField(e.currentTarget, () => store.rename(id, label));
+          }}
           onKeyDown={(e) => {
             if (e.key === "Enter") e.currentTarget.blur();
           }}

@@ -8,6 +8,8 @@ import { isInhibitFull } from "./canvasHelpers";
 import { GatePalette } from "./canvasDialogs";
 import { nodeMenuPosition } from "./canvasGeometry";
 import { theme } from "../drawing/theme";
+import { useModalFocus } from "../shell/useModalFocus";
+import { useStayInView } from "../shell/useStayInView";
 
 export interface NodeMenuActions {
   addChild(kind: AddableKind): void;
@@ -21,6 +23,8 @@ export interface NodeMenuActions {
   deleteFdep(): void;
   close(): void;
 }
+
+const PALETTE_LEFT = 200;
 
 const menuBox: CSSProperties = {
   position: "absolute", width: 208, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 8,
@@ -73,10 +77,12 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
   const leaveTimer = useRef<number | null>(null);
   const menuH = node?.kind === "intermediate" ? 400 : 356;
   const pos = nodeMenuPosition(x, y, canvasW, canvasH, menuH);
+  useModalFocus(box, actions.close);
+  const paletteBox = useRef<HTMLDivElement>(null);
+  // The palette opens to the right of the menu, or to its left where the canvas ends.
+  const paletteShift = useStayInView(paletteBox, palette, (width) => -(PALETTE_LEFT + width - 8));
+  const menuShift = useStayInView(box, `${x},${y},${canvasW},${canvasH}`);
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") actions.close();
-    };
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) actions.close();
     };
@@ -87,17 +93,16 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
       const host = el.offsetParent?.getBoundingClientRect() ?? { left: 0, top: 0 };
       const ax = host.left + x;
       const ay = host.top + y;
-      const x0 = Math.min(r.left, ax) - 28;
-      const x1 = Math.max(r.right + (palette ? 190 : 0), ax) + 28;
+      const side = paletteBox.current?.getBoundingClientRect();
+      const x0 = Math.min(r.left, side ? side.left : r.left, ax) - 28;
+      const x1 = Math.max(r.right, side ? side.right : r.right, ax) + 28;
       const y0 = Math.min(r.top, ay) - 28;
       const y1 = Math.max(r.bottom, ay) + 28;
       if (e.clientX < x0 || e.clientX > x1 || e.clientY < y0 || e.clientY > y1) actions.close();
     };
-    window.addEventListener("keydown", onKey);
     window.addEventListener("pointerdown", onDown, true);
     window.addEventListener("pointermove", onMove);
     return () => {
-      window.removeEventListener("keydown", onKey);
       window.removeEventListener("pointerdown", onDown, true);
       window.removeEventListener("pointermove", onMove);
     };
@@ -141,7 +146,8 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
               <Entry text="中间事件" suffix="▸" disabled={spare} onClick={run(() => actions.addChild("intermediate"))} onHover={spare ? undefined : hoverPalette} />
               {palette && !spare ? (
                 <div
-                  style={{ position: "absolute", left: 200, top: 0 }}
+                  ref={paletteBox}
+                  style={{ position: "absolute", left: PALETTE_LEFT, top: 0, ...paletteShift }}
                   onPointerEnter={() => hoverPalette(true)}
                   onPointerLeave={() => hoverPalette(false)}
                 >
@@ -174,7 +180,7 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
     body = <Entry text="以此为从属新建功能相关门" onClick={run(actions.createFloatingFDEP)} />;
   }
   return (
-    <div ref={box} role="menu" aria-label="节点菜单" data-kolve-menu="" style={{ ...menuBox, left: pos.left, top: pos.top }}>
+    <div ref={box} role="menu" aria-label="节点菜单" data-kolve-menu="" style={{ ...menuBox, left: pos.left, top: pos.top, ...menuShift }}>
       {body}
     </div>
   );
@@ -182,22 +188,17 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
 
 export function WireMenu({ x, y, onMove, onLink, onClose }: { x: number; y: number; onMove: () => void; onLink: () => void; onClose: () => void }): ReactElement {
   const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, onClose);
+  const shift = useStayInView(box, `${x},${y}`);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
     window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("pointerdown", onDown, true);
   }, [onClose]);
   return (
-    <div ref={box} role="menu" aria-label="连线菜单" data-kolve-menu="" style={{ ...menuBox, width: 120, left: x, top: y }}>
+    <div ref={box} role="menu" aria-label="连线菜单" data-kolve-menu="" style={{ ...menuBox, width: 120, left: x, top: y, ...shift }}>
       <Entry text="移动" onClick={onMove} />
       <Entry text="引用" onClick={onLink} />
     </div>
@@ -206,22 +207,17 @@ export function WireMenu({ x, y, onMove, onLink, onClose }: { x: number; y: numb
 
 export function BackgroundMenu({ left, top, onCreate, onClose }: { left: number; top: number; onCreate: () => void; onClose: () => void }): ReactElement {
   const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, onClose);
+  const shift = useStayInView(box, `${left},${top}`);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
     window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("pointerdown", onDown, true);
   }, [onClose]);
   return (
-    <div ref={box} role="menu" aria-label="画布菜单" data-kolve-menu="" style={{ ...menuBox, width: 196, left, top }}>
+    <div ref={box} role="menu" aria-label="画布菜单" data-kolve-menu="" style={{ ...menuBox, width: 196, left, top, ...shift }}>
       <Entry text="新建功能相关门（FDEP）" onClick={onCreate} />
     </div>
   );

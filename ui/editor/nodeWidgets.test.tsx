@@ -258,7 +258,7 @@ describe("LinkPicker", () => {
     const p = project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1", { label: "泵" }), basic("X2", { label: "阀门" })]);
     const picked: string[] = [];
     render(<LinkPicker project={p} parentId="M1" onPick={(id) => picked.push(id)} onClose={() => {}} />);
-    const rows = () => [...host.querySelectorAll('[role="listitem"]')] as HTMLElement[];
+    const rows = () => [...host.querySelectorAll('[role="option"]')] as HTMLElement[];
     const text = rows().map((r) => r.textContent);
     expect(text[0]).toContain("会成环");
     expect(text[1]).toContain("自身");
@@ -270,5 +270,26 @@ describe("LinkPicker", () => {
     expect(rows().map((r) => r.dataset.id)).toEqual(["X2"]);
     type(host.querySelector("input")!, "zzz");
     expect(host.textContent).toContain("无匹配节点");
+  });
+
+  it("takes the focus in its search field, moves over the pickable rows with Up and Down and picks with Enter", () => {
+    const p = project([
+      top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2"), basic("X3"), basic("X4"),
+    ]);
+    const picked: string[] = [];
+    render(<LinkPicker project={p} parentId="M1" onPick={(id) => picked.push(id)} onClose={() => picked.push("closed")} />);
+    const search = host.querySelector("input")!;
+    expect(document.activeElement).toBe(search);
+    const marked = () => host.querySelector('[role="option"][aria-selected="true"]')?.getAttribute("data-id");
+    // T would make a cycle, M1 is the gate itself and X1 already its child: X2 comes first.
+    const steps: [string, string | undefined][] = [["ArrowDown", "X3"], ["ArrowDown", "X4"], ["ArrowDown", "X4"], ["ArrowUp", "X3"]];
+    expect(marked()).toBe("X2");
+    for (const [key, want] of steps) {
+      press(search, key);
+      expect([key, marked()]).toEqual([key, want]);
+    }
+    press(search, "Enter");
+    act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    expect(picked).toEqual(["X3", "closed"]);
   });
 });

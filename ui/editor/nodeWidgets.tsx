@@ -8,6 +8,8 @@ import { nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
+import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
+import { useModalFocus } from "../shell/useModalFocus";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
@@ -93,6 +95,8 @@ const dialogButton: CSSProperties = {
 export function DeleteConfirmDialog({
   title, desc, onDeleteSubtree, onKeepChildren, onCancel, confirmLabel = "删除整棵子树",
 }: DeleteConfirmDialogProps): ReactElement {
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(card, onCancel);
   return (
     <div
       style={{ position: "fixed", inset: 0, background: "rgba(20,26,38,.32)", zIndex: 1000, display: "grid", placeItems: "center" }}
@@ -101,10 +105,11 @@ export function DeleteConfirmDialog({
       }}
     >
       <div
+        ref={card}
         role="dialog"
         aria-modal="true"
         aria-label="删除确认"
-        style={{ width: 360, background: "#fff", borderRadius: 10, padding: 18, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
+        style={{ outline: "none", width: 360, background: "#fff", borderRadius: 10, padding: 18, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
       >
         <div style={{ fontSize: 15, fontWeight: 700, color: theme.ink, marginBottom: 6 }}>{title}</div>
         {desc ? <div style={{ fontSize: 13, color: theme.ink2, marginBottom: 14 }}>{desc}</div> : null}
@@ -336,14 +341,16 @@ export function NumberInput({ value, onChange, min, style, onFocus, onBlur, onKe
   return (
     <span style={{ position: "relative", display: "inline-block", width: "100%" }}>
       <input
+        {...DOCUMENT_FIELD}
         {...rest}
         type="text"
         inputMode="decimal"
         value={text}
         style={{ width: "100%", boxSizing: "border-box", ...style }}
         onChange={(e) => {
-          setText(e.target.value);
-          onChange(parseNumberText(e.target.value, min));
+          const typed = e.target.value;
+          setText(typed);
+          typeInField(e.currentTarget, () => onChange(parseNumberText(typed, min)));
         }}
         onFocus={(e) => {
           textAtFocus.current = e.target.value;
@@ -403,6 +410,7 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
       <div style={{ fontSize: 11.5, color: theme.ink2, marginBottom: 4 }}>表决数 k（满足几项即触发）</div>
       <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
         <input
+          {...DOCUMENT_FIELD}
           aria-label="表决数 k"
           className="kolve-num-plain"
           type="number"
@@ -418,7 +426,7 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
             }
             const next = clampVote(typed, n);
             setText(String(next) === typed.trim() ? typed : String(next));
-            if (next !== k) onChange(next);
+            if (next !== k) typeInField(e.currentTarget, () => onChange(next));
           }}
           onBlur={() => setText(String(k))}
         />

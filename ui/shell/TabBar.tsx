@@ -51,7 +51,13 @@ function Tab({ docId, index }: { docId: string; index: number }) {
         const from = Number(e.dataTransfer.getData("text/x-kolve-tab"));
         if (Number.isInteger(from)) useDocumentStore.getState().reorderTabs(from, index);
       }}
+      tabIndex={0}
       onClick={() => useDocumentStore.getState().switchTab(docId)}
+      onKeyDown={(e) => {
+        if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+        e.preventDefault();
+        useDocumentStore.getState().switchTab(docId);
+      }}
       style={{
         minWidth: 90,
         maxWidth: 180,
@@ -68,6 +74,7 @@ function Tab({ docId, index }: { docId: string; index: number }) {
         boxShadow: isActive ? "inset 0 2px 0 #E39BC7" : dropTarget ? "inset 2px 0 0 #E39BC7" : "none",
         cursor: "default",
         userSelect: "none",
+        WebkitUserSelect: "none",
       }}
     >
       <TreeIcon />

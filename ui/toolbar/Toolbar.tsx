@@ -38,6 +38,8 @@ import { ViewModeSwitch } from "./ViewModeSwitch";
 import { RenumberConfirmDialog } from "./RenumberConfirmDialog";
 import { ReseedMenu } from "./ReseedMenu";
 import { useLongPress } from "./useLongPress";
+import { keyOf } from "../shell/keyNames";
+import { isDocumentField } from "../document/typingGroup";
 
 const ICON = 17;
 
@@ -96,12 +98,16 @@ function isTextField(target: EventTarget | null): boolean {
   return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable;
 }
 
-/** Ctrl+Z undoes and Ctrl+Shift+Z redoes while the toolbar is shown (text fields keep their own undo). */
+/**
+ * Ctrl+Z undoes and Ctrl+Shift+Z redoes while the toolbar is shown. In a field whose typing is
+ * document edits (names, numbers) they undo that typing, one step per visit of the field; other
+ * text fields keep their own keys.
+ */
 function useUndoKeys() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (!e.ctrlKey || e.altKey || e.metaKey || e.key.toLowerCase() !== "z") return;
-      if (isTextField(e.target)) return;
+      if (!e.ctrlKey || e.altKey || e.metaKey || keyOf(e) !== "z") return;
+      if (isTextField(e.target) && !isDocumentField(e.target)) return;
       e.preventDefault();
       if (e.shiftKey) useDocumentStore.getState().redo();
       else useDocumentStore.getState().undo();
