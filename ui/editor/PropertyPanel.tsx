@@ -30,6 +30,7 @@ import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect"
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, margin: "12px 0 4px" };
 const smallButton: CSSProperties = {
   border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 5, padding: "3px 8px", font: "inherit", fontSize: 12, cursor: "pointer",
+  whiteSpace: "nowrap", flex: "none",
 };
 const PROB_MODES = [
   { v: "fixed" as ProbMode, t: "固定概率 q" },
@@ -268,7 +269,7 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
         {trigger ? (
           <ChildLine id={trigger} label={label(trigger)} removeLabel="移除触发事件" onRemove={() => store.unlinkAt([id, trigger])} />
         ) : null}
-        <div style={{ display: "flex", gap: 6 }}>
+        <div style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
           <button type="button" style={smallButton} onClick={() => openLinkPicker(id, "trigger")}>引用事件…</button>
           <button type="button" style={smallButton} onClick={() => store.addTriggerEvent(id)}>基本事件</button>
           <button type="button" style={smallButton} onClick={() => store.addTriggerGate(id)}>中间事件</button>

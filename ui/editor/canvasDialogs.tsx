@@ -106,11 +106,11 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
                 background: c.id === current ? theme.accentSoft : undefined,
               }}
             >
-              <span style={{ fontFamily: MONO_FONT, fontWeight: 600, minWidth: 44 }}>{c.id}</span>
+              <span style={{ fontFamily: MONO_FONT, fontWeight: 600, minWidth: 44, flex: "none", whiteSpace: "nowrap" }}>{c.id}</span>
               <span style={{ flex: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{c.label}</span>
               <span
                 title={kindNames[c.kind]}
-                style={{ fontSize: 10.5, padding: "0 6px", borderRadius: 4, background: theme.well, color: theme.ink2 }}
+                style={{ fontSize: 10.5, padding: "0 6px", borderRadius: 4, background: theme.well, color: theme.ink2, whiteSpace: "nowrap", flex: "none" }}
               >
                 {kindShortNames[c.kind]}
               </span>

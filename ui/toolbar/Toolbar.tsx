@@ -83,6 +83,7 @@ function useToolbarView() {
         nodeSize: project.nodeSize ?? "standard",
         transfer: doc.displayMode === "transfer",
         computing: doc.computing,
+        hasResult: doc.result !== null,
         breaks: hasIntermediateBreaks(project),
         renumber: canRenumber(project),
         dynamic: hasDynamicGates(project),
@@ -214,9 +215,19 @@ export function Toolbar(): ReactElement | null {
           </ToggleButton>
           <ToggleButton
             ariaLabel="节点概率标注"
-            label={showNodeProbs ? "节点概率标注：开（点击关闭）" : "节点概率标注：在每个节点上标失效概率（需先计算）"}
+            label={
+              showNodeProbs
+                ? doc.hasResult
+                  ? "节点概率标注：开（点击关闭）"
+                  : "节点概率标注：开 · 尚无计算结果，点「计算」后标出（点击关闭）"
+                : "节点概率标注：在每个节点上标失效概率（需先计算）"
+            }
             pressed={showNodeProbs}
-            onClick={() => ui().setShowNodeProbs(!showNodeProbs)}
+            onClick={() => {
+              ui().setShowNodeProbs(!showNodeProbs);
+              // Switched on before any result: say why the nodes show nothing yet.
+              if (!showNodeProbs && !doc.hasResult) ui().showToast({ message: "尚无计算结果：点「计算」后节点上会标出失效概率" });
+            }}
           >
             <Gauge size={17} />
           </ToggleButton>
