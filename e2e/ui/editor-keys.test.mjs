@@ -162,7 +162,7 @@ const cases = [
     check: (b, a) => assert.equal(a.selected, ""),
   },
   {
-    name: "Escape closes the link picker and gives the focus back to the canvas",
+    name: "Escape closes the link picker, whose search field had the focus",
     setup: () => page(() => (__kolveStores.useUiStore.getState().openLinkPicker("T", "dependent"), true)),
     focus: null,
     keys: "Escape",
@@ -213,7 +213,7 @@ test("Ctrl+E on the home page opens no export dialog", async () => {
   assert.equal((await state()).dialog, null);
 });
 
-test("the node menu's gate palette and the wire menu stay inside the canvas near its right edge", async () => {
+test("a pan selects no page text, and the gate palette flips to stay inside the canvas near its right edge", async () => {
   await oneProject();
   // Move the camera so that X1 sits close to the canvas's right edge.
   const canvas = await page(() => {

@@ -80,7 +80,7 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
   useModalFocus(box, actions.close);
   const paletteBox = useRef<HTMLDivElement>(null);
   // The palette opens to the right of the menu, or to its left where the canvas ends.
-  const paletteShift = useStayInView(paletteBox, palette, (width) => -(PALETTE_LEFT + width - 8));
+  const paletteShift = useStayInView(paletteBox, palette, (width) => -(PALETTE_LEFT + width + 4));
   const menuShift = useStayInView(box, `${x},${y},${canvasW},${canvasH}`);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
