@@ -333,7 +333,7 @@ export function TreeCanvas(): ReactElement {
   const probsShown = showNodeProbs && probs.size > 0;
   const rowLines = useMemo(() => (project && probsShown ? rowLabelLines(project, allAbs, preset) : NO_ROW_LINES), [project, allAbs, preset, probsShown]);
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
-  const detail = drawsDetail(drawn.k);
+  const detail = drawsDetail(drawn.k, window.devicePixelRatio);
   const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
   // The dotted ground covers the view and little more: its pattern costs
   // paint for all of its rectangle. It follows the camera through a pan; while
