@@ -493,7 +493,14 @@ export function TreeCanvas(): ReactElement {
             openLinkPicker: (mode) => ui.openLinkPicker(nodeMenu.id, mode),
             aiExpand: (mode) => requestAiExpand(nodeMenu.id, nodeOf(project, nodeMenu.id)?.label ?? "", mode),
             toggleBreak: () => doc.toggleBreak(nodeMenu.id),
-            createFloatingFDEP: () => doc.createFloatingFDEP(nodeMenu.id),
+            createFloatingFDEP: () => {
+              // The new gate is placed below the tree, often out of view: the camera brings it in.
+              const before = new Set(Object.keys(project.floatingRoots ?? {}));
+              doc.createFloatingFDEP(nodeMenu.id);
+              const now = useDocumentStore.getState().docs[useDocumentStore.getState().activeId]?.project.floatingRoots ?? {};
+              const made = Object.keys(now).find((id) => !before.has(id));
+              if (made) ui.requestFocusNode(made, { gentle: true });
+            },
             addTriggerEvent: () => doc.addTriggerEvent(nodeMenu.id),
             addTriggerGate: () => doc.addTriggerGate(nodeMenu.id),
             deleteFdep: () => doc.deleteNode(nodeMenu.id),

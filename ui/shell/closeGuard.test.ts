@@ -101,7 +101,7 @@ describe("closing the window", () => {
     setup();
     const a = dirtyDoc();
     const b = dirtyDoc();
-    const named = store().addDoc({ ...sample(), meta: { name: "泵站" } }, null);
+    const named = store().addDoc({ ...sample(), meta: { ...sample().meta, name: "泵站" } }, null);
     expect(store().activeId).toBe(named);
     requestWindowClose();
     expect([asking()?.docId, store().activeId]).toEqual([a, a]);
