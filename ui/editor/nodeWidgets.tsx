@@ -1,7 +1,7 @@
 // Small controls the property panel is built from, reused by the result
 // views and the export dialog: delete confirmation, gate picker, id editor,
 // numeric input, segmented control, vote k editor and shared names.
-import { type CSSProperties, type InputHTMLAttributes, type ReactElement, useEffect, useRef, useState } from "react";
+import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type ReactNode, useEffect, useRef, useState } from "react";
 import { splitId } from "../document/idFormat";
 import type { GateTypeName, NodeKind, ProbMode, Project } from "../document/treeModel";
 import { nodeOf, validateNodeId } from "../document/treeModel";
@@ -10,6 +10,7 @@ import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
 import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
 import { useModalFocus } from "../shell/useModalFocus";
+import { useStayInView } from "../shell/useStayInView";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
@@ -564,17 +565,7 @@ export function NodeIdEditorView({ project, nodeId, variant = "inline", actions 
         <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span>
       ) : null}
       {conflict ? (
-        <span
-          role="alert"
-          aria-label="编号冲突"
-          onPointerDown={(e) => e.preventDefault()}
-          onMouseDown={(e) => e.preventDefault()}
-          style={{
-            position: "absolute", top: "100%", left: 0, zIndex: 60, marginTop: 4, width: 240, padding: 10, fontSize: 12,
-            background: "#fff", border: `1px solid ${theme.warn}`, borderRadius: 8, color: theme.ink,
-            boxShadow: "0 6px 18px rgba(0,0,0,.12)",
-          }}
-        >
+        <ConflictBox>
           <span style={{ display: "block" }}>{"编号 " + conflict.newId + " 已被占用"}</span>
           <span style={{ display: "block" }}>
             强行修改将<b>交换两个节点的编号</b>：
@@ -606,8 +597,30 @@ export function NodeIdEditorView({ project, nodeId, variant = "inline", actions 
               交换编号
             </button>
           </span>
-        </span>
+        </ConflictBox>
       ) : null}
+    </span>
+  );
+}
+
+/** The id-conflict box under the id field, kept inside the panel (or window) that shows it. */
+function ConflictBox({ children }: { children: ReactNode }): ReactElement {
+  const box = useRef<HTMLSpanElement>(null);
+  const shift = useStayInView(box, null);
+  return (
+    <span
+      ref={box}
+      role="alert"
+      aria-label="编号冲突"
+      onPointerDown={(e) => e.preventDefault()}
+      onMouseDown={(e) => e.preventDefault()}
+      style={{
+        position: "absolute", top: "100%", left: 0, zIndex: 60, marginTop: 4, width: 240, padding: 10, fontSize: 12,
+        background: "#fff", border: `1px solid ${theme.warn}`, borderRadius: 8, color: theme.ink,
+        boxShadow: "0 6px 18px rgba(0,0,0,.12)", ...shift,
+      }}
+    >
+      {children}
     </span>
   );
 }
