@@ -83,6 +83,13 @@ async function oneProject() {
   await sleep(300);
 }
 
+/** F with the canvas focused: the whole small tree in view, clear of the zoom controls. */
+async function fitWithF() {
+  assert.ok(await focusOn('[data-testid="tree-canvas"]'));
+  await press("f");
+  await sleep(600);
+}
+
 const focusOn = (selector) =>
   page((sel) => {
     const el = document.querySelector(sel);
@@ -260,4 +267,115 @@ test("a pan selects no page text, and the gate palette flips to stay inside the 
   assert.ok(palette.right <= canvas.right && palette.left >= canvas.left, `palette ${JSON.stringify(palette)} in canvas ${JSON.stringify(canvas)}`);
   await press("Escape");
   assert.equal(await page(() => document.querySelector('[aria-label="节点菜单"]') === null), true);
+});
+
+test("Escape during a wire drag drops the wire: no menu, no edit", async () => {
+  await oneProject();
+  await page(() => (__kolveStores.useDocumentStore.getState().addGateChild("T", { type: "and" }), true));
+  await fitWithF();
+  const move = (p, duration = 0) => ({ type: "pointerMove", x: Math.round(p.x), y: Math.round(p.y), duration, origin: "viewport" });
+  const pointer = (steps) => ({ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps });
+  const m1 = await waitFor(() => nodeCentre("M1"), { what: "M1" });
+  await session.request("POST", "/actions", { actions: [pointer([move(m1)])] });
+  const port = await waitFor(
+    () =>
+      page(() => {
+        const el = document.querySelector('[data-handle="port"][data-id="M1"] circle');
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }),
+    { what: "M1's connect port" },
+  );
+  const x1 = await nodeCentre("X1");
+  const before = await state();
+  const mid = { x: (port.x + x1.x) / 2, y: (port.y + x1.y) / 2 };
+  // The drag and the key in one timeline: Escape is pressed while the button is still down over X1.
+  await session.request("POST", "/actions", {
+    actions: [
+      pointer([move(port), { type: "pointerDown", button: 0 }, move(mid, 100), move(x1, 100), { type: "pause", duration: 200 }, { type: "pause", duration: 200 }, { type: "pointerUp", button: 0 }]),
+      { type: "key", id: "keyboard", actions: [{ type: "pause" }, { type: "pause" }, { type: "pause" }, { type: "pause" }, { type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }, { type: "pause" }] },
+    ],
+  });
+  await session.request("DELETE", "/actions");
+  await sleep(400);
+  const after = await page(() => ({
+    wire: !!document.querySelector('[data-testid="tree-canvas"] line[stroke-dasharray="5 4"]'),
+    menu: !!document.querySelector('[aria-label="连线菜单"]'),
+  }));
+  assert.deepEqual([after.wire, after.menu, (await state()).past], [false, false, before.past]);
+});
+
+test("without Escape the same drag ends in the wire menu", async () => {
+  await oneProject();
+  await page(() => (__kolveStores.useDocumentStore.getState().addGateChild("T", { type: "and" }), true));
+  await fitWithF();
+  const move = (p, duration = 0) => ({ type: "pointerMove", x: Math.round(p.x), y: Math.round(p.y), duration, origin: "viewport" });
+  const pointer = (steps) => ({ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps });
+  const m1 = await waitFor(() => nodeCentre("M1"), { what: "M1" });
+  await session.request("POST", "/actions", { actions: [pointer([move(m1)])] });
+  const port = await waitFor(
+    () =>
+      page(() => {
+        const el = document.querySelector('[data-handle="port"][data-id="M1"] circle');
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }),
+    { what: "M1's connect port" },
+  );
+  const x1 = await nodeCentre("X1");
+  const mid = { x: (port.x + x1.x) / 2, y: (port.y + x1.y) / 2 };
+  await session.request("POST", "/actions", {
+    actions: [pointer([move(port), { type: "pointerDown", button: 0 }, move(mid, 100), move(x1, 100), { type: "pause", duration: 200 }, { type: "pointerUp", button: 0 }])],
+  });
+  await session.request("DELETE", "/actions");
+  await waitFor(() => page(() => !!document.querySelector('[aria-label="连线菜单"]')), { what: "the wire menu" });
+  await saveScreenshot(session, shots, "editor-03-wire-menu");
+  await press("Escape");
+  assert.equal(await page(() => !!document.querySelector('[aria-label="连线菜单"]')), false);
+});
+
+test("the 编辑 menu leaves the focus and the selection in the name field", async () => {
+  await oneProject();
+  await waitFor(() => page(() => !!document.querySelector('input[aria-label="名称"]')), { what: "the name field" });
+  await page(() => {
+    const field = document.querySelector('input[aria-label="名称"]');
+    field.focus();
+    field.select();
+    return true;
+  });
+  const label = await page(() => {
+    const el = [...document.querySelectorAll("button[aria-haspopup='menu']")].find((b) => b.textContent === "编辑");
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await clickAt(label);
+  const after = await page(() => {
+    const field = document.activeElement;
+    return {
+      menu: !!document.querySelector('[role="menu"]'),
+      focus: field?.getAttribute("aria-label"),
+      selected: field && "selectionStart" in field ? field.value.slice(field.selectionStart, field.selectionEnd) : "",
+      value: field?.value,
+    };
+  });
+  assert.deepEqual([after.menu, after.focus, after.selected], [true, "名称", after.value]);
+  await press("Escape");
+});
+
+test("a toolbar icon reached with Tab names itself at once", async () => {
+  await oneProject();
+  assert.ok(await focusOn('[role="toolbar"] button'));
+  await press("Tab");
+  const shown = await waitFor(
+    () =>
+      page(() => {
+        const tip = document.querySelector("[data-hover-label]");
+        return tip ? { tip: tip.textContent, focus: document.activeElement?.getAttribute("aria-label") } : null;
+      }),
+    { what: "the focused button's label" },
+  );
+  assert.ok(shown.tip.startsWith(shown.focus), JSON.stringify(shown));
+  await saveScreenshot(session, shots, "editor-02-focused-icon-label");
 });
