@@ -178,15 +178,8 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("pointerdown", onDown, true);
   }, [open]);
   const row = (g: { type: GateTypeName; text: string }) => {
     const current = g.type === value;
@@ -198,6 +191,7 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
         role="option"
         aria-selected={current}
         disabled={disabled}
+        {...(current ? { "data-autofocus": "" } : {})}
         onClick={() => {
           if (disabled) return;
           onPick(g.type);
@@ -238,20 +232,32 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
         <span style={{ color: theme.ink3 }}>⌄</span>
       </button>
       {open ? (
-        <div
-          role="listbox"
-          aria-label="选择逻辑门"
-          style={{
-            position: "absolute", top: 30, left: 0, minWidth: "100%", zIndex: 50, background: "#fff",
-            border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)",
-          }}
-        >
+        <GateList onClose={() => setOpen(false)}>
           {heading("静态门")}
           {STATIC_GATES.map(row)}
           {heading("动态门（高级）")}
           {DYNAMIC_GATES.map(row)}
-        </div>
+        </GateList>
       ) : null}
+    </div>
+  );
+}
+
+/** The picker's open list: it takes the focus (on the current type) and Escape closes it. */
+function GateList({ onClose, children }: { onClose: () => void; children: ReactNode }): ReactElement {
+  const list = useRef<HTMLDivElement>(null);
+  useModalFocus(list, onClose);
+  return (
+    <div
+      ref={list}
+      role="listbox"
+      aria-label="选择逻辑门"
+      style={{
+        position: "absolute", top: 30, left: 0, minWidth: "100%", zIndex: 50, background: "#fff",
+        border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)",
+      }}
+    >
+      {children}
     </div>
   );
 }
