@@ -185,10 +185,10 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
       {node.kind === "basic" || node.kind === "undeveloped" ? (
         <>
           <span style={{ color: theme.ink3 }}>·</span>
-          <button type="button" title="基本事件：已经查到底的叶子" style={chipStyle(node.kind === "basic")} onClick={() => store.setLeafKind(id, "basic")}>
+          <button type="button" title="基本事件：已经查到底的叶子" style={{ ...chipStyle(node.kind === "basic"), fontSize: 13 }} onClick={() => store.setLeafKind(id, "basic")}>
             基本事件
           </button>
-          <button type="button" title="未展开事件：还可以再往下展开" style={chipStyle(node.kind === "undeveloped")} onClick={() => store.setLeafKind(id, "undeveloped")}>
+          <button type="button" title="未展开事件：还可以再往下展开" style={{ ...chipStyle(node.kind === "undeveloped"), fontSize: 13 }} onClick={() => store.setLeafKind(id, "undeveloped")}>
             未展开事件
           </button>
         </>

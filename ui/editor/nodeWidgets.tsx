@@ -43,6 +43,7 @@ export function chipStyle(active: boolean): CSSProperties {
     padding: "1px 7px",
     borderRadius: 5,
     font: "inherit",
+    whiteSpace: "nowrap",
     cursor: "pointer",
     fontWeight: active ? 600 : undefined,
     border: `1px solid ${active ? theme.accent : "transparent"}`,
