@@ -154,6 +154,13 @@ const cases = [
     check: (b, a) => assert.deepEqual([b.tabs, b.active, a.active], [2, 1, 0]),
   },
   {
+    name: "Enter on a tab reached by the keyboard switches to it",
+    setup: () => page(() => (__kolveStores.useDocumentStore.getState().newTab(), true)),
+    focus: '[role="tab"]',
+    keys: "Return",
+    check: (b, a) => assert.deepEqual([b.tabs, b.active, a.active], [2, 1, 0]),
+  },
+  {
     name: "Ctrl+Z in the name field undoes the field's typing as one step",
     setup: async () => {
       await waitFor(() => page(() => !!document.querySelector('input[aria-label="名称"]')), { what: "the name field" });
@@ -378,4 +385,31 @@ test("a toolbar icon reached with Tab names itself at once", async () => {
   );
   assert.ok(shown.tip.startsWith(shown.focus), JSON.stringify(shown));
   await saveScreenshot(session, shots, "editor-02-focused-icon-label");
+});
+
+test("an FDEP made from an event's menu is brought into view", async () => {
+  await oneProject();
+  await fitWithF();
+  await clickAt(await nodeCentre("X1"), 3);
+  const entry = await waitFor(
+    () =>
+      page(() => {
+        const el = [...document.querySelectorAll('[aria-label="节点菜单"] [role="menuitem"]')].find((b) => b.textContent.includes("新建功能相关门"));
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }),
+    { what: "the event's menu" },
+  );
+  await clickAt(entry);
+  await sleep(900);
+  const seen = await page(() => {
+    const canvas = document.querySelector('[data-testid="tree-canvas"]').getBoundingClientRect();
+    const gate = document.querySelector('[data-testid="tree-canvas"] [data-node-id="F1"] rect');
+    if (!gate) return null;
+    const r = gate.getBoundingClientRect();
+    return { inside: r.left >= canvas.left && r.right <= canvas.right && r.top >= canvas.top && r.bottom <= canvas.bottom };
+  });
+  await saveScreenshot(session, shots, "editor-04-fdep-framed");
+  assert.deepEqual(seen, { inside: true });
 });
