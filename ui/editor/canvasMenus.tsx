@@ -1,6 +1,7 @@
 // Menus of the canvas: the node menu with its add, reference, break and FDEP
 // entries, the wire menu after a drop and the background menu.
-import { type CSSProperties, type ReactElement, useEffect, useRef, useState } from "react";
+import { type CSSProperties, type ReactElement, type RefObject, useEffect, useRef, useState } from "react";
+import { keyOf } from "../shell/keyNames";
 import type { AddableKind } from "../document/nodeEdits";
 import type { GateSpec, Project } from "../document/treeModel";
 import { isGateNode, nodeOf } from "../document/treeModel";
@@ -31,13 +32,14 @@ const menuBox: CSSProperties = {
   boxShadow: "0 8px 22px rgba(0,0,0,.14)", padding: 4, zIndex: 40, fontSize: 12.5, boxSizing: "border-box",
 };
 
-function Entry({ text, onClick, disabled, reason, accent, suffix, onHover }: {
+function Entry({ text, onClick, disabled, reason, accent, suffix, onHover, onKeyDown }: {
   text: string; onClick: () => void; disabled?: string | false; reason?: string; accent?: boolean; suffix?: string;
-  onHover?: (on: boolean) => void;
+  onHover?: (on: boolean) => void; onKeyDown?: (e: React.KeyboardEvent) => void;
 }): ReactElement {
   return (
     <button
       type="button"
+      onKeyDown={onKeyDown}
       role="menuitem"
       aria-disabled={disabled ? true : undefined}
       title={disabled ? (reason ?? disabled) : undefined}
@@ -143,7 +145,20 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
           <>
             {heading("添加子节点")}
             <div style={{ position: "relative" }}>
-              <Entry text="中间事件" suffix="▸" disabled={spare} onClick={run(() => actions.addChild("intermediate"))} onHover={spare ? undefined : hoverPalette} />
+              <Entry
+                text="中间事件"
+                suffix="▸"
+                disabled={spare}
+                onClick={run(() => actions.addChild("intermediate"))}
+                onHover={spare ? undefined : hoverPalette}
+                onKeyDown={(e) => {
+                  // → opens the palette from the keyboard; Escape there closes it again.
+                  if (!spare && keyOf(e) === "ArrowRight") {
+                    e.preventDefault();
+                    setPalette(true);
+                  }
+                }}
+              />
               {palette && !spare ? (
                 <div
                   ref={paletteBox}
@@ -151,6 +166,7 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
                   onPointerEnter={() => hoverPalette(true)}
                   onPointerLeave={() => hoverPalette(false)}
                 >
+                  <PaletteFocus box={paletteBox} onClose={() => setPalette(false)} />
                   <GatePalette onPick={(spec) => run(() => actions.addGateChild(spec))()} />
                 </div>
               ) : null}
@@ -184,6 +200,12 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
       {body}
     </div>
   );
+}
+
+/** The open palette takes the focus like a menu of its own: Tab stays in it, Escape closes only it. */
+function PaletteFocus({ box, onClose }: { box: RefObject<HTMLDivElement | null>; onClose: () => void }): null {
+  useModalFocus(box, onClose);
+  return null;
 }
 
 export function WireMenu({ x, y, onMove, onLink, onClose }: { x: number; y: number; onMove: () => void; onLink: () => void; onClose: () => void }): ReactElement {
