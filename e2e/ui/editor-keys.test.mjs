@@ -272,8 +272,12 @@ test("a pan selects no page text, and the gate palette flips to stay inside the 
   );
   await saveScreenshot(session, shots, "editor-01-palette-right-edge");
   assert.ok(palette.right <= canvas.right && palette.left >= canvas.left, `palette ${JSON.stringify(palette)} in canvas ${JSON.stringify(canvas)}`);
+  // Escape closes the palette first, then the menu.
+  const open = () => page(() => [!!document.querySelector('[aria-label="选择门类型"]'), !!document.querySelector('[aria-label="节点菜单"]')]);
   await press("Escape");
-  assert.equal(await page(() => document.querySelector('[aria-label="节点菜单"]') === null), true);
+  assert.deepEqual(await open(), [false, true]);
+  await press("Escape");
+  assert.deepEqual(await open(), [false, false]);
 });
 
 test("Escape during a wire drag drops the wire: no menu, no edit", async () => {
