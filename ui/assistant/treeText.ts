@@ -65,8 +65,9 @@ function gateLine(project: Project, node: TreeNode): string {
 function leafLine(node: TreeNode): string {
   let line = node.id + "「" + node.label + "」" + (LEAF_NAMES[node.kind] ?? node.kind);
   if (node.kind === "house") return line + " state=" + (node.state === false ? 0 : 1);
-  if (node.probMode === "rate" && isNumber(node.rate)) line += " λ=" + shortNumber(node.rate);
-  else if (isNumber(node.prob)) line += " q=" + shortNumber(node.prob);
+  if (node.probMode === "rate") {
+    if (isNumber(node.rate)) line += " λ=" + shortNumber(node.rate);
+  } else if (isNumber(node.prob)) line += " q=" + shortNumber(node.prob);
   if (isNumber(node.dormancy)) line += " α=" + shortNumber(node.dormancy);
   return line;
 }

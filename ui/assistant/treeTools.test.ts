@@ -100,7 +100,7 @@ describe("successes say what they did", () => {
     ["set_gate", { id: "T", gate: "and" }, "T 设为与门", (p) => expect(nodes(p).T.gate).toEqual({ type: "and" })],
     ["set_prob", { id: "X1", prob: 0.5 }, "X1 概率设为 0.5", (p) => expect(nodes(p).X1.prob).toBe(0.5)],
     ["set_prob", { id: "X3", prob: 0.04 }, "X3 概率设为 0.04（原为失效率模式，已切换为概率模式，不再使用 λ）", (p) => {
-      expect(nodes(p).X3).toEqual({ kind: "basic", id: "X3", label: "丙", probMode: "fixed", prob: 0.04 });
+      expect(nodes(p).X3).toEqual({ kind: "basic", id: "X3", label: "丙", probMode: "fixed", rate: 0.0002, prob: 0.04 });
     }],
     ["set_house_state", { id: "H1", state: false }, "H1 开关设为不发生(0)", (p) => expect(nodes(p).H1.state).toBe(false)],
     ["rename", { id: "X1", label: "泄压阀卡死" }, "X1 改名为「泄压阀卡死」", (p) => expect(nodes(p).X1.label).toBe("泄压阀卡死")],
@@ -116,7 +116,7 @@ describe("successes say what they did", () => {
     ["add_condition", { id: "M2" }, "给 M2 加条件事件 → C2", (p) => expect(nodes(p).M2).toMatchObject({ condition: "C2", children: ["X4", "X5", "C2"] })],
     ["delete", { id: "M1" }, "删除 M1「中间」及其子树", (p) => expect(Object.keys(nodes(p))).toEqual(["T", "D1", "X3", "M2", "X4", "X5"])],
     ["set_rate", { id: "X1", rate: 1e-7 }, "X1 设为失效率模式，λ=1e-7", (p) => {
-      expect(nodes(p).X1).toEqual({ kind: "basic", id: "X1", label: "甲", probMode: "rate", rate: 1e-7 });
+      expect(nodes(p).X1).toEqual({ kind: "basic", id: "X1", label: "甲", prob: 0.001, probMode: "rate", rate: 1e-7 });
     }],
     ["set_rate", { id: "D1", rate: 0.5 }, "D1 设为失效率模式，λ=0.5", (p) => expect(nodes(p).D1.rate).toBe(0.5)],
     ["set_task_time", { t: 8760 }, "任务时间 T=8760", (p) => expect(p.taskTime).toBe(8760)],

@@ -29,6 +29,8 @@ export interface DocState {
   viewMode: ViewMode;
   filePath: string | null;
   dirty: boolean;
+  /** The typing group of the last recorded step and the project it left, while it may still grow. */
+  typing: { key: string; tip: Project } | null;
 }
 
 export function newDocState(project: Project, filePath: string | null): DocState {
@@ -53,7 +55,19 @@ export function newDocState(project: Project, filePath: string | null): DocState
     viewMode: "model",
     filePath,
     dirty: false,
+    typing: null,
   };
+}
+
+/** The document with some fields replaced, inside the docs map. */
+export function withDoc(
+  s: { docs: Record<string, DocState> },
+  docId: string,
+  fields: Partial<DocState>,
+): { docs?: Record<string, DocState> } {
+  const doc = s.docs[docId];
+  if (!doc) return {};
+  return { docs: { ...s.docs, [docId]: { ...doc, ...fields } } };
 }
 
 /** A path from the top or a floating root down through listed children. */

@@ -14,8 +14,8 @@ import {
   type TreeAnalysis,
 } from "./analysisClient";
 import { useUiStore } from "../shell/uiStore";
-import { withDoc, type GetState, type SetState } from "./documentStore";
-import type { DocState } from "./docState";
+import { withDoc, type DocState } from "./docState";
+import type { GetState, SetState } from "./documentStore";
 
 export interface ComputeActions {
   compute(docId?: string): Promise<void>;

@@ -3,6 +3,7 @@ import { active, freshStores, store } from "./testing/storeHarness";
 import { setChatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
 import type { Project } from "./treeModel";
+import { typeInField } from "./typingGroup";
 
 const sample = (): Project =>
   project([
@@ -218,10 +219,51 @@ test("applyAgentProject records one step on the given document, prunes breaks an
   expect(store().docs[a].past.length).toBe(1);
 });
 
-test("vote gates are clamped by an edit, not by undo", () => {
+test("a vote gate keeps the chosen k while its inputs go and come back", () => {
   open(project([top("T", { type: "vote", k: 2 }, ["X1", "X2"]), basic("X1"), basic("X2")]));
   store().unlinkAt(["T", "X2"]);
-  expect(active().project.tree.nodes.T.gate).toEqual({ type: "vote", k: 1 });
-  store().undo();
   expect(active().project.tree.nodes.T.gate).toEqual({ type: "vote", k: 2 });
+  store().addChild("T", "basic");
+  store().addChild("T", "basic");
+  const t = active().project.tree.nodes.T;
+  expect([t.gate, t.children?.length]).toEqual([{ type: "vote", k: 2 }, 3]);
+});
+
+describe("one undo step per edit as the user sees it", () => {
+  const field = () => new EventTarget();
+  const typeInto = (target: EventTarget, steps: (() => void)[]) => {
+    for (const step of steps) typeInField(target, step);
+  };
+
+  test("the keystrokes of one field visit make one step; a keystroke that changes nothing records none", () => {
+    open();
+    const prob = field();
+    // "0", "0." (still 0), "0.2": one step back to no probability.
+    typeInto(prob, [() => store().setProb("X1", 0), () => store().setProb("X1", 0), () => store().setProb("X1", 0.2)]);
+    expect([active().past.length, active().project.tree.nodes.X1.prob]).toEqual([1, 0.2]);
+    const name = field();
+    typeInto(name, ["泵", "泵体", "泵体漏"].map((label) => () => store().rename("X1", label)));
+    expect([active().past.length, active().project.tree.nodes.X1.label]).toEqual([2, "泵体漏"]);
+    store().undo();
+    expect([active().project.tree.nodes.X1.label, active().project.tree.nodes.X1.prob]).toEqual(["X1", 0.2]);
+    store().undo();
+    expect([active().past.length, active().project.tree.nodes.X1.prob]).toBeOneOf([[0, undefined], [0, null]]);
+  });
+
+  test("a new visit, an edit elsewhere or an undo between keystrokes starts a new step", () => {
+    open();
+    const first = field();
+    typeInField(first, () => store().rename("X1", "a"));
+    first.dispatchEvent(new Event("blur"));
+    typeInField(first, () => store().rename("X1", "ab"));
+    expect(active().past.length).toBe(2);
+    const second = field();
+    typeInField(second, () => store().rename("X2", "b"));
+    store().addChild("M1", "basic");
+    typeInField(second, () => store().rename("X2", "bc"));
+    expect(active().past.length).toBe(5);
+    store().undo();
+    typeInField(second, () => store().rename("X2", "bd"));
+    expect([active().past.length, active().future.length]).toEqual([5, 0]);
+  });
 });

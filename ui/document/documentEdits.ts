@@ -59,11 +59,11 @@ import {
 } from "./treeModel";
 import { leafKindIdMap, setLeafKindOfMany, setProbModeOfMany, setProbOfMany } from "./bulkLeafEdits";
 import { acceptCandidates, type Candidate } from "./projectTemplates";
-import { pruneBreaks, renamePaths, type DisplayMode, type SelectionPath } from "./docState";
+import { pruneBreaks, renamePaths, type DisplayMode, type SelectionPath, withDoc } from "./docState";
 import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
 import { arrangeBreakBlocks, layoutTree } from "../drawing/treeLayout";
-import { withDoc, type GetState, type SetState } from "./documentStore";
+import type { GetState, SetState } from "./documentStore";
 
 export interface EditActions {
   rename(id: string, label: string): void;

@@ -1,9 +1,9 @@
 // Undo and redo, selection, and the layout and display settings of a document.
 import { setNodeBoxWidth, setNodeCircleRadius, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
-import { pathText, reseedFreeLayout, revalidateSelection, type SelectionPath, type ViewMode } from "./docState";
+import { pathText, reseedFreeLayout, revalidateSelection, type SelectionPath, type ViewMode, withDoc } from "./docState";
 import { useUiStore } from "../shell/uiStore";
 import { allInstances, doubleRowOffset, instanceKey, layoutTree, nodeSizeOf, tierRadius } from "../drawing/treeLayout";
-import { withDoc, type GetState, type SetState } from "./documentStore";
+import type { GetState, SetState } from "./documentStore";
 
 export interface HistoryActions {
   undo(): void;
@@ -43,6 +43,7 @@ export function historyActions(set: SetState, get: GetState): HistoryActions {
           project,
           past: doc.past.slice(0, -1),
           future: [doc.project, ...doc.future],
+          typing: null,
           result: null,
           computeError: null,
           ...revalidateSelection(doc, project),
@@ -60,6 +61,7 @@ export function historyActions(set: SetState, get: GetState): HistoryActions {
           project,
           past: [...doc.past, doc.project],
           future: doc.future.slice(1),
+          typing: null,
           result: null,
           computeError: null,
           ...revalidateSelection(doc, project),

@@ -26,11 +26,12 @@ describe("history", () => {
     expect(active()).toBe(before);
   });
 
-  test("a setter that builds an equal project still records a step", () => {
+  test("a value setter that changes nothing records nothing; any new project still records a step", () => {
     openSample();
     store().rename("X1", "X1"); // the label it already has
+    expect(active().past.length).toBe(0);
     store().commitActive((p) => ({ ...p }));
-    expect(active().past.length).toBe(2);
+    expect(active().past.length).toBe(1);
   });
 
   test("undo and redo move whole projects by identity; an edit after undo empties future", () => {

@@ -3,14 +3,15 @@
 import { create } from "zustand";
 import { clampVoteK, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
 import { addRecent, loadRecent, saveRecent, type RecentEntry } from "./projectFile";
-import { newDocState, reseedFreeLayout, revalidateSelection, type DocState } from "./docState";
+import { newDocState, reseedFreeLayout, revalidateSelection, withDoc, type DocState } from "./docState";
 import { tabActions, type TabActions } from "./documentTabs";
+import { currentTypingGroup } from "./typingGroup";
 import { historyActions, type HistoryActions } from "./documentHistory";
 import { editActions, type EditActions } from "./documentEdits";
 import { computeActions, type ComputeActions } from "./documentCompute";
 
 export type { DocState, DisplayMode, ViewMode, SelectionPath } from "./docState";
-export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout } from "./docState";
+export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout, withDoc } from "./docState";
 export { tabTitle } from "./documentTabs";
 
 export interface CommitOptions {
@@ -48,13 +49,6 @@ export function newDocId(): string {
   return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
 }
 
-/** The document with some fields replaced, inside the docs map. */
-export function withDoc(s: DocumentStore, docId: string, fields: Partial<DocState>): Partial<DocumentStore> {
-  const doc = s.docs[docId];
-  if (!doc) return {};
-  return { docs: { ...s.docs, [docId]: { ...doc, ...fields } } };
-}
-
 function coreActions(set: SetState, get: GetState): DocumentCore {
   return {
     docs: {},
@@ -83,9 +77,14 @@ function coreActions(set: SetState, get: GetState): DocumentCore {
       let next = clampVoteK(change(doc.project));
       if (next === doc.project) return;
       if (next.layoutMode === "free") next = reseedFreeLayout(next, doc.displayMode);
+      // A keystroke of the field visit that made the last step, with nothing else in between,
+      // joins that step; any other edit starts a new one.
+      const key = currentTypingGroup();
+      const joins = key !== null && doc.typing?.key === key && doc.typing.tip === doc.project && doc.past.length > 0;
       set((s) =>
         withDoc(s, docId, {
-          past: [...doc.past, doc.project],
+          past: joins ? doc.past : [...doc.past, doc.project],
+          typing: key === null ? null : { key, tip: next },
           project: next,
           future: [],
           ...(options.keepResult ? {} : { result: null, computeError: null }),

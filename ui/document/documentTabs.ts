@@ -4,10 +4,10 @@ import { defaultProject, instantiateTemplate } from "./projectTemplates";
 import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
 import { loadNotesOf } from "./projectLoader";
 import type { Project } from "./treeModel";
-import type { DocState } from "./docState";
 import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
-import { withDoc, type GetState, type SetState } from "./documentStore";
+import { withDoc, type DocState } from "./docState";
+import type { GetState, SetState } from "./documentStore";
 
 export interface TabActions {
   newTab(): void;

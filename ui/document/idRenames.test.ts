@@ -154,7 +154,7 @@ describe("bulk leaf edits", () => {
     const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { probMode: "rate" }), basic("X2", { prob: 0.2 })]);
     const next = setProbModeOfMany(p, ["X1", "X2"], "rate");
     expect(next.tree.nodes.X1).toBe(p.tree.nodes.X1);
-    expect(next.tree.nodes.X2).toEqual({ kind: "basic", id: "X2", label: "X2", probMode: "rate" });
+    expect(next.tree.nodes.X2).toEqual({ kind: "basic", id: "X2", label: "X2", prob: 0.2, probMode: "rate" });
     expect(setProbModeOfMany(p, ["X1"], "rate")).toBe(p);
   });
 });

@@ -108,10 +108,10 @@ describe("setters", () => {
     ["prob -0.1", (p) => setNodeProb(p, "X1", -0.1), "unchanged"],
     ["prob of a gate", (p) => setNodeProb(p, "M1", 0.5), "unchanged"],
     ["prob of a house", (p) => setNodeProb(p, "H1", 0.5), "unchanged"],
-    ["mode rate removes prob", (p) => setNodeProbMode(p, "X1", "rate"), (p) =>
-      expect(p.tree.nodes.X1).toEqual({ kind: "basic", id: "X1", label: "X1", probMode: "rate" })],
-    ["mode back to fixed removes rate", (p) => setNodeProbMode(setNodeRate(setNodeProbMode(p, "X1", "rate"), "X1", 0.01), "X1", "fixed"), (p) =>
-      expect(p.tree.nodes.X1).toEqual({ kind: "basic", id: "X1", label: "X1", probMode: "fixed" })],
+    ["mode rate keeps prob", (p) => setNodeProbMode(p, "X1", "rate"), (p) =>
+      expect(p.tree.nodes.X1).toEqual({ ...base().tree.nodes.X1, probMode: "rate" })],
+    ["q → λ → q keeps both values", (p) => setNodeProbMode(setNodeRate(setNodeProbMode(p, "X1", "rate"), "X1", 0.01), "X1", "fixed"), (p) =>
+      expect(p.tree.nodes.X1).toEqual({ ...base().tree.nodes.X1, rate: 0.01, probMode: "fixed" })],
     ["mode fixed on an absent mode", (p) => setNodeProbMode(p, "X1", "fixed"), "unchanged"],
     ["rate", (p) => setNodeRate(p, "X3", 2e-5), (p) => expect(p.tree.nodes.X3.rate).toBe(2e-5)],
     ["negative rate", (p) => setNodeRate(p, "X3", -1), "unchanged"],

@@ -4,6 +4,7 @@ import {
   GATE_TYPES,
   SOLVE_METHODS,
   nodeEntriesInOrder,
+  hasOwn,
   nodeOf,
   type GateSpec,
   type NodeKind,
@@ -122,21 +123,27 @@ function isPositiveSize(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value) && value > 0;
 }
 
+// The value setters answer the project itself when the node already holds the value, so a
+// keystroke that changes nothing (the "." of "0.2") records no undo step.
+
 export function setNodeLabel(project: Project, id: string, label: string): Project {
-  return editNode(project, id, () => typeof label === "string", (n) => ({ ...n, label }));
+  return editNode(project, id, (n) => typeof label === "string" && n.label !== label, (n) => ({ ...n, label }));
 }
 
 /** Sets a leaf's probability (null clears it); a value outside [0, 1] is refused. */
 export function setNodeProb(project: Project, id: string, prob: number | null, source?: string): Project {
   if (prob !== null && !isValidProb(prob)) return project;
-  return editNode(project, id, isLeafNode, (n) =>
-    typeof source === "string" ? { ...n, prob, probSource: source } : { ...n, prob },
+  return editNode(
+    project,
+    id,
+    (n) => isLeafNode(n) && (n.prob !== prob || !hasOwn(n, "prob") || (typeof source === "string" && n.probSource !== source)),
+    (n) => (typeof source === "string" ? { ...n, prob, probSource: source } : { ...n, prob }),
   );
 }
 
+/** The mode switched; the value of the other mode stays, so switching back finds it again. */
 function switchProbMode(node: TreeNode, mode: ProbMode): TreeNode {
-  const next = { ...node, probMode: mode };
-  return mode === "rate" ? without(next, "prob") : without(next, "rate");
+  return { ...node, probMode: mode };
 }
 
 function probModeOf(node: TreeNode): ProbMode {
@@ -169,7 +176,12 @@ export function setAllLeafProbMode(project: Project, mode: ProbMode): Project {
 /** Sets a leaf's failure rate (null removes it); a negative or non-finite rate is refused. */
 export function setNodeRate(project: Project, id: string, rate: number | null): Project {
   if (rate !== null && !isValidRate(rate)) return project;
-  return editNode(project, id, isLeafNode, (n) => (rate === null ? without(n, "rate") : { ...n, rate }));
+  return editNode(
+    project,
+    id,
+    (n) => isLeafNode(n) && (rate === null ? hasOwn(n, "rate") : n.rate !== rate),
+    (n) => (rate === null ? without(n, "rate") : { ...n, rate }),
+  );
 }
 
 /** Sets a leaf's dormancy factor (null removes it); a non-finite value is refused. */

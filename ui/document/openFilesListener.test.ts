@@ -2,6 +2,7 @@ import { basic, project, top } from "./testing/projectBuilder";
 import { deferred, fileOf, freshStores, store, toast } from "./testing/storeHarness";
 import { drainPendingOpens, listenOpenFiles, OPEN_FILES_EVENT } from "./openFilesListener";
 import { setTransport } from "../platform";
+import { useOpeningFiles } from "./openingFiles";
 
 const named = (name: string) => fileOf({ ...project([top("T", "or", ["X1"]), basic("X1")]), meta: { name, createdAt: "", updatedAt: "" } });
 
@@ -36,9 +37,12 @@ test("each path waits for the one before it", async () => {
   const draining = drainPendingOpens();
   await new Promise((r) => setTimeout(r, 5));
   expect(h.mock.calls.filter((c) => c.cmd === "read_file").length).toBe(1);
+  // Meanwhile the window says it is opening files (not the home page).
+  expect(useOpeningFiles.getState().pending).toBe(1);
   slow.resolve(named("1"));
   await draining;
   expect(openPaths()).toEqual(["/p/1.kol", "/p/2.kol"]);
+  expect(useOpeningFiles.getState().pending).toBe(0);
 });
 
 test("every event drains; two quick events open every path once", async () => {

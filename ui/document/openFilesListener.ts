@@ -3,6 +3,7 @@
 // and opens the paths one after the other.
 import { invoke, listen } from "../platform";
 import { useDocumentStore } from "./documentStore";
+import { whileOpening } from "./openingFiles";
 
 export const OPEN_FILES_EVENT = "kolve://open-files";
 
@@ -15,10 +16,11 @@ export async function drainPendingOpens(): Promise<void> {
     return;
   }
   if (!Array.isArray(paths)) return;
-  for (const path of paths) {
-    if (typeof path !== "string" || path === "") continue;
-    await useDocumentStore.getState().openPath(path);
-  }
+  const wanted = paths.filter((path): path is string => typeof path === "string" && path !== "");
+  if (wanted.length === 0) return;
+  await whileOpening(async () => {
+    for (const path of wanted) await useDocumentStore.getState().openPath(path);
+  });
 }
 
 /** Drains on every event; the result ends the subscription (a no-op when subscribing failed). */

@@ -179,7 +179,7 @@ describe("moves and removals", () => {
     expect(next.tree.nodes.T.gate).toEqual({ type: "vote", k: 3 });
   });
 
-  it("removes a gate from its other parents and clamps their vote k", () => {
+  it("removes a gate from its other parents and keeps their vote k", () => {
     const p = project([
       top("T", "or", ["M1", "M2"]),
       gate("M1", "or", ["M3"]),
@@ -191,7 +191,7 @@ describe("moves and removals", () => {
     const next = removeKeepChildren(p, "M3");
     expect(kids(next, "M1")).toEqual(["X1"]);
     expect(kids(next, "M2")).toEqual(["X2"]);
-    expect(next.tree.nodes.M2.gate).toEqual({ type: "vote", k: 1 });
+    expect(next.tree.nodes.M2.gate).toEqual({ type: "vote", k: 2 });
   });
 
   it("refuses to remove-keep a gate whose only child is its condition, or that has no parent", () => {
@@ -208,14 +208,21 @@ describe("moves and removals", () => {
     expect(ids(next)).not.toContain("C1");
   });
 
-  it("clamps vote k to the number of children after a deletion", () => {
+  it("keeps the chosen vote k above the inputs and mends only a k below 1 or not whole", () => {
     const p = project([top("T", { type: "vote", k: 3 }, ["X1", "X2", "X3"]), basic("X1"), basic("X2"), basic("X3")]);
-    const next = clampVoteK(deleteNodes(p, ["X3"]));
-    expect(next.tree.nodes.T.gate).toEqual({ type: "vote", k: 2 });
-    const empty = project([top("T", { type: "vote", k: 2 }, [])]);
-    expect(clampVoteK(empty).tree.nodes.T.gate).toEqual({ type: "vote", k: 1 });
-    const zero = project([top("T", { type: "vote", k: 0 }, ["X1"]), basic("X1")]);
-    expect(clampVoteK(zero).tree.nodes.T.gate).toEqual({ type: "vote", k: 1 });
+    const afterDelete = deleteNodes(p, ["X3"]);
+    expect(clampVoteK(afterDelete)).toBe(afterDelete);
+    expect(afterDelete.tree.nodes.T.gate).toEqual({ type: "vote", k: 3 });
+    const cases: [string, unknown, unknown][] = [
+      ["no children", { type: "vote", k: 2 }, { type: "vote", k: 2 }],
+      ["zero", { type: "vote", k: 0 }, { type: "vote", k: 1 }],
+      ["fraction", { type: "vote", k: 2.5 }, { type: "vote", k: 2 }],
+      ["absent", { type: "vote" }, { type: "vote" }],
+    ];
+    for (const [name, spec, want] of cases) {
+      const q = project([top("T", spec as never, []), basic("X1")]);
+      expect([name, clampVoteK(q).tree.nodes.T.gate]).toEqual([name, want]);
+    }
   });
 });
 

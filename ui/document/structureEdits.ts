@@ -19,7 +19,11 @@ function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition"
   return next;
 }
 
-/** Every vote gate's k clamped to [1, number of children]; unchanged when no k changes. */
+/**
+ * Every vote gate's k made a whole number of at least 1; unchanged when no k changes.
+ * A k above the number of children is kept: the user's choice survives while inputs are
+ * being added or replaced, and the analysis reports the gate until it has enough inputs.
+ */
 export function clampVoteK(project: Project): Project {
   // Every edit passes through here: the nodes are copied only when some vote gate needs a new k.
   const ids = nodeIdsInOrder(project.tree);
@@ -30,11 +34,11 @@ export function clampVoteK(project: Project): Project {
   return withNodes(project, nodes);
 }
 
-/** A vote gate with its k brought into 1..children, or null when it is one already (or no vote gate). */
+/** A vote gate with its k made a whole number ≥ 1, or null when it is one already (or no vote gate). */
 function clampedVote(node: TreeNode): TreeNode | null {
   if (!isGateNode(node) || node.gate?.type !== "vote") return null;
   const k = typeof node.gate.k === "number" && Number.isFinite(node.gate.k) ? node.gate.k : 1;
-  const clamped = Math.max(1, Math.min(childrenOf(node).length, k));
+  const clamped = Math.max(1, Math.floor(k));
   if (clamped === k && (node.gate.k === undefined || node.gate.k === k)) return null;
   return { ...node, gate: { ...node.gate, k: clamped } };
 }

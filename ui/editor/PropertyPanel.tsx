@@ -1,5 +1,6 @@
 // Shows and edits the selected node beside the canvas, or batch edits of the
 // leaves when several nodes are selected. Every edit is one store action.
+import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
 import { type CSSProperties, type ReactElement, type ReactNode, useMemo, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { leafSelection } from "../document/bulkLeafEdits";
@@ -29,6 +30,7 @@ import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect"
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, margin: "12px 0 4px" };
 const smallButton: CSSProperties = {
   border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 5, padding: "3px 8px", font: "inherit", fontSize: 12, cursor: "pointer",
+  whiteSpace: "nowrap", flex: "none",
 };
 const PROB_MODES = [
   { v: "fixed" as ProbMode, t: "固定概率 q" },
@@ -183,10 +185,10 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
       {node.kind === "basic" || node.kind === "undeveloped" ? (
         <>
           <span style={{ color: theme.ink3 }}>·</span>
-          <button type="button" title="基本事件：已经查到底的叶子" style={chipStyle(node.kind === "basic")} onClick={() => store.setLeafKind(id, "basic")}>
+          <button type="button" title="基本事件：已经查到底的叶子" style={{ ...chipStyle(node.kind === "basic"), fontSize: 13 }} onClick={() => store.setLeafKind(id, "basic")}>
             基本事件
           </button>
-          <button type="button" title="未展开事件：还可以再往下展开" style={chipStyle(node.kind === "undeveloped")} onClick={() => store.setLeafKind(id, "undeveloped")}>
+          <button type="button" title="未展开事件：还可以再往下展开" style={{ ...chipStyle(node.kind === "undeveloped"), fontSize: 13 }} onClick={() => store.setLeafKind(id, "undeveloped")}>
             未展开事件
           </button>
         </>
@@ -218,9 +220,13 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
     parts.push(
       <Section key="name" title="名称">
         <input
+          {...DOCUMENT_FIELD}
           aria-label="名称"
           value={node.label}
-          onChange={(e) => store.rename(id, e.target.value)}
+          onChange={(e) => {
+            const label = e.target.value;
+            typeInField(e.currentTarget, () => store.rename(id, label));
+          }}
           onKeyDown={(e) => {
             if (e.key === "Enter") e.currentTarget.blur();
           }}
@@ -263,7 +269,7 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
         {trigger ? (
           <ChildLine id={trigger} label={label(trigger)} removeLabel="移除触发事件" onRemove={() => store.unlinkAt([id, trigger])} />
         ) : null}
-        <div style={{ display: "flex", gap: 6 }}>
+        <div style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
           <button type="button" style={smallButton} onClick={() => openLinkPicker(id, "trigger")}>引用事件…</button>
           <button type="button" style={smallButton} onClick={() => store.addTriggerEvent(id)}>基本事件</button>
           <button type="button" style={smallButton} onClick={() => store.addTriggerGate(id)}>中间事件</button>

@@ -32,11 +32,19 @@ import { useProposalView, withoutGhosts } from "./useProposalView";
 import { useProposalFraming, useProposalKeys } from "./useProposalCanvas";
 import { useLongPress } from "./useLongPress";
 import { useAiFollow } from "./useAiFollow";
+import { keyOf } from "../shell/keyNames";
 
-function isEditableTarget(t: EventTarget | null): boolean {
-  const el = t as HTMLElement | null;
-  if (!el || !el.tagName) return false;
-  return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable;
+/** Until the button comes up, a drag that leaves the canvas selects no page text on its way. */
+function holdPageUnselectable(): void {
+  const root = document.documentElement;
+  root.classList.add("kolve-no-select");
+  const release = () => {
+    root.classList.remove("kolve-no-select");
+    window.removeEventListener("pointerup", release, true);
+    window.removeEventListener("pointercancel", release, true);
+  };
+  window.addEventListener("pointerup", release, true);
+  window.addEventListener("pointercancel", release, true);
 }
 
 function dialogOpen(): boolean {
@@ -199,17 +207,20 @@ export function TreeCanvas(): ReactElement {
   // --- Keys ---------------------------------------------------------------
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (isEditableTarget(e.target)) return;
+      // The canvas's keys act only while the canvas itself has the focus: elsewhere Tab moves
+      // the focus, Enter presses the focused button and Delete edits the focused field.
+      if (e.target !== host.current) return;
       const doc = useDocumentStore.getState();
       const active = doc.docs[doc.activeId];
       if (!active) return;
       const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
-      if ((e.key === "f" || e.key === "F") && plain) {
+      const key = keyOf(e);
+      if (key === "f" && plain) {
         fit();
         return;
       }
       if (dialogOpen()) return;
-      if (e.key === "Delete" || e.key === "Backspace") {
+      if (key === "Delete" || key === "Backspace") {
         const paths = active.selectedPaths.length > 0 ? active.selectedPaths : active.selectedPath ? [active.selectedPath] : [];
         const ids = [...new Set(paths.map((p) => p[p.length - 1]))].filter((id) => id !== active.project.tree.topEventId);
         if (ids.length > 0) doc.deleteMany(ids);
@@ -217,11 +228,11 @@ export function TreeCanvas(): ReactElement {
       }
       const path = active.selectedPath;
       if (!plain || e.shiftKey || !path || active.selectedPaths.length > 1) return;
-      if (e.key === "Tab") {
+      if (key === "Tab") {
         e.preventDefault();
         const id = doc.addSibling(path);
         if (id) useUiStore.getState().requestFocusNode(id, { gentle: true });
-      } else if (e.key === "Enter") {
+      } else if (key === "Enter") {
         const id = doc.addChild(path[path.length - 1], useUiStore.getState().lastKind as never);
         if (id) {
           e.preventDefault();
@@ -322,7 +333,7 @@ export function TreeCanvas(): ReactElement {
   const probsShown = showNodeProbs && probs.size > 0;
   const rowLines = useMemo(() => (project && probsShown ? rowLabelLines(project, allAbs, preset) : NO_ROW_LINES), [project, allAbs, preset, probsShown]);
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
-  const detail = drawsDetail(drawn.k);
+  const detail = drawsDetail(drawn.k, window.devicePixelRatio);
   const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
   // The dotted ground covers the view and little more: its pattern costs
   // paint for all of its rectangle. It follows the camera through a pan; while
@@ -368,8 +379,25 @@ export function TreeCanvas(): ReactElement {
     <div
       ref={host}
       data-testid="tree-canvas"
-      style={{ position: "relative", width: "100%", height: "100%", overflow: "hidden", background: theme.canvas, cursor, userSelect: "none", WebkitUserSelect: "none", touchAction: "none" }}
-      onPointerDown={onPointerDown}
+      data-kolve-bounds=""
+      tabIndex={0}
+      role="application"
+      aria-label="事故树画布"
+      className="kolve-canvas"
+      style={{
+        position: "relative", width: "100%", height: "100%", overflow: "hidden", background: theme.canvas, cursor,
+        userSelect: "none", WebkitUserSelect: "none", touchAction: "none", outline: "none",
+      }}
+      onPointerDown={(e) => {
+        // A press on the drawing gives the canvas the focus (its keys act only then); the menus,
+        // overlays and fields inside it keep theirs.
+        const target = e.target as Element;
+        if (!target.closest("[data-kolve-menu], [data-kolve-overlay], input, textarea, select, button")) {
+          host.current?.focus({ preventScroll: true });
+          holdPageUnselectable();
+        }
+        onPointerDown(e);
+      }}
       onContextMenu={onContextMenu}
       onDoubleClick={onDoubleClick}
       onPointerOver={onPointerOver}
@@ -465,7 +493,14 @@ export function TreeCanvas(): ReactElement {
             openLinkPicker: (mode) => ui.openLinkPicker(nodeMenu.id, mode),
             aiExpand: (mode) => requestAiExpand(nodeMenu.id, nodeOf(project, nodeMenu.id)?.label ?? "", mode),
             toggleBreak: () => doc.toggleBreak(nodeMenu.id),
-            createFloatingFDEP: () => doc.createFloatingFDEP(nodeMenu.id),
+            createFloatingFDEP: () => {
+              // The new gate is placed below the tree, often out of view: the camera brings it in.
+              const before = new Set(Object.keys(project.floatingRoots ?? {}));
+              doc.createFloatingFDEP(nodeMenu.id);
+              const now = useDocumentStore.getState().docs[useDocumentStore.getState().activeId]?.project.floatingRoots ?? {};
+              const made = Object.keys(now).find((id) => !before.has(id));
+              if (made) ui.requestFocusNode(made, { gentle: true });
+            },
             addTriggerEvent: () => doc.addTriggerEvent(nodeMenu.id),
             addTriggerGate: () => doc.addTriggerGate(nodeMenu.id),
             deleteFdep: () => doc.deleteNode(nodeMenu.id),

@@ -27,6 +27,8 @@ describe("the drawn part of the scene", () => {
   });
 
   it("draws in full from the readable zoom up", () => {
-    expect([0.2, 0.39, 0.4, 1, 2.5].map(drawsDetail)).toEqual([false, false, true, true, true]);
+    expect([0.2, 0.39, 0.4, 1, 2.5].map((k) => drawsDetail(k))).toEqual([false, false, true, true, true]);
+    // The threshold follows the text's size on the screen: twice the pixels, half the zoom.
+    expect([0.19, 0.2, 0.3].map((k) => drawsDetail(k, 2))).toEqual([false, true, true]);
   });
 });

@@ -7,8 +7,13 @@ import type { LayoutInstance } from "../drawing/treeLayout";
 /** How far, in scene units, an instance's drawing reaches from its anchor (the widest box, labels under events, badges). */
 export const INSTANCE_REACH = 160;
 
-/** Below this zoom, labels, ids and badges cannot be read: nodes are drawn as plain shapes without text or effects. */
-export const DETAIL_ZOOM_MIN = 0.4;
+/**
+ * The smallest on-screen size, in device pixels, at which the nodes' labels (11 units) are drawn;
+ * below it labels, ids and badges cannot be read and nodes are drawn as plain shapes without text
+ * or effects. At one device pixel per CSS pixel this is the zoom 0.4.
+ */
+export const DETAIL_TEXT_MIN_PX = 4.4;
+const LABEL_SIZE = 11;
 
 /** The scene rectangle shown through a camera in a view of w × h pixels, widened by `margin` of the view on each side. */
 export function viewBox(camera: Camera, w: number, h: number, margin = 0): SceneBox {
@@ -40,9 +45,9 @@ export function spanInBox(x0: number, x1: number, y0: number, y1: number, dx: nu
   return x1 + dx >= box.x0 && x0 + dx <= box.x1 && y1 + dy >= box.y0 && y0 + dy <= box.y1;
 }
 
-/** Whether nodes are drawn in full at this zoom. */
-export function drawsDetail(k: number): boolean {
-  return k >= DETAIL_ZOOM_MIN;
+/** Whether nodes are drawn in full at this zoom: whether their labels come out large enough on this screen. */
+export function drawsDetail(k: number, pixelRatio = 1): boolean {
+  return k * LABEL_SIZE * (Number.isFinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1) >= DETAIL_TEXT_MIN_PX - 1e-9;
 }
 
 /** What a layer of the scene offers to the mounting: its instances and where it is drawn. */

@@ -1,6 +1,8 @@
 // The canvas' own dialogs and texts: the link picker, the gate palette and
 // the id text that animates a renumbering.
-import { type ReactElement, type SVGProps, useState } from "react";
+import { type ReactElement, type SVGProps, useEffect, useRef, useState } from "react";
+import { useModalFocus } from "../shell/useModalFocus";
+import { keyOf } from "../shell/keyNames";
 import type { GateSpec, Project } from "../document/treeModel";
 import { linkCandidates, nodeOf } from "../document/treeModel";
 import { kindNames, kindShortNames } from "./canvasHelpers";
@@ -23,6 +25,31 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
   const rows = linkCandidates(project, parentId).filter(
     (c) => q === "" || c.id.toLowerCase().includes(q) || c.label.toLowerCase().includes(q),
   );
+  const card = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  useModalFocus(card, onClose);
+  // Up and Down move over the rows that can be picked, Enter picks the marked one.
+  const pickable = rows.filter((c) => c.valid).map((c) => c.id);
+  const [marked, setMarked] = useState<string | null>(null);
+  const current = marked !== null && pickable.includes(marked) ? marked : (pickable[0] ?? null);
+  useEffect(() => {
+    if (current === null) return;
+    const row = [...(list.current?.querySelectorAll<HTMLElement>("[data-id]") ?? [])].find((el) => el.dataset.id === current);
+    row?.scrollIntoView?.({ block: "nearest" });
+  }, [current]);
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    const key = keyOf(e);
+    if (key === "ArrowDown" || key === "ArrowUp") {
+      e.preventDefault();
+      if (pickable.length === 0) return;
+      const at = current === null ? -1 : pickable.indexOf(current);
+      const next = key === "ArrowDown" ? Math.min(pickable.length - 1, at + 1) : Math.max(0, at - 1);
+      setMarked(pickable[next]);
+    } else if (key === "Enter" && current !== null && (e.target as Element).tagName !== "BUTTON") {
+      e.preventDefault();
+      onPick(current);
+    }
+  };
   return (
     <div
       data-kolve-dialog=""
@@ -32,10 +59,12 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
       }}
     >
       <div
+        ref={card}
         role="dialog"
         aria-modal="true"
         aria-label="引用已有节点"
-        style={{ width: 420, background: "#fff", borderRadius: 10, padding: 14, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
+        onKeyDown={onKeyDown}
+        style={{ outline: "none", width: 420, background: "#fff", borderRadius: 10, padding: 14, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
       >
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 10 }}>
           <div style={{ flex: 1, fontSize: 14, fontWeight: 700, color: theme.ink }}>
@@ -46,33 +75,42 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
           </button>
         </div>
         <input
-          autoFocus
+          data-autofocus=""
+          aria-label="搜索编号或名称"
+          aria-controls="kolve-link-rows"
+          aria-activedescendant={current !== null ? "kolve-link-row-" + current : undefined}
           placeholder="搜索编号或名称…"
           value={query}
           onChange={(e) => setQuery(e.target.value)}
           style={{ width: "100%", boxSizing: "border-box", padding: "6px 8px", marginBottom: 8 }}
         />
-        <div role="list" style={{ maxHeight: 440, overflowY: "auto" }}>
+        <div ref={list} id="kolve-link-rows" role="listbox" aria-label="可引用的节点" style={{ maxHeight: 440, overflowY: "auto" }}>
           {rows.length === 0 ? <div style={{ color: theme.ink3, padding: 8 }}>无匹配节点</div> : null}
           {rows.map((c) => (
             <div
               key={c.id}
-              role="listitem"
+              id={"kolve-link-row-" + c.id}
+              role="option"
+              aria-selected={c.id === current}
               aria-disabled={!c.valid}
               data-id={c.id}
+              onPointerEnter={() => {
+                if (c.valid) setMarked(c.id);
+              }}
               onClick={() => {
                 if (c.valid) onPick(c.id);
               }}
               style={{
                 display: "flex", alignItems: "center", gap: 8, padding: "5px 6px", borderRadius: 5,
                 cursor: c.valid ? "pointer" : "default", opacity: c.valid ? 1 : 0.5,
+                background: c.id === current ? theme.accentSoft : undefined,
               }}
             >
-              <span style={{ fontFamily: MONO_FONT, fontWeight: 600, minWidth: 44 }}>{c.id}</span>
+              <span style={{ fontFamily: MONO_FONT, fontWeight: 600, minWidth: 44, flex: "none", whiteSpace: "nowrap" }}>{c.id}</span>
               <span style={{ flex: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{c.label}</span>
               <span
                 title={kindNames[c.kind]}
-                style={{ fontSize: 10.5, padding: "0 6px", borderRadius: 4, background: theme.well, color: theme.ink2 }}
+                style={{ fontSize: 10.5, padding: "0 6px", borderRadius: 4, background: theme.well, color: theme.ink2, whiteSpace: "nowrap", flex: "none" }}
               >
                 {kindShortNames[c.kind]}
               </span>

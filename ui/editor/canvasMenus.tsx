@@ -1,7 +1,8 @@
 // Menus of the canvas: the node menu with its add, reference, break and FDEP
 // entries, the wire menu after a drop and the background menu.
 import { Trash2 } from "lucide-react";
-import { type CSSProperties, type ReactElement, useEffect, useRef, useState } from "react";
+import { type CSSProperties, type ReactElement, type RefObject, useEffect, useRef, useState } from "react";
+import { keyOf } from "../shell/keyNames";
 import type { AddableKind } from "../document/nodeEdits";
 import type { GateSpec, Project } from "../document/treeModel";
 import { isGateNode, nodeOf } from "../document/treeModel";
@@ -9,6 +10,8 @@ import { isInhibitFull } from "./canvasHelpers";
 import { GatePalette } from "./canvasDialogs";
 import { nodeMenuPosition } from "./canvasGeometry";
 import { theme } from "../drawing/theme";
+import { useModalFocus } from "../shell/useModalFocus";
+import { useStayInView } from "../shell/useStayInView";
 
 export interface NodeMenuActions {
   addChild(kind: AddableKind): void;
@@ -23,20 +26,23 @@ export interface NodeMenuActions {
   close(): void;
 }
 
+const PALETTE_LEFT = 200;
+
 const menuBox: CSSProperties = {
   position: "absolute", width: 208, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 8,
   boxShadow: "0 8px 22px rgba(0,0,0,.14)", padding: 4, zIndex: 40, fontSize: 12.5, boxSizing: "border-box",
 };
 
-function Entry({ text, onClick, disabled, reason, accent, suffix, onHover, icon }: {
+function Entry({ text, onClick, disabled, reason, accent, suffix, onHover, icon, onKeyDown }: {
   text: string; onClick: () => void; disabled?: string | false; reason?: string; accent?: boolean; suffix?: string;
-  onHover?: (on: boolean) => void;
+  onHover?: (on: boolean) => void; onKeyDown?: (e: React.KeyboardEvent) => void;
   /** An icon of the icon library before the text (emoji show as boxes without an emoji font). */
   icon?: ReactElement;
 }): ReactElement {
   return (
     <button
       type="button"
+      onKeyDown={onKeyDown}
       role="menuitem"
       aria-disabled={disabled ? true : undefined}
       title={disabled ? (reason ?? disabled) : undefined}
@@ -77,10 +83,12 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
   const leaveTimer = useRef<number | null>(null);
   const menuH = node?.kind === "intermediate" ? 400 : 356;
   const pos = nodeMenuPosition(x, y, canvasW, canvasH, menuH);
+  useModalFocus(box, actions.close);
+  const paletteBox = useRef<HTMLDivElement>(null);
+  // The palette opens to the right of the menu, or to its left where the canvas ends.
+  const paletteShift = useStayInView(paletteBox, palette, (width) => -(PALETTE_LEFT + width + 4));
+  const menuShift = useStayInView(box, `${x},${y},${canvasW},${canvasH}`);
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") actions.close();
-    };
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) actions.close();
     };
@@ -91,17 +99,16 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
       const host = el.offsetParent?.getBoundingClientRect() ?? { left: 0, top: 0 };
       const ax = host.left + x;
       const ay = host.top + y;
-      const x0 = Math.min(r.left, ax) - 28;
-      const x1 = Math.max(r.right + (palette ? 190 : 0), ax) + 28;
+      const side = paletteBox.current?.getBoundingClientRect();
+      const x0 = Math.min(r.left, side ? side.left : r.left, ax) - 28;
+      const x1 = Math.max(r.right, side ? side.right : r.right, ax) + 28;
       const y0 = Math.min(r.top, ay) - 28;
       const y1 = Math.max(r.bottom, ay) + 28;
       if (e.clientX < x0 || e.clientX > x1 || e.clientY < y0 || e.clientY > y1) actions.close();
     };
-    window.addEventListener("keydown", onKey);
     window.addEventListener("pointerdown", onDown, true);
     window.addEventListener("pointermove", onMove);
     return () => {
-      window.removeEventListener("keydown", onKey);
       window.removeEventListener("pointerdown", onDown, true);
       window.removeEventListener("pointermove", onMove);
     };
@@ -142,13 +149,28 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
           <>
             {heading("添加子节点")}
             <div style={{ position: "relative" }}>
-              <Entry text="中间事件" suffix="▸" disabled={spare} onClick={run(() => actions.addChild("intermediate"))} onHover={spare ? undefined : hoverPalette} />
+              <Entry
+                text="中间事件"
+                suffix="▸"
+                disabled={spare}
+                onClick={run(() => actions.addChild("intermediate"))}
+                onHover={spare ? undefined : hoverPalette}
+                onKeyDown={(e) => {
+                  // → opens the palette from the keyboard; Escape there closes it again.
+                  if (!spare && keyOf(e) === "ArrowRight") {
+                    e.preventDefault();
+                    setPalette(true);
+                  }
+                }}
+              />
               {palette && !spare ? (
                 <div
-                  style={{ position: "absolute", left: 200, top: 0 }}
+                  ref={paletteBox}
+                  style={{ position: "absolute", left: PALETTE_LEFT, top: 0, ...paletteShift }}
                   onPointerEnter={() => hoverPalette(true)}
                   onPointerLeave={() => hoverPalette(false)}
                 >
+                  <PaletteFocus box={paletteBox} onClose={() => setPalette(false)} />
                   <GatePalette onPick={(spec) => run(() => actions.addGateChild(spec))()} />
                 </div>
               ) : null}
@@ -178,30 +200,31 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
     body = <Entry text="以此为从属新建功能相关门" onClick={run(actions.createFloatingFDEP)} />;
   }
   return (
-    <div ref={box} role="menu" aria-label="节点菜单" data-kolve-menu="" style={{ ...menuBox, left: pos.left, top: pos.top }}>
+    <div ref={box} role="menu" aria-label="节点菜单" data-kolve-menu="" style={{ ...menuBox, left: pos.left, top: pos.top, ...menuShift }}>
       {body}
     </div>
   );
 }
 
+/** The open palette takes the focus like a menu of its own: Tab stays in it, Escape closes only it. */
+function PaletteFocus({ box, onClose }: { box: RefObject<HTMLDivElement | null>; onClose: () => void }): null {
+  useModalFocus(box, onClose);
+  return null;
+}
+
 export function WireMenu({ x, y, onMove, onLink, onClose }: { x: number; y: number; onMove: () => void; onLink: () => void; onClose: () => void }): ReactElement {
   const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, onClose);
+  const shift = useStayInView(box, `${x},${y}`);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
     window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("pointerdown", onDown, true);
   }, [onClose]);
   return (
-    <div ref={box} role="menu" aria-label="连线菜单" data-kolve-menu="" style={{ ...menuBox, width: 120, left: x, top: y }}>
+    <div ref={box} role="menu" aria-label="连线菜单" data-kolve-menu="" style={{ ...menuBox, width: 120, left: x, top: y, ...shift }}>
       <Entry text="移动" onClick={onMove} />
       <Entry text="引用" onClick={onLink} />
     </div>
@@ -210,22 +233,17 @@ export function WireMenu({ x, y, onMove, onLink, onClose }: { x: number; y: numb
 
 export function BackgroundMenu({ left, top, onCreate, onClose }: { left: number; top: number; onCreate: () => void; onClose: () => void }): ReactElement {
   const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, onClose);
+  const shift = useStayInView(box, `${left},${top}`);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
     window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("pointerdown", onDown, true);
   }, [onClose]);
   return (
-    <div ref={box} role="menu" aria-label="画布菜单" data-kolve-menu="" style={{ ...menuBox, width: 196, left, top }}>
+    <div ref={box} role="menu" aria-label="画布菜单" data-kolve-menu="" style={{ ...menuBox, width: 196, left, top, ...shift }}>
       <Entry text="新建功能相关门（FDEP）" onClick={onCreate} />
     </div>
   );

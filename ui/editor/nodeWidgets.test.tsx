@@ -169,14 +169,41 @@ describe("NodeIdEditor", () => {
 });
 
 describe("VoteKEditor", () => {
-  it("clamps to 1..n, ignores ▲ at n, and reads an emptied field as 1", () => {
+  /** The editor with its k held as the property panel holds it: each change comes back as the new k. */
+  function VoteHost({ start, n, got }: { start: number; n: number; got: number[] }): ReactElement {
+    const [k, setK] = useState(start);
+    return <VoteKEditor k={k} n={n} onChange={(v) => { got.push(v); setK(v); }} />;
+  }
+
+  it("clamps to 1..n and ignores ▲ at n", () => {
     const got: number[] = [];
-    render(<VoteKEditor k={3} n={3} onChange={(k) => got.push(k)} />);
+    render(<VoteHost start={3} n={3} got={got} />);
     expect(byLabel("表决数加一").disabled).toBe(true);
     type(byLabel("表决数 k"), "7");
-    type(byLabel("表决数 k"), "");
+    expect(byLabel("表决数 k").value).toBe("3");
     act(() => byLabel("表决数减一").click());
-    expect(got).toEqual([3, 1, 2]);
+    expect(got).toEqual([2]);
+  });
+
+  it("edits as typed: Backspace then a digit reads that digit, an emptied field stays empty until it is left", () => {
+    const got: number[] = [];
+    render(<VoteHost start={1} n={3} got={got} />);
+    const field = byLabel("表决数 k");
+    type(field, "");
+    expect([field.value, got]).toEqual(["", []]);
+    type(field, "2");
+    expect([field.value, got]).toEqual(["2", [2]]);
+    type(field, "");
+    act(() => field.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect([field.value, got]).toEqual(["2", [2]]);
+  });
+
+  it("keeps a k above the inputs and says the analysis needs more of them", () => {
+    render(<VoteKEditor k={2} n={0} onChange={() => {}} />);
+    expect(byLabel("表决数 k").value).toBe("2");
+    expect(host.querySelector('[role="note"]')?.textContent).toBe("输入不足 2 个，补齐输入前计算会报错");
+    render(<VoteKEditor k={2} n={3} onChange={() => {}} />);
+    expect(host.querySelector('[role="note"]')).toBeNull();
   });
 });
 
@@ -231,7 +258,7 @@ describe("LinkPicker", () => {
     const p = project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1", { label: "泵" }), basic("X2", { label: "阀门" })]);
     const picked: string[] = [];
     render(<LinkPicker project={p} parentId="M1" onPick={(id) => picked.push(id)} onClose={() => {}} />);
-    const rows = () => [...host.querySelectorAll('[role="listitem"]')] as HTMLElement[];
+    const rows = () => [...host.querySelectorAll('[role="option"]')] as HTMLElement[];
     const text = rows().map((r) => r.textContent);
     expect(text[0]).toContain("会成环");
     expect(text[1]).toContain("自身");
@@ -243,5 +270,26 @@ describe("LinkPicker", () => {
     expect(rows().map((r) => r.dataset.id)).toEqual(["X2"]);
     type(host.querySelector("input")!, "zzz");
     expect(host.textContent).toContain("无匹配节点");
+  });
+
+  it("takes the focus in its search field, moves over the pickable rows with Up and Down and picks with Enter", () => {
+    const p = project([
+      top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2"), basic("X3"), basic("X4"),
+    ]);
+    const picked: string[] = [];
+    render(<LinkPicker project={p} parentId="M1" onPick={(id) => picked.push(id)} onClose={() => picked.push("closed")} />);
+    const search = host.querySelector("input")!;
+    expect(document.activeElement).toBe(search);
+    const marked = () => host.querySelector('[role="option"][aria-selected="true"]')?.getAttribute("data-id");
+    // T would make a cycle, M1 is the gate itself and X1 already its child: X2 comes first.
+    const steps: [string, string | undefined][] = [["ArrowDown", "X3"], ["ArrowDown", "X4"], ["ArrowDown", "X4"], ["ArrowUp", "X3"]];
+    expect(marked()).toBe("X2");
+    for (const [key, want] of steps) {
+      press(search, key);
+      expect([key, marked()]).toEqual([key, want]);
+    }
+    press(search, "Enter");
+    act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    expect(picked).toEqual(["X3", "closed"]);
   });
 });

@@ -1,13 +1,16 @@
 // Small controls the property panel is built from, reused by the result
 // views and the export dialog: delete confirmation, gate picker, id editor,
 // numeric input, segmented control, vote k editor and shared names.
-import { type CSSProperties, type InputHTMLAttributes, type ReactElement, useEffect, useRef, useState } from "react";
+import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type ReactNode, useEffect, useRef, useState } from "react";
 import { splitId } from "../document/idFormat";
 import type { GateTypeName, NodeKind, ProbMode, Project } from "../document/treeModel";
 import { nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
+import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
+import { useModalFocus } from "../shell/useModalFocus";
+import { useStayInView } from "../shell/useStayInView";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
@@ -40,6 +43,7 @@ export function chipStyle(active: boolean): CSSProperties {
     padding: "1px 7px",
     borderRadius: 5,
     font: "inherit",
+    whiteSpace: "nowrap",
     cursor: "pointer",
     fontWeight: active ? 600 : undefined,
     border: `1px solid ${active ? theme.accent : "transparent"}`,
@@ -93,6 +97,8 @@ const dialogButton: CSSProperties = {
 export function DeleteConfirmDialog({
   title, desc, onDeleteSubtree, onKeepChildren, onCancel, confirmLabel = "删除整棵子树",
 }: DeleteConfirmDialogProps): ReactElement {
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(card, onCancel);
   return (
     <div
       style={{ position: "fixed", inset: 0, background: "rgba(20,26,38,.32)", zIndex: 1000, display: "grid", placeItems: "center" }}
@@ -101,10 +107,11 @@ export function DeleteConfirmDialog({
       }}
     >
       <div
+        ref={card}
         role="dialog"
         aria-modal="true"
         aria-label="删除确认"
-        style={{ width: 360, background: "#fff", borderRadius: 10, padding: 18, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
+        style={{ outline: "none", width: 360, background: "#fff", borderRadius: 10, padding: 18, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
       >
         <div style={{ fontSize: 15, fontWeight: 700, color: theme.ink, marginBottom: 6 }}>{title}</div>
         {desc ? <div style={{ fontSize: 13, color: theme.ink2, marginBottom: 14 }}>{desc}</div> : null}
@@ -172,15 +179,8 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("pointerdown", onDown, true);
   }, [open]);
   const row = (g: { type: GateTypeName; text: string }) => {
     const current = g.type === value;
@@ -192,6 +192,7 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
         role="option"
         aria-selected={current}
         disabled={disabled}
+        {...(current ? { "data-autofocus": "" } : {})}
         onClick={() => {
           if (disabled) return;
           onPick(g.type);
@@ -232,20 +233,32 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
         <span style={{ color: theme.ink3 }}>⌄</span>
       </button>
       {open ? (
-        <div
-          role="listbox"
-          aria-label="选择逻辑门"
-          style={{
-            position: "absolute", top: 30, left: 0, minWidth: "100%", zIndex: 50, background: "#fff",
-            border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)",
-          }}
-        >
+        <GateList onClose={() => setOpen(false)}>
           {heading("静态门")}
           {STATIC_GATES.map(row)}
           {heading("动态门（高级）")}
           {DYNAMIC_GATES.map(row)}
-        </div>
+        </GateList>
       ) : null}
+    </div>
+  );
+}
+
+/** The picker's open list: it takes the focus (on the current type) and Escape closes it. */
+function GateList({ onClose, children }: { onClose: () => void; children: ReactNode }): ReactElement {
+  const list = useRef<HTMLDivElement>(null);
+  useModalFocus(list, onClose);
+  return (
+    <div
+      ref={list}
+      role="listbox"
+      aria-label="选择逻辑门"
+      style={{
+        position: "absolute", top: 30, left: 0, minWidth: "100%", zIndex: 50, background: "#fff",
+        border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)",
+      }}
+    >
+      {children}
     </div>
   );
 }
@@ -336,14 +349,16 @@ export function NumberInput({ value, onChange, min, style, onFocus, onBlur, onKe
   return (
     <span style={{ position: "relative", display: "inline-block", width: "100%" }}>
       <input
+        {...DOCUMENT_FIELD}
         {...rest}
         type="text"
         inputMode="decimal"
         value={text}
         style={{ width: "100%", boxSizing: "border-box", ...style }}
         onChange={(e) => {
-          setText(e.target.value);
-          onChange(parseNumberText(e.target.value, min));
+          const typed = e.target.value;
+          setText(typed);
+          typeInField(e.currentTarget, () => onChange(parseNumberText(typed, min)));
         }}
         onFocus={(e) => {
           textAtFocus.current = e.target.value;
@@ -388,9 +403,11 @@ export function clampVote(text: string, n: number): number {
 export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange: (k: number) => void }): ReactElement {
   const [text, setText] = useState(String(k));
   const [lastK, setLastK] = useState(k);
+  // A k from outside replaces the text only when the text means another k: while the user types,
+  // an emptied field stays empty and the digits typed are the digits shown.
   if (lastK !== k) {
     setLastK(k);
-    setText(String(k));
+    if (text.trim() === "" || clampVote(text, n) !== k) setText(String(k));
   }
   const step: CSSProperties = {
     border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 4, font: "inherit", fontSize: 9,
@@ -401,6 +418,7 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
       <div style={{ fontSize: 11.5, color: theme.ink2, marginBottom: 4 }}>表决数 k（满足几项即触发）</div>
       <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
         <input
+          {...DOCUMENT_FIELD}
           aria-label="表决数 k"
           className="kolve-num-plain"
           type="number"
@@ -409,12 +427,16 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
           value={text}
           style={{ width: 48, color: theme.accent, fontWeight: 700, fontFamily: MONO_FONT, fontSize: 14 }}
           onChange={(e) => {
-            setText(e.target.value);
-            const next = clampVote(e.target.value, n);
-            if (e.target.value.trim() !== "") setText(String(next));
-            onChange(next);
+            const typed = e.target.value;
+            if (typed.trim() === "") {
+              setText("");
+              return;
+            }
+            const next = clampVote(typed, n);
+            setText(String(next) === typed.trim() ? typed : String(next));
+            if (next !== k) typeInField(e.currentTarget, () => onChange(next));
           }}
-          onBlur={() => setText(String(clampVote(text, n)))}
+          onBlur={() => setText(String(k))}
         />
         <span style={{ display: "flex", flexDirection: "column", gap: 1 }}>
           <button type="button" aria-label="表决数加一" disabled={k >= n} style={step} onClick={() => onChange(clampVote(String(k + 1), n))}>
@@ -426,6 +448,11 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
         </span>
         <span style={{ color: theme.ink2, fontFamily: MONO_FONT }}>{"/ " + n}</span>
       </div>
+      {k > n ? (
+        <div role="note" style={{ fontSize: 11, color: theme.warn, marginTop: 4 }}>
+          {"输入不足 " + k + " 个，补齐输入前计算会报错"}
+        </div>
+      ) : null}
     </div>
   );
 }
@@ -545,17 +572,7 @@ export function NodeIdEditorView({ project, nodeId, variant = "inline", actions 
         <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span>
       ) : null}
       {conflict ? (
-        <span
-          role="alert"
-          aria-label="编号冲突"
-          onPointerDown={(e) => e.preventDefault()}
-          onMouseDown={(e) => e.preventDefault()}
-          style={{
-            position: "absolute", top: "100%", left: 0, zIndex: 60, marginTop: 4, width: 240, padding: 10, fontSize: 12,
-            background: "#fff", border: `1px solid ${theme.warn}`, borderRadius: 8, color: theme.ink,
-            boxShadow: "0 6px 18px rgba(0,0,0,.12)",
-          }}
-        >
+        <ConflictBox>
           <span style={{ display: "block" }}>{"编号 " + conflict.newId + " 已被占用"}</span>
           <span style={{ display: "block" }}>
             强行修改将<b>交换两个节点的编号</b>：
@@ -587,8 +604,30 @@ export function NodeIdEditorView({ project, nodeId, variant = "inline", actions 
               交换编号
             </button>
           </span>
-        </span>
+        </ConflictBox>
       ) : null}
+    </span>
+  );
+}
+
+/** The id-conflict box under the id field, kept inside the panel (or window) that shows it. */
+function ConflictBox({ children }: { children: ReactNode }): ReactElement {
+  const box = useRef<HTMLSpanElement>(null);
+  const shift = useStayInView(box, null);
+  return (
+    <span
+      ref={box}
+      role="alert"
+      aria-label="编号冲突"
+      onPointerDown={(e) => e.preventDefault()}
+      onMouseDown={(e) => e.preventDefault()}
+      style={{
+        position: "absolute", top: "100%", left: 0, zIndex: 60, marginTop: 4, width: 240, padding: 10, fontSize: 12,
+        background: "#fff", border: `1px solid ${theme.warn}`, borderRadius: 8, color: theme.ink,
+        boxShadow: "0 6px 18px rgba(0,0,0,.12)", ...shift,
+      }}
+    >
+      {children}
     </span>
   );
 }

@@ -22,6 +22,7 @@ import { type Camera, type KeyIndex, instancesInRect, sizeGroups, type SizeGroup
 import type { BlockLive, FreeLive, ResizeLive } from "./canvasOverlays";
 import type { CanvasSize } from "./useCanvasCamera";
 import { type LayoutInstance, type NodeSizePreset, type TreeLayout, eventRadius, gateBoxWidth, instanceKey, pathKey, snapBlockPosition, subtreeKeys } from "../drawing/treeLayout";
+import { keyOf } from "../shell/keyNames";
 
 type Gesture =
   | { type: "pan"; x: number; y: number; cam: Camera; moved: boolean; clickKey: string | null; ctrl: boolean }
@@ -254,6 +255,23 @@ export function useCanvasGestures(input: GestureInputs) {
   );
 
   latest.current = { move: onMove, up: onUp };
+
+  // Escape during a wire drag drops the wire: no menu, no edit; the button's release then does nothing.
+  const wiring = wire !== null;
+  useEffect(() => {
+    if (!wiring) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (keyOf(e) !== "Escape") return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      endGesture();
+      window.removeEventListener("pointermove", windowMove);
+      window.removeEventListener("pointerup", windowUp);
+      setWire(null);
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [wiring, endGesture, windowMove, windowUp]);
   const begin = (g: Gesture) => {
     gesture.current = g;
     pressing.current = true;

@@ -4,6 +4,7 @@ import treeCanvasSource from "../editor/TreeCanvas.tsx?raw";
 import canvasMenusSource from "../editor/canvasMenus.tsx?raw";
 import helpViewerSource from "./HelpViewer.tsx?raw";
 import toolbarSource from "../toolbar/Toolbar.tsx?raw";
+import modalFocusSource from "../shell/useModalFocus.ts?raw";
 import { CITATIONS } from "../results/derivationModel";
 import { formulaCatalogue } from "../results/formulaCatalogue";
 import { shortcutAction, tabShortcut, type KeyLike } from "../shell/appActions";
@@ -105,14 +106,17 @@ describe("reference list", () => {
   });
 });
 
-/** The keys that the canvas and the overlays read from key events. */
+/**
+ * The keys that the canvas and the overlays read from key events, as `e.key` or as the `key`
+ * that `keyOf(e)` gives (letters in lower case); menus and dialogs share the Escape of the modal focus rule.
+ */
 const canvasKeys = new Set(
-  [treeCanvasSource, canvasMenusSource, helpViewerSource].flatMap((src) => [...src.matchAll(/e\.key === "([^"]+)"/g)].map((m) => m[1])),
+  [treeCanvasSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) => [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1])),
 );
 
 /** Ctrl+Z and Ctrl+Shift+Z, which the toolbar reads while it is shown. */
 function toolbarKeys(e: KeyLike): boolean {
-  return /e\.key\.toLowerCase\(\) !== "z"/.test(toolbarSource) && e.key === "z";
+  return /(?:e\.key\.toLowerCase\(\)|keyOf\(e\)) !== "z"/.test(toolbarSource) && e.key === "z";
 }
 
 /** Whether the program handles a shortcut written as in the manual, e.g. "Ctrl+Shift+Tab", "F", "Esc". */

@@ -16,6 +16,14 @@ export function hoverLabelLeft(align: HoverAlign, elLeft: number, elRight: numbe
   return Math.max(EDGE, x);
 }
 
+function focusedByKeyboard(el: Element): boolean {
+  try {
+    return el.matches(":focus-visible");
+  } catch {
+    return false;
+  }
+}
+
 export interface HoverLabelProps {
   label: ReactNode;
   align?: HoverAlign;
@@ -63,6 +71,17 @@ export function HoverLabel({ label, align = "center", delay = 500, suppress = fa
         }, delay);
       }}
       onMouseLeave={() => {
+        cancel();
+        setShown(false);
+        setPos(null);
+      }}
+      // A button reached by the keyboard names itself at once, as a hovered one does after the delay.
+      onFocus={(e) => {
+        if (suppress || !focusedByKeyboard(e.target)) return;
+        cancel();
+        setShown(true);
+      }}
+      onBlur={() => {
         cancel();
         setShown(false);
         setPos(null);

@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { listen } from "../platform";
 import { drainPendingOpens, listenOpenFiles } from "../document/openFilesListener";
 import { AppShell } from "./appShell";
-import { menuActions, runMenuAction, shortcutAction } from "./appActions";
+import { isSelectAllOutsideField, menuActions, runMenuAction, shortcutAction } from "./appActions";
 import { useUpdateStore } from "../updates/updateStore";
 import { listenCloseRequests } from "./closeGuard";
 import { restoreSession, watchSession } from "./session";
@@ -35,6 +35,10 @@ export function startAppWiring(): () => void {
   useUpdateStore.getState().start().catch(() => {});
 
   const onKey = (e: KeyboardEvent) => {
+    if (isSelectAllOutsideField(e)) {
+      e.preventDefault();
+      return;
+    }
     const action = shortcutAction(e);
     if (!action) return;
     e.preventDefault();

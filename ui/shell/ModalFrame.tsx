@@ -1,12 +1,14 @@
 // The frame of every modal dialog: a dimmed backdrop that closes the dialog
 // when clicked, and a white card in its middle that does not.
-import { useEffect, type CSSProperties, type ReactNode } from "react";
+import { useRef, type CSSProperties, type ReactNode } from "react";
+import { useModalFocus } from "./useModalFocus";
 
 export interface ModalFrameProps {
   /** The dialog's accessible name. */
   label: string;
-  /** Called for a click on the backdrop (and for Escape with `closeOnEscape`). */
+  /** Called for a click on the backdrop and for Escape. */
   onClose: () => void;
+  /** Escape closes every dialog; kept for callers that still say so. */
   closeOnEscape?: boolean;
   zIndex?: number;
   /** The backdrop's colour. */
@@ -32,21 +34,13 @@ const CARD: CSSProperties = {
   boxSizing: "border-box",
 };
 
-export function ModalFrame({ label, onClose, closeOnEscape = false, zIndex = 1400, dim = "rgba(14, 19, 27, 0.32)", backdropAttrs, cardStyle, children }: ModalFrameProps) {
-  useEffect(() => {
-    if (!closeOnEscape) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [closeOnEscape, onClose]);
+export function ModalFrame({ label, onClose, zIndex = 1400, dim = "rgba(14, 19, 27, 0.32)", backdropAttrs, cardStyle, children }: ModalFrameProps) {
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(card, onClose);
 
   return (
     <div role="presentation" {...backdropAttrs} onClick={onClose} style={{ ...BACKDROP, background: dim, zIndex }}>
-      <div role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()} style={{ ...CARD, ...cardStyle }}>
+      <div ref={card} role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()} style={{ ...CARD, outline: "none", ...cardStyle }}>
         {children}
       </div>
     </div>

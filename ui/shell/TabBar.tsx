@@ -51,7 +51,13 @@ function Tab({ docId, index }: { docId: string; index: number }) {
         const from = Number(e.dataTransfer.getData("text/x-kolve-tab"));
         if (Number.isInteger(from)) useDocumentStore.getState().reorderTabs(from, index);
       }}
+      tabIndex={0}
       onClick={() => useDocumentStore.getState().switchTab(docId)}
+      onKeyDown={(e) => {
+        if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+        e.preventDefault();
+        useDocumentStore.getState().switchTab(docId);
+      }}
       style={{
         minWidth: 90,
         maxWidth: 180,

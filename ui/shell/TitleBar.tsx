@@ -220,6 +220,8 @@ export function TitleBar() {
               type="button"
               aria-haspopup="menu"
               aria-expanded={open === i}
+              // the focused field keeps its focus and selection for 剪切, 复制 and 粘贴
+              onMouseDown={(e) => e.preventDefault()}
               onClick={() => setOpen(open === i ? null : i)}
               onMouseEnter={() => {
                 if (open !== null && open !== i) setOpen(i);

@@ -6,9 +6,12 @@ import { SANS_FONT, theme } from "../drawing/theme";
 export const TOAST_MS = 4200;
 export const CANVAS_AREA_ATTRIBUTE = "data-kolve-canvas-area";
 
-/** Where the toast's bottom centre goes: on the canvas area, else near the window's bottom. */
+/** How far above the canvas area's bottom a toast sits: clear of the zoom controls in its corner (12 + 28 px high). */
+export const TOAST_CANVAS_GAP = 52;
+
+/** Where the toast's bottom centre goes: on the canvas area above its zoom controls, else near the window's bottom. */
 export function toastAnchor(area: { left: number; width: number; bottom: number; height: number } | null, viewport: { width: number; height: number }) {
-  if (area && area.width > 0 && area.height > 0) return { centreX: area.left + area.width / 2, bottom: viewport.height - area.bottom + 20 };
+  if (area && area.width > 0 && area.height > 0) return { centreX: area.left + area.width / 2, bottom: viewport.height - area.bottom + TOAST_CANVAS_GAP };
   return { centreX: viewport.width / 2, bottom: 26 };
 }
 

@@ -127,6 +127,7 @@ export function Workspace() {
               </DocumentBoundary>
             </div>
             <aside
+              data-kolve-bounds=""
               style={{
                 width: 250,
                 flex: "none",

@@ -5,6 +5,7 @@ import { useUiStore } from "./uiStore";
 import { openExternalUrl } from "../updates/openExternalUrl";
 import { useUpdateStore } from "../updates/updateStore";
 import { PRODUCT_WEBSITE_URL } from "./appSettings";
+import { keyOf } from "./keyNames";
 
 export type MenuAction =
   | "new"
@@ -24,7 +25,11 @@ export const menuActions: Readonly<Record<MenuAction, () => void>> = {
   new: () => useDocumentStore.getState().newTab(),
   open: () => void useDocumentStore.getState().openProject().catch(ignore),
   save: () => void useDocumentStore.getState().saveProject().catch(ignore),
-  export: () => useUiStore.getState().setExportOpen(true),
+  // Only over an open document: on the home page there is nothing to export.
+  export: () => {
+    const docs = useDocumentStore.getState();
+    if (docs.docs[docs.activeId]) useUiStore.getState().setExportOpen(true);
+  },
   "check-update": () => void useUpdateStore.getState().check(true),
   about: () => useUiStore.getState().setAboutOpen(true),
   "help:usage": () => useUiStore.getState().openHelp("usage"),
@@ -42,6 +47,7 @@ export function runMenuAction(payload: unknown): boolean {
 
 export interface KeyLike {
   key: string;
+  code?: string;
   ctrlKey: boolean;
   metaKey: boolean;
   altKey: boolean;
@@ -53,8 +59,16 @@ const SHORTCUTS: Readonly<Record<string, MenuAction>> = { n: "new", o: "open", s
 /** The action of Ctrl+N, O, S or E (Ctrl alone, without Meta, Alt or Shift). */
 export function shortcutAction(e: KeyLike): MenuAction | null {
   if (!e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return null;
-  const key = e.key.toLowerCase();
+  const key = keyOf(e);
   return Object.prototype.hasOwnProperty.call(SHORTCUTS, key) ? SHORTCUTS[key] : null;
+}
+
+/** Ctrl+A outside a text field: the page would select all of the UI's text, which helps no one. */
+export function isSelectAllOutsideField(e: KeyLike & { target: EventTarget | null }): boolean {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || keyOf(e) !== "a") return false;
+  const el = e.target as HTMLElement | null;
+  if (!el || typeof el.tagName !== "string") return true;
+  return !(el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
 }
 
 export type TabShortcut =
@@ -67,9 +81,9 @@ export type TabShortcut =
 /** The tab bar's keys with Ctrl or Meta held: T, W, 1 to 9, Tab and Shift+Tab. */
 export function tabShortcut(e: KeyLike): TabShortcut | null {
   if (!(e.ctrlKey || e.metaKey) || e.altKey) return null;
-  if (e.key === "Tab") return e.shiftKey ? { kind: "previous" } : { kind: "next" };
+  const key = keyOf(e);
+  if (key === "Tab") return e.shiftKey ? { kind: "previous" } : { kind: "next" };
   if (e.shiftKey) return null;
-  const key = e.key.toLowerCase();
   if (key === "t") return { kind: "new" };
   if (key === "w") return { kind: "close" };
   if (/^[1-9]$/.test(key)) return { kind: "goto", index: Number(key) - 1 };

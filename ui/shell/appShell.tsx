@@ -14,15 +14,36 @@ import { UpdateToast } from "../updates/UpdateToast";
 import { ExportDialog } from "../export/ExportDialog";
 import { AiSettingsHost } from "../assistant/AiSettingsHost";
 import { OverlayLayerHost } from "./overlayLayer";
+import { useOpeningFiles } from "../document/openingFiles";
+import { theme } from "../drawing/theme";
+
+/** What the window shows while the files it was started with are being opened. */
+function OpeningFiles() {
+  return (
+    <div role="status" style={{ height: "100%", display: "grid", placeItems: "center", color: theme.ink2, fontSize: 13 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
+        <span
+          className="kolve-spin"
+          aria-hidden="true"
+          style={{ width: 14, height: 14, borderRadius: "50%", border: "2px solid #c3cad3", borderTopColor: theme.accent }}
+        />
+        正在打开文件…
+      </div>
+    </div>
+  );
+}
 
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
+  const opening = useOpeningFiles((s) => s.pending > 0);
   return (
     <div style={{ height: "100%", display: "flex", flexDirection: "column" }}>
       <TitleBar />
       <main style={{ flex: 1, minHeight: 0, position: "relative" }}>
         {hasTabs ? (
           <Workspace />
+        ) : opening ? (
+          <OpeningFiles />
         ) : (
           <>
             <ViewBoundary name="主页">

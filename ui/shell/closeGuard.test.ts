@@ -1,7 +1,7 @@
 import { basic, project, top } from "../document/testing/projectBuilder";
 import { active, deferred, freshStores, store } from "../document/testing/storeHarness";
 import { setChatLink } from "../document/chatLink";
-import { answerClose, CLOSE_REQUESTED_EVENT, listenCloseRequests, requestCloseTab, requestWindowClose, useCloseGuard } from "./closeGuard";
+import { answerClose, CLOSE_REQUESTED_EVENT, distinctTabTitle, listenCloseRequests, requestCloseTab, requestWindowClose, useCloseGuard } from "./closeGuard";
 import { runMenuAction, shortcutAction, tabShortcut } from "./appActions";
 import { useUiStore } from "./uiStore";
 
@@ -95,6 +95,20 @@ describe("closing the window", () => {
     await answerClose("save");
     expect([asking(), h.closes()]).toEqual([null, 1]);
     expect(store().docs[a]).toBeDefined(); // not closed as a tab: the window goes
+  });
+
+  test("each question shows its tab and names a tab by its place when two share a title", async () => {
+    setup();
+    const a = dirtyDoc();
+    const b = dirtyDoc();
+    const named = store().addDoc({ ...sample(), meta: { ...sample().meta, name: "泵站" } }, null);
+    expect(store().activeId).toBe(named);
+    requestWindowClose();
+    expect([asking()?.docId, store().activeId]).toEqual([a, a]);
+    const titles = [a, b, named].map(distinctTabTitle);
+    expect(titles).toEqual(["测试（第 1 个标签）", "测试（第 2 个标签）", "泵站"]);
+    await answerClose("discard");
+    expect([asking()?.docId, store().activeId]).toEqual([b, b]);
   });
 
   test("取消 or a cancelled save stops the close", async () => {

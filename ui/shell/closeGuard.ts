@@ -6,7 +6,7 @@
 // calls the window's close when nothing stops it.
 import { create } from "zustand";
 import { appWindow, listen } from "../platform";
-import { useDocumentStore } from "../document/documentStore";
+import { tabTitle, useDocumentStore } from "../document/documentStore";
 import { chatLink } from "../document/chatLink";
 
 export const CLOSE_REQUESTED_EVENT = "kolve://close-requested";
@@ -21,7 +21,25 @@ export const useCloseGuard = create<{ asking: CloseQuestion | null }>()(() => ({
 /** Dirty documents still to be asked about while the window closes, or null. */
 let windowQueue: string[] | null = null;
 
-const ask = (question: CloseQuestion | null) => useCloseGuard.setState({ asking: question });
+/** Asks about one document, showing its tab while the question stands. */
+const ask = (question: CloseQuestion | null) => {
+  if (question) {
+    const store = useDocumentStore.getState();
+    if (store.docs[question.docId] && store.activeId !== question.docId) store.switchTab(question.docId);
+  }
+  useCloseGuard.setState({ asking: question });
+};
+
+/** The tab's title, with its place in the tab strip when another open tab has the same title. */
+export function distinctTabTitle(docId: string): string {
+  const s = useDocumentStore.getState();
+  const doc = s.docs[docId];
+  if (!doc) return "";
+  const title = tabTitle(doc);
+  const open = s.order.filter((id) => s.docs[id]);
+  if (!open.some((id) => id !== docId && tabTitle(s.docs[id]) === title)) return title;
+  return title + "（第 " + (open.indexOf(docId) + 1) + " 个标签）";
+}
 
 /** Stops and forgets the document's conversation, then closes its tab. */
 export function closeTabNow(docId: string): void {

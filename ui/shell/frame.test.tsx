@@ -230,10 +230,10 @@ describe("toast host", () => {
     }
   });
 
-  test("placement: on the canvas area, else near the window's bottom", () => {
+  test("placement: on the canvas area above its zoom controls, else near the window's bottom", () => {
     expect(toastAnchor({ left: 300, width: 600, bottom: 650, height: 500 }, { width: 1100, height: 720 })).toEqual({
       centreX: 600,
-      bottom: 90,
+      bottom: 70 + 52,
     });
     expect(toastAnchor({ left: 0, width: 0, bottom: 0, height: 0 }, { width: 1100, height: 720 })).toEqual({
       centreX: 550,

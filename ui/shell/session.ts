@@ -1,5 +1,6 @@
 // The open-tab session in local storage: written shortly after every change
 // of the document store, read once at start to reopen the same files.
+import { whileOpening } from "../document/openingFiles";
 import { useDocumentStore, newDocState, newDocId, type DocState } from "../document/documentStore";
 import { readProjectFile } from "../document/projectFile";
 import type { Project } from "../document/treeModel";
@@ -80,13 +81,15 @@ export async function restoreSession(): Promise<void> {
   if (!record || record.paths.length === 0) return;
 
   const read: { project: Project; path: string }[] = [];
-  for (const path of record.paths) {
-    try {
-      read.push({ project: await readProjectFile(path), path });
-    } catch {
-      // gone or damaged: skipped silently
+  await whileOpening(async () => {
+    for (const path of record.paths) {
+      try {
+        read.push({ project: await readProjectFile(path), path });
+      } catch {
+        // gone or damaged: skipped silently
+      }
     }
-  }
+  });
   if (read.length === 0) return;
   const now = useDocumentStore.getState();
   if (now.order.some((id) => !before.has(id))) return;

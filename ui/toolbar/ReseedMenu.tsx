@@ -1,6 +1,7 @@
 // The menu of the free layout button's long press: re-seed the free positions
 // from one of the automatic layouts.
-import type { ReactElement } from "react";
+import { type ReactElement, useRef } from "react";
+import { useModalFocus } from "../shell/useModalFocus";
 import { ArrowsFromAxisDashedVertical, ArrowsToAxisDashedVertical, Rows2 } from "lucide-react";
 import type { LayoutMode } from "../document/projectModel";
 import { theme } from "../drawing/theme";
@@ -12,10 +13,13 @@ const ITEMS: { mode: LayoutMode; name: string; Icon: typeof Rows2 }[] = [
 ];
 
 export function ReseedMenu({ x, y, onPick, onClose }: { x: number; y: number; onPick: (mode: LayoutMode) => void; onClose: () => void }): ReactElement {
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, onClose);
   return (
     <>
       <div data-reseed-layer="" onClick={onClose} style={{ position: "fixed", inset: 0, zIndex: 1100, background: "transparent" }} />
       <div
+        ref={box}
         role="menu"
         aria-label="按布局重排自由摆放"
         style={{

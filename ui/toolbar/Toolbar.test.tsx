@@ -122,6 +122,21 @@ describe("toolbar", () => {
     input.focus();
     const e = key({ key: "z", ctrlKey: true });
     expect([active().project.tree.nodes.X9.label, e.defaultPrevented]).toEqual(["泵", false]);
+    // A field whose typing is document edits undoes that typing; a key WebKitGTK leaves unnamed is read from its code.
+    input.setAttribute("data-kolve-undo", "document");
+    const inField = key({ key: "Unidentified", code: "KeyZ", ctrlKey: true });
+    expect([active().project.tree.nodes.X9.label, inField.defaultPrevented]).toEqual(["X9", true]);
+  });
+
+  test("node probabilities switched on before any result say why nothing shows yet", () => {
+    const { container } = open();
+    click(byLabel("节点概率标注", container));
+    expect(toast()?.message).toBe("尚无计算结果：点「计算」后节点上会标出失效概率");
+    act(() => useUiStore.getState().dismissToast());
+    click(byLabel("节点概率标注", container));
+    act(() => store().patchDoc(store().activeId, { result: {} as never }));
+    click(byLabel("节点概率标注", container));
+    expect([useUiStore.getState().showNodeProbs, toast()]).toEqual([true, null]);
   });
 
   test("free layout: a short press selects it; a 450 ms hold opens the re-seed menu and leaves the mode; leaving early does neither", () => {

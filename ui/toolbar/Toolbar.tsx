@@ -38,6 +38,8 @@ import { ViewModeSwitch } from "./ViewModeSwitch";
 import { RenumberConfirmDialog } from "./RenumberConfirmDialog";
 import { ReseedMenu } from "./ReseedMenu";
 import { useLongPress } from "./useLongPress";
+import { keyOf } from "../shell/keyNames";
+import { isDocumentField } from "../document/typingGroup";
 
 const ICON = 17;
 
@@ -81,6 +83,7 @@ function useToolbarView() {
         nodeSize: project.nodeSize ?? "standard",
         transfer: doc.displayMode === "transfer",
         computing: doc.computing,
+        hasResult: doc.result !== null,
         breaks: hasIntermediateBreaks(project),
         renumber: canRenumber(project),
         dynamic: hasDynamicGates(project),
@@ -96,12 +99,16 @@ function isTextField(target: EventTarget | null): boolean {
   return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable;
 }
 
-/** Ctrl+Z undoes and Ctrl+Shift+Z redoes while the toolbar is shown (text fields keep their own undo). */
+/**
+ * Ctrl+Z undoes and Ctrl+Shift+Z redoes while the toolbar is shown. In a field whose typing is
+ * document edits (names, numbers) they undo that typing, one step per visit of the field; other
+ * text fields keep their own keys.
+ */
 function useUndoKeys() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (!e.ctrlKey || e.altKey || e.metaKey || e.key.toLowerCase() !== "z") return;
-      if (isTextField(e.target)) return;
+      if (!e.ctrlKey || e.altKey || e.metaKey || keyOf(e) !== "z") return;
+      if (isTextField(e.target) && !isDocumentField(e.target)) return;
       e.preventDefault();
       if (e.shiftKey) useDocumentStore.getState().redo();
       else useDocumentStore.getState().undo();
@@ -208,9 +215,19 @@ export function Toolbar(): ReactElement | null {
           </ToggleButton>
           <ToggleButton
             ariaLabel="节点概率标注"
-            label={showNodeProbs ? "节点概率标注：开（点击关闭）" : "节点概率标注：在每个节点上标失效概率（需先计算）"}
+            label={
+              showNodeProbs
+                ? doc.hasResult
+                  ? "节点概率标注：开（点击关闭）"
+                  : "节点概率标注：开 · 尚无计算结果，点「计算」后标出（点击关闭）"
+                : "节点概率标注：在每个节点上标失效概率（需先计算）"
+            }
             pressed={showNodeProbs}
-            onClick={() => ui().setShowNodeProbs(!showNodeProbs)}
+            onClick={() => {
+              ui().setShowNodeProbs(!showNodeProbs);
+              // Switched on before any result: say why the nodes show nothing yet.
+              if (!showNodeProbs && !doc.hasResult) ui().showToast({ message: "尚无计算结果：点「计算」后节点上会标出失效概率" });
+            }}
           >
             <Gauge size={17} />
           </ToggleButton>
