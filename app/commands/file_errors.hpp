@@ -16,7 +16,7 @@ std::string file_error_text(int error_number, FileAction action, const std::stri
 
 // Causes that are not system errors.
 inline constexpr const char* kNotRegularFileCause = "不是普通文件";
-inline constexpr const char* kFileTooLargeCause = "文件超过 256 MiB";
+inline constexpr const char* kFileTooLargeCause = "文件超过 32 MiB";
 inline constexpr const char* kInvalidUtf8Cause = "文件不是 UTF-8 文本";
 
 }  // namespace kolve::commands

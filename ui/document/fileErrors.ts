@@ -11,7 +11,7 @@ export const READ_CAUSE = {
   notUtf8: "文件不是 UTF-8 文本",
   folder: "这是一个文件夹",
   notRegular: "不是普通文件",
-  tooLarge: "文件超过 256 MiB",
+  tooLarge: "文件超过 32 MiB",
 } as const;
 
 /** The cause of a file command's refusal, or null when the text is no such sentence. */

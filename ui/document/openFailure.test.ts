@@ -52,7 +52,7 @@ interface OddFile {
 const oddFiles: OddFile[] = [
   { what: "missing", message: "文件已损坏或不存在" },
   { what: "no read permission", read: (p) => refusal("没有读取权限", p), message: "没有读取权限" },
-  { what: "over the size limit", read: (p) => refusal("文件超过 256 MiB", p), message: "文件超过 256 MiB" },
+  { what: "over the size limit", read: (p) => refusal("文件超过 32 MiB", p), message: "文件超过 32 MiB" },
   { what: "a folder", read: (p) => refusal("这是一个文件夹", p), message: "这是一个文件夹" },
   { what: "not UTF-8", read: (p) => refusal("文件不是 UTF-8 文本", p), message: "文件已损坏或不存在（不是 UTF-8 文本）" },
   { what: "not JSON", text: "{ broken", message: "文件已损坏或不存在（不是有效的 JSON）" },

@@ -64,7 +64,7 @@ TEST(ReadFile, TakesRegularFilesUpToTheCap) {
 
   put_bytes(dir.file("huge.kol"), "");
   std::filesystem::resize_file(dir.file("huge.kol"), kMaxReadBytes + 1);
-  EXPECT_EQ(text_of(read_file(dir.file("huge.kol"))), "文件超过 256 MiB，未能读取 " + dir.file("huge.kol"));
+  EXPECT_EQ(text_of(read_file(dir.file("huge.kol"))), "文件超过 32 MiB，未能读取 " + dir.file("huge.kol"));
   std::filesystem::create_symlink(dir.file("pipe.kol"), dir.file("link.kol"));
   EXPECT_EQ(text_of(read_file(dir.file("link.kol"))), "不是普通文件，未能读取 " + dir.file("link.kol"));
 }
