@@ -26,6 +26,13 @@ bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// Journals hold project content and say where it goes back: only a folder
+// of this user's, closed to others, is trusted with them.
+bool folder_is_private(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 // Creates the folder and its missing parents, closed to other users.
 int ensure_folder(const std::string& folder) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
@@ -33,9 +40,7 @@ int ensure_folder(const std::string& folder) {
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
     if (slash == std::string::npos) break;
   }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return folder_is_private(folder) ? 0 : EPERM;
 }
 
 struct Journal {
@@ -158,6 +163,7 @@ std::string save_journal_folder() {
 
 int recover_interrupted_saves() {
   const std::string folder = save_journal_folder();
+  if (!folder_is_private(folder)) return 0;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int settled = 0;
@@ -170,7 +176,8 @@ int recover_interrupted_saves() {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (journal && settle(path, fd)) ++settled;
       // A journal cut before it was whole never let its save begin.
       if (part && now - st.st_mtime >= 10) ::unlink(path.c_str());

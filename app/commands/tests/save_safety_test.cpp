@@ -138,6 +138,17 @@ size_t entries_in(const std::string& folder) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// Settles dead saves as the user who saved (journals are trusted only in
+// that user's own folder).
+void recover_as_saver(const Layout& layout, const std::string& cache) {
+  (void)in_child([&]() -> std::string {
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (layout.needs_other_user && !become_other_user()) return "setuid failed";
+    recover_interrupted_saves();
+    return "";
+  });
+}
+
 std::string whole_or_report(const std::string& path, const std::string& old_content, const std::string& new_content) {
   const std::string now = get_bytes(path);
   if (now == old_content || now == new_content) return "";
@@ -222,8 +233,8 @@ TEST(SaveKilled, AtEachStepTheFileIsOldOrNewWhole) {
       ASSERT_TRUE(kill_save_at(layout, cache, new_content, point)) << "the save never reached the step";
       const std::string& expected = std::string(point.expect) == "old" ? old_content : new_content;
       // A cut in-place write is mended by the next start (or file command).
+      recover_as_saver(layout, cache);
       ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-      recover_interrupted_saves();
       EXPECT_TRUE(get_bytes(layout.target) == expected) << "expected the " << point.expect << " content";
       if (!layout.second_link.empty()) {
         EXPECT_EQ(fs::hard_link_count(layout.target), 2u);
@@ -264,11 +275,11 @@ TEST(SaveKilled, AtRandomMomentsTheFileIsOldOrNewWhole) {
       std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
-      ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-      recover_interrupted_saves();
-      ::unsetenv("XDG_CACHE_HOME");
+      recover_as_saver(layout, cache);
       EXPECT_EQ(whole_or_report(layout.target, old_content, new_content), "");
-      if (!layout.second_link.empty()) EXPECT_TRUE(fs::equivalent(layout.target, layout.second_link));
+      if (!layout.second_link.empty()) {
+        EXPECT_TRUE(fs::equivalent(layout.target, layout.second_link));
+      }
     }
     ::chmod(folder.c_str(), 0755);
   }
@@ -389,6 +400,30 @@ TEST(SaveJournal, ReadingTheFileSettlesADeadSaveFirst) {
   ::unsetenv("XDG_CACHE_HOME");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().get<std::string>(), std::string(2 << 20, 'o'));
+}
+
+// A journal says what to write where: one in a folder that is not this
+// user's private one is never acted on, and no save puts its journal there.
+TEST(SaveJournal, OnlyThePrivateFolderIsTrusted) {
+  TempFolder dir;
+  const std::string cache = dir.file("cache");
+  const std::string journals = cache + "/kolve/saves";
+  fs::create_directories(journals);
+  ::chmod(journals.c_str(), 0755);
+  const Layout layout = lay_out(Road::hard_link, dir.path().string(), "mine");
+  struct stat st {};
+  ASSERT_EQ(::stat(layout.target.c_str(), &st), 0);
+  const nlohmann::json header = {{"path", layout.target}, {"dev", static_cast<unsigned long long>(st.st_dev)},
+                                 {"ino", static_cast<unsigned long long>(st.st_ino)}, {"newSize", 1},
+                                 {"newDigest", "0000000000000000"}};
+  put_bytes(journals + "/0123456789abcdef.journal", header.dump() + "\nplanted");
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  EXPECT_EQ(recover_interrupted_saves(), 0);
+  EXPECT_EQ(get_bytes(layout.target), "mine");
+  Reply r = write_file(layout.target, "new");
+  ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(r.value().get<std::string>(), "未能先在 " + journals + " 备份原内容（没有写入权限），未能写入 " + layout.target);
+  EXPECT_EQ(get_bytes(layout.target), "mine");
 }
 
 // ---- targets that are no regular file ----
@@ -516,6 +551,7 @@ TEST(SaveFailingPartWay, InPlaceWritesTheOldContentBack) {
     ::signal(SIGXFSZ, SIG_IGN);
     // The journal is made before the limit applies.
     (void)fs::create_directories(save_journal_folder());
+    ::chmod(save_journal_folder().c_str(), 0700);
     struct rlimit limit = {12288, 12288};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     Reply r = write_file(layout.target, std::string(100000, 'n'));
