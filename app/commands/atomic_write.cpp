@@ -80,7 +80,7 @@ std::optional<std::string> write_file_replacing(const std::string& requested, st
     if (S_ISDIR(target.st_mode)) return refuse(EISDIR);
     if (!S_ISREG(target.st_mode)) return file_error_sentence(kNotRegularFileCause, FileAction::write, requested);
     // A new file would split further hard links off: written where it stands.
-    if (target.st_nlink > 1) return write_in_place_journaled(path, bytes);
+    if (target.st_nlink > 1) return write_in_place_journaled(path, bytes, requested);
     // Refuse what an in-place write would refuse (read-only file, ...).
     int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) return refuse(errno);
@@ -96,7 +96,7 @@ std::optional<std::string> write_file_replacing(const std::string& requested, st
   int fd = create_temporary(folder, name, temp_path);
   if (fd < 0) {
     int err = errno;
-    if (exists && folder_refuses_new_files(err)) return write_in_place_journaled(path, bytes);
+    if (exists && folder_refuses_new_files(err)) return write_in_place_journaled(path, bytes, requested);
     return refuse(err);
   }
 
@@ -107,7 +107,7 @@ std::optional<std::string> write_file_replacing(const std::string& requested, st
     if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
       ::unlink(temp_path.c_str());
       ::close(fd);
-      return write_in_place_journaled(path, bytes);
+      return write_in_place_journaled(path, bytes, requested);
     }
     if (::fchmod(fd, target.st_mode & 07777) != 0) err = errno;
   }

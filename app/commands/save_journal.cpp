@@ -188,8 +188,9 @@ int recover_interrupted_saves() {
   return settled;
 }
 
-std::optional<std::string> write_in_place_journaled(const std::string& path, std::string_view bytes) {
-  auto refuse = [&](int err) { return file_error_text(err, FileAction::write, path); };
+std::optional<std::string> write_in_place_journaled(const std::string& path, std::string_view bytes,
+                                                    const std::string& shown_path) {
+  auto refuse = [&](int err) { return file_error_text(err, FileAction::write, shown_path); };
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return refuse(errno);
   struct stat st {};
@@ -204,7 +205,7 @@ std::optional<std::string> write_in_place_journaled(const std::string& path, std
     ::close(fd);
     return file_error_sentence("未能先在 " + save_journal_folder() + " 备份原内容（" +
                                    file_error_cause(journal_err, FileAction::write) + "）",
-                               FileAction::write, path);
+                               FileAction::write, shown_path);
   }
   notify_save_step(SaveStep::journal_written);
   // Room for the new content first, so that a full disk stops the save
@@ -219,12 +220,17 @@ std::optional<std::string> write_in_place_journaled(const std::string& path, std
   }
   err = overwrite(fd, bytes, true);
   if (err) {
-    // The journal stays when the old content could not be written back: the
-    // next start tries again.
-    if (restore(fd, old_bytes) == 0) drop_journal(journal);
-    else ::close(journal.fd);
+    if (restore(fd, old_bytes) == 0) {
+      drop_journal(journal);
+      ::close(fd);
+      return refuse(err);
+    }
+    // The old content could not be written back either (a copy-on-write file
+    // system that is full): the journal stays, and the next start or file
+    // command puts it back.
+    ::close(journal.fd);
     ::close(fd);
-    return refuse(err);
+    return refuse(err) + "；原内容保存在 " + journal.path + "，下次启动或打开、保存文件时恢复";
   }
   notify_save_step(SaveStep::in_place_written);
   drop_journal(journal);

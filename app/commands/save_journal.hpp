@@ -19,9 +19,11 @@ namespace kolve::commands {
 std::string save_journal_folder();
 
 // Writes `bytes` over the regular file at `path` (already resolved, no link)
-// under a journal. Returns the refusal's sentence on failure, the file then
-// holding its old content.
-std::optional<std::string> write_in_place_journaled(const std::string& path, std::string_view bytes);
+// under a journal. Returns the refusal's sentence (naming `shown_path`, the
+// path the caller asked for) on failure, the file then holding its old
+// content, or, should even that write fail, its journal.
+std::optional<std::string> write_in_place_journaled(const std::string& path, std::string_view bytes,
+                                                    const std::string& shown_path);
 
 // Settles the journals of saves that died. Returns how many were settled.
 int recover_interrupted_saves();
