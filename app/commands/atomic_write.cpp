@@ -1,51 +1,25 @@
 #include "commands/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <system_error>
 
+#include "commands/file_errors.hpp"
+#include "commands/file_io.hpp"
+#include "commands/save_journal.hpp"
+#include "commands/stale_temporaries.hpp"
+
 namespace kolve::commands {
 
-std::string system_error_text(int error_number) {
-  return std::system_category().message(error_number);
-}
+std::string system_error_text(int error_number) { return std::system_category().message(error_number); }
 
 namespace {
-
-// Writes all bytes; returns 0 or the errno of the failure.
-int write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows symbolic links so the link stays and its destination is replaced.
 // A dangling link resolves to the destination it names.
@@ -63,6 +37,26 @@ std::string resolve_links(const std::string& path) {
   return current;
 }
 
+// Creates the temporary beside the target and locks it, so that no other
+// process takes it for one left by a crash.
+int create_temporary(const std::string& folder, const std::string& name, std::string& temp_path) {
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_path = temporary_path_for(folder, name, gen());
+    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool folder_refuses_new_files(int err) { return err == EACCES || err == EPERM; }
+
 }  // namespace
 
 std::optional<std::string> write_in_place(const std::string& path, std::string_view bytes) {
@@ -74,71 +68,57 @@ std::optional<std::string> write_in_place(const std::string& path, std::string_v
   return std::nullopt;
 }
 
-namespace {
-
-int create_temporary(const std::string& folder, const std::string& name, std::string& temp_path) {
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(gen()));
-    temp_path = folder + "/." + name + "." + suffix + ".tmp";
-    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> write_file_replacing(const std::string& requested, std::string_view bytes) {
-  if (requested.empty()) return system_error_text(ENOENT);
+  auto refuse = [&](int err) { return file_error_text(err, FileAction::write, requested); };
+  if (requested.empty()) return refuse(ENOENT);
+  recover_interrupted_saves();
   const std::string path = resolve_links(requested);
 
   struct stat target;
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists) {
-    if (S_ISDIR(target.st_mode)) return system_error_text(EISDIR);
-    // Devices and pipes, and files with further hard links (a new file would
-    // split them off), are written where they are.
-    if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return write_in_place(path, bytes);
+    if (S_ISDIR(target.st_mode)) return refuse(EISDIR);
+    if (!S_ISREG(target.st_mode)) return file_error_sentence(kNotRegularFileCause, FileAction::write, requested);
+    // A new file would split further hard links off: written where it stands.
+    if (target.st_nlink > 1) return write_in_place_journaled(path, bytes, requested);
     // Refuse what an in-place write would refuse (read-only file, ...).
-    int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return system_error_text(errno);
+    int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return refuse(errno);
     ::close(probe);
   } else if (errno != ENOENT) {
-    return system_error_text(errno);
+    return refuse(errno);
   }
 
   const std::string folder = folder_of(path);
+  const std::string name = name_of(path);
+  remove_stale_temporaries(folder, name);
   std::string temp_path;
-  int fd = create_temporary(folder, name_of(path), temp_path);
+  int fd = create_temporary(folder, name, temp_path);
   if (fd < 0) {
     int err = errno;
-    if (exists && (err == EACCES || err == EPERM)) return write_in_place(path, bytes);
-    return system_error_text(err);
+    if (exists && folder_refuses_new_files(err)) return write_in_place_journaled(path, bytes, requested);
+    return refuse(err);
   }
 
   int err = 0;
   if (exists) {
     // A file of another owner that we may write keeps its owner only when
-    // written in place.
+    // written where it stands.
     if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
-      ::close(fd);
       ::unlink(temp_path.c_str());
-      return write_in_place(path, bytes);
+      ::close(fd);
+      return write_in_place_journaled(path, bytes, requested);
     }
     if (::fchmod(fd, target.st_mode & 07777) != 0) err = errno;
   }
   if (!err) err = write_all(fd, bytes);
   if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
+  if (!err) notify_save_step(SaveStep::temporary_written);
   if (!err && ::rename(temp_path.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(temp_path.c_str());
-    return system_error_text(err);
-  }
+  if (err) ::unlink(temp_path.c_str());
+  if (::close(fd) != 0 && !err) err = errno;
+  if (err) return refuse(err);
+  sync_folder(folder);
   return std::nullopt;
 }
 

@@ -5,18 +5,21 @@
 
 namespace kolve::commands {
 
-// Replaces the file at `path` with `bytes` so that a failure leaves the old
-// content whole: the bytes go to a new file in the same folder, which is
-// flushed and renamed over the target. An existing target keeps its owner and
-// permission bits; a symbolic link is followed and its destination replaced.
-// A target that may not be written is refused as an in-place write would be.
-// Written in place instead (as an editor would): devices and pipes, files
-// with further hard links, files whose owner cannot be kept, and targets in a
-// folder that allows no new file. Returns the system's error text on failure;
-// a missing folder creates nothing.
+// Replaces the file at `path` with `bytes` so that no failure, and no crash,
+// destroys its old content. The usual road: the bytes go to a new file in
+// the same folder, which is flushed and renamed over the target; an existing
+// target keeps its owner and permission bits; a symbolic link is followed and
+// its destination replaced. Where that new file would not be the same file
+// (further hard links, an owner a new file cannot keep) or the folder allows
+// no new file, the content is written over the file where it stands under a
+// journal of the old content (save_journal.hpp). Other targets than regular
+// files are refused. A missing folder creates nothing. Before writing, stale
+// temporaries of earlier saves of the same file are removed. Returns the
+// refusal's sentence on failure (file_errors.hpp).
 std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
 
-// Creates or truncates the file and writes the bytes directly.
+// Creates or truncates the file and writes the bytes directly; the system's
+// error text on failure. For small files of the program's own.
 std::optional<std::string> write_in_place(const std::string& path, std::string_view bytes);
 
 // The system's text for an errno value.

@@ -10,6 +10,8 @@
 #include "commands/arguments.hpp"
 #include "commands/atomic_write.hpp"
 #include "commands/base64_strict.hpp"
+#include "commands/file_errors.hpp"
+#include "commands/save_journal.hpp"
 #include "commands/path_check.hpp"
 #include "commands/utf8.hpp"
 
@@ -17,23 +19,29 @@ namespace kolve::commands {
 
 Reply read_file(const std::string& path) {
   if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
+  auto refuse = [&](int err) { return Reply::reject_text(file_error_text(err, FileAction::read, path)); };
+  auto refuse_for = [&](const char* cause) {
+    return Reply::reject_text(file_error_sentence(cause, FileAction::read, path));
+  };
+  // A save that died part-way is settled before its file is read.
+  recover_interrupted_saves();
   // Opened without waiting: a FIFO or device named like a project must not
   // hold the caller until a writer appears; only regular files are read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Reply::reject_text(system_error_text(errno));
+  if (fd < 0) return refuse(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    return Reply::reject_text(system_error_text(err));
+    return refuse(err);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Reply::reject_text(S_ISDIR(st.st_mode) ? system_error_text(EISDIR) : std::string(kNotRegularFileMessage));
+    return S_ISDIR(st.st_mode) ? refuse(EISDIR) : refuse_for(kNotRegularFileCause);
   }
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
     ::close(fd);
-    return Reply::reject_text(kFileTooLargeMessage);
+    return refuse_for(kFileTooLargeCause);
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
@@ -44,17 +52,17 @@ Reply read_file(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Reply::reject_text(system_error_text(err));
+      return refuse(err);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
     if (bytes.size() > kMaxReadBytes) {  // grew while being read
       ::close(fd);
-      return Reply::reject_text(kFileTooLargeMessage);
+      return refuse_for(kFileTooLargeCause);
     }
   }
   ::close(fd);
-  if (!is_valid_utf8(bytes)) return Reply::reject_text(kInvalidUtf8Message);
+  if (!is_valid_utf8(bytes)) return refuse_for(kInvalidUtf8Cause);
   return Reply::resolve(std::move(bytes));
 }
 

@@ -12,13 +12,14 @@ namespace kolve::commands {
 
 inline constexpr const char* kParentPathMessage = "非法路径（含 ..）";
 inline constexpr const char* kUnsupportedLinkMessage = "不支持的链接类型";
-inline constexpr const char* kInvalidUtf8Message = "stream did not contain valid UTF-8";
-inline constexpr const char* kNotRegularFileMessage = "不是普通文件";
-inline constexpr const char* kFileTooLargeMessage = "文件过大（超过 256 MiB）";
-// read_file takes regular files only, up to this size: far above any project.
-inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
+// read_file takes regular files only, up to this size: some four times a
+// project at the node limit with its thumbnail (8.5 MB with labels of ten
+// characters), low enough that the text's way to the page (about 0.2 s per
+// MB) never holds the window for long.
+inline constexpr std::uint64_t kMaxReadBytes = 32ull << 20;
 
-// Bodies, with their decoded arguments.
+// Bodies, with their decoded arguments. The file commands refuse with a
+// sentence naming the cause and the path (file_errors.hpp).
 Reply read_file(const std::string& path);
 Reply write_file(const std::string& path, const std::string& contents);
 Reply write_file_base64(const std::string& path, const std::string& b64);

@@ -95,4 +95,70 @@ std::string nested_too_deeply_text(std::string_view command) {
          std::to_string(kMaxCallNesting) + " levels deep";
 }
 
+namespace {
+
+// Reads events up to the first fault, keeping the top level's `id` and `cmd`.
+class CallHeadReader : public json::json_sax_t {
+ public:
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> command;
+  std::string reason;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (depth_ == 1 && key_ == "id") id = v;
+    return scalar();
+  }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool string(string_t& v) override {
+    if (depth_ == 1 && key_ == "cmd") command = v;
+    return scalar();
+  }
+  bool binary(binary_t&) override { return scalar(); }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) key_ = k;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
+    reason = e.what();
+    return false;
+  }
+
+ private:
+  std::size_t depth_ = 0;
+  std::string key_;
+  bool scalar() {
+    if (depth_ == 1) key_.clear();
+    return true;
+  }
+  bool open() {
+    ++depth_;
+    return depth_ <= kMaxCallNesting;
+  }
+  bool close() {
+    if (depth_ > 0) --depth_;
+    if (depth_ == 1) key_.clear();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<CallHead> recover_call_head(std::string_view text) {
+  CallHeadReader reader;
+  json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, false);
+  if (!reader.id || !reader.command) return std::nullopt;
+  return CallHead{*reader.id, *reader.command, reader.reason};
+}
+
+std::string unreadable_call_text(const CallHead& head) {
+  return "invalid args for command `" + head.command + "`: the call's text cannot be read (" + head.reason + ")";
+}
+
 }  // namespace kolve::platform

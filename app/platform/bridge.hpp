@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,5 +111,17 @@ inline constexpr std::size_t kMaxCallNesting = 512;
 // another (brackets inside strings do not count). Needs no valid JSON.
 bool json_nesting_exceeds(std::string_view text, std::size_t limit);
 std::string nested_too_deeply_text(std::string_view command);
+
+// The call's own members (`id`, `cmd`) of a message that cannot be read
+// whole (a lone UTF-16 surrogate in an argument, a cut text), read up to the
+// fault, so that the call can still be refused; `reason` is the reader's
+// message. Nothing when the fault comes before both members.
+struct CallHead {
+  std::uint64_t id = 0;
+  std::string command;
+  std::string reason;
+};
+std::optional<CallHead> recover_call_head(std::string_view text);
+std::string unreadable_call_text(const CallHead& head);
 
 }  // namespace kolve::platform

@@ -18,6 +18,8 @@ namespace kolve::platform {
 
 namespace {
 constexpr std::size_t kMaxMessage = 1 << 20;
+// How long a second launch waits for the running instance to confirm.
+constexpr int kConfirmSeconds = 20;
 
 std::string sys_error(const char* what) { return std::string(what) + ": " + strerror(errno); }
 
@@ -45,10 +47,54 @@ bool peer_is_same_user(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
+// Sends the message over one connection; true when the running instance
+// confirmed that it took the hand-over. A peer it dropped (too many at once,
+// or one it could not read) sees the connection closed without confirmation.
+enum class Sent { accepted, dropped, failed };
+
+Sent send_once(int fd, const std::string& message, std::string& why) {
+  timeval tv{kConfirmSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::size_t sent = 0;
+  while (sent < message.size()) {
+    ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A peer dropped unread may see its sending fail as well.
+      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return Sent::dropped;
+      why = sys_error("sending to the running instance");
+      return Sent::failed;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  shutdown(fd, SHUT_WR);
+  std::string ack;
+  char buf[8];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      ack.append(buf, static_cast<std::size_t>(n));
+      if (ack.size() >= 3) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      why = "the running instance did not confirm the hand-over within " + std::to_string(kConfirmSeconds) + " s";
+      return Sent::failed;
+    }
+    break;
+  }
+  if (ack.starts_with("ok\n")) return Sent::accepted;
+  return Sent::dropped;
+}
+
 Result<bool, std::string> forward(const std::string& socket_path, const std::string& message) {
   sockaddr_un addr;
   if (!fill_address(socket_path, addr)) return err(std::string("socket path too long"));
-  // The running instance may still be starting: retry for a few seconds.
+  // The running instance may still be starting, or busy with other peers:
+  // retry for a few seconds. A hand-over it dropped unread is sent again.
+  std::string why = "cannot reach the running instance";
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return err(sys_error("socket"));
@@ -57,30 +103,18 @@ Result<bool, std::string> forward(const std::string& socket_path, const std::str
         close(fd);
         return err(std::string("the running instance belongs to another user"));
       }
-      timeval tv{5, 0};
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-      std::size_t sent = 0;
-      while (sent < message.size()) {
-        ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-          close(fd);
-          return err(sys_error("sending to the running instance"));
-        }
-        sent += static_cast<std::size_t>(n);
-      }
-      shutdown(fd, SHUT_WR);
-      // The whole message is with the running instance; its confirmation
-      // only tells that it has been read. A busy instance reads it later.
-      char ack[8];
-      (void)recv(fd, ack, sizeof ack, 0);
+      Sent outcome = send_once(fd, message, why);
       close(fd);
-      return true;
+      if (outcome == Sent::accepted) return true;
+      if (outcome == Sent::failed) return err(why);
+      why = "the running instance did not accept the hand-over";
+    } else {
+      why = sys_error("cannot reach the running instance");
+      close(fd);
     }
-    close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return err(sys_error("cannot reach the running instance"));
+  return err(why);
 }
 }  // namespace
 

@@ -205,3 +205,38 @@ TEST(CallNesting, CountsBracketsOutsideStrings) {
   };
   for (const Case& c : cases) EXPECT_EQ(json_nesting_exceeds(c.text, c.limit), c.exceeds) << c.text;
 }
+
+// A message that cannot be read whole still names its call when `id` and
+// `cmd` come before the fault, so that the call is refused, never dropped.
+TEST(UnreadableCall, HeadIsRecoveredUpToTheFault) {
+  struct Case {
+    std::string text;
+    bool recovered;
+    std::uint64_t id;
+    std::string command;
+  };
+  const Case cases[] = {
+      {R"({"id":7,"cmd":"analyze_tree","args":{"tree":{"events":[{"id":"A\ud800"}]}}})", true, 7, "analyze_tree"},
+      {R"({"id":8,"cmd":"read_file","args":{"path":"\udc00x"}})", true, 8, "read_file"},
+      {R"({"id":9,"cmd":"write_file","args":{"path":"/a.kol","contents":"cut)", true, 9, "write_file"},
+      {"{\"id\":10,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", true, 10, "x"},  // not UTF-8
+      {R"({"args":{"a":"\ud800"},"id":1,"cmd":"x"})", false, 0, ""},           // fault before both
+      {R"({"id":-1,"cmd":"x","args":"\ud800"})", false, 0, ""},                 // no call id
+      {R"({"id":2,"args":{"cmd":"nested"},"x":"\ud800"})", false, 0, ""},      // cmd only nested
+      {R"([1,2)", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto head = recover_call_head(c.text);
+    ASSERT_EQ(head.has_value(), c.recovered) << c.text;
+    if (!head) continue;
+    EXPECT_EQ(head->id, c.id);
+    EXPECT_EQ(head->command, c.command);
+    EXPECT_FALSE(head->reason.empty());
+  }
+  auto head = recover_call_head(R"({"id":7,"cmd":"analyze_tree","args":{"id":"A\ud800"}})");
+  ASSERT_TRUE(head);
+  const std::string text = unreadable_call_text(*head);
+  EXPECT_TRUE(text.starts_with("invalid args for command `analyze_tree`: the call's text cannot be read (")) << text;
+  EXPECT_NE(text.find("surrogate"), std::string::npos) << text;
+}

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,46 @@ TEST(SingleInstance, SilentPeersAreDroppedAndTheirNumberIsLimited) {
   launcher.join();
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->args, (std::vector<std::string>{"app", "b.kol"}));
+}
+
+// While every slot of the instance is taken (a flood of connections), a
+// second launch whose hand-over is dropped unread reports failure instead of
+// ending as if its files had been handed on; once a slot is free it goes
+// through.
+TEST(SingleInstance, AHandOverThatIsNotAcceptedIsAFailure) {
+  TempDir dir;
+  std::string folder = (dir.path / "guard").string();
+  std::unique_ptr<platform::SingleInstance> primary;
+  ASSERT_TRUE(platform::SingleInstance::acquire(folder, {{"app"}, "/"}, primary).ok());
+  std::vector<std::vector<std::string>> got;
+  primary->listen([&](platform::SecondLaunch l) { got.push_back(std::move(l.args)); }, {.seconds = 600, .peers = 1});
+  const std::string socket_path = folder + "/instance.sock";
+  int flood = connect_to(socket_path);  // holds the one slot, silent
+  ASSERT_GE(flood, 0);
+
+  auto launch = [&](const char* file) {
+    std::optional<platform::Result<platform::SingleInstance::Outcome, std::string>> outcome;
+    std::atomic<bool> done{false};
+    std::thread launcher([&] {
+      std::unique_ptr<platform::SingleInstance> unused;
+      outcome = platform::SingleInstance::acquire(folder, {{"app", file}, "/w"}, unused);
+      done = true;
+    });
+    for (int i = 0; i < 60000 && !done; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(500);
+    launcher.join();
+    return *outcome;
+  };
+  auto refused = launch("a.kol");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("did not accept the hand-over"), std::string::npos) << refused.error();
+  EXPECT_TRUE(got.empty());
+
+  close(flood);
+  auto accepted = launch("b.kol");
+  ASSERT_TRUE(accepted.ok()) << accepted.error();
+  EXPECT_EQ(*accepted, platform::SingleInstance::Outcome::forwarded);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::vector<std::string>{"app", "b.kol"}));
 }
 
 TEST(SingleInstance, RefusesAFolderOpenToOthers) {

@@ -1,5 +1,6 @@
 // The page's call messages and their argument decoding on any text: the
-// envelope the dispatcher reads ({"id", "cmd", "args"}), then every kind of
+// envelope the dispatcher reads ({"id", "cmd", "args"}; of a text it cannot
+// parse, the call's id and name read up to the fault), then every kind of
 // argument the commands ask for, under the names they use; and the hand-over
 // message a second launch sends to the running instance. (ArgReader::get is
 // given only the types the commands read with it: nlohmann's conversion of a
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/args.hpp"
+#include "platform/bridge.hpp"
 #include "platform/single_instance.hpp"
 
 using kolve::platform::json;
@@ -18,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)kolve::platform::decode_second_launch(text);
 
   json message = json::parse(text, nullptr, false);
+  if (message.is_discarded()) {
+    if (auto head = kolve::platform::recover_call_head(text)) (void)kolve::platform::unreadable_call_text(*head);
+    return 0;
+  }
   if (!message.is_object()) return 0;
   json args = message.contains("args") && message["args"].is_object() ? message["args"] : json::object();
   std::string command = message.contains("cmd") && message["cmd"].is_string() ? message["cmd"].get<std::string>() : "";

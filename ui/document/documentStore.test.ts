@@ -260,7 +260,7 @@ describe("files", () => {
     store().rememberRecent("/p/bad.kol");
     h.files.set("/p/bad.kol", "{ not a project");
     await store().openPath("/p/bad.kol");
-    expect(toast()?.message).toBe("打不开「bad」：文件已损坏或不存在");
+    expect(toast()?.message).toBe("打不开「bad」：文件已损坏或不存在（不是有效的 JSON）");
     await store().openPath("D:\\gone\\泵站.kol");
     expect(toast()).toMatchObject({ key: 2, message: "打不开「泵站」：文件已损坏或不存在" });
     expect(store().order).toEqual([]);

@@ -3,6 +3,7 @@ import { dialog } from "../platform";
 import { defaultProject, instantiateTemplate } from "./projectTemplates";
 import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
 import { loadNotesOf } from "./projectLoader";
+import { openFailedText } from "./openFailure";
 import type { Project } from "./treeModel";
 import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
@@ -37,9 +38,7 @@ export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
   return name !== "" ? name : "未命名";
 }
 
-export function openFailedText(path: string): string {
-  return "打不开「" + displayNameOf(path) + "」：文件已损坏或不存在";
-}
+export { openFailedText } from "./openFailure";
 
 export function saveFailedText(error: unknown): string {
   const reason = error instanceof Error ? error.message : typeof error === "string" ? error : String(error);
@@ -50,9 +49,9 @@ export function tabActions(set: SetState, get: GetState): TabActions {
   const docWithPath = (path: string): string | undefined =>
     get().order.find((id) => get().docs[id]?.filePath === path);
 
-  const openFailed = (path: string) => {
+  const openFailed = (path: string, error: unknown) => {
     get().forgetRecent(path);
-    useUiStore.getState().showToast({ message: openFailedText(path) });
+    useUiStore.getState().showToast({ message: openFailedText(path, error) });
   };
 
   const addOpened = (project: Project, path: string) => {
@@ -69,8 +68,8 @@ export function tabActions(set: SetState, get: GetState): TabActions {
     let project: Project;
     try {
       project = await readProjectFile(path);
-    } catch {
-      openFailed(path);
+    } catch (error) {
+      openFailed(path, error);
       return;
     }
     addOpened(project, path);

@@ -280,7 +280,7 @@ describe("file commands", () => {
     mock = installMockTransport();
     mock.on("read_file", (args) => {
       const text = files.get(args.path as string);
-      if (text === undefined) throw "No such file or directory (os error 2)";
+      if (text === undefined) throw "文件不存在，未能读取 " + String(args.path);
       return text;
     });
     mock.on("write_file", (args) => {
@@ -359,6 +359,6 @@ describe("file commands", () => {
   it("fails with the loader's message for a broken file", async () => {
     files.set("/w/bad.kol", '{"schemaVersion":2}');
     await expect(readProjectFile("/w/bad.kol")).rejects.toThrow("不支持的文件版本");
-    await expect(readProjectFile("/w/none.kol")).rejects.toBe("No such file or directory (os error 2)");
+    await expect(readProjectFile("/w/none.kol")).rejects.toBe("文件不存在，未能读取 /w/none.kol");
   });
 });

@@ -21,6 +21,14 @@ import {
   type TreeNode,
 } from "./projectModel";
 import { memberOrderAt } from "./jsonMemberOrder";
+import {
+  MAX_ID_LENGTH,
+  ProjectLimitError,
+  inspectParsed,
+  preview,
+  repairLoneSurrogates,
+  withoutLoneSurrogates,
+} from "./projectTextChecks";
 
 export const MAX_NODES = 20000;
 
@@ -52,6 +60,9 @@ const LEAF_KINDS: ReadonlySet<string> = new Set(["basic", "undeveloped", "condit
 
 function loadNode(key: string, value: unknown): TreeNode {
   if (FORBIDDEN_KEYS.has(key)) fail("非法节点 id：" + key);
+  if (key.length > MAX_ID_LENGTH && Array.from(key).length > MAX_ID_LENGTH) {
+    throw new ProjectLimitError("节点 id 过长（超过 " + MAX_ID_LENGTH + " 个字符）：" + preview(key));
+  }
   if (!isPlainObject(value)) fail("节点 " + key + " 形状非法");
   if (value.id !== key) fail("节点 " + key + " 的 id 字段不一致");
   if (typeof value.kind !== "string" || !NODE_KINDS.includes(value.kind as NodeKind)) fail("节点 " + key + " 种类非法");
@@ -119,6 +130,10 @@ const notesOfLoaded = new WeakMap<Project, readonly string[]>();
 /** What the loader changed in a project it accepted (for the user to be told), empty when nothing. */
 export function loadNotesOf(project: Project): readonly string[] {
   return notesOfLoaded.get(project) ?? [];
+}
+
+function addLoadNote(project: Project, note: string): void {
+  notesOfLoaded.set(project, [...loadNotesOf(project), note]);
 }
 
 function checkAcyclic(nodes: NodeMap): void {
@@ -189,7 +204,7 @@ export function loadProject(v: unknown, nodeOrder?: readonly string[] | null): P
   const rawNodes = treeJson.nodes;
   if (!isObjectLike(rawNodes)) fail("nodes 非法");
   const entries = membersOf(rawNodes);
-  if (entries.length > MAX_NODES) fail("文件过大（节点过多）");
+  if (entries.length > MAX_NODES) throw new ProjectLimitError("文件过大（节点过多）");
 
   const nodes: NodeMap = {};
   for (const [key, value] of entries) nodes[key] = loadNode(key, value);
@@ -229,12 +244,25 @@ export function loadProject(v: unknown, nodeOrder?: readonly string[] | null): P
   if (SOLVE_METHODS.includes(file.solveMethod as SolveMethod)) project.solveMethod = file.solveMethod as SolveMethod;
   // The project's members, in this order, and nothing else: the thumbnail and
   // unknown members of the file are dropped.
-  if (merged.length > 0) notesOfLoaded.set(project, ["已合并门中重复列出的子节点：" + merged.join("、")]);
+  if (merged.length > 0) addLoadNote(project, "已合并门中重复列出的子节点：" + merged.join("、"));
   return project;
 }
 
-/** `loadProject` of the parsed text; a syntax error fails with the JSON reader's message. */
+export const REPAIRED_TEXT_NOTE = "已替换文件中的无效字符（孤立的 UTF-16 代理项）";
+
+/**
+ * `loadProject` of the parsed text; a syntax error fails with the JSON
+ * reader's message. A leading byte-order mark is skipped; values nested
+ * too deep are refused; lone surrogates in texts and names are replaced
+ * (with a note).
+ */
 export function parseProjectText(text: string): Project {
-  const parsed: unknown = JSON.parse(text);
-  return loadProject(parsed, memberOrderAt(text, ["tree", "nodes"]));
+  const body = text.startsWith("\uFEFF") ? text.slice(1) : text;
+  const parsed: unknown = JSON.parse(body);
+  const { loneSurrogates } = inspectParsed(parsed);
+  const order = memberOrderAt(body, ["tree", "nodes"]);
+  if (!loneSurrogates) return loadProject(parsed, order);
+  const project = loadProject(repairLoneSurrogates(parsed), order?.map(withoutLoneSurrogates));
+  addLoadNote(project, REPAIRED_TEXT_NOTE);
+  return project;
 }

@@ -96,10 +96,10 @@ describe("ExportDialog", { timeout: 60000 }, () => {
 
   it("per block: asks once before overwriting files in the chosen folder, and writes nothing when told not to", async () => {
     h.mock.on("plugin:dialog|open", () => "/out");
-    // What the native read_file answers: the text of a file, invalid UTF-8 for a binary one, the system's error text otherwise.
+    // What the native read_file answers: the text of a file, else its refusal naming cause and path.
     h.mock.on("read_file", ({ path }) => {
       if (path === "/out/泵站_主图.svg") return "<svg/>";
-      throw "No such file or directory";
+      throw "文件不存在，未能读取 " + path;
     });
     open();
     click(byText("SVG", document, "button"));

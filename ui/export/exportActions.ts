@@ -20,6 +20,7 @@ import { sanitizeFileName } from "./fileNames";
 import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { buildReportModel, quantitativeChapter } from "./reportModel";
+import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -30,7 +31,6 @@ export const FILTERS = {
 } satisfies Record<string, FileFilter>;
 
 export const CURVE_CAPTION_NAME = "顶事件不可靠度曲线 F(t)";
-const READ_INVALID_UTF8 = "stream did not contain valid UTF-8";
 
 export type ImageFormat = "png" | "svg";
 
@@ -94,10 +94,12 @@ async function pathTaken(path: string): Promise<boolean> {
     await invoke("read_file", { path });
     return true;
   } catch (error) {
-    const text = String(error instanceof Error ? error.message : error);
-    // A binary file reads as invalid UTF-8; a folder fails with EISDIR. Anything else (no such file,
-    // no permission) is left for the write to report.
-    return text === READ_INVALID_UTF8 || text.includes("Is a directory");
+    // A binary file reads as invalid UTF-8, a large one as too large; a folder or a special file is
+    // there too. Anything else (no such file, no permission) is left for the write to report.
+    const cause = fileErrorCause(error);
+    return (
+      cause === READ_CAUSE.notUtf8 || cause === READ_CAUSE.tooLarge || cause === READ_CAUSE.folder || cause === READ_CAUSE.notRegular
+    );
   }
 }
 

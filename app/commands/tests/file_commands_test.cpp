@@ -47,10 +47,10 @@ TEST(ReadFile, Rejections) {
   TempFolder dir;
   EXPECT_EQ(text_of(read_file(dir.file("a/../b"))), kParentPathMessage);
   EXPECT_EQ(text_of(read_file("..\\x.kol")), kParentPathMessage);
-  EXPECT_EQ(text_of(read_file(dir.file("missing.kol"))), "No such file or directory");
-  EXPECT_EQ(text_of(read_file(dir.path().string())), "Is a directory");
+  EXPECT_EQ(text_of(read_file(dir.file("missing.kol"))), "文件不存在，未能读取 " + dir.file("missing.kol"));
+  EXPECT_EQ(text_of(read_file(dir.path().string())), "这是一个文件夹，未能读取 " + dir.path().string());
   put_bytes(dir.file("latin1.txt"), "caf\xe9");
-  EXPECT_EQ(text_of(read_file(dir.file("latin1.txt"))), kInvalidUtf8Message);
+  EXPECT_EQ(text_of(read_file(dir.file("latin1.txt"))), "文件不是 UTF-8 文本，未能读取 " + dir.file("latin1.txt"));
 }
 
 // Only regular files are read: a FIFO named like a project answers at once
@@ -59,14 +59,14 @@ TEST(ReadFile, Rejections) {
 TEST(ReadFile, TakesRegularFilesUpToTheCap) {
   TempFolder dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe.kol").c_str(), 0600), 0);
-  EXPECT_EQ(text_of(read_file(dir.file("pipe.kol"))), kNotRegularFileMessage);
-  EXPECT_EQ(text_of(read_file("/dev/zero")), kNotRegularFileMessage);
+  EXPECT_EQ(text_of(read_file(dir.file("pipe.kol"))), "不是普通文件，未能读取 " + dir.file("pipe.kol"));
+  EXPECT_EQ(text_of(read_file("/dev/zero")), "不是普通文件，未能读取 /dev/zero");
 
   put_bytes(dir.file("huge.kol"), "");
   std::filesystem::resize_file(dir.file("huge.kol"), kMaxReadBytes + 1);
-  EXPECT_EQ(text_of(read_file(dir.file("huge.kol"))), kFileTooLargeMessage);
+  EXPECT_EQ(text_of(read_file(dir.file("huge.kol"))), "文件超过 32 MiB，未能读取 " + dir.file("huge.kol"));
   std::filesystem::create_symlink(dir.file("pipe.kol"), dir.file("link.kol"));
-  EXPECT_EQ(text_of(read_file(dir.file("link.kol"))), kNotRegularFileMessage);
+  EXPECT_EQ(text_of(read_file(dir.file("link.kol"))), "不是普通文件，未能读取 " + dir.file("link.kol"));
 }
 
 TEST(WriteFile, CreatesReplacesAndEmpties) {
@@ -112,7 +112,7 @@ TEST(WriteFile, MissingFolderFailsAndCreatesNothing) {
   TempFolder dir;
   Reply r = write_file(dir.file("no/such/out.kol"), "x");
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(text_of(r), "No such file or directory");
+  EXPECT_EQ(text_of(r), "所在文件夹不存在，未能写入 " + dir.file("no/such/out.kol"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
 }
 
@@ -130,14 +130,14 @@ TEST(WriteFile, FailedWriteLeavesTheOldContent) {
   // A folder in the way of the target: the write fails, nothing changes.
   Reply r = write_file(dir.path().string(), "x");
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(text_of(r), "Is a directory");
+  EXPECT_EQ(text_of(r), "这是一个文件夹，未能写入 " + dir.path().string());
 
   // A read-only target is refused as an in-place write would be.
   ::chmod(path.c_str(), 0444);
   if (::geteuid() != 0) {
     Reply denied = write_file(path, "new");
     EXPECT_FALSE(denied.ok());
-    EXPECT_EQ(text_of(denied), "Permission denied");
+    EXPECT_EQ(text_of(denied), "没有写入权限，未能写入 " + path);
   }
   EXPECT_EQ(get_bytes(path), "old content");
 }
@@ -155,7 +155,7 @@ TEST(WriteFile, WriteFailingPartWayLeavesTheOldFileWhole) {
     struct rlimit limit = {4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     Reply r = write_file(path, std::string(100000, 'x'));
-    _exit(!r.ok() && text_of(r) == "File too large" ? 0 : 1);
+    _exit(!r.ok() && text_of(r) == "文件超过了系统允许的大小，未能写入 " + path ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -390,6 +390,13 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
     return;
   }
   json message = json::parse(text, nullptr, false);
+  if (message.is_discarded()) {
+    // Unreadable (a lone surrogate in an argument, ...): refused when the
+    // call can still be named, so that its caller does not wait for ever.
+    if (auto head = recover_call_head(text))
+      Resolver(head->command, head->id, from.queue(), nullptr).reject(unreadable_call_text(*head));
+    return;
+  }
   if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||
       !message.contains("cmd") || !message["cmd"].is_string())
     return;  // nothing to answer to

@@ -22,7 +22,7 @@ export function freshStores(): Harness {
   const files = new Map<string, string>();
   mock.on("read_file", ({ path }) => {
     const text = files.get(path as string);
-    if (text === undefined) throw "系统找不到指定的文件。 (os error 2)";
+    if (text === undefined) throw "文件不存在，未能读取 " + String(path);
     return text;
   });
   mock.on("write_file", ({ path, contents }) => {

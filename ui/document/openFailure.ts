@@ -1,0 +1,31 @@
+// What the user is told when a project file cannot be opened: the real
+// reason, with "文件已损坏或不存在" kept for a missing or damaged file.
+import { displayNameOf } from "./projectFile";
+import { ProjectLimitError } from "./projectTextChecks";
+import { READ_CAUSE, fileErrorCause } from "./fileErrors";
+
+const DAMAGED_OR_MISSING = "文件已损坏或不存在";
+
+function damaged(detail: string): string {
+  return DAMAGED_OR_MISSING + "（" + detail + "）";
+}
+
+/** The reason for a failure of reading or loading a project file. */
+export function openFailureReason(error: unknown): string {
+  const cause = fileErrorCause(error);
+  if (cause !== null) {
+    if (cause === READ_CAUSE.missing) return DAMAGED_OR_MISSING;
+    if (cause === READ_CAUSE.notUtf8) return damaged("不是 UTF-8 文本");
+    return cause; // no permission, too large, a folder, not a regular file, ...
+  }
+  if (error instanceof ProjectLimitError) return error.message;
+  if (error instanceof SyntaxError) return damaged("不是有效的 JSON");
+  if (error instanceof RangeError) return damaged("数据过深或过大，无法读取");
+  if (error instanceof Error && error.message !== "") return damaged(error.message);
+  if (typeof error === "string" && error !== "") return error;
+  return DAMAGED_OR_MISSING;
+}
+
+export function openFailedText(path: string, error?: unknown): string {
+  return "打不开「" + displayNameOf(path) + "」：" + openFailureReason(error);
+}
