@@ -132,7 +132,8 @@ export async function runAgentLoop(initial: readonly ChatMessage[], options: Age
           options.onStep({ id: call.id, tool: call.name, summary: label, status: "skipped" });
           messages.push({ role: "tool", tool_call_id: call.id, content: JSON.stringify({ ok: false, error: "用户已跳过该操作" }) });
           skipped = true;
-          refusedLabel = label;
+          // A stop answers the confirmation with no as well; its calls end as stopped.
+          if (!stopped()) refusedLabel = label;
         }
       }
       if (!skipped) {

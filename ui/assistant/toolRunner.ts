@@ -85,7 +85,7 @@ async function runCleanTool(call: AgentToolCall, ctx: ToolRunContext): Promise<T
   if (result.ok && result.project) {
     useDocumentStore.getState().applyAgentProject(ctx.docId, result.project);
     if (result.id !== undefined && !useUiStore.getState().aiCameraFree) {
-      useUiStore.getState().requestFocusNode(result.id, { select: false });
+      useUiStore.getState().requestFocusNode(result.id, { select: false, withTop: true });
     }
   }
   const { ok, summary, id, error, renamed } = result;

@@ -268,6 +268,30 @@ export function fitBox(w: number, h: number, box: SceneBox, camera: Camera, marg
   return { tx: camera.tx + dx, ty: camera.ty + dy, k: camera.k };
 }
 
+function unionBox(a: SceneBox, b: SceneBox): SceneBox {
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+}
+
+function boxInView(w: number, h: number, box: SceneBox, camera: Camera): boolean {
+  const x0 = camera.tx + camera.k * box.x0;
+  const x1 = camera.tx + camera.k * box.x1;
+  const y0 = camera.ty + camera.k * box.y0;
+  const y1 = camera.ty + camera.k * box.y1;
+  return x0 >= -0.5 && y0 >= -0.5 && x1 <= w + 0.5 && y1 <= h + 0.5;
+}
+
+/**
+ * Frames `must` together with `wish` (the top event, say) when both fit the
+ * view at the smallest framing zoom; else `must` alone.
+ */
+export function fitBoxWith(w: number, h: number, must: SceneBox, wish: SceneBox | null, camera: Camera): Camera {
+  if (wish) {
+    const both = fitBox(w, h, unionBox(must, wish), camera);
+    if (boxInView(w, h, must, both) && boxInView(w, h, wish, both)) return both;
+  }
+  return fitBox(w, h, must, camera);
+}
+
 /** The scene box around a set of instances, or null for none. */
 export function instancesBox(
   instances: { x: number; y: number }[],
