@@ -11,7 +11,7 @@ export const BLOCK_LIMIT = 12_000;
 /** Pieces are gathered up to about this many characters. */
 export const PIECE_TARGET = 4_000;
 /** How much of a plain-text reply each "显示更多" reveals. */
-export const PLAIN_SLICE = 20_000;
+export const PLAIN_SLICE = 8_000;
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const DEFINITION = /^ {0,3}\[(?!\^)[^\]\n]+\]:\s*\S/;

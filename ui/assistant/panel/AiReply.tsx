@@ -9,7 +9,7 @@ import type { SearchSource } from "../aiConfig";
 import { BLOCK_LIMIT, MARKDOWN_LIMIT, markdownPieces, PLAIN_SLICE } from "../markdownBlocks";
 
 /** Characters of fresh Markdown parsed per animation frame. */
-export const FRAME_CHARS = 6_000;
+export const FRAME_CHARS = 2_500;
 
 /** How many pieces from `start` fit one frame: fresh ones by their length, parsed ones almost free. */
 export function piecesForFrame(pieces: readonly string[], start: number, parsed: (text: string) => boolean): number {
