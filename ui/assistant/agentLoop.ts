@@ -113,7 +113,7 @@ export async function runAgentLoop(initial: readonly ChatMessage[], options: Age
       if (refusedLabel !== null) {
         const text = refusedRestText(refusedLabel);
         messages.push({ role: "tool", tool_call_id: call.id, content: JSON.stringify({ ok: false, error: text }) });
-        options.onStep({ id: call.id, tool: call.name, summary: toolStepLabel(call), status: "skipped", detail: text });
+        options.onStep({ id: call.id, tool: call.name, summary: toolStepLabel(call), status: "skipped", detail: "未执行：前面的「" + refusedLabel + "」已被跳过" });
         aiDebugLog.toolResult(call.name, false, text);
         continue;
       }

@@ -25,7 +25,8 @@ export function piecesForFrame(pieces: readonly string[], start: number, parsed:
   return end;
 }
 
-const countText = (n: number) => (n >= 10_000 ? (n / 10_000).toFixed(n >= 100_000 ? 0 : 1) + " 万" : String(n));
+/** A count of characters as read: "169 万", "2.5 万", "8000 " (the unit follows). */
+const countText = (n: number) => (n >= 10_000 ? (n / 10_000).toFixed(n >= 100_000 ? 0 : 1) + " 万" : n + " ");
 
 /** Plain text with only its head drawn; "显示更多" unfolds the next slice. */
 export function FoldedText({ text, style }: { text: string; style?: React.CSSProperties }) {
@@ -43,7 +44,7 @@ export function FoldedText({ text, style }: { text: string; style?: React.CSSPro
           onClick={() => setShown((n) => n + PLAIN_SLICE)}
           style={{ marginTop: 4, border: "none", background: "transparent", padding: 0, color: theme.accent, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}
         >
-          显示更多（还有 {countText(rest)} 字）
+          显示更多（还有 {countText(rest)}字）
         </button>
       ) : null}
     </>
@@ -54,7 +55,7 @@ function PlainReply({ text }: { text: string }) {
   return (
     <div data-reply-plain="">
       <div data-reply-note="" style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>
-        这条回复很长（约 {countText(text.length)} 字），为保持流畅按纯文本显示，其余部分已折叠。
+        这条回复很长（约 {countText(text.length)}字），为保持流畅按纯文本显示，其余部分已折叠。
       </div>
       <FoldedText text={text} />
     </div>
