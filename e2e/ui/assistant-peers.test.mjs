@@ -229,3 +229,45 @@ test("a proposal against a service that is down says why in a toast with the pan
   assert.equal((await server.requests()).filter((r) => r.method === "POST").length, 1);
   await screenshot("assistant-proposal-failed");
 });
+
+/** Whether the node's shape lies inside the canvas, once the camera has come to rest. */
+const nodeInCanvas = (id) =>
+  page((id) => {
+    const canvas = document.querySelector('[data-testid="tree-canvas"]').getBoundingClientRect();
+    const shape = document.querySelector(`[data-testid="tree-canvas"] [data-node-id="${id}"]`);
+    if (!shape) return null;
+    const r = shape.getBoundingClientRect();
+    return r.top >= canvas.top - 1 && r.bottom <= canvas.bottom + 1 && r.left >= canvas.left - 1 && r.right <= canvas.right + 1;
+  }, id);
+
+test("after the assistant builds a deep branch the top event is still in view", async () => {
+  const docId = await newDocument();
+  const chain = [];
+  let parent = "T";
+  for (let i = 1; i <= 2; i++) {
+    chain.push({ call: { index: i - 1, id: "d" + i, name: "add_child", args: { parent, label: "第 " + i + " 层原因", kind: "intermediate", gate: "or" } } });
+    parent = "M" + i;
+  }
+  chain.push({ call: { index: 2, id: "d3", name: "add_child", args: { parent: "M2", label: "最底层", kind: "basic", prob: 0.01 } } });
+  await server.script([openaiReply(chain), openaiReply([{ text: "建好了。" }])]);
+  await send(docId, "建一条深的分支");
+  await turnEnd(docId);
+  const s = await state(docId);
+  assert.equal(Object.keys(s.project.tree.nodes).length, 4);
+  const leaf = s.project.tree.nodes.M2.children[0];
+  // The camera follows the newest node and keeps the top event in the picture.
+  let last = null;
+  await waitFor(
+    async () => {
+      const now = JSON.stringify([await nodeInCanvas("T"), await nodeInCanvas(leaf)]);
+      const rest = now === last;
+      last = now;
+      return rest && now === "[true,true]";
+    },
+    { ...WAIT, interval: 300, what: "the top event and the newest node in view" },
+  ).catch(async (e) => {
+    await screenshot("assistant-deep-branch-failed");
+    throw new Error(e.message + " " + last);
+  });
+  await screenshot("assistant-deep-branch");
+});

@@ -134,8 +134,9 @@ describe("camera", () => {
     const zoomed: Camera = { tx: 550 - 1.5 * 300, ty: 360 - 1.5 * 600, k: 1.5 };
     const both = fitBoxWith(1100, 720, node, topEvent, zoomed);
     expect(inView(topEvent, both, 1100, 720) && inView(node, both, 1100, 720)).toBe(true);
-    // Too far apart for the smallest framing zoom: the node alone wins.
-    const far = { x0: 260, y0: 9560, x1: 340, y1: 9640 };
+    expect(both.k).toBeGreaterThanOrEqual(0.5);
+    // Too far apart to fit at a readable zoom: the node alone wins.
+    const far = { x0: 260, y0: 1560, x1: 340, y1: 1640 };
     const alone = fitBoxWith(1100, 720, far, topEvent, zoomed);
     expect(alone).toEqual(fitBox(1100, 720, far, zoomed));
     expect(inView(far, alone, 1100, 720)).toBe(true);

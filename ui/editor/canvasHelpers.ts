@@ -280,14 +280,21 @@ function boxInView(w: number, h: number, box: SceneBox, camera: Camera): boolean
   return x0 >= -0.5 && y0 >= -0.5 && x1 <= w + 0.5 && y1 <= h + 0.5;
 }
 
+/** Framing `must` with `wish` zooms out no further than this (names stay readable). */
+export const FRAME_WITH_ZOOM_MIN = 0.5;
+const FRAME_WITH_MARGIN = 28;
+
 /**
  * Frames `must` together with `wish` (the top event, say) when both fit the
- * view at the smallest framing zoom; else `must` alone.
+ * view without zooming out below `FRAME_WITH_ZOOM_MIN` (or the present zoom,
+ * when that is lower already); else `must` alone.
  */
 export function fitBoxWith(w: number, h: number, must: SceneBox, wish: SceneBox | null, camera: Camera): Camera {
   if (wish) {
-    const both = fitBox(w, h, unionBox(must, wish), camera);
-    if (boxInView(w, h, must, both) && boxInView(w, h, wish, both)) return both;
+    // A narrower margin than for one node: the canvas at the default window is short.
+    const both = fitBox(w, h, unionBox(must, wish), camera, FRAME_WITH_MARGIN);
+    const readable = both.k >= Math.min(FRAME_WITH_ZOOM_MIN, camera.k) - 1e-9;
+    if (readable && boxInView(w, h, must, both) && boxInView(w, h, wish, both)) return both;
   }
   return fitBox(w, h, must, camera);
 }
