@@ -1,7 +1,7 @@
 // The conversation of the active document: the user's bubbles, the
 // assistant's replies with reasoning, sources and steps, and the card that
 // waits for the user under the last message.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { theme } from "../../drawing/theme";
 import { useChatStore, type ConversationMessage } from "../chatStore";
 import { AiReply } from "./AiReply";
@@ -24,7 +24,9 @@ export function hasAssistantContent(message: ConversationMessage): boolean {
   );
 }
 
-function AssistantMessage({ docId, message, last }: { docId: string; message: ConversationMessage; last: boolean }) {
+// A message draws again only when it changed: a streamed round updates its
+// own message, the others keep their identity.
+const AssistantMessage = memo(function AssistantMessage({ docId, message, last }: { docId: string; message: ConversationMessage; last: boolean }) {
   const streaming = useChatStore((s) => s.streaming[docId] === true);
   const steps = message.steps ?? [];
   const thinking = last && streaming && message.content === "" && !message.stopped;
@@ -48,7 +50,7 @@ function AssistantMessage({ docId, message, last }: { docId: string; message: Co
       ) : null}
     </div>
   );
-}
+});
 
 /** A message is drawn while it is near the visible part of the list; else a box of its last height holds its place. */
 const WINDOW_MARGIN = "1200px 0px";

@@ -1,6 +1,6 @@
 // The pieces of one message of the AI panel: the user's bubble, the
 // assistant's reasoning toggle and its list of web sources.
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { theme } from "../../drawing/theme";
 import { openExternalUrl } from "../../updates/openExternalUrl";
@@ -69,7 +69,7 @@ export function SourcesList({ sources }: { sources: readonly SearchSource[] }) {
   );
 }
 
-export function UserBubble({ message }: { message: ConversationMessage }) {
+export const UserBubble = memo(function UserBubble({ message }: { message: ConversationMessage }) {
   return (
     <div data-message="user" style={{ display: "flex", justifyContent: "flex-end", gap: 8, alignItems: "flex-start" }}>
       <div style={{ maxWidth: "84%", background: theme.accentSoft, color: theme.ink, borderRadius: "12px 4px 12px 12px", padding: "7px 11px", fontSize: 13, lineHeight: 1.6 }}>
@@ -87,4 +87,4 @@ export function UserBubble({ message }: { message: ConversationMessage }) {
       </span>
     </div>
   );
-}
+});
