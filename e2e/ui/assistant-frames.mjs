@@ -69,7 +69,7 @@ await page((docId) => {
 await page(() => __turn.then(() => true));
 await sleep(500);
 report.stream = await stopFrames();
-report.stream.bytes = pieces.length * line.length * 100;
+report.stream.bytes = Buffer.byteLength(line) * 1700;
 
 // reshow: 100 messages of ~50 kB Markdown on another tab, then back to it
 const heavy = await page(() => {

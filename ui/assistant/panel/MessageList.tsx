@@ -52,6 +52,10 @@ const AssistantMessage = memo(function AssistantMessage({ docId, message, last }
   );
 });
 
+// Messages stack in plain block flow: a flex column would lay a long
+// message out again whole each time a piece is added to it.
+const GAP = { marginBottom: 14 } as const;
+
 /** A message is drawn while it is near the visible part of the list; else a box of its last height holds its place. */
 const WINDOW_MARGIN = "1200px 0px";
 
@@ -81,7 +85,7 @@ function Windowed({ root, eager, estimate, children }: { root: RefObject<HTMLDiv
   }, [root, canWatch]);
   const drawn = near || eager;
   return (
-    <div ref={box} data-windowed={drawn ? "drawn" : "held"} style={drawn ? undefined : { height: height.current ?? estimate, flex: "none" }}>
+    <div ref={box} data-windowed={drawn ? "drawn" : "held"} style={drawn ? GAP : { ...GAP, height: height.current ?? estimate }}>
       {drawn ? children : null}
     </div>
   );
@@ -139,9 +143,9 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
         const el = e.currentTarget;
         atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
       }}
-      style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "12px 14px", display: "flex", flexDirection: "column" }}
+      style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "12px 14px 0", display: shown.length === 0 ? "flex" : "block" }}
     >
-      <div ref={content} style={{ display: "flex", flexDirection: "column", gap: 14, flex: "1 0 auto" }}>
+      <div ref={content} style={shown.length === 0 ? { display: "flex", flex: 1 } : undefined}>
         {shown.length === 0 ? (
           <div style={{ margin: "auto 0", textAlign: "center", color: theme.ink3, fontSize: 12.5, lineHeight: 1.7, padding: "0 10px" }}>描述系统让我生成事故树，或问关于当前这棵树的问题。</div>
         ) : (
@@ -153,7 +157,11 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
               </Windowed>
             ))
         )}
-        {lastMessage ? <PendingCards docId={docId} /> : null}
+        {lastMessage ? (
+          <div style={{ paddingBottom: 12 }}>
+            <PendingCards docId={docId} />
+          </div>
+        ) : null}
       </div>
     </div>
   );
