@@ -8,6 +8,9 @@ import { AiMarkdown, isMarkdownParsed } from "../AiMarkdown";
 import type { SearchSource } from "../aiConfig";
 import { BLOCK_LIMIT, MARKDOWN_LIMIT, markdownPieces, PLAIN_SLICE } from "../markdownBlocks";
 
+/** A piece out of view is neither laid out nor painted (its last size holds its place). */
+const PIECE_STYLE: React.CSSProperties = { contentVisibility: "auto", containIntrinsicSize: "auto 320px" };
+
 /** Characters of fresh Markdown parsed per animation frame. */
 export const FRAME_CHARS = 2_500;
 
@@ -74,13 +77,11 @@ function MarkdownReply({ text, sources }: { text: string; sources?: readonly Sea
   });
   return (
     <div data-reply-pieces={pieces.length} data-reply-shown={shown}>
-      {pieces.slice(0, shown).map((piece, i) =>
-        piece.length > BLOCK_LIMIT ? (
-          <FoldedText key={i} text={piece} style={{ margin: "4px 0" }} />
-        ) : (
-          <AiMarkdown key={i} text={piece} sources={sources} />
-        ),
-      )}
+      {pieces.slice(0, shown).map((piece, i) => (
+        <div key={i} style={PIECE_STYLE}>
+          {piece.length > BLOCK_LIMIT ? <FoldedText text={piece} style={{ margin: "4px 0" }} /> : <AiMarkdown text={piece} sources={sources} />}
+        </div>
+      ))}
     </div>
   );
 }
