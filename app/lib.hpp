@@ -48,8 +48,10 @@ void emit_menu_action(platform::App& app, std::string_view item_id);
 // long_running: a thread of its own (network calls that may take minutes).
 // key_store: the credential store's own queue, one call at a time in call
 // order, off the main thread (the Secret Service may wait on D-Bus or an
-// unlock prompt).
-enum class Mode { sync, async, long_running, key_store };
+// unlock prompt). key_status: the key-status check's own queue beside it, so
+// a save or delete held by an open keyring prompt does not hold the check of
+// another provider back.
+enum class Mode { sync, async, long_running, key_store, key_status };
 
 enum class ArgType {
   string,

@@ -141,7 +141,7 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          }},
         {"ai_set_key", Mode::key_store, {{"provider", A::string}, {"key", A::string}}, {},
          key_body(commands::ai_set_key_command)},
-        {"ai_key_status", Mode::key_store, {{"provider", A::string}}, {}, key_body(commands::ai_key_status_command)},
+        {"ai_key_status", Mode::key_status, {{"provider", A::string}}, {}, key_body(commands::ai_key_status_command)},
         {"ai_delete_key", Mode::key_store, {{"provider", A::string}}, {}, key_body(commands::ai_delete_key_command)},
         // The AI commands decode their own arguments in their order (the
         // messages' shape included); ai_chat decodes its channel last.

@@ -70,6 +70,8 @@ void run_entry_async(const CommandEntry& entry, json args, platform::Resolver re
       return;
     case Mode::key_store:
       return platform::run_in_order("key_store", std::move(task));
+    case Mode::key_status:
+      return platform::run_in_order("key_status", std::move(task));
     default:
       return platform::run_on_worker(std::move(task));
   }

@@ -171,7 +171,10 @@ TEST(CommandTable, TwentyCommandsWithTheirModes) {
   EXPECT_EQ(named(Mode::async), (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process"}));
   EXPECT_EQ(named(Mode::long_running), (std::vector<std::string>{"check_update", "download_update", "ai_list_models",
                                                                  "ai_test", "ai_chat"}));
-  EXPECT_EQ(named(Mode::key_store), (std::vector<std::string>{"ai_set_key", "ai_key_status", "ai_delete_key"}));
+  EXPECT_EQ(named(Mode::key_store), (std::vector<std::string>{"ai_set_key", "ai_delete_key"}));
+  // The status check has a queue of its own: a save held by a keyring prompt
+  // does not hold it back.
+  EXPECT_EQ(named(Mode::key_status), (std::vector<std::string>{"ai_key_status"}));
 }
 
 TEST(Capability, ExactlyTheGrantedBuiltins) {

@@ -152,6 +152,78 @@ test("the silent check shows the banner; the dialog downloads with progress and 
   await clickText('[role="dialog"][aria-label="软件更新"] button', "关闭");
 });
 
+const manifestOf = (version, fields) => ({ "/binary/latest.json": { body: JSON.stringify({ version, notes: "新版本", ...fields }) } });
+const dialogButtons = () => page(() => [...document.querySelectorAll('[role="dialog"][aria-label="软件更新"] button')].map((b) => [b.textContent, b.disabled]));
+const downloads = () => (fs.existsSync(path.join(process.env.HOME, "Downloads")) ? fs.readdirSync(path.join(process.env.HOME, "Downloads")) : []);
+
+test("a manifest with only a release page offers the browser, never a download", async () => {
+  const base = `https://127.0.0.1:${ports.https}`;
+  await serve({ ...manifestOf("2.1.0", { page: `${base}/releases/2.1.0` }), "/releases/2.1.0": { body: "<html>发布说明</html>" } });
+  const before = downloads();
+  await page(() => __kolveStores.useUpdateStore.getState().check(true));
+  await waitFor(() => text('[data-testid="update-page-only"]'), { what: "the page-only note" });
+  const buttons = await dialogButtons();
+  assert.deepEqual(buttons.map(([t]) => t), ["跳过此版本", "稍后提示", "在浏览器中打开"]);
+  await page(() => __kolveStores.useUpdateStore.getState().startDownload());
+  assert.equal((await updateState()).status, "idle");
+  assert.deepEqual(downloads(), before);
+  const asked = await (await fetch(`http://127.0.0.1:${ports.http}/__requests`)).json();
+  assert.ok(!asked.some((r) => r.path === "/releases/2.1.0"), "the page was fetched");
+  await screenshot("update-dialog-page-only");
+
+  // No link at all: 下载 is disabled and says why.
+  await serve(manifestOf("2.1.0", {}));
+  await page(() => __kolveStores.useUpdateStore.getState().check(true));
+  await waitFor(() => text('[data-testid="update-no-link"]'), { what: "the no-link note" });
+  assert.deepEqual((await dialogButtons()).at(-1), ["下载", true]);
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "稍后提示");
+});
+
+test("a link with a query saves under its path's name; a newer check starts from 下载 again; a cut download leaves no partial file", async () => {
+  const base = `https://127.0.0.1:${ports.https}`;
+  const small = Buffer.from("kolve 2.1.1 installer");
+  await serve({
+    ...manifestOf("v2.1.1", { platforms: { linux: { version: "v2.1.1", url: `${base}/kolve_2.1.1_amd64.deb?token=abc` } } }),
+    "/kolve_2.1.1_amd64.deb?token=abc": { b64: small.toString("base64") },
+  });
+  await page(() => __kolveStores.useUpdateStore.getState().check(true));
+  await waitFor(() => text('[role="dialog"][aria-label="软件更新"]'), { what: "the dialog" });
+  const heading = await text('[role="dialog"][aria-label="软件更新"]');
+  assert.match(heading, /Kolve v2\.1\.1 可供下载/);
+  assert.doesNotMatch(heading, /vv/);
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "下载");
+  const done = await waitFor(async () => {
+    const s = await updateState();
+    return s.status === "done" || s.status === "error" ? s : null;
+  }, { timeout: 60000, what: "the download" });
+  assert.equal(done.status, "done", done.error ?? "");
+  assert.equal(path.basename(done.path), "kolve_2.1.1_amd64.deb");
+  assert.deepEqual(fs.readFileSync(done.path), small);
+
+  await serve({
+    ...manifestOf("2.1.2", { platforms: { linux: { version: "2.1.2", url: `${base}/kolve_2.1.2_amd64.deb` } } }),
+    "/kolve_2.1.2_amd64.deb": { repeat: "k", times: 400000, cut_after: 300000 },
+  });
+  await page(() => __kolveStores.useUpdateStore.getState().check(true));
+  await waitFor(async () => (await updateState()).info?.latest === "2.1.2", { what: "the newer offer" });
+  const fresh = await updateState();
+  assert.deepEqual([fresh.status, fresh.path], ["idle", null]);
+  await waitFor(() => page(() => [...document.querySelectorAll('[role="dialog"][aria-label="软件更新"] button')].some((b) => b.textContent === "下载")), { what: "下载 again" });
+  await screenshot("update-dialog-newer-offer");
+
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "下载");
+  const cut = await waitFor(async () => {
+    const s = await updateState();
+    return s.status === "error" || s.status === "done" ? s : null;
+  }, { timeout: 60000, what: "the cut download" });
+  assert.equal(cut.status, "error");
+  const line = await waitFor(() => text('[data-testid="update-error-line"]'), { what: "the failure line" });
+  assert.match(line, /^✗ 下载中断：/);
+  assert.deepEqual(downloads().filter((n) => n.endsWith(".part")), []);
+  await screenshot("update-dialog-cut");
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "稍后");
+});
+
 test("a manual check without an update shows the toast", async () => {
   await serve(manifest("1.9.0"));
   await page(() => __kolveStores.useUpdateStore.getState().check(true));

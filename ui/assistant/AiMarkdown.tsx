@@ -4,7 +4,7 @@
 // addresses, and images never load from the network (a reply could otherwise
 // carry the tree out in an image address).
 import { Image as ImageIcon } from "lucide-react";
-import { memo, type ReactNode } from "react";
+import { memo, type ReactElement, type ReactNode } from "react";
 import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkCjkFriendly from "remark-cjk-friendly";
@@ -83,14 +83,36 @@ export interface AiMarkdownProps {
   sources?: readonly SearchSource[];
 }
 
-export const AiMarkdown = memo(function AiMarkdown({ text, sources }: AiMarkdownProps) {
+// Parsed pieces by their text (and sources): a conversation shown again (a
+// tab switch, the panel expanded) draws its pieces without parsing them anew.
+const CACHE_ENTRIES = 600;
+const parsed = new Map<string, ReactElement>();
+
+function cacheKey(text: string, sources?: readonly SearchSource[]): string {
+  return sources && sources.length > 0 ? JSON.stringify(sources) + "\u0000" + text : text;
+}
+
+/** Whether the text is parsed already (drawing it then costs little). */
+export function isMarkdownParsed(text: string, sources?: readonly SearchSource[]): boolean {
+  return parsed.has(cacheKey(text, sources));
+}
+
+function markdownElement(text: string, sources?: readonly SearchSource[]): ReactElement {
+  const key = cacheKey(text, sources);
+  const hit = parsed.get(key);
+  if (hit) {
+    parsed.delete(key);
+    parsed.set(key, hit);
+    return hit;
+  }
   const remarkPlugins: PluggableList = [remarkGfm, remarkCjkFriendly, remarkMath];
   if (sources && sources.length > 0) remarkPlugins.push([remarkCitations, { sources }]);
-  return (
-    <div className="ai-md">
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={urlTransform}>
-        {replaceToolNames(text)}
-      </Markdown>
-    </div>
-  );
+  const element = Markdown({ remarkPlugins, rehypePlugins, components, urlTransform, children: replaceToolNames(text) });
+  parsed.set(key, element);
+  if (parsed.size > CACHE_ENTRIES) parsed.delete(parsed.keys().next().value!);
+  return element;
+}
+
+export const AiMarkdown = memo(function AiMarkdown({ text, sources }: AiMarkdownProps) {
+  return <div className="ai-md">{markdownElement(text, sources)}</div>;
 });

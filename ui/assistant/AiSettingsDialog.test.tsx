@@ -8,6 +8,7 @@ import { providerById, useAiConfigStore } from "./aiConfig";
 import { AiSettingsDialog } from "./AiSettingsDialog";
 import { KeyGuideDialog } from "./KeyGuideDialog";
 import { keyGuides } from "./keyGuides";
+import { KEY_STATUS_WAIT_MS, keyStoreNote } from "./keyStoreText";
 import { KEY_FETCH_DELAY_MS, proxyLooksValid, sendsKeyInClear } from "./useAiSettings";
 
 let mock: MockTransport;
@@ -44,6 +45,12 @@ function chooseProvider(name: string) {
   click(document.querySelector("[data-provider-select]")!);
   click(byText(name, document, "[role=option] span"));
 }
+
+test("the key note follows the platform", () => {
+  expect(keyStoreNote("Mozilla/5.0 (Windows NT 10.0; Win64; x64)")).toBe("仅存本机 Windows 凭据管理器，绝不写入 .kolve 项目文件或代码库。");
+  expect(keyStoreNote("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)")).toContain("macOS 钥匙串");
+  expect(keyStoreNote("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15")).toContain("Secret Service");
+});
 
 describe("AI settings dialog", { timeout: 30000 }, () => {
   test("choosing 自定义 keeps the model and base URL and makes both editable; back to OpenAI clears the model", async () => {
@@ -183,10 +190,45 @@ describe("AI settings dialog", { timeout: 30000 }, () => {
     await act(async () => click(byText("保存", document, "button")));
     await settle();
     expect(onClose).toHaveBeenCalledTimes(2);
-    expect(document.querySelector("[data-test-result=error]")!.textContent).toBe("●无法写入系统钥匙串：Secret Service 不可用");
+    expect(document.querySelector("[data-test-result=error]")!.textContent).toBe("●未能保存 API Key：无法写入系统钥匙串：Secret Service 不可用");
     expect(useAiConfigStore.getState().sessionKeys.deepseek).toBe("sk-fail");
     expect(byText("保存", document, "button").hasAttribute("disabled")).toBe(false);
     expect(JSON.stringify([...Array(storage.length).keys()].map((i) => storage.getItem(storage.key(i)!)))).not.toContain("sk-");
+  });
+
+  test("without a Secret Service the save says so in the dialog's words and the field does not claim 已配置", async () => {
+    mock.on("ai_set_key", () => {
+      throw "Couldn't access platform secure storage: Could not connect: No such file or directory";
+    });
+    const onClose = vi.fn();
+    open(onClose);
+    await settle();
+    typeInto(byLabel("API Key"), "sk-nostore");
+    await act(async () => click(byText("保存", document, "button")));
+    await settle();
+    expect(onClose).not.toHaveBeenCalled();
+    const shown = document.querySelector("[data-test-result=error]")!.textContent!;
+    expect(shown).toContain("未能保存 API Key：连接不上系统钥匙串（Secret Service");
+    expect(shown).not.toMatch(/Couldn't|Could not/);
+    expect(document.body.textContent).not.toContain("（已配置）");
+    expect(document.body.textContent).toContain("（未存入钥匙串，仅本次运行有效）");
+    expect(useAiConfigStore.getState().sessionKeys.deepseek).toBe("sk-nostore");
+  });
+
+  test("the key note names this platform's store; a status check held by a keyring prompt says so and still answers", async () => {
+    vi.useFakeTimers();
+    let answer!: (v: boolean) => void;
+    mock.on("ai_key_status", () => new Promise<boolean>((r) => (answer = r)));
+    open();
+    await act(async () => {});
+    expect(document.body.textContent).toContain("仅存本机系统钥匙串（Secret Service");
+    expect(document.body.textContent).not.toContain("Windows 凭据管理器");
+    expect(document.querySelector("[data-key-status-note]")).toBeNull();
+    await act(async () => vi.advanceTimersByTime(KEY_STATUS_WAIT_MS));
+    expect(document.querySelector("[data-key-status-note]")!.textContent).toContain("没有应答");
+    await act(async () => answer(true));
+    expect(document.querySelector("[data-key-status-note]")).toBeNull();
+    expect(document.body.textContent).toContain("API Key（已配置）");
   });
 
   test("如何获取？ opens the provider's guide above the dialog; 自定义 has none", async () => {

@@ -6,6 +6,7 @@ import { Eye, EyeOff, Lock, RefreshCw, Sparkles, X } from "lucide-react";
 import { ModalFrame } from "../shell/ModalFrame";
 import { theme } from "../drawing/theme";
 import { providerById, useAiConfigStore } from "./aiConfig";
+import { keyStoreNote } from "./keyStoreText";
 import { ProviderSelect } from "./ProviderSelect";
 import { KeyGuideDialog } from "./KeyGuideDialog";
 import { keyGuideOf } from "./keyGuides";
@@ -134,7 +135,9 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
         <Field
           label={
             <span>
-              API Key{s.configured ? <span style={{ color: theme.ok, fontWeight: 400 }}>（已配置）</span> : null}
+              API Key
+              {s.configured ? <span style={{ color: theme.ok, fontWeight: 400 }}>（已配置）</span> : null}
+              {s.sessionOnly ? <span style={{ color: theme.warn, fontWeight: 400 }}>（未存入钥匙串，仅本次运行有效）</span> : null}
             </span>
           }
           extra={
@@ -169,8 +172,13 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
           </div>
           <div style={{ ...hintStyle, display: "flex", gap: 5, alignItems: "flex-start" }}>
             <Lock size={12} style={{ flex: "none", marginTop: 2 }} />
-            <span>仅存本机系统钥匙串（macOS 钥匙串 / Windows 凭据管理器），绝不写入 .kolve 项目文件或代码库。</span>
+            <span>{keyStoreNote()}</span>
           </div>
+          {s.statusNote ? (
+            <div data-key-status-note="" style={{ ...hintStyle, color: theme.warn }}>
+              {s.statusNote}
+            </div>
+          ) : null}
         </Field>
 
         <Field label="接口地址">

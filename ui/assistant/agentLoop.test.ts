@@ -1,4 +1,4 @@
-import { parseToolCall, roundToolCalls, runAgentLoop, toWireToolCall, type AgentLoopOptions, type AgentStep, type ModelRound } from "./agentLoop";
+import { parseToolCall, refusedRestText, roundToolCalls, runAgentLoop, toWireToolCall, type AgentLoopOptions, type AgentStep, type ModelRound } from "./agentLoop";
 import { argumentParseError, systemReminder } from "./prompts";
 import { executeTreeTool } from "./treeTools";
 import { aiDebugLog } from "./aiDebugLog";
@@ -146,23 +146,54 @@ describe("refusals, confirmation and pacing", () => {
         "0:g:error",
         "0:d:awaiting-confirm",
         "0:d:skipped",
-        "180:r:running",
-        "180:r:done",
+        "180:r:skipped",
       ]);
-      expect(h.ran).toEqual(["r"]);
+      expect(h.ran).toEqual([]);
       expect(toolMessages(h.sent[1])).toEqual([
         ["p", { ok: false, error: argumentParseError }],
         ["n", { ok: false, error: "本轮只能用：…" }],
         ["g", { ok: false, error: "不行" }],
         ["d", { ok: false, error: "用户已跳过该操作" }],
-        ["r", { ok: true, summary: "X2 改名为「新」" }],
+        ["r", { ok: false, error: refusedRestText("删除 X1") }],
       ]);
       expect(h.steps.filter((s) => s.id !== "r" && s.id !== "d").map((s) => s.summary)).toEqual(["delete 参数解析失败", "本轮没有 propose_children", "set_prob 未执行"]);
       const results = aiDebugLog.snapshot().filter((e) => e.kind === "tool_result").map((e) => e.text);
-      expect(results).toEqual(["✗ delete → " + argumentParseError, "✗ propose_children → 本轮只能用：…", "✗ set_prob → 不行", "✓ rename → X2 改名为「新」"]);
+      expect(results).toEqual(["✗ delete → " + argumentParseError, "✗ propose_children → 本轮只能用：…", "✗ set_prob → 不行", "✗ rename → " + refusedRestText("删除 X1")]);
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  test("after the user refuses a clear, the rest of its round is skipped and the next round still runs", async () => {
+    const h = harness(
+      [
+        () => ({
+          reply: "",
+          toolCalls: [
+            tc("c", "clear_tree", { top_label: "新树" }),
+            tc("a1", "add_child", { parent: "T", label: "一", kind: "basic" }),
+            tc("a2", "add_child", { parent: "T", label: "二", kind: "basic" }),
+          ],
+        }),
+        () => ({ reply: "好的，保留原树", toolCalls: [] }),
+      ],
+      { isMajor: (name) => name === "clear_tree", confirm: async () => false },
+    );
+    const before = h.project();
+    await runAgentLoop([], h.options);
+    expect(h.ran).toEqual([]);
+    expect(h.project()).toBe(before);
+    expect(h.sent).toHaveLength(2);
+    const text = refusedRestText("清空并重建为「新树」");
+    expect(toolMessages(h.sent[1])).toEqual([
+      ["c", { ok: false, error: "用户已跳过该操作" }],
+      ["a1", { ok: false, error: text }],
+      ["a2", { ok: false, error: text }],
+    ]);
+    expect(h.steps.filter((s) => s.id !== "c").map((s) => [s.id, s.status, s.summary])).toEqual([
+      ["a1", "skipped", "加子事件「一」"],
+      ["a2", "skipped", "加子事件「二」"],
+    ]);
   });
 
   test("a confirmed major call runs with the step label while it waits", async () => {

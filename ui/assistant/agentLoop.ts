@@ -102,10 +102,21 @@ export async function runAgentLoop(initial: readonly ChatMessage[], options: Age
 
     let answered = false;
     const idChanges = new Map<string, string>();
+    // The label of a heavy call the user refused: the calls after it in the
+    // round were planned on top of it (a clear, then the new branches), so
+    // none of them runs.
+    let refusedLabel: string | null = null;
 
     for (let i = 0; i < toolCalls.length; i++) {
       const call = toolCalls[i];
       const isLast = i === toolCalls.length - 1;
+      if (refusedLabel !== null) {
+        const text = refusedRestText(refusedLabel);
+        messages.push({ role: "tool", tool_call_id: call.id, content: JSON.stringify({ ok: false, error: text }) });
+        options.onStep({ id: call.id, tool: call.name, summary: toolStepLabel(call), status: "skipped", detail: "未执行：前面的「" + refusedLabel + "」已被跳过" });
+        aiDebugLog.toolResult(call.name, false, text);
+        continue;
+      }
       const refusal = refusalOf(call, options, idChanges);
       if (refusal) {
         messages.push({ role: "tool", tool_call_id: call.id, content: JSON.stringify({ ok: false, error: refusal.text }) });
@@ -121,6 +132,8 @@ export async function runAgentLoop(initial: readonly ChatMessage[], options: Age
           options.onStep({ id: call.id, tool: call.name, summary: label, status: "skipped" });
           messages.push({ role: "tool", tool_call_id: call.id, content: JSON.stringify({ ok: false, error: "用户已跳过该操作" }) });
           skipped = true;
+          // A stop answers the confirmation with no as well; its calls end as stopped.
+          if (!stopped()) refusedLabel = label;
         }
       }
       if (!skipped) {
@@ -151,6 +164,11 @@ export async function runAgentLoop(initial: readonly ChatMessage[], options: Age
     }
   }
   if (!stopped()) aiDebugLog.info("达到轮次上限 " + budget + "，本次自主循环结束");
+}
+
+/** The result of a call left out because the user refused an earlier call of its round. */
+export function refusedRestText(refusedLabel: string): string {
+  return "未执行：用户拒绝了本轮前面的「" + refusedLabel + "」，本轮其后的调用都依赖它，已全部跳过；请按用户的意思重新规划";
 }
 
 const GUARDED_ARGUMENTS = ["parent", "id", "new_parent"] as const;

@@ -34,6 +34,8 @@ export interface ConversationMessage {
   steps?: AgentStep[];
   reasoning?: string;
   sources?: SearchSource[];
+  /** The user stopped the turn while this round ran. */
+  stopped?: boolean;
 }
 
 export interface PendingConfirm {
@@ -72,6 +74,8 @@ const PACE_MS = 180;
 const runCounters = new Map<string, number>();
 const confirmResolvers = new Map<string, (yes: boolean) => void>();
 const choiceResolvers = new Map<string, (answer: string) => void>();
+/** The assistant message of the round the current turn runs, for the stop mark. */
+const liveRounds = new Map<string, string>();
 const runOf = (docId: string) => runCounters.get(docId) ?? 0;
 const bumpRun = (docId: string) => {
   const next = runOf(docId) + 1;
@@ -215,7 +219,10 @@ export const useChatStore = create<ChatState>()((set, get) => {
         key: config.sessionKeys[config.provider] ?? null,
         roundKey: null,
         sources: null,
-        append,
+        append: (d, message) => {
+          append(d, message);
+          if (isCurrent()) liveRounds.set(d, message.key);
+        },
         patch,
       };
       const confirmed = new Map<string, string>();
@@ -270,12 +277,16 @@ export const useChatStore = create<ChatState>()((set, get) => {
         }
       }
       if (isCurrent()) {
+        liveRounds.delete(docId);
         dropPending(docId);
         setStreaming(docId, false);
       }
     },
 
     stop(docId) {
+      const running = get().isStreaming(docId) ? liveRounds.get(docId) : undefined;
+      liveRounds.delete(docId);
+      if (running !== undefined) patch(docId, running, (m) => ({ ...m, stopped: true }));
       bumpRun(docId);
       void aiCancel(docId);
       setStreaming(docId, false);

@@ -20,6 +20,7 @@ import { deferred, freshStores, store, toast } from "../document/testing/storeHa
 import { useAiConfigStore, type ChatMessage } from "./aiConfig";
 import { refillRequest } from "./proposalTexts";
 import type { Project } from "../document/treeModel";
+import { useUiStore } from "../shell/uiStore";
 
 let model: FakeModel;
 let docId: string;
@@ -200,6 +201,24 @@ describe("a session from a long press", () => {
     expect((model.calls[1].tools as { function: { name: string } }[]).map((t) => t.function.name)).toEqual(["propose_children"]);
     expect(useChatStore.getState().messagesOf(docId).find((m) => m.hidden)).toBeDefined();
     expect(session()).toMatchObject({ status: "error", error: NO_CANDIDATES });
+    expect(toast()?.message).toBe(NO_CANDIDATES);
+  });
+
+  test("a service that is down: no retry, and a toast gives the reason whether the panel is open or not", async () => {
+    for (const collapsed of [true, false]) {
+      useUiStore.getState().setAiCollapsed(collapsed);
+      useProposeStore.setState({ session: null });
+      useUiStore.setState({ toast: null });
+      const before = model.calls.length;
+      model.script(() => {
+        throw "联网失败：error sending request (connection refused)";
+      });
+      await startProposeSession(docId, "D1");
+      expect(model.calls.length).toBe(before + 1);
+      expect(session()).toMatchObject({ status: "error" });
+      expect(toast()?.message).toBe(NO_CANDIDATES + "：联网失败：error sending request (connection refused)");
+      expect(useUiStore.getState().aiCollapsed).toBe(collapsed);
+    }
   });
 
   test("a stop during the turn ends the session and no retry runs", async () => {

@@ -7,7 +7,7 @@ import { nodeOf } from "../document/treeModel";
 import { setAiExpandHandler, type AiExpandMode } from "../editor/aiExpandRequest";
 import { useUiStore } from "../shell/uiStore";
 import { isReasoningModel, useAiConfigStore } from "./aiConfig";
-import { useChatStore } from "./chatStore";
+import { FAILURE_PREFIX, useChatStore } from "./chatStore";
 import { proposeProfile, proposeRetryProfile } from "./profiles";
 import { isPlaceholderLabel, proposalRequest, refillRequest } from "./proposalTexts";
 import { keptCandidates, useProposeStore, type ProposeSession } from "./proposeStore";
@@ -25,6 +25,27 @@ const toast = (message: string) => useUiStore.getState().showToast({ message });
 function stillThinking(docId: string, nodeId: string): boolean {
   const s = useProposeStore.getState().session;
   return !!s && s.status === "thinking" && s.docId === docId && s.targetId === nodeId;
+}
+
+/** The failure text of the newest assistant message of the document's conversation, if it is one. */
+function lastRequestFailure(docId: string): string | null {
+  const messages = useChatStore.getState().messagesOf(docId);
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.role !== "assistant") continue;
+    return m.content.startsWith(FAILURE_PREFIX) ? m.content.slice(FAILURE_PREFIX.length) : null;
+  }
+  return null;
+}
+
+/**
+ * Ends a session that got no candidates: the comet goes and a toast says
+ * why, whether the AI panel is open or collapsed.
+ */
+function failProposal(reason: string | null): void {
+  const text = reason ? NO_CANDIDATES + "：" + reason : NO_CANDIDATES;
+  useProposeStore.getState().fail(text);
+  toast(text);
 }
 
 /** Starts a proposal session for the node (a long press on the canvas). */
@@ -48,6 +69,13 @@ export async function startProposeSession(docId: string, nodeId: string): Promis
   }
   useProposeStore.getState().begin(docId, nodeId);
   await chat.sendAgent(docId, request.visible, false, [], { apiText: request.api, profile: proposeProfile(nodeId) });
+  // A request that failed (the service is down, the key is wrong) is not
+  // asked again: the retry would fail the same way.
+  const failure = stillThinking(docId, nodeId) ? lastRequestFailure(docId) : null;
+  if (failure !== null) {
+    failProposal(failure);
+    return;
+  }
   if (stillThinking(docId, nodeId)) {
     const retry =
       "你刚才只是在正文里描述了候选，并没有真的提案——画布上什么也没有出现。现在直接调 propose_children，target_id 用 " +
@@ -55,7 +83,7 @@ export async function startProposeSession(docId: string, nodeId: string): Promis
       "，把那几条提出来。";
     await useChatStore.getState().sendAgent(docId, retry, false, [], { hiddenMsg: true, profile: proposeRetryProfile(nodeId) });
   }
-  if (stillThinking(docId, nodeId)) useProposeStore.getState().fail(NO_CANDIDATES);
+  if (stillThinking(docId, nodeId)) failProposal(lastRequestFailure(docId));
 }
 
 /** Asks for another batch in place of the candidates not locked. */

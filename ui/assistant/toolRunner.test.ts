@@ -137,3 +137,33 @@ describe("a confirmed heavy call runs only as confirmed", () => {
     expect(active().project.tree.nodes.M1).toBeUndefined();
   });
 });
+
+describe("names from the model are cleaned of control and direction characters", () => {
+  const dirty = "阀门\u202E漏泄\u0000\u0007\u2066甲\u2069\u200F";
+  const table: [string, Record<string, unknown>, (p: ReturnType<typeof active>["project"], id?: string) => string][] = [
+    ["add_child", { parent: "T", label: dirty, kind: "basic" }, (p, id) => p.tree.nodes[id!].label],
+    ["rename", { id: "X1", label: dirty }, (p) => p.tree.nodes.X1.label],
+    ["clear_tree", { top_label: dirty }, (p) => p.tree.nodes.T.label],
+  ];
+  test.each(table)("%s", async (name, args, labelOf) => {
+    const result = await runDocumentTool(call(name, args), ctx());
+    expect(result.ok).toBe(true);
+    expect(labelOf(active().project, result.id)).toBe("阀门漏泄甲");
+    expect(result.summary).not.toMatch(/[\u0000-\u001f\u202a-\u202e\u2066-\u2069]/);
+    expect(result.note).toContain("控制字符");
+  });
+
+  test("a clean name carries no note; line breaks and tabs stay", async () => {
+    const result = await runDocumentTool(call("rename", { id: "X1", label: "一\n二\t三" }), ctx());
+    expect(result.note).toBeUndefined();
+    expect(active().project.tree.nodes.X1.label).toBe("一\n二\t三");
+  });
+
+  test("the confirmation text and the confirmed run agree on the cleaned name", async () => {
+    const c = call("clear_tree", { top_label: "新\u202E树" });
+    const summary = confirmationSummary(active().project, c);
+    expect(summary).toContain("新树");
+    const result = await runDocumentTool({ ...c, id: "k" }, ctx({ confirmed: new Map([["k", summary]]) }));
+    expect(result.ok).toBe(true);
+  });
+});

@@ -9,6 +9,7 @@ import { askUserTool, computeTool, queryNode, treeResult, type ChoiceRequest } f
 import { executeTreeTool } from "./treeTools";
 import { MAJOR_TOOLS, toolStepLabel } from "./toolSchemas";
 import type { AgentToolCall, ToolInput, ToolResult } from "./toolTypes";
+import { CLEANED_NOTE, cleanToolCall } from "./modelText";
 
 export interface ToolRunContext {
   docId: string;
@@ -32,7 +33,8 @@ export function currentProjectOf(docId: string, turnProject: Project): Project {
 }
 
 /** The text the user confirms: what a trial run on the project would do, else the step label. */
-export function confirmationSummary(project: Project, call: ToolInput): string {
+export function confirmationSummary(project: Project, raw: ToolInput): string {
+  const { call } = cleanToolCall(raw);
   const trial = executeTreeTool(project, call);
   return trial.ok && trial.summary ? trial.summary : toolStepLabel(call);
 }
@@ -47,8 +49,14 @@ function confirmationDrift(project: Project, call: AgentToolCall, confirmed?: Re
   return { ok: false, summary: message, error: message };
 }
 
-export async function runDocumentTool(call: AgentToolCall, ctx: ToolRunContext): Promise<ToolResult> {
+export async function runDocumentTool(raw: AgentToolCall, ctx: ToolRunContext): Promise<ToolResult> {
   if (!ctx.isCurrent()) return STOPPED_RESULT;
+  const { call, cleaned } = cleanToolCall(raw);
+  const result = await runCleanTool(call, ctx);
+  return cleaned ? { ...result, note: CLEANED_NOTE } : result;
+}
+
+async function runCleanTool(call: AgentToolCall, ctx: ToolRunContext): Promise<ToolResult> {
   const project = () => currentProjectOf(ctx.docId, ctx.turnProject);
   switch (call.name) {
     case "ask_user":
@@ -77,7 +85,7 @@ export async function runDocumentTool(call: AgentToolCall, ctx: ToolRunContext):
   if (result.ok && result.project) {
     useDocumentStore.getState().applyAgentProject(ctx.docId, result.project);
     if (result.id !== undefined && !useUiStore.getState().aiCameraFree) {
-      useUiStore.getState().requestFocusNode(result.id, { select: false });
+      useUiStore.getState().requestFocusNode(result.id, { select: false, withTop: true });
     }
   }
   const { ok, summary, id, error, renamed } = result;

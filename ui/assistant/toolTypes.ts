@@ -21,6 +21,8 @@ export interface ToolResult {
   renamed?: { from: string; to: string };
   data?: unknown;
   errors?: string[];
+  /** A remark for the model about how its arguments were taken (e.g. cleaned names). */
+  note?: string;
 }
 
 /** The part of a call a tool reads. */

@@ -5,6 +5,7 @@
 // side and never logged.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { aiKeyStatus, aiListModels, aiSetKey, aiTest, filterAllowedModels, useAiConfigStore } from "./aiConfig";
+import { KEY_STATUS_SLOW, KEY_STATUS_WAIT_MS, keySaveFailureText } from "./keyStoreText";
 
 export const KEY_FETCH_DELAY_MS = 500;
 
@@ -32,6 +33,9 @@ export function useAiSettings(onClose: () => void) {
   const [testing, setTesting] = useState(false);
   const [saving, setSaving] = useState(false);
   const [testResult, setTestResult] = useState<TestResult>(null);
+  const [statusNote, setStatusNote] = useState<string | null>(null);
+  // The key did not reach the system store: it works for this run only.
+  const [saveFailed, setSaveFailed] = useState(false);
   const rememberedKey = useRef("");
   const liveProvider = useRef(provider);
   liveProvider.current = provider;
@@ -57,14 +61,21 @@ export function useAiSettings(onClose: () => void) {
   // On open and on every change of the provider.
   useEffect(() => {
     setStored(false);
+    setStatusNote(null);
+    setSaveFailed(false);
     let live = true;
+    // A keyring prompt may hold the check: say so after a while, and take
+    // its answer whenever it comes.
+    const slow = setTimeout(() => live && setStatusNote(KEY_STATUS_SLOW), KEY_STATUS_WAIT_MS);
     aiKeyStatus(provider)
       .then((has) => {
+        clearTimeout(slow);
         if (!live) return;
+        setStatusNote(null);
         setStored(has === true);
         if (has === true && useAiConfigStore.getState().modelsOf(provider).length === 0) void fetchModels();
       })
-      .catch(() => {});
+      .catch(() => clearTimeout(slow));
     setTestResult(null);
     const session = useAiConfigStore.getState().sessionKeys[provider] ?? "";
     setKeyInput(session);
@@ -72,6 +83,7 @@ export function useAiSettings(onClose: () => void) {
     rememberedKey.current = session;
     return () => {
       live = false;
+      clearTimeout(slow);
     };
   }, [provider, fetchModels]);
 
@@ -109,6 +121,7 @@ export function useAiSettings(onClose: () => void) {
       if (key !== "") {
         useAiConfigStore.getState().setSessionKey(p, key);
         await aiSetKey(p, key);
+        setSaveFailed(false);
         void fetchModels(key);
         setKeyInput("");
       }
@@ -116,7 +129,8 @@ export function useAiSettings(onClose: () => void) {
       onClose();
     } catch (e) {
       setSaving(false);
-      setTestResult({ ok: false, error: errorText(e) });
+      setSaveFailed(true);
+      setTestResult({ ok: false, error: keySaveFailureText(errorText(e)) });
     }
   };
 
@@ -126,7 +140,10 @@ export function useAiSettings(onClose: () => void) {
     provider,
     keyInput,
     setKeyInput,
-    configured: stored || hasSessionKey,
+    configured: stored || (hasSessionKey && !saveFailed),
+    /** A key of this run that the system store did not take. */
+    sessionOnly: !stored && hasSessionKey && saveFailed,
+    statusNote,
     showKey,
     toggleShowKey: () => setShowKey((v) => !v),
     loading,

@@ -9,7 +9,7 @@ import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
 import { backgroundMenuPosition, clampZoom, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
-import { type SceneBox, centreOn, keepInView, lazyIndex } from "./canvasHelpers";
+import { type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
@@ -193,7 +193,16 @@ export function TreeCanvas(): ReactElement {
     if (!inst) return;
     lastSeq.current = focusRequest.seq;
     const { w, h } = sizeRef.current;
-    animateTo(focusRequest.gentle ? keepInView(w, h, inst, cameraRef.current) : centreOn(w, h, inst, cameraRef.current));
+    if (focusRequest.withTop) {
+      // The assistant's edits: the new node in view with the top event above
+      // it whenever both fit, so the tree's head is not cut off.
+      const sizes = { radius: tierRadius(preset), boxH: 48, barGap: 40 };
+      const top = project ? allAbs.find((i) => i.nodeId === project.tree.topEventId) : undefined;
+      const must = instancesBox([inst], sizes)!;
+      animateTo(fitBoxWith(w, h, must, top ? instancesBox([top], sizes) : null, cameraRef.current));
+    } else {
+      animateTo(focusRequest.gentle ? keepInView(w, h, inst, cameraRef.current) : centreOn(w, h, inst, cameraRef.current));
+    }
     if (focusRequest.select) useDocumentStore.getState().selectPath(inst.path);
   }, [focusRequest, allAbs, animateTo]);
 
@@ -252,7 +261,7 @@ export function TreeCanvas(): ReactElement {
   const chargeRing = useLongPress({ host, found, project, docId: activeId, preset });
   const { showFollow } = useAiFollow(host, panning, activeId);
   useProposalKeys(proposal.ready);
-  useProposalFraming(proposal.ready, absolute, tierRadius(preset), cameraRef, sizeRef, animateTo);
+  useProposalFraming(proposal.ready, absolute, tierRadius(preset), cameraRef, sizeRef, animateTo, project?.tree.topEventId ?? null);
   const comet = proposal.session?.status === "thinking" && project ? cometOutline(project, absolute, proposal.session.targetId, preset) : null;
 
   const onContextMenu = (e: React.MouseEvent<HTMLDivElement>) => {

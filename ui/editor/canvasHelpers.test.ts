@@ -5,6 +5,7 @@ import {
   chargeAnchor,
   easeOutCubic,
   fitBox,
+  fitBoxWith,
   instancesBox,
   instancesInRect,
   isInhibitFull,
@@ -122,6 +123,24 @@ describe("camera", () => {
     expect(fitBox(800, 600, { x0: 10, y0: 100, x1: 110, y1: 200 }, c)).toEqual({ tx: 70, ty: 0, k: 1 });
     expect(fitBox(800, 600, { x0: 700, y0: 100, x1: 800, y1: 540 }, c)).toEqual({ tx: -80, ty: -20, k: 1 });
     expect(fitBox(800, 600, { x0: 100, y0: 100, x1: 200, y1: 200 }, c)).toBe(c);
+  });
+
+  it("frames a node with the top event when both fit, else the node alone", () => {
+    const inView = (b: { x0: number; y0: number; x1: number; y1: number }, c: Camera, w: number, h: number) =>
+      c.tx + c.k * b.x0 >= 0 && c.ty + c.k * b.y0 >= 0 && c.tx + c.k * b.x1 <= w && c.ty + c.k * b.y1 <= h;
+    const topEvent = { x0: -40, y0: -50, x1: 40, y1: 30 };
+    // A deep node of a small tree, with the camera centred on it at zoom 1.5: the top was cut off.
+    const node = { x0: 260, y0: 560, x1: 340, y1: 640 };
+    const zoomed: Camera = { tx: 550 - 1.5 * 300, ty: 360 - 1.5 * 600, k: 1.5 };
+    const both = fitBoxWith(1100, 720, node, topEvent, zoomed);
+    expect(inView(topEvent, both, 1100, 720) && inView(node, both, 1100, 720)).toBe(true);
+    expect(both.k).toBeGreaterThanOrEqual(0.5);
+    // Too far apart to fit at a readable zoom: the node alone wins.
+    const far = { x0: 260, y0: 1560, x1: 340, y1: 1640 };
+    const alone = fitBoxWith(1100, 720, far, topEvent, zoomed);
+    expect(alone).toEqual(fitBox(1100, 720, far, zoomed));
+    expect(inView(far, alone, 1100, 720)).toBe(true);
+    expect(fitBoxWith(1100, 720, node, null, zoomed)).toEqual(fitBox(1100, 720, node, zoomed));
   });
 
   it("boxes instances and eases", () => {

@@ -268,6 +268,37 @@ export function fitBox(w: number, h: number, box: SceneBox, camera: Camera, marg
   return { tx: camera.tx + dx, ty: camera.ty + dy, k: camera.k };
 }
 
+function unionBox(a: SceneBox, b: SceneBox): SceneBox {
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+}
+
+function boxInView(w: number, h: number, box: SceneBox, camera: Camera): boolean {
+  const x0 = camera.tx + camera.k * box.x0;
+  const x1 = camera.tx + camera.k * box.x1;
+  const y0 = camera.ty + camera.k * box.y0;
+  const y1 = camera.ty + camera.k * box.y1;
+  return x0 >= -0.5 && y0 >= -0.5 && x1 <= w + 0.5 && y1 <= h + 0.5;
+}
+
+/** Framing `must` with `wish` zooms out no further than this (names stay readable). */
+export const FRAME_WITH_ZOOM_MIN = 0.5;
+const FRAME_WITH_MARGIN = 28;
+
+/**
+ * Frames `must` together with `wish` (the top event, say) when both fit the
+ * view without zooming out below `FRAME_WITH_ZOOM_MIN` (or the present zoom,
+ * when that is lower already); else `must` alone.
+ */
+export function fitBoxWith(w: number, h: number, must: SceneBox, wish: SceneBox | null, camera: Camera): Camera {
+  if (wish) {
+    // A narrower margin than for one node: the canvas at the default window is short.
+    const both = fitBox(w, h, unionBox(must, wish), camera, FRAME_WITH_MARGIN);
+    const readable = both.k >= Math.min(FRAME_WITH_ZOOM_MIN, camera.k) - 1e-9;
+    if (readable && boxInView(w, h, must, both) && boxInView(w, h, wish, both)) return both;
+  }
+  return fitBox(w, h, must, camera);
+}
+
 /** The scene box around a set of instances, or null for none. */
 export function instancesBox(
   instances: { x: number; y: number }[],

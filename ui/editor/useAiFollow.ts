@@ -31,5 +31,5 @@ export function resumeAiFollow(): void {
   const ui = useUiStore.getState();
   ui.setAiCameraFree(false);
   const last = ui.focusRequest;
-  if (last) ui.requestFocusNode(last.nodeId, { select: false });
+  if (last) ui.requestFocusNode(last.nodeId, { select: false, withTop: last.withTop });
 }

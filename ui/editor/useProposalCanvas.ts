@@ -3,7 +3,7 @@
 import { type RefObject, useEffect, useRef } from "react";
 import { acceptProposals, useProposeStore, type ProposeSession } from "../assistant/propose";
 import { useUiStore } from "../shell/uiStore";
-import { type Camera, fitBox, instancesBox } from "./canvasHelpers";
+import { type Camera, fitBoxWith, instancesBox } from "./canvasHelpers";
 import type { CanvasSize } from "./useCanvasCamera";
 import { ghostInstances, targetInstances, type PlacedInstance } from "./ProposalGhosts";
 
@@ -64,6 +64,7 @@ export function useProposalFraming(
   cameraRef: RefObject<Camera>,
   sizeRef: RefObject<CanvasSize>,
   animateTo: (c: Camera) => void,
+  topId: string | null = null,
 ): void {
   const framed = useRef<string | null>(null);
   const signature = ready ? [ready.docId, ready.targetId, ...ready.candidates.map((c) => c.id)].join("|") : null;
@@ -76,7 +77,9 @@ export function useProposalFraming(
     const points = [...ghosts, ...targetInstances(absolute, ready.targetId)].map((a) => a.inst);
     const box = instancesBox(points, { radius, boxH: 48, barGap: 104 });
     if (!box) return;
+    const top = topId !== null ? targetInstances(absolute, topId).map((a) => a.inst) : [];
+    const topBox = instancesBox(top.slice(0, 1), { radius, boxH: 48, barGap: 0 });
     const { w, h } = sizeRef.current;
-    animateTo(fitBox(w, h, box, cameraRef.current));
+    animateTo(fitBoxWith(w, h, box, topBox, cameraRef.current));
   }, [signature, absolute]);
 }

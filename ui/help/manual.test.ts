@@ -5,6 +5,11 @@ import canvasMenusSource from "../editor/canvasMenus.tsx?raw";
 import helpViewerSource from "./HelpViewer.tsx?raw";
 import toolbarSource from "../toolbar/Toolbar.tsx?raw";
 import modalFocusSource from "../shell/useModalFocus.ts?raw";
+import uiStoreSource from "../shell/uiStore.ts?raw";
+import docStateSource from "../document/docState.ts?raw";
+import resultsPageSource from "../results/ResultsPage.tsx?raw";
+import { chatTools } from "../assistant/toolSchemas";
+import { NAME_IN_CIRCLE_KEY, NODE_PROB_KEY } from "../shell/uiStore";
 import { CITATIONS } from "../results/derivationModel";
 import { formulaCatalogue } from "../results/formulaCatalogue";
 import { shortcutAction, tabShortcut, type KeyLike } from "../shell/appActions";
@@ -188,5 +193,63 @@ describe("shortcut tables", () => {
     for (const k of ["Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+E", "Ctrl+T", "Ctrl+W", "Ctrl+1", "Ctrl+9", "Ctrl+Tab", "Ctrl+Shift+Tab", "F", "Enter", "Tab", "Delete", "Backspace", "Esc"]) {
       expect(listed, k).toContain(k);
     }
+  });
+});
+
+/** The sentences of every chapter (outside code), with their chapter. */
+function sentences(): { key: string; text: string }[] {
+  const out: { key: string; text: string }[] = [];
+  for (const { key } of chapters) {
+    for (const line of proseLines(helpChapterText(key))) {
+      for (const text of line.split(/[。；]/)) if (text.trim() !== "") out.push({ key, text });
+    }
+  }
+  return out;
+}
+
+describe("statements of the manual that the program must keep true", () => {
+  test("only the switches the program keeps are said to survive a restart; 转移符号 belongs to its tab", () => {
+    // The two switches the UI store keeps in local storage, and the tab's own display mode.
+    expect(uiStoreSource).toContain(NODE_PROB_KEY);
+    expect(uiStoreSource).toContain(NAME_IN_CIRCLE_KEY);
+    expect(uiStoreSource).not.toContain("displayMode");
+    expect(docStateSource).toMatch(/displayMode: DisplayMode/);
+    const kept = sentences().filter((s) => /重启后保留|全局/.test(s.text) && /开关|显示偏好/.test(s.text));
+    expect(kept.length).toBeGreaterThan(0);
+    for (const { key, text } of kept) {
+      expect(/[两三四]个开关/.test(text), key + ": " + text).toBe(false);
+      expect(text.includes("转移符号"), key + ": " + text).toBe(false);
+    }
+    const transfer = sentences().filter((s) => s.text.includes("「转移符号」") && /保留|保存|标签页/.test(s.text));
+    for (const { key, text } of transfer) expect(text, key).toMatch(/当前标签页|不随程序保存|不保存/);
+  });
+
+  test("Monte Carlo is never said to skip the cut sequences or path sets the results list", () => {
+    expect(resultsPageSource).toMatch(/case "cutseq":[\s\S]*?CutSequenceTable[\s\S]*?最小径集/);
+    const said = sentences().filter((s) => s.text.includes("蒙特卡洛") && /不计算|不提供|不给出/.test(s.text));
+    expect(said.length).toBeGreaterThan(0);
+    for (const { key, text } of said) {
+      const negated = text.slice(text.search(/不计算|不提供|不给出/));
+      const clause = negated.split(/[，,]/)[0];
+      expect(/割序|径集/.test(clause), key + ": " + text).toBe(false);
+      expect(/割集(?!概率)/.test(clause), key + ": " + text).toBe(false);
+    }
+  });
+
+  test("the node menu's AI entries are not said to propose candidates while the chat has no proposal tool", () => {
+    expect(chatTools.some((t) => t.function.name === "propose_children")).toBe(false);
+    const menu = sentences().filter((s) => /AI 展开一层|AI 补全整棵子树|展开一层」/.test(s.text));
+    expect(menu.length).toBeGreaterThan(0);
+    for (const { key, text } of menu) expect(/提出候选|候选子节点/.test(text), key + ": " + text).toBe(false);
+    // The long press, which does propose, is described.
+    expect(helpChapterText("ai")).toMatch(/长按[\s\S]*?0\.7 秒[\s\S]*?候选/);
+  });
+
+  test("the key store is named for this platform, never as another system's", () => {
+    for (const { key, text } of sentences()) {
+      if (!/密钥存储|钥匙串|凭据管理器/.test(text)) continue;
+      expect(/macOS 钥匙串|Windows 凭据管理器/.test(text), key + ": " + text).toBe(false);
+    }
+    expect(helpChapterText("ai")).toContain("Secret Service");
   });
 });

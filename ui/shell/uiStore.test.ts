@@ -84,7 +84,9 @@ test("focus requests never restart their seq; flashes restart after clearing", (
   const s = startWith(new MemoryStorage());
   s.requestFocusNode("X1");
   s.requestFocusNode("X1", { select: false, gentle: true });
-  expect(useUiStore.getState().focusRequest).toEqual({ nodeId: "X1", seq: 2, select: false, gentle: true });
+  expect(useUiStore.getState().focusRequest).toEqual({ nodeId: "X1", seq: 2, select: false, gentle: true, withTop: false });
+  s.requestFocusNode("X2", { select: false, withTop: true });
+  expect(useUiStore.getState().focusRequest).toMatchObject({ nodeId: "X2", seq: 3, withTop: true });
   s.flashNodes({ X1: "X2" });
   s.flashNodes({ X1: "X2" });
   expect(useUiStore.getState().nodeFlash?.key).toBe(2);

@@ -17,6 +17,8 @@ export interface FocusRequest {
   seq: number;
   select: boolean;
   gentle: boolean;
+  /** Frame the node together with the top event when both fit (the assistant's edits). */
+  withTop: boolean;
 }
 
 export type LinkPickerMode = "dependent" | "trigger";
@@ -61,7 +63,7 @@ export interface UiState {
   setAiCollapsed(collapsed: boolean): void;
   setAiWidth(width: number): void;
   setAiSettingsOpen(open: boolean): void;
-  requestFocusNode(nodeId: string, options?: { select?: boolean; gentle?: boolean }): void;
+  requestFocusNode(nodeId: string, options?: { select?: boolean; gentle?: boolean; withTop?: boolean }): void;
   setLastKind(kind: NodeKind): void;
   openLinkPicker(id: string, mode: LinkPickerMode): void;
   closeLinkPicker(): void;
@@ -163,6 +165,7 @@ export const useUiStore = create<UiState>()((set, get) => ({
         seq: (s.focusRequest?.seq ?? 0) + 1,
         select: options.select ?? true,
         gentle: options.gentle ?? false,
+        withTop: options.withTop ?? false,
       },
     })),
   setLastKind: (kind) => set({ lastKind: kind }),

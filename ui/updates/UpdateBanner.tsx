@@ -1,6 +1,6 @@
 // The strip below the tab bar that announces a new version.
 import { theme } from "../drawing/theme";
-import { bannerVisible, useUpdateStore } from "./updateStore";
+import { bannerVisible, displayVersion, useUpdateStore } from "./updateStore";
 
 export function UpdateBanner() {
   const visible = useUpdateStore(bannerVisible);
@@ -29,7 +29,7 @@ export function UpdateBanner() {
       }}
     >
       <span>
-        发现新版本 <b>v{latest}</b>
+        发现新版本 <b>{displayVersion(latest)}</b>
       </span>
       <span role="button" tabIndex={0} title="查看更新详情" style={{ color: theme.brand, cursor: "pointer" }}
         onClick={openDialog}

@@ -4,7 +4,9 @@ import type { CSSProperties, ReactNode } from "react";
 import { theme } from "../drawing/theme";
 import { LOGO_URL } from "../shell/logo";
 import { errorText } from "./updateClient";
-import { useUpdateStore, type DownloadStatus } from "./updateStore";
+import { displayVersion, isInstallerOffer, useUpdateStore, type DownloadStatus } from "./updateStore";
+import type { UpdateCheckResult } from "./updateClient";
+import { DownloadFailure } from "./DownloadFailure";
 import { ModalFrame } from "../shell/ModalFrame";
 
 const ERROR_RED = "#E5484D";
@@ -12,11 +14,13 @@ const ERROR_RED = "#E5484D";
 function DialogButton({
   primary,
   disabled,
+  title,
   onClick,
   children,
 }: {
   primary?: boolean;
   disabled?: boolean;
+  title?: string;
   onClick?: () => void;
   children: ReactNode;
 }) {
@@ -32,7 +36,7 @@ function DialogButton({
       : { background: "#fff", color: theme.ink2, border: `1px solid ${theme.line}` }),
   };
   return (
-    <button type="button" style={style} disabled={disabled} onClick={onClick}>
+    <button type="button" style={style} disabled={disabled} title={title} onClick={onClick}>
       {children}
     </button>
   );
@@ -71,7 +75,34 @@ async function openInstallerShowingFailure(): Promise<void> {
   }
 }
 
-function footerButtons(status: DownloadStatus): { left: ReactNode; right: ReactNode } {
+export const NO_LINK_REASON = "更新清单没有给出下载链接，请到官网下载新版本。";
+export const PAGE_ONLY_NOTE = "这个版本只提供发布页面，将在浏览器中打开，请从页面下载安装包。";
+
+/** The idle state's download button: save an installer, open a page, or nothing to offer. */
+function downloadButton(info: UpdateCheckResult): ReactNode {
+  const s = useUpdateStore.getState();
+  if (!info.url) {
+    return (
+      <DialogButton primary disabled title={NO_LINK_REASON}>
+        下载
+      </DialogButton>
+    );
+  }
+  if (!isInstallerOffer(info)) {
+    return (
+      <DialogButton primary onClick={s.openDownload}>
+        在浏览器中打开
+      </DialogButton>
+    );
+  }
+  return (
+    <DialogButton primary onClick={() => void s.startDownload()}>
+      下载
+    </DialogButton>
+  );
+}
+
+function footerButtons(status: DownloadStatus, info: UpdateCheckResult): { left: ReactNode; right: ReactNode } {
   const s = useUpdateStore.getState();
   switch (status) {
     case "downloading":
@@ -116,9 +147,7 @@ function footerButtons(status: DownloadStatus): { left: ReactNode; right: ReactN
         right: (
           <>
             <DialogButton onClick={s.closeDialog}>稍后提示</DialogButton>
-            <DialogButton primary onClick={() => void s.startDownload()}>
-              下载
-            </DialogButton>
+            {downloadButton(info)}
           </>
         ),
       };
@@ -133,7 +162,7 @@ export function UpdateDialog() {
   const error = useUpdateStore((s) => s.downloadError);
   if (!open || !info) return null;
   const notes = info.notes ?? "";
-  const { left, right } = footerButtons(status);
+  const { left, right } = footerButtons(status, info);
   return (
     <ModalFrame
       label="软件更新"
@@ -158,7 +187,7 @@ export function UpdateDialog() {
           <div>
             <div style={{ fontSize: 15, fontWeight: 600 }}>新版本的 Kolve 已发布</div>
             <div style={{ fontSize: 13, color: theme.ink2, lineHeight: 1.6 }}>
-              Kolve <b>v{info.latest}</b> 可供下载，您当前版本 v{info.current}。
+              Kolve <b>{displayVersion(info.latest)}</b> 可供下载，您当前版本 {displayVersion(info.current)}。
             </div>
           </div>
         </div>
@@ -184,6 +213,16 @@ export function UpdateDialog() {
             </div>
           </>
         )}
+        {status === "idle" && !info.url && (
+          <div data-testid="update-no-link" style={{ fontSize: 12.5, color: theme.ink3, marginTop: 14 }}>
+            {NO_LINK_REASON}
+          </div>
+        )}
+        {status === "idle" && info.url && !isInstallerOffer(info) && (
+          <div data-testid="update-page-only" style={{ fontSize: 12.5, color: theme.ink3, marginTop: 14 }}>
+            {PAGE_ONLY_NOTE}
+          </div>
+        )}
         {status === "downloading" && <Progress pct={pct} />}
         {status === "done" && (
           <div style={{ fontSize: 13, color: theme.ink2, marginTop: 14 }}>
@@ -195,11 +234,7 @@ export function UpdateDialog() {
             )}
           </div>
         )}
-        {status === "error" && (
-          <div style={{ fontSize: 13, color: ERROR_RED, marginTop: 14, wordBreak: "break-word" }}>
-            ✗ 下载失败：{error ?? "未知错误"}
-          </div>
-        )}
+        {status === "error" && <DownloadFailure error={error} color={ERROR_RED} />}
       </div>
       <div
         style={{

@@ -10,6 +10,8 @@ export interface UpdateCheckResult {
   url: string | null;
   /** The download is checked against the manifest's SHA-256 before it is kept. */
   verified?: boolean;
+  /** The link names an installer to save; otherwise it is a web page to open in the browser. */
+  installer?: boolean;
 }
 
 export interface DownloadProgress {

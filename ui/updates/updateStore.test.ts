@@ -24,17 +24,31 @@ beforeEach(() => {
 const s = () => useUpdateStore.getState();
 
 describe("update checks", () => {
-  test("a menu check while the silent check runs does nothing and shows no toast", async () => {
-    let answer!: (v: unknown) => void;
-    mock.on("check_update", () => new Promise((r) => (answer = r)));
-    const silent = s().check();
-    await s().check(true);
-    expect(mock.calls.filter((c) => c.cmd === "check_update")).toHaveLength(1);
+  test("a menu check while the silent check runs says so and shows that check's outcome", async () => {
+    const table: [unknown, Record<string, unknown>][] = [
+      [offer({ has_update: false, latest: "1.9.0" }), { toast: "已是最新版本 v1.9.0", dialogOpen: false }],
+      [offer(), { toast: null, dialogOpen: true }],
+      ["联网失败：timeout", { toast: "检查更新失败，请稍后重试", dialogOpen: false }],
+    ];
+    for (const [reply, want] of table) {
+      useUpdateStore.setState({ ...initialUpdateState });
+      mock.calls.length = 0;
+      let answer!: () => void;
+      mock.on("check_update", () => new Promise((resolve, reject) => (answer = () => (typeof reply === "string" ? reject(reply) : resolve(reply)))));
+      const silent = s().check();
+      await s().check(true);
+      expect(mock.calls.filter((c) => c.cmd === "check_update")).toHaveLength(1);
+      expect(s().toast).toBe("正在检查更新…");
+      answer();
+      await silent;
+      expect(s()).toMatchObject({ ...want, checking: false, manualWaiting: false });
+    }
+  });
+
+  test("a silent check alone still shows nothing", async () => {
+    mock.on("check_update", () => offer({ has_update: false, latest: "1.9.0" }));
+    await s().check();
     expect(s().toast).toBeNull();
-    answer(offer({ has_update: false, latest: "1.9.0" }));
-    await silent;
-    expect(s().toast).toBeNull();
-    expect(s().checking).toBe(false);
   });
 
   test("outcomes of silent and manual checks", async () => {
@@ -130,6 +144,46 @@ describe("the installer download", () => {
     expect(s().downloadStatus).toBe("done");
     mock.emit("update://download-progress", { downloaded: 1, total: 4 });
     expect(s().downloadPct).toBe(100);
+  });
+
+  test("a newer check after a download starts from 下载 again; the same version keeps the result", async () => {
+    mock.on("check_update", () => offer({ latest: "2.0.1", url: "https://d/k-2.0.1.deb" }));
+    mock.on("download_update", () => "/home/u/Downloads/k-2.0.1.deb");
+    await s().check();
+    await s().startDownload();
+    expect(s()).toMatchObject({ downloadStatus: "done", downloadVersion: "2.0.1" });
+    await s().check(true);
+    expect(s()).toMatchObject({ downloadStatus: "done", downloadedPath: "/home/u/Downloads/k-2.0.1.deb" });
+    mock.on("check_update", () => offer({ latest: "2.0.2", url: "https://d/k-2.0.2.deb", verified: false }));
+    await s().check(true);
+    expect(s()).toMatchObject({ downloadStatus: "idle", downloadedPath: null, downloadError: null, downloadPct: 0 });
+  });
+
+  test("a download that a newer check overtook is dropped when it ends", async () => {
+    let finish!: () => void;
+    mock.on("check_update", () => offer({ latest: "2.0.1" }));
+    mock.on("download_update", () => new Promise((resolve) => (finish = () => resolve("/tmp/k-2.0.1.deb"))));
+    await s().check();
+    const running = s().startDownload();
+    mock.on("check_update", () => offer({ latest: "2.0.2" }));
+    await s().check(true);
+    expect(s().downloadStatus).toBe("downloading");
+    finish();
+    await running;
+    expect(s()).toMatchObject({ downloadStatus: "idle", downloadedPath: null });
+  });
+
+  test("a link that is no installer is never downloaded", async () => {
+    mock.on("check_update", () => offer({ url: "https://kolve.app/releases/2.0.0", installer: false }));
+    await s().check();
+    await s().startDownload();
+    expect(s().downloadStatus).toBe("idle");
+    expect(mock.calls.map((c) => c.cmd)).toEqual(["check_update"]);
+  });
+
+  test("versions show with one v", async () => {
+    const { displayVersion } = await import("./updateStore");
+    expect(["2.0.0", "v2.0.0", " vv2.0.0 ", "V2.0.0"].map(displayVersion)).toEqual(["v2.0.0", "v2.0.0", "v2.0.0", "vV2.0.0"]);
   });
 
   test("without a url nothing downloads or opens", async () => {

@@ -18,6 +18,10 @@ export interface UpdateState {
   downloadPct: number;
   downloadedPath: string | null;
   downloadError: string | null;
+  /** The version the download state belongs to. */
+  downloadVersion: string | null;
+  /** A menu check arrived while another check ran: its outcome is shown as the menu's. */
+  manualWaiting: boolean;
 
   init(): Promise<void>;
   check(manual?: boolean): Promise<void>;
@@ -46,7 +50,20 @@ export const initialUpdateState = {
   downloadPct: 0,
   downloadedPath: null,
   downloadError: null,
+  downloadVersion: null,
+  manualWaiting: false,
 };
+
+/** The download state of no version. */
+const noDownload = {
+  downloadStatus: "idle" as DownloadStatus,
+  downloadPct: 0,
+  downloadedPath: null,
+  downloadError: null,
+  downloadVersion: null,
+};
+
+export const CHECKING_TOAST = "正在检查更新…";
 
 /** Percent of a progress event: whole, halves upward, at most 100; -1 without a size. */
 export function progressPercent(downloaded: number, total: number): number {
@@ -66,18 +83,32 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     }
   },
 
-  async check(manual = false) {
-    if (get().checking) return;
-    set({ checking: true });
+  async check(requested = false) {
+    if (get().checking) {
+      // The silent start check may take up to its time limit: a menu check
+      // meanwhile says so and shows that check's outcome when it ends.
+      if (requested) set({ manualWaiting: true, toast: CHECKING_TOAST });
+      return;
+    }
+    set({ checking: true, manualWaiting: false });
     let info: UpdateCheckResult;
     try {
       info = await updateClient.check();
     } catch {
-      set({ checking: false });
+      const manual = requested || get().manualWaiting;
+      set({ checking: false, manualWaiting: false });
       if (manual) set({ toast: "检查更新失败，请稍后重试" });
+      else if (get().toast === CHECKING_TOAST) set({ toast: null });
       return;
     }
-    set({ info, checking: false });
+    const manual = requested || get().manualWaiting;
+    set({ info, checking: false, manualWaiting: false });
+    // The download state belongs to the version it was for: a newer offer
+    // starts from "下载" again (a running download is settled when it ends).
+    const d = get();
+    if (d.downloadStatus !== "downloading" && d.downloadVersion !== null && d.downloadVersion !== info.latest) {
+      set({ ...noDownload });
+    }
     if (!info.has_update) {
       if (manual) set({ toast: "已是最新版本 v" + info.current });
     } else if (manual) {
@@ -113,16 +144,20 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   },
 
   async startDownload() {
-    const url = get().info?.url;
-    if (!url || get().downloadStatus === "downloading") return;
-    set({ downloadStatus: "downloading", downloadPct: 0, downloadError: null, downloadedPath: null });
+    const info = get().info;
+    const url = info?.url;
+    // A link that is no installer (a release page) is opened in the browser, never saved.
+    if (!info || !url || !isInstallerOffer(info) || get().downloadStatus === "downloading") return;
+    const version = info.latest;
+    set({ downloadStatus: "downloading", downloadPct: 0, downloadError: null, downloadedPath: null, downloadVersion: version });
+    const stale = () => get().info?.latest !== version;
     try {
-      const path = await updateClient.download(url, (p) =>
-        set({ downloadPct: progressPercent(p.downloaded, p.total) }),
-      );
-      set({ downloadStatus: "done", downloadedPath: path, downloadPct: 100 });
+      const path = await updateClient.download(url, (p) => {
+        if (!stale()) set({ downloadPct: progressPercent(p.downloaded, p.total) });
+      });
+      set(stale() ? { ...noDownload } : { downloadStatus: "done", downloadedPath: path, downloadPct: 100 });
     } catch (e) {
-      set({ downloadStatus: "error", downloadError: errorText(e) });
+      set(stale() ? { ...noDownload } : { downloadStatus: "error", downloadError: errorText(e) });
     }
   },
 
@@ -134,6 +169,16 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   clearToast: () => set({ toast: null }),
   bannerVisible: () => bannerVisible(get()),
 }));
+
+/** Whether the offer's link is an installer to save (else a page to open in the browser). */
+export function isInstallerOffer(info: UpdateCheckResult): boolean {
+  return !!info.url && info.installer !== false;
+}
+
+/** A version as shown: one "v" however many the manifest wrote. */
+export function displayVersion(version: string): string {
+  return "v" + version.trim().replace(/^v+/, "");
+}
 
 /** The banner shows for an update that is neither dismissed nor the skipped version. */
 export function bannerVisible(s: Pick<UpdateState, "info" | "dismissed" | "skipped">): boolean {

@@ -41,6 +41,52 @@ describe("update dialog", { timeout: 30000 }, () => {
     }
   });
 
+  test("the idle offer: an installer downloads, a page opens in the browser, no link is disabled with its reason", () => {
+    const table: [Record<string, unknown>, string, boolean, string | null][] = [
+      [{}, "下载", false, null],
+      [{ url: "https://kolve.app/releases/2.0.0", installer: false }, "在浏览器中打开", false, "update-page-only"],
+      [{ url: null }, "下载", true, "update-no-link"],
+    ];
+    for (const [over, label, disabled, note] of table) {
+      useUpdateStore.setState({ info: { ...info, ...over }, dialogOpen: true });
+      const { container, unmount } = render(<UpdateDialog />);
+      const button = byText(label, container, "button");
+      expect(button.hasAttribute("disabled")).toBe(disabled);
+      if (disabled) expect(button.getAttribute("title")).toContain("没有给出下载链接");
+      if (note) expect(container.querySelector(`[data-testid="${note}"]`)).not.toBeNull();
+      unmount();
+    }
+  });
+
+  test("a failure shows one 下载失败 prefix; a checksum mismatch is one line with the hashes folded", () => {
+    const a = "a".repeat(64);
+    const b = "b".repeat(64);
+    const table: [string | null, string, boolean][] = [
+      ["下载失败：HTTP 404 Not Found", "✗ 下载失败：HTTP 404 Not Found", false],
+      ["下载中断：connection reset", "✗ 下载中断：connection reset", false],
+      ["No space left on device (os error 28)", "✗ 下载失败：No space left on device (os error 28)", false],
+      [null, "✗ 下载失败：未知错误", false],
+      [`下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除（清单 ${a}，文件 ${b}）`, "✗ 下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", true],
+    ];
+    for (const [error, line, folded] of table) {
+      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error });
+      const { container, unmount } = render(<UpdateDialog />);
+      expect(container.querySelector('[data-testid="update-error-line"]')?.textContent).toBe(line);
+      const details = container.querySelector("details");
+      expect(details !== null).toBe(folded);
+      if (folded) expect(details!.textContent).toContain(a);
+      unmount();
+    }
+  });
+
+  test("a version written with v shows once", () => {
+    useUpdateStore.setState({ info: { ...info, latest: "v2.0.0" }, dialogOpen: true });
+    const { container, unmount } = render(<UpdateDialog />);
+    expect(container.textContent).toContain("Kolve v2.0.0 可供下载，您当前版本 v1.9.0。");
+    expect(container.textContent).not.toContain("vv");
+    unmount();
+  });
+
   test("notes are plain text; blank notes give no section; an unknown size fills the bar at half opacity", () => {
     useUpdateStore.setState({
       info: { ...info, notes: "<b>粗</b> **不是 markdown**\n第二行" },

@@ -86,10 +86,12 @@ struct ChatRun {
     bool streamed = false;
     ErrorBody error_body;
     bool error_status = false;
+    std::string content_type;
 
     http::ResponseHandler handler;
     handler.on_head = [&](const http::ResponseHead& head) {
       error_status = !success(head.status);
+      content_type = head.header("content-type").value_or("");
       if (!error_status) {
         state.emplace(provider);
         streamed = false;
@@ -149,6 +151,10 @@ struct ChatRun {
       return Attempt::Rejected;
     }
     if (!state) state.emplace(provider);
+    if (auto text = not_a_stream_text(*state, content_type)) {
+      send(event::Error{*text});
+      return Attempt::Answered;
+    }
     finish_stream(*state, streamed, on);
     return Attempt::Answered;
   }

@@ -32,7 +32,40 @@ void finish_stream(StreamState& state, bool& streamed, const ChannelSink& channe
   emit(streamed, channel, event::Done{state.finish_reason});
 }
 
+namespace {
+
+constexpr size_t kBodyStartBytes = 512;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> not_a_stream_text(const StreamState& state, std::string_view content_type) {
+  if (state.saw_data_line) return std::nullopt;
+  // A last line without its line feed still shows the body was a stream.
+  if (trim_unicode(state.pending_text).substr(0, 5) == "data:") return std::nullopt;
+  std::string type = lower_ascii(content_type);
+  std::string start = lower_ascii(trim_unicode(state.body_start));
+  if (type.find("html") != std::string::npos || start.starts_with("<"))
+    return std::string(
+        "服务返回了一个网页（HTML）而不是流式回复：接口地址多半填错了（OpenAI 兼容接口通常以 /v1 结尾），"
+        "请检查「接口地址」");
+  if (type.find("json") != std::string::npos || start.starts_with("{") || start.starts_with("["))
+    return std::string(
+        "服务一次性返回了 JSON 而不是流式回复：它可能不支持或忽略了 stream（流式输出）参数，"
+        "请换用支持流式输出的接口或模型");
+  if (start.empty()) return std::string("服务返回了空的回复（没有任何流式数据）：请检查接口地址和模型名称");
+  return std::string("服务的回复不是流式数据（没有任何 data: 行）：请检查接口地址，并确认该服务支持 stream 流式输出");
+}
+
 StepOutcome stream_step(StreamState& state, std::string_view chunk, bool& streamed, const ChannelSink& channel) {
+  if (state.body_start.size() < kBodyStartBytes)
+    state.body_start.append(chunk.substr(0, kBodyStartBytes - state.body_start.size()));
   state.decoder.push_chunk(chunk, state.pending_text);
   if (state.pending_text.size() > kMaxPendingBytes) return {StepOutcome::Kind::LineTooLong, {}};
   std::string& text = state.pending_text;
@@ -48,6 +81,7 @@ StepOutcome stream_step(StreamState& state, std::string_view chunk, bool& stream
     std::string_view line = trim_unicode(std::string_view(text).substr(start, feed - start));
     start = feed + 1;
     if (line.size() < 5 || line.substr(0, 5) != "data:") continue;
+    state.saw_data_line = true;
     if (state.finished) {
       outcome.kind = StepOutcome::Kind::Finished;
       break;

@@ -132,6 +132,29 @@ TEST(AiChat, StreamWithoutEndMarkerStillSendsDoneAndStoredKeyIsUsed) {
   EXPECT_EQ(header(s.requests()[0], "Authorization"), "Bearer stored-key");
 }
 
+TEST(AiChat, ASuccessReplyThatIsNoStreamGivesOneErrorEvent) {
+  const std::pair<Json, std::string> cases[] = {
+      {{{"status", 200}, {"headers", {{"Content-Type", "text/html"}}}, {"body", "<html><body>首页</body></html>"}},
+       "接口地址"},
+      {{{"status", 200},
+        {"headers", {{"Content-Type", "application/json"}}},
+        {"body", R"({"choices":[{"message":{"content":"hi"}}]})"}},
+       "stream"},
+  };
+  for (const auto& [reply, cause] : cases) {
+    const auto& s = servers();
+    s.script(Json::array({reply}));
+    Channel channel;
+    CommandResult result = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(result.value.is_null());
+    ASSERT_EQ(channel.events.size(), 1u) << channel.events.back();
+    Json event = Json::parse(channel.events[0]);
+    EXPECT_EQ(event["kind"], "error");
+    EXPECT_NE(event["message"].get<std::string>().find(cause), std::string::npos) << event.dump();
+  }
+}
+
 TEST(AiChat, ErrorStatusGivesOneErrorEventWithStatusAndBody) {
   const auto& s = servers();
   s.script(Json::array({{{"status", 401}, {"body", R"({"error":{"message":"bad key"}})"}}}));

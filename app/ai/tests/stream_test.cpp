@@ -162,6 +162,34 @@ TEST(StreamStep, EmptyAndPlainJsonBodiesGiveOnlyDone) {
   EXPECT_EQ(run.rec.events, std::vector<std::string>{R"({"kind":"done","finish_reason":null})"});
 }
 
+// A 2xx reply without any "data:" line is no event stream; the text names
+// the likely cause from the content type and the first bytes.
+TEST(NotAStream, NamesTheLikelyCauseOnlyWhenNoDataLineCame) {
+  struct Case {
+    std::string body;
+    std::string type;
+    std::optional<std::string> contains;
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE html><html><body>登录</body></html>", "text/html; charset=utf-8", "网页（HTML）"},
+      {"\n  <html>", "", "网页（HTML）"},
+      {"{\"choices\":[{\"message\":{\"content\":\"hi\"}}]}", "application/json", "stream"},
+      {"{\"choices\":[]}", "", "JSON"},
+      {"", "text/event-stream", "空的回复"},
+      {"hello", "text/plain", "data: 行"},
+      {chunk_line("a"), "text/event-stream", std::nullopt},
+      {": keep-alive\n\ndata: [DONE]", "", std::nullopt},  // the last line lacks its line feed
+      {"data: {}\n", "text/html", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    StreamRun run;
+    for (size_t i = 0; i < c.body.size(); i += 7) run.step(c.body.substr(i, 7));
+    auto text = not_a_stream_text(run.state, c.type);
+    ASSERT_EQ(text.has_value(), c.contains.has_value()) << c.body;
+    if (text) EXPECT_NE(text->find(*c.contains), std::string::npos) << c.body << " -> " << *text;
+  }
+}
+
 TEST(MergeToolCallDeltas, FragmentsJoinByIndex) {
   std::map<uint64_t, ToolCall> calls;
   merge_tool_call_deltas(calls, {{0, "a", "f", "{"}, {0, "", std::nullopt, "}"}, {2, std::nullopt, std::nullopt, std::nullopt}});

@@ -58,17 +58,30 @@ void mark_origin(const std::string& path, const std::string& url) {
   (void)setxattr(path.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0);
 }
 
-// Owns the partial file of one download.
+// Owns the partial file of one download: unless the download kept it (moved
+// it to its final name), the file it created is removed again, so a failed or
+// refused download leaves nothing behind in the Downloads folder.
 class PartialFile {
  public:
   explicit PartialFile(std::string path) : path_(std::move(path)) {}
-  ~PartialFile() { close_file(); }
+  ~PartialFile() {
+    close_file();
+    if (created_ && !kept_) (void)::unlink(path_.c_str());
+  }
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
 
   std::optional<std::string> create() {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0) return system_error_text(errno);
+    created_ = true;
+    return std::nullopt;
+  }
+
+  // Moves the completed file to its final name; the partial file is gone then.
+  std::optional<std::string> keep_as(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return system_error_text(errno);
+    kept_ = true;
     return std::nullopt;
   }
 
@@ -98,6 +111,8 @@ class PartialFile {
  private:
   std::string path_;
   int fd_ = -1;
+  bool created_ = false;
+  bool kept_ = false;
 };
 
 void report(const ProgressSink& progress, uint64_t downloaded, std::optional<uint64_t> total) {
@@ -112,7 +127,9 @@ void report(const ProgressSink& progress, uint64_t downloaded, std::optional<uin
 }  // namespace
 
 std::string installer_file_name(std::string_view url) {
-  std::string_view name = url;
+  // The name comes from the link's path: a query ("?token=…") or fragment is
+  // no part of the file's name.
+  std::string_view name = url.substr(0, url.find_first_of("?#"));
   if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (auto sep = name.find_last_of("\\:"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
   // A name with leading dots would be hidden, and "." or ".." no name at all:
@@ -219,9 +236,10 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   if (expected) {
     std::string actual = checksum.hex();
     if (actual != *expected)
-      return CommandAnswer::reject("下载失败：SHA-256 校验不符（清单 " + *expected + "，文件 " + actual + "）");
+      return CommandAnswer::reject("下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除（清单 " + *expected +
+                                    "，文件 " + actual + "）");
   }
-  if (::rename(file.path().c_str(), target.c_str()) != 0) return CommandAnswer::reject(system_error_text(errno));
+  if (auto error = file.keep_as(target)) return CommandAnswer::reject(*error);
   mark_origin(target, url);
   if (!g_utf8_validate(target.data(), static_cast<gssize>(target.size()), nullptr))
     return CommandAnswer::reject("下载路径编码异常");

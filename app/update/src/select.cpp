@@ -1,5 +1,7 @@
 #include "kolve/update/select.hpp"
 
+#include "kolve/update/download.hpp"
+#include "kolve/update/installer.hpp"
 #include "kolve/update/version.hpp"
 
 namespace kolve::update {
@@ -12,6 +14,7 @@ nlohmann::ordered_json to_json(const UpdateCheckResult& r) {
   j["notes"] = r.notes;
   j["url"] = r.url ? nlohmann::ordered_json(*r.url) : nlohmann::ordered_json(nullptr);
   j["verified"] = r.verified;
+  j["installer"] = r.installer;
   return j;
 }
 
@@ -37,6 +40,7 @@ Selection select_update(std::string_view current, const Manifest& manifest, cons
   } else {
     s.result.url = manifest.page;
   }
+  s.result.installer = s.result.url && is_installer_type(installer_file_name(*s.result.url));
   s.result.has_update = is_newer(s.result.latest, s.result.current);
   return s;
 }

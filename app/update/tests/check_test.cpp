@@ -38,7 +38,7 @@ TEST_F(CheckUpdate, AnswersTheOfferForThisPlatform) {
   CommandAnswer a = check_update(settings());
   ASSERT_TRUE(a.ok()) << a.error;
   EXPECT_EQ(a.value->dump(),
-            R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb","verified":false})");
+            R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb","verified":false,"installer":true})");
 
   // One plain GET of the manifest, with no header of the program's own.
   json requests = server().requests();

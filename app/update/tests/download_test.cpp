@@ -118,7 +118,7 @@ TEST_F(DownloadUpdate, AnEmptyBodyGivesAnEmptyFileAndOneEvent) {
   EXPECT_EQ(events, (Events{{0, 0}}));
 }
 
-TEST_F(DownloadUpdate, ACutTransferLeavesOnlyThePartialFile) {
+TEST_F(DownloadUpdate, ACutTransferLeavesNoFileBehind) {
   struct Case {
     const char* name;
     json reply;
@@ -134,11 +134,13 @@ TEST_F(DownloadUpdate, ACutTransferLeavesOnlyThePartialFile) {
     ASSERT_FALSE(a.ok()) << c.name;
     EXPECT_TRUE(starts_with(a.error, "下载中断：")) << c.name << ": " << a.error;
     EXPECT_FALSE(std::filesystem::exists(path(c.name))) << c.name;
-    EXPECT_TRUE(std::filesystem::exists(path(std::string(c.name) + ".part"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path(std::string(c.name) + ".part"))) << c.name;
     // No final event for a download that did not end.
     for (const auto& e : events) EXPECT_LT(e.first, 300001u) << c.name;
+    // The bytes did reach the disk before the cut.
+    EXPECT_FALSE(events.empty() && c.reply.contains("cut_after")) << c.name;
   }
-  EXPECT_EQ(std::filesystem::file_size(path("with-length.deb.part")), 300000u);
+  EXPECT_TRUE(testing::folder_entries(folder).empty());
 }
 
 TEST_F(DownloadUpdate, AStallInTheBodyEndsAfterTheIdleLimit) {
@@ -146,7 +148,7 @@ TEST_F(DownloadUpdate, AStallInTheBodyEndsAfterTheIdleLimit) {
   CommandAnswer a = download(server().https_url("/stall.deb"));
   ASSERT_FALSE(a.ok());
   EXPECT_TRUE(starts_with(a.error, "下载中断：")) << a.error;
-  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"stall.deb.part"});
+  EXPECT_TRUE(testing::folder_entries(folder).empty());
 }
 
 TEST_F(DownloadUpdate, AFailedDownloadKeepsTheEarlierCompleteFile) {
@@ -155,6 +157,7 @@ TEST_F(DownloadUpdate, AFailedDownloadKeepsTheEarlierCompleteFile) {
   server().route("/keep.deb", {{"repeat", "x"}, {"times", 5000}, {"cut_after", 100}});
   ASSERT_FALSE(download(server().https_url("/keep.deb")).ok());
   EXPECT_EQ(read_all(path("keep.deb")), "first complete installer");
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"keep.deb"});
   // A later complete download replaces it and the partial file.
   server().route("/keep.deb", {{"body", "second"}});
   ASSERT_TRUE(download(server().https_url("/keep.deb")).ok());
@@ -216,11 +219,13 @@ TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
   server().route("/signed.deb", {{"body", "a tampered installer"}});
   a = download(url);
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "下载失败：SHA-256")) << a.error;
-  EXPECT_NE(a.error.find(sha256_of("a tampered installer")), std::string::npos);
-  // The earlier verified file stays; the refused one is only a partial file.
+  EXPECT_TRUE(starts_with(a.error, "下载失败：安装包的 SHA-256 校验值与更新清单不符")) << a.error;
+  EXPECT_NE(a.error.find("（清单 " + sha256_of("something else") + "，文件 " + sha256_of("a tampered installer") + "）"),
+            std::string::npos)
+      << a.error;
+  // The earlier verified file stays; the refused one is removed.
   EXPECT_EQ(read_all(path("signed.deb")), body);
-  EXPECT_EQ(read_all(path("signed.deb.part")), "a tampered installer");
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"signed.deb"});
   forget_checksum(url);
 }
 
@@ -240,8 +245,10 @@ TEST(InstallerFileName, TakesTheLastSegmentOfTheLink) {
       {"https://h/a/b/kolve-2.0.0.deb", "kolve-2.0.0.deb"},
       {"https://h/a/", "kolve-update"},
       {"https://h", "h"},
-      {"https://h/setup.exe?x=1", "setup.exe?x=1"},
-      {"https://h/x#frag", "x#frag"},
+      {"https://h/setup.exe?x=1", "setup.exe"},
+      {"https://h/kolve.deb?token=abc/def", "kolve.deb"},
+      {"https://h/x#frag", "x"},
+      {"https://h/dl/?name=kolve.deb", "kolve-update"},
       {"https://h/a\\b\\c.exe", "c.exe"},
       {"https://h/c:d.exe", "d.exe"},
       {"https://h/%20 spaced.deb \u3000", "%20 spaced.deb"},

@@ -68,12 +68,18 @@ TEST_F(OpenInstaller, RefusesOtherTypesWithoutLookingForTheFile) {
   std::string path = downloaded("");
   EXPECT_EQ(path, folder + "/kolve-update");
   EXPECT_EQ(open_installer(path, recorder()).error, "不支持的安装包类型");
-  // A query stays part of the name (a valid name here), which then has no
-  // installer type.
-  path = downloaded("setup.exe?x=1");
-  EXPECT_EQ(path, folder + "/setup.exe?x=1");
-  EXPECT_EQ(open_installer(path, recorder()).error, "不支持的安装包类型");
   EXPECT_TRUE(launched.empty());
+}
+
+// A link with a query is saved under its path's last segment, so the
+// installer it names opens.
+TEST_F(OpenInstaller, ALinkWithAQueryOpensUnderItsPathsName) {
+  UpdateServer::shared().route("/kolve_2.0.0_amd64.deb", {{"body", "installer"}});
+  std::string path = downloaded("kolve_2.0.0_amd64.deb?token=abc");
+  ASSERT_EQ(path, folder + "/kolve_2.0.0_amd64.deb");
+  CommandAnswer a = open_installer(path, recorder());
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ(launched, std::vector<std::string>{path});
 }
 
 TEST_F(OpenInstaller, RefusesEveryFileItDidNotDownloadCompletely) {

@@ -154,7 +154,24 @@ TEST(Select, ChecksumBelongsToThePlatformLinkOnly) {
 
 TEST(Select, ReplyKeepsItsMemberOrder) {
   UpdateCheckResult r{"1.9.0", "2.0.0", true, "n", std::nullopt};
-  EXPECT_EQ(to_json(r).dump(), R"({"current":"1.9.0","latest":"2.0.0","has_update":true,"notes":"n","url":null,"verified":false})");
+  EXPECT_EQ(to_json(r).dump(), R"({"current":"1.9.0","latest":"2.0.0","has_update":true,"notes":"n","url":null,"verified":false,"installer":false})");
+}
+
+// Only a link whose file name is an installer type is downloaded; a release
+// page, or a download link to a web page, is opened in the browser instead.
+TEST(Select, TellsAnInstallerLinkFromAWebPage) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"version":"2.0.0","page":"https://h/releases/2.0.0"})", false},
+      {R"({"version":"2.0.0","page":"https://h/kolve_2.0.0_amd64.deb"})", true},
+      {R"({"version":"2.0.0","downloads":{"linux":"https://h/kolve.deb?token=abc"}})", true},
+      {R"({"version":"2.0.0","downloads":{"linux":"https://h/Kolve.AppImage#x"}})", true},
+      {R"({"version":"2.0.0","downloads":{"linux":"https://h/download.html"}})", false},
+      {R"({"version":"2.0.0","downloads":{"linux":"https://h/get?file=kolve.deb"}})", false},
+      {R"({"version":"2.0.0","platforms":{"linux":{"version":"2.0.0","url":"https://h/"}}})", false},
+      {R"({"version":"2.0.0"})", false},
+  };
+  for (const auto& [manifest, installer] : cases)
+    EXPECT_EQ(select_update("1.9.0", read_ok(manifest), "linux").result.installer, installer) << manifest;
 }
 
 }  // namespace

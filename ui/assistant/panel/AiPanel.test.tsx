@@ -201,7 +201,24 @@ describe("AI panel", { timeout: 30000 }, () => {
     expect(model.cancels).toEqual([docId]);
     expect(useChatStore.getState().isStreaming(docId)).toBe(false);
     expect(document.querySelector('[aria-label="发送"]')).not.toBeNull();
+    expect(document.querySelector("[data-thinking]")).toBeNull();
+    expect(document.querySelector("[data-message=assistant] [data-stopped]")!.textContent).toBe("已停止");
     act(() => release());
+  });
+
+  test("a round of tool calls only shows its steps and no empty reply; an empty last round shows nothing", async () => {
+    model.script(calls(["rename", { id: "X1", label: "新名" }]), says(""));
+    render(<AiPanel />);
+    typeText("改个名");
+    click(byLabel("发送"));
+    await until(() => !useChatStore.getState().isStreaming(docId), "the end of the turn");
+    await settle();
+    expect(conversation().filter((m) => m.role === "assistant")).toHaveLength(2);
+    const shown = [...document.querySelectorAll("[data-message=assistant]")];
+    expect(shown).toHaveLength(1);
+    expect(shown[0].querySelector(".ai-md")).toBeNull();
+    expect(shown[0].querySelector("[data-step-status]")!.getAttribute("data-step-status")).toBe("done");
+    expect(document.querySelector("[data-stopped]")).toBeNull();
   });
 
   test("a deletion waits on the confirm card; 确认 runs it and the steps show their state", async () => {

@@ -1,11 +1,12 @@
 // The pieces of one message of the AI panel: the user's bubble, the
 // assistant's reasoning toggle and its list of web sources.
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { theme } from "../../drawing/theme";
 import { openExternalUrl } from "../../updates/openExternalUrl";
 import type { SearchSource } from "../aiConfig";
 import type { ConversationMessage } from "../chatStore";
+import { FoldedText } from "./AiReply";
 
 function Toggle({ label, open, onClick, attr }: { label: string; open: boolean; onClick: () => void; attr: string }) {
   const Chevron = open ? ChevronDown : ChevronRight;
@@ -36,8 +37,8 @@ function Collapsible({ label, attr, children }: { label: string; attr: string; c
 export function ReasoningBlock({ text }: { text: string }) {
   return (
     <Collapsible label="Reasoning" attr="data-reasoning-toggle">
-      <div data-reasoning="" style={{ marginTop: 4, padding: "6px 10px", borderLeft: `2px solid ${theme.line}`, color: theme.ink3, fontSize: 12, whiteSpace: "pre-wrap", lineHeight: 1.6 }}>
-        {text}
+      <div data-reasoning="" style={{ marginTop: 4, padding: "6px 10px", borderLeft: `2px solid ${theme.line}`, color: theme.ink3, fontSize: 12, lineHeight: 1.6 }}>
+        <FoldedText text={text} style={{ lineHeight: 1.6 }} />
       </div>
     </Collapsible>
   );
@@ -68,7 +69,7 @@ export function SourcesList({ sources }: { sources: readonly SearchSource[] }) {
   );
 }
 
-export function UserBubble({ message }: { message: ConversationMessage }) {
+export const UserBubble = memo(function UserBubble({ message }: { message: ConversationMessage }) {
   return (
     <div data-message="user" style={{ display: "flex", justifyContent: "flex-end", gap: 8, alignItems: "flex-start" }}>
       <div style={{ maxWidth: "84%", background: theme.accentSoft, color: theme.ink, borderRadius: "12px 4px 12px 12px", padding: "7px 11px", fontSize: 13, lineHeight: 1.6 }}>
@@ -79,11 +80,11 @@ export function UserBubble({ message }: { message: ConversationMessage }) {
             ))}
           </div>
         ) : null}
-        <div style={{ whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>{message.content}</div>
+        <FoldedText text={message.content} style={{ lineHeight: 1.6 }} />
       </div>
       <span aria-hidden="true" style={{ width: 26, height: 26, flex: "none", borderRadius: "50%", background: theme.brand, color: "#fff", fontSize: 11.5, display: "inline-flex", alignItems: "center", justifyContent: "center" }}>
         你
       </span>
     </div>
   );
-}
+});

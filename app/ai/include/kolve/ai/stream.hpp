@@ -36,6 +36,11 @@ struct StreamState {
   Utf8StreamDecoder decoder;
   const ChatProvider* provider;
   bool finished = false;
+  // Whether any "data:" line arrived, and the first bytes of the body, to
+  // tell a reply that is no event stream at all (a service that ignores
+  // "stream", a web page behind a wrong base URL) from an empty stream.
+  bool saw_data_line = false;
+  std::string body_start;
 };
 
 struct StepOutcome {
@@ -50,6 +55,11 @@ StepOutcome stream_step(StreamState& state, std::string_view chunk, bool& stream
 // Sends tool_calls (when any), usage (when pending), sources (when not empty)
 // and done; does nothing when the state is already finished.
 void finish_stream(StreamState& state, bool& streamed, const ChannelSink& channel);
+
+// The failure text of a 2xx reply that carried no "data:" line at all, naming
+// the likely cause from the content type and the body's first bytes; none
+// when the reply was an event stream.
+std::optional<std::string> not_a_stream_text(const StreamState& state, std::string_view content_type);
 
 void merge_tool_call_deltas(std::map<uint64_t, ToolCall>& calls, const std::vector<ToolCallDelta>& deltas);
 

@@ -19,10 +19,14 @@ struct UpdateCheckResult {
   // The installer behind url is checked against a SHA-256 of the manifest
   // before it is kept (false for a release page or an entry without one).
   bool verified = false;
+  // url names an installer this program can save and open (by the file name
+  // it would be saved under); otherwise it is a web page to open in the
+  // browser, such as the release page.
+  bool installer = false;
 };
 
-// The reply's JSON form: current, latest, has_update, notes, url, verified (in
-// this order; url null when none).
+// The reply's JSON form: current, latest, has_update, notes, url, verified,
+// installer (in this order; url null when none).
 nlohmann::ordered_json to_json(const UpdateCheckResult& result);
 
 struct Selection {
