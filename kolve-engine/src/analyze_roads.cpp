@@ -56,7 +56,7 @@ EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, T
 }  // namespace
 
 EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSettings& settings) {
-  NodeBudget budget{settings.max_bdd_nodes};
+  NodeBudget budget = node_budget(settings);
   TreeAnalysis result;
   result.missing_prob_events = find_missing_prob_events(tree.events);
   if (!result.missing_prob_events.empty()) {

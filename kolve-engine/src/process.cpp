@@ -129,6 +129,7 @@ EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tr
 }
 
 EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineSettings& settings) {
+  const CancelScope cancel(settings.cancel);
   try {
     ValidationErrors errors = validate(tree);
     if (!errors.empty()) return errors;
@@ -146,7 +147,7 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
                                                                             : kProcessTooManyStates}};
       return ProcessView{std::move(*std::move(view).value())};
     }
-    NodeBudget budget{settings.max_bdd_nodes};
+    NodeBudget budget = node_budget(settings);
     return static_process_view(tree, &budget);
   } catch (...) {
     return failure_from_current_exception();
