@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/analysis_cancel.hpp"
 #include "commands/analysis_commands.hpp"
 #include "commands/analysis_run.hpp"
 #include "commands/file_commands.hpp"
@@ -89,13 +90,23 @@ AsyncBody key_body(commands::Reply (*body)(const nlohmann::json& args, commands:
 
 // An analysis: decoded on the worker, then handed to a blocking job (a thread
 // of its own that only waits) which starts the analysis thread and joins it,
-// so the pool's workers stay free while the engine runs.
+// so the pool's workers stay free while the engine runs. A call that names
+// its document is registered before the tree is decoded, so a cancel that
+// comes while a large tree is still being read stops it too.
 AsyncBody analysis_body(commands::AnalysisCommand command) {
   return [command](const json& args, platform::Resolver resolver) {
+    std::shared_ptr<commands::RunningAnalysis> running;
+    if (args.is_object()) {
+      const auto doc_id = args.find("docId");
+      if (doc_id != args.end() && doc_id->is_string())
+        running = std::make_shared<commands::RunningAnalysis>(doc_id->get<std::string>());
+    }
     auto decoded = commands::decode_analysis_call(command, args);
     if (auto* reply = std::get_if<commands::Reply>(&decoded)) return answer(resolver, *reply);
+    auto& call = std::get<commands::AnalysisCall>(decoded);
+    call.running = std::move(running);
     try {
-      std::thread([call = std::get<commands::AnalysisCall>(std::move(decoded)), resolver]() mutable {
+      std::thread([call = std::move(call), resolver]() mutable {
         answer(resolver, commands::run_analysis_call(std::move(call)));
       }).detach();
     } catch (const std::system_error&) {
@@ -113,11 +124,15 @@ void set_automation_commands(AutomationCommands add) { automation_commands = add
 const std::vector<CommandEntry>& command_table(platform::App& app) {
   static const std::vector<CommandEntry> table = [&app] {
     std::vector<CommandEntry> t = {
-        {"analyze_tree", Mode::async, {{"tree", A::value}, {"packedSets", A::optional_boolean}}, {},
+        {"analyze_tree", Mode::async,
+         {{"tree", A::value}, {"packedSets", A::optional_boolean}, {"docId", A::optional_string}}, {},
          analysis_body(commands::AnalysisCommand::tree)},
-        {"analyze_curve", Mode::async, {{"tree", A::value}, {"numPoints", A::count}}, {},
+        {"analyze_curve", Mode::async, {{"tree", A::value}, {"numPoints", A::count}, {"docId", A::optional_string}}, {},
          analysis_body(commands::AnalysisCommand::curve)},
-        {"analyze_process", Mode::async, {{"tree", A::value}}, {}, analysis_body(commands::AnalysisCommand::process)},
+        {"analyze_process", Mode::async, {{"tree", A::value}, {"docId", A::optional_string}}, {},
+         analysis_body(commands::AnalysisCommand::process)},
+        // Stops the analyses of one document that run now; answers at once.
+        {"cancel_analysis", Mode::sync, {{"docId", A::string}}, sync_reply(commands::cancel_analysis_command), {}},
         {"read_file", Mode::sync, {{"path", A::string}}, sync_reply(commands::read_file_command), {}},
         {"write_file", Mode::sync, {{"path", A::string}, {"contents", A::string}}, sync_reply(commands::write_file_command),
          {}},

@@ -45,6 +45,10 @@ Decoded<std::uint64_t> decode_num_points(const json& args, std::string_view comm
   return count;
 }
 
+Decoded<std::optional<std::string>> decode_doc_id(const json& args, std::string_view command) {
+  return decode_optional_string(args, command, "docId");
+}
+
 std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, const json& args) {
   const std::string_view name = analysis_command_name(command);
   AnalysisCall call;
@@ -64,6 +68,9 @@ std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, 
       call.packed_sets = value_of(flag);
     }
   }
+  auto doc_id = decode_doc_id(args, name);
+  if (failed(doc_id)) return Reply::reject_text(error_text(doc_id));
+  call.doc_id = std::move(value_of(doc_id));
   return call;
 }
 

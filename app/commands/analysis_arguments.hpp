@@ -5,8 +5,13 @@
 #include <kolve/model.hpp>
 #include <nlohmann/json.hpp>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
+
+#include "commands/analysis_cancel.hpp"
 
 #include "commands/arguments.hpp"
 #include "commands/reply.hpp"
@@ -32,10 +37,18 @@ struct AnalysisCall {
   kolve::Tree tree;
   std::uint64_t num_points = 0;  // analyze_curve only
   bool packed_sets = false;      // analyze_tree only: the packed reply (packed_analysis.hpp)
+  // The document tab the call computes for (optional `docId`): its calls
+  // can be cancelled together.
+  std::optional<std::string> doc_id;
+  // The call's entry among the running analyses, once registered.
+  std::shared_ptr<RunningAnalysis> running;
 };
 
 Decoded<kolve::Tree> decode_tree(const nlohmann::json& args, std::string_view command);
 Decoded<std::uint64_t> decode_num_points(const nlohmann::json& args, std::string_view command);
+// The optional `docId`: missing or null is none; anything but a string is
+// an argument error.
+Decoded<std::optional<std::string>> decode_doc_id(const nlohmann::json& args, std::string_view command);
 
 // Decodes in the command's order; the argument-error reply on the first failure.
 std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, const nlohmann::json& args);

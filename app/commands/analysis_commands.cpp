@@ -12,24 +12,25 @@ namespace {
 
 auto write_errors = [](const kolve::ValidationErrors& errors) { return kolve::write_validation_errors(errors); };
 
-Reply run_tree(kolve::Tree tree, bool packed_sets) {
+Reply run_tree(kolve::Tree tree, bool packed_sets, kolve::EngineSettings settings) {
   return run_engine_on_thread(
-      "analyze", [tree = std::move(tree)] { return kolve::analyze_tree_engine(tree); },
+      "analyze", [tree = std::move(tree), settings] { return kolve::analyze_tree_engine(tree, settings); },
       [packed_sets](const kolve::TreeAnalysis& a) {
         return packed_sets ? write_packed_tree_analysis(a) : kolve::write_tree_analysis(a);
       },
       write_errors);
 }
 
-Reply run_curve(kolve::Tree tree, std::uint64_t num_points) {
+Reply run_curve(kolve::Tree tree, std::uint64_t num_points, kolve::EngineSettings settings) {
   return run_engine_on_thread(
-      "analyze_curve", [tree = std::move(tree), num_points] { return kolve::analyze_curve_engine(tree, num_points); },
+      "analyze_curve",
+      [tree = std::move(tree), num_points, settings] { return kolve::analyze_curve_engine(tree, num_points, settings); },
       [](const std::vector<kolve::CurvePoint>& points) { return kolve::write_curve_points(points); }, write_errors);
 }
 
-Reply run_process(kolve::Tree tree) {
+Reply run_process(kolve::Tree tree, kolve::EngineSettings settings) {
   return run_engine_on_thread(
-      "analyze_process", [tree = std::move(tree)] { return kolve::analyze_process_engine(tree); },
+      "analyze_process", [tree = std::move(tree), settings] { return kolve::analyze_process_engine(tree, settings); },
       [](const kolve::ProcessView& view) { return kolve::write_process_view(view); }, write_errors);
 }
 
@@ -38,10 +39,16 @@ Reply run_process(kolve::Tree tree) {
 Reply run_analysis_call(AnalysisCall call) {
   const std::string_view prefix = analysis_failure_prefix(call.command);
   try {
+    // Registered for as long as the engine runs (the reply is made after the
+    // analysis thread has been joined).
+    if (!call.running && call.doc_id) call.running = std::make_shared<RunningAnalysis>(*call.doc_id);
+    const std::shared_ptr<RunningAnalysis> running = std::move(call.running);
+    kolve::EngineSettings settings;
+    if (running) settings.cancel = running->flag();
     switch (call.command) {
-      case AnalysisCommand::tree: return run_tree(std::move(call.tree), call.packed_sets);
-      case AnalysisCommand::curve: return run_curve(std::move(call.tree), call.num_points);
-      case AnalysisCommand::process: return run_process(std::move(call.tree));
+      case AnalysisCommand::tree: return run_tree(std::move(call.tree), call.packed_sets, settings);
+      case AnalysisCommand::curve: return run_curve(std::move(call.tree), call.num_points, settings);
+      case AnalysisCommand::process: return run_process(std::move(call.tree), settings);
     }
     return Reply::reject_text(blocking_task_panicked_text(prefix));
   } catch (...) {

@@ -157,7 +157,7 @@ TEST(CommandTable, TwentyCommandsWithTheirModes) {
     std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
   } app;
   const auto& table = kolve::host::command_table(app);
-  ASSERT_EQ(table.size(), 20u);
+  ASSERT_EQ(table.size(), 21u);
   using kolve::host::Mode;
   auto named = [&](Mode mode) {
     std::vector<std::string> names;

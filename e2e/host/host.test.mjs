@@ -561,6 +561,56 @@ describe("file, analysis, update and key commands", () => {
     assert.equal(r.cuts, 392);
   });
 
+  test("cancel_analysis stops a running analysis of its document; a later call of it answers", async () => {
+    // An and of random three-event clauses: its diagram explodes, so the call
+    // would run for the whole work budget.
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    const events = Array.from({ length: 60 }, (_, i) => ({ id: `e${i}`, prob: 0.05 }));
+    const clauses = Array.from({ length: 258 }, (_, c) => {
+      const inputs = new Set();
+      while (inputs.size < 3) inputs.add(`e${Math.floor((next() / 2147483648) * 60)}`);
+      return { id: `c${c}`, gate: { type: "or" }, inputs: [...inputs] };
+    });
+    const explosive = {
+      top: "T",
+      gates: [{ id: "T", gate: { type: "and" }, inputs: clauses.map((g) => g.id) }, ...clauses],
+      events,
+      houses: [],
+    };
+    const { tree: small } = engineReference("chinese");
+    const r = await page(
+      async (big, t) => {
+        const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
+        let done = false;
+        const running = settle(__kolve.invoke("analyze_tree", { tree: big, docId: "e2e-analysis-tab" })).then((x) => {
+          done = true;
+          return x;
+        });
+        // The call is registered once its worker picks it up: cancel until it ends.
+        const cancels = [];
+        while (!done) {
+          cancels.push(await __kolve.invoke("cancel_analysis", { docId: "e2e-analysis-tab" }));
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        const later = await settle(__kolve.invoke("analyze_tree", { tree: t, docId: "e2e-analysis-tab" }));
+        const unknown = await __kolve.invoke("cancel_analysis", { docId: "e2e-never-computed" });
+        return {
+          running: await running,
+          cancels: cancels.every((c) => c === null),
+          later: later.ok && later.v.min_cut_sets.length,
+          unknown,
+        };
+      },
+      explosive,
+      small,
+    );
+    assert.deepEqual(r.running, { ok: false, e: "计算已取消" });
+    assert.equal(r.cancels, true);
+    assert.equal(r.later, 392);
+    assert.equal(r.unknown, null);
+  });
+
   test("files: text with BOM, base64 bytes, the path test, and a write without contents", async () => {
     const dir = fs.mkdtempSync(path.join(scratch, "files-"));
     const file = path.join(dir, "事故树.kol");

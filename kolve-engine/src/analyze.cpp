@@ -19,6 +19,10 @@ EngineFailure failure_from_current_exception() {
     throw;
   } catch (const NodeBudgetExceeded& e) {
     return EngineFailure{e.what()};
+  } catch (const WorkBudgetExceeded& e) {
+    return EngineFailure{e.what()};
+  } catch (const AnalysisCancelled& e) {
+    return EngineFailure{e.what()};
   } catch (const InternalError& e) {
     return EngineFailure{e.what()};
   } catch (const std::bad_alloc&) {
@@ -31,6 +35,7 @@ EngineFailure failure_from_current_exception() {
 }
 
 EngineResult<TreeAnalysis> analyze_tree_engine(const Tree& tree, const EngineSettings& settings) {
+  const CancelScope cancel(settings.cancel);
   try {
     ValidationErrors errors = validate(tree);
     if (!errors.empty()) return errors;

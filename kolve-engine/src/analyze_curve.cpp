@@ -28,7 +28,7 @@ EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& tim
   const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
   if (method == SolveMethod::MonteCarlo) return monte_carlo_series(tree, times);
   if (!is_dynamic(tree)) {
-    NodeBudget budget{settings.max_bdd_nodes};
+    NodeBudget budget = node_budget(settings);
     // The curve is a function of the tree alone: the diagram in the order
     // chosen from its structure gives it up to rounding.
     return static_curve(with_structural_event_order(tree), times, &budget);
@@ -73,6 +73,7 @@ CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, Nod
   density.reserve(times.size());
   std::vector<double> base;
   for (double t : times) {
+    throw_if_cancelled();
     const ProbabilityVector q = event_probabilities_at(tree.events, t);
     compact.evaluate(q, base);
     compact.start_sweep(base);
@@ -92,6 +93,7 @@ CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, Nod
 
 EngineResult<std::vector<CurvePoint>> analyze_curve_engine(const Tree& tree, std::uint64_t num_points,
                                                           const EngineSettings& settings) {
+  const CancelScope cancel(settings.cancel);
   try {
     ValidationErrors errors = validate(tree);
     if (!errors.empty()) return errors;

@@ -41,8 +41,13 @@ EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, T
       result.quantitative = std::move(quantitative);
       EngineResult<std::vector<NodeProbability>> nodes = ctmc_node_probabilities(tree);
       if (nodes.has_validation_errors()) return nodes.validation_errors();
-      if (nodes.has_failure()) return nodes.failure();
-      result.node_probabilities = std::move(nodes).value();
+      // The node probabilities explore the chain past top failure too, where
+      // it may be stiff although the top's part is not: under the automatic
+      // method they then stay empty, as for a chain with too many states,
+      // and the top's answer stands.
+      if (nodes.has_failure() && !(method == SolveMethod::Auto && nodes.failure().stiff_chain))
+        return nodes.failure();
+      if (nodes.has_value()) result.node_probabilities = std::move(nodes).value();
       return result;
     }
   }
@@ -56,7 +61,7 @@ EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, T
 }  // namespace
 
 EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSettings& settings) {
-  NodeBudget budget{settings.max_bdd_nodes};
+  NodeBudget budget = node_budget(settings);
   TreeAnalysis result;
   result.missing_prob_events = find_missing_prob_events(tree.events);
   if (!result.missing_prob_events.empty()) {

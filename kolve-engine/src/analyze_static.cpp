@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxSets = 100000;
 
 // The analysis with variable i = event i of the given tree.
 EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
-  NodeBudget budget{settings.max_bdd_nodes};
+  NodeBudget budget = node_budget(settings);
   TreeAnalysis result;
 
   Bdd bdd;

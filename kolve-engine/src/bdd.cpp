@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/engine_error.hpp"
 
 namespace kolve {
@@ -34,6 +35,11 @@ BddManager::BddManager(NodeBudget* budget, std::size_t size_hint) : budget_(budg
 }
 
 NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
+  if (budget_ != nullptr && ++budget_->steps > budget_->step_limit) throw WorkBudgetExceeded(budget_->step_limit);
+  if (--until_cancel_poll_ == 0) {
+    until_cancel_poll_ = kCancelPollInterval;
+    throw_if_cancelled();
+  }
   if (lo == hi) return lo;
   if (unique_stale_) rebuild_unique();
   std::size_t slot = node_hash(var, lo, hi) & unique_mask_;

@@ -4,6 +4,8 @@
 // a bounded depth-first enumeration for the rest.
 #include "kolve/cutseq.hpp"
 
+#include "kolve/analysis_limits.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -293,6 +295,7 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
   try {
     Rows rows;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
+      throw_if_cancelled();
       const std::vector<std::string> ids = candidates.ids(k);
       std::vector<std::uint32_t> set;
       set.reserve(ids.size());

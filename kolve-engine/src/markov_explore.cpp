@@ -2,6 +2,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/markov.hpp"
 #include "markov_internal.hpp"
 
@@ -29,6 +30,7 @@ std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& mode
   while (!queue.empty()) {
     const std::uint32_t c = queue.front();
     queue.pop_front();
+    throw_if_cancelled();
     if (stop_at_top_failed && space.top_failed[c]) continue;
     const MarkovState from = space.states[c];
     outgoing_transitions(model, rates, from, out, before_values, after_values);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/markov.hpp"
 #include "markov_internal.hpp"
 
@@ -112,6 +113,7 @@ Mttf mean_time_to_top_failure(const StateSpace& space) {
 
   SparseRow merged;
   for (std::size_t c = 0; c < m; ++c) {
+    if ((c & 63) == 0) throw_if_cancelled();
     std::size_t pivot = c;
     double best = std::fabs(value_at(c, c));
     for (std::size_t r = c + 1; r < m; ++r) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/markov_chain.hpp"
 
 namespace kolve {
@@ -133,6 +134,7 @@ std::vector<double> transient_probabilities(const StateSpace& space, double t) {
   std::vector<double> next(n, 0.0);
   std::vector<double> acc(n, 0.0);
   for (std::uint64_t j = 0; j <= right; ++j) {
+    if ((j & 255) == 0) throw_if_cancelled();
     if (j >= pw.left) {
       const double w = pw.weights[j - pw.left] / pw.weight_sum;
       for (std::size_t i = 0; i < n; ++i) acc[i] = acc[i] + v[i] * w;
@@ -171,6 +173,7 @@ std::vector<std::vector<double>> transient_series(const StateSpace& space,
   std::vector<double> next(n, 0.0);
   std::vector<std::vector<double>> acc(times.size(), std::vector<double>(n, 0.0));
   for (std::uint64_t j = 0; j <= right_max; ++j) {
+    if ((j & 255) == 0) throw_if_cancelled();
     for (std::size_t k = 0; k < windows.size(); ++k) {
       const PoissonWeights& pw = windows[k];
       if (j < pw.left || j > pw.right()) continue;

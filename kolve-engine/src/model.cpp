@@ -67,4 +67,8 @@ NodeBudgetExceeded::NodeBudgetExceeded(std::uint64_t budget_)
     : std::runtime_error("BDD 节点数超过上限（" + std::to_string(budget_) + "），树的规模过大，无法精确求解"),
       budget(budget_) {}
 
+WorkBudgetExceeded::WorkBudgetExceeded(std::uint64_t budget_)
+    : std::runtime_error("BDD 运算步数超过上限（" + std::to_string(budget_) + "），树的规模过大，无法精确求解"),
+      budget(budget_) {}
+
 }  // namespace kolve

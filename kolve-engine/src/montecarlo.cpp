@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/curve.hpp"
 #include "montecarlo_internal.hpp"
 
@@ -45,6 +46,7 @@ std::vector<double> kernel_density(const std::vector<double>& times, const std::
   std::vector<double> density;
   density.reserve(times.size());
   for (double g : times) {
+    throw_if_cancelled();
     double sum = -0.0;
     for (double time : failure_times) {
       const double z1 = (g - time) / bandwidth;

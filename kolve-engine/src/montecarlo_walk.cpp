@@ -4,6 +4,7 @@
 // multi-word failed set with the same draws and the same event order.
 #include <cmath>
 
+#include "kolve/analysis_limits.hpp"
 #include "markov_internal.hpp"
 #include "montecarlo_internal.hpp"
 #include "montecarlo_wide.hpp"
@@ -179,7 +180,10 @@ std::optional<ValidationError> walk_refusal(const MarkovModel& model) {
 template <class Walker>
 void run(Walker& walker, double horizon, std::uint32_t trials, SplitMix64& generator,
          const std::function<void(const TrajectoryOutcome&)>& sink) {
-  for (std::uint32_t i = 0; i < trials; ++i) sink(walker.walk(horizon, generator));
+  for (std::uint32_t i = 0; i < trials; ++i) {
+    if ((i & 1023) == 0) throw_if_cancelled();
+    sink(walker.walk(horizon, generator));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kolve/engine_error.hpp"
+#include "kolve/importance.hpp"
 
 namespace kolve {
 
@@ -232,13 +233,10 @@ std::vector<ImportanceEntry> structural_importance_list(const Bdd& bdd, CompactB
   std::vector<double> base;
   compact.evaluate(half, base);
   const std::uint32_t root = compact.local(bdd.root);
-  const auto conditionals = compact.all_conditionals(half, base, root, bdd.var_names.size());
+  const std::vector<double> derivative = birnbaum_by_variable(compact, half, base, root, bdd.var_names.size());
   std::vector<ImportanceEntry> rows;
   rows.reserve(bdd.var_names.size());
-  for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
-    const auto [p1, p0] = conditionals[i];
-    rows.push_back({bdd.var_names[i], p1 - p0});
-  }
+  for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) rows.push_back({bdd.var_names[i], derivative[i]});
   return rows;
 }
 
@@ -255,20 +253,34 @@ ImportanceLists importance_lists(const Bdd& bdd, CompactBdd& compact, const Prob
   const std::uint32_t root = compact.local(bdd.root);
   const double P = base[root];
   if (top_probability != nullptr) *top_probability = P;
-  const auto conditionals = compact.all_conditionals(q, base, root, bdd.var_names.size());
+  // Every measure from the derivative B = P1 - P0, since P = q P1 + (1 - q) P0
+  // gives P - P0 = q B and P1 - P = (1 - q) B: no measure subtracts two whole
+  // probabilities, so none leaves its range, and a variable the diagram does
+  // not test has B = 0 exactly and with it FV 0, RAW 1 and RRW 1.
+  const std::vector<double> birnbaum = birnbaum_by_variable(compact, q, base, root, bdd.var_names.size());
+  // P0 where q B is most of P (P - q B would cancel): from the conditional
+  // probabilities, each a sum of products.
+  std::vector<std::pair<double, double>> conditionals;
   ImportanceLists lists;
   for (auto* list : {&lists.birnbaum, &lists.fussell_vesely, &lists.raw, &lists.rrw})
     list->reserve(bdd.var_names.size());
   for (std::uint32_t i = 0; i < bdd.var_names.size(); ++i) {
     const std::string& id = bdd.var_names[i];
-    const auto [P1, P0] = conditionals[i];
-    lists.birnbaum.push_back({id, P1 - P0});
-    lists.fussell_vesely.push_back({id, P == 0.0 ? 0.0 : (P - P0) / P});
+    const double B = birnbaum[i];
+    const double qi = q[i];
+    lists.birnbaum.push_back({id, B});
+    const double reducible = qi * B;  // P - P0
+    lists.fussell_vesely.push_back({id, P > 0.0 ? std::clamp(reducible / P, 0.0, 1.0) : 0.0});
     if (P > 0.0) {
-      const double raw = P1 / P;
+      const double raw = 1.0 + ((1.0 - qi) * B) / P;
       if (std::isfinite(raw)) lists.raw.push_back({id, raw});
+      double P0 = P - reducible;
+      if (reducible > 0.5 * P) {
+        if (conditionals.empty()) conditionals = compact.all_conditionals(q, base, root, bdd.var_names.size());
+        P0 = std::min(conditionals[i].second, P);
+      }
       if (P0 > 0.0) {
-        const double rrw = P / P0;
+        const double rrw = std::max(P / P0, 1.0);
         if (std::isfinite(rrw)) lists.rrw.push_back({id, rrw});
       }
     }

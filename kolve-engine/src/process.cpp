@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <compare>
 #include <map>
 
@@ -22,6 +23,19 @@
 namespace kolve {
 
 using nlohmann::ordered_json;
+
+double min_cut_upper_bound(const std::vector<double>& probabilities, double rare_event_sum) {
+  // 1 - prod(1 - P(K)) as the union of independent events added one at a
+  // time, u = u + P(K) (1 - u): every term is positive, so the bound keeps
+  // the relative accuracy of its terms, where the product of many factors
+  // just below 1 keeps only the digits of its rounding. Term by term it is
+  // at most the rare-event sum's term (P(K) (1 - u) <= P(K), and rounding
+  // is monotone), so the bound never exceeds the sum formed in the same
+  // order; the min only states it.
+  double u = 0.0;
+  for (double v : probabilities) u = u + v * (1.0 - u);
+  return std::min(u, rare_event_sum);
+}
 
 ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
   // The diagram in the variable order chosen from the tree's structure; its
@@ -43,13 +57,9 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
   }
   const std::vector<double> p = cut_set_probabilities(sets, bdd.var_names, q_ordered);
   double sum = -0.0;
-  double working = 1.0;
-  for (double v : p) {
-    sum = sum + v;
-    working = working * (1.0 - v);
-  }
+  for (double v : p) sum = sum + v;
   view.top_rare_event = sum;
-  view.top_upper_bound = 1.0 - working;
+  view.top_upper_bound = min_cut_upper_bound(p, sum);
   view.top_exact = probability(bdd, bdd.root, q_ordered);
   for (std::size_t i = 0; i < sets.size(); ++i)
     view.cut_sets.push_back({sets.ids(i), p[i], sum > 0.0 ? p[i] / sum : 0.0});
@@ -129,6 +139,7 @@ EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tr
 }
 
 EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineSettings& settings) {
+  const CancelScope cancel(settings.cancel);
   try {
     ValidationErrors errors = validate(tree);
     if (!errors.empty()) return errors;
@@ -140,13 +151,17 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
     if (dynamic) {
       EngineResult<std::optional<DynamicProcessView>> view = ctmc_process_view(tree, kProcessStateCap);
       if (view.has_validation_errors()) return view.validation_errors();
-      if (view.has_failure()) return view.failure();
+      if (view.has_failure()) {
+        if (method == SolveMethod::Auto && view.failure().stiff_chain)
+          return ProcessView{ProcessNotAvailable{kProcessStiffChain}};
+        return view.failure();
+      }
       if (!view.value())
         return ProcessView{ProcessNotAvailable{method == SolveMethod::Exact ? kProcessTooManyStatesExact
                                                                             : kProcessTooManyStates}};
       return ProcessView{std::move(*std::move(view).value())};
     }
-    NodeBudget budget{settings.max_bdd_nodes};
+    NodeBudget budget = node_budget(settings);
     return static_process_view(tree, &budget);
   } catch (...) {
     return failure_from_current_exception();

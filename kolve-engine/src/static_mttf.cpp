@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/build.hpp"
 #include "kolve/static_measures.hpp"
 
@@ -25,6 +26,7 @@ class Reliability {
       : tree_(tree), compact_(*bdd.manager, {bdd.root}), root_(compact_.local(bdd.root)) {}
 
   double operator()(double t) {
+    throw_if_cancelled();
     compact_.evaluate(rate_probabilities_at(tree_.events, t), values_);
     return 1.0 - values_[root_];
   }

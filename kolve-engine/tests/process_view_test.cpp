@@ -107,7 +107,8 @@ TEST(ProcessView, StaticRowsAndBounds) {
   const double pcd = 0.2 * 0.2;
   EXPECT_EQ(v.cut_sets[1].probability, pab);
   EXPECT_EQ(v.top_rare_event, pab + pcd);
-  EXPECT_EQ(v.top_upper_bound, 1.0 - (1.0 - pab) * (1.0 - pcd));
+  EXPECT_NEAR(v.top_upper_bound, pab + pcd - pab * pcd, 1e-15);
+  EXPECT_LE(v.top_upper_bound, v.top_rare_event);
   EXPECT_NEAR(v.top_exact, pab + pcd - pab * pcd, 1e-15);
   EXPECT_NEAR(v.cut_sets[0].contribution + v.cut_sets[1].contribution, 1.0, 1e-15);
   EXPECT_EQ(v.task_time, 100.0);
@@ -273,6 +274,94 @@ TEST(ProcessView, JsonForms) {
   EXPECT_EQ(j["transitions"][0].dump(), R"({"from":0,"to":1,"event":"B","rate":0.4})");
   EXPECT_EQ(j["levels"][0].dump(), R"({"failed_count":0,"states":1,"top_failed_states":0,"out_transitions":2})");
   EXPECT_EQ(j["mttf"]["kind"], "infinite");
+}
+
+// Many cut sets of small probability: the upper bound stays below their sum
+// and close to the exact union, where the product of the complements would
+// keep only the digits of its rounding.
+TEST(ProcessView, UpperBoundNeverAboveTheRareEventSum) {
+  const struct {
+    std::size_t sets;
+    double low, high;
+  } cases[] = {{16704, 1e-16, 3e-15}, {2000, 1e-12, 1e-11}, {300, 1e-4, 1e-3}, {1, 0.25, 0.25}, {3, 0.6, 0.9}};
+  for (const auto& c : cases) {
+    std::vector<double> p;
+    double sum = -0.0;
+    long double complement = 1.0L;
+    for (std::size_t i = 0; i < c.sets; ++i) {
+      const double x = c.low + (c.high - c.low) * static_cast<double>((i * 7919) % 1000) / 999.0;
+      p.push_back(x);
+      sum = sum + x;
+      complement *= 1.0L - static_cast<long double>(x);
+    }
+    const double bound = min_cut_upper_bound(p, sum);
+    EXPECT_LE(bound, sum) << c.sets;
+    EXPECT_GE(bound, 0.0) << c.sets;
+    // The union of independent sets, by a product in long double where it
+    // holds the digits (small sets: by the exact second-order sum).
+    double exact;
+    if (c.high < 1e-9) {
+      long double s1 = 0.0L, s2 = 0.0L;
+      for (double x : p) {
+        s2 += s1 * x;
+        s1 += x;
+      }
+      exact = static_cast<double>(s1 - s2);
+    } else {
+      exact = static_cast<double>(1.0L - complement);
+    }
+    EXPECT_NEAR(bound / exact, 1.0, 1e-11) << c.sets;
+  }
+  EXPECT_EQ(min_cut_upper_bound({}, -0.0), 0.0);
+  EXPECT_EQ(min_cut_upper_bound({1.0, 0.5}, 1.5), 1.0);
+  EXPECT_EQ(min_cut_upper_bound({0.25}, 0.25), 0.25);
+}
+
+TEST(ProcessView, UpperBoundOfATreeWithManySmallCutSets) {
+  std::vector<Gate> gates{gate("T", K::Or, {})};
+  std::vector<BasicEvent> events;
+  for (int i = 0; i < 3000; ++i) {
+    gates[0].inputs.push_back(numbered("G", i));
+    gates.push_back(gate(numbered("G", i), K::And, {numbered("a", i), numbered("b", i)}));
+    events.push_back(ev(numbered("a", i), 1e-6 * (1.0 + (i % 17) / 16.0)));
+    events.push_back(ev(numbered("b", i), 3e-6 * (1.0 + (i % 5) / 4.0)));
+  }
+  const StaticProcessView v = static_view_of(make_tree("T", gates, events));
+  ASSERT_EQ(v.cut_sets.size(), 3000u);
+  EXPECT_LE(v.top_upper_bound, v.top_rare_event);
+  // Independent sets: the bound is the exact top probability.
+  EXPECT_NEAR(v.top_upper_bound / v.top_exact, 1.0, 1e-12);
+}
+
+// A chain too stiff for uniformization under the automatic method: the tree
+// analysis and the curve turn to Monte Carlo, the derivation says so.
+TEST(ProcessView, StiffChainUnderAutoAnswersWithTheReason) {
+  Tree tree = make_tree("T", {gate("T", K::Pand, {"a", "b"})}, {rated("a", 1e7), rated("b", 1e7)}, {}, 1.0);
+  EXPECT_EQ(reason_of(tree), kProcessStiffChain);
+  tree.solve_method = SolveMethod::Exact;
+  const auto exact = analyze_process_engine(tree);
+  ASSERT_TRUE(exact.has_failure());
+  EXPECT_TRUE(exact.failure().stiff_chain);
+  tree.solve_method = SolveMethod::Auto;
+  const auto analysed = analyze_tree_engine(tree);
+  ASSERT_TRUE(analysed.has_value());
+  EXPECT_TRUE(analysed.value().quantitative->top_probability_std_error.has_value());  // Monte Carlo
+}
+
+// Stiff only past top failure: the top, curve and derivation are exact; the
+// node probabilities, which explore the whole chain, stay empty under auto.
+TEST(ProcessView, ChainStiffOnlyPastTopFailureKeepsTheAnalysis) {
+  Tree tree = make_tree("T", {gate("T", K::Or, {"P"}), gate("S", K::Spare, {"P", "Q"})},
+                        {rated("P", 1.0), rated("Q", 1e7)}, {}, 1.0);
+  const auto analysed = analyze_tree_engine(tree);
+  ASSERT_TRUE(analysed.has_value()) << (analysed.has_failure() ? analysed.failure().message : "");
+  const TreeAnalysis& a = analysed.value();
+  ASSERT_TRUE(a.quantitative);
+  EXPECT_FALSE(a.quantitative->top_probability_std_error.has_value());  // the chain, not Monte Carlo
+  EXPECT_NEAR(a.quantitative->top_probability, 1.0 - std::exp(-1.0), 1e-9);
+  EXPECT_TRUE(a.node_probabilities.empty());
+  EXPECT_TRUE(analyze_curve_engine(tree, 10).has_value());
+  EXPECT_NO_FATAL_FAILURE(dynamic_view_of(tree));
 }
 
 }  // namespace

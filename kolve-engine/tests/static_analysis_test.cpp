@@ -8,6 +8,7 @@
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/static_measures.hpp"
+#include "random_trees.hpp"
 #include "tree_builders.hpp"
 
 namespace kolve {
@@ -303,6 +304,31 @@ TEST(Engine, FailuresAreValues) {
   ASSERT_TRUE(r.has_failure());
   EXPECT_NE(r.failure().message.find("BDD"), std::string::npos);
   EXPECT_EQ(write_engine_rejection(r.failure()).front(), '"');
+}
+
+// A gate's node-probability row and the top probability of the same tree
+// with that gate as its top come from diagrams in different variable orders
+// (each order is chosen from the structure under its own top), so they agree
+// to rounding, not bit for bit: the rule is a relative 1e-12.
+TEST(StaticAnalysis, GateRowsAgreeWithTheReRootedTopToOneInATrillion) {
+  int compared = 0;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    const Tree tree = random_static_tree(seed, RandomTreeShape{14, 12, 1, 5, true});
+    const TreeAnalysis a = analysis_of(tree);
+    ASSERT_EQ(a.node_probabilities.size(), tree.events.size() + tree.gates.size()) << seed;
+    for (std::size_t g = 0; g < tree.gates.size(); ++g) {
+      const NodeProbability& row = a.node_probabilities[tree.events.size() + g];
+      ASSERT_EQ(row.node_id, tree.gates[g].id);
+      Tree rerooted = tree;
+      rerooted.top = tree.gates[g].id;
+      const auto top = analyze_tree_engine(rerooted);
+      if (!top.has_value()) continue;  // e.g. a gate over houses only: no top_gate rule here
+      const double p = top.value().quantitative->top_probability;
+      EXPECT_LE(std::fabs(row.prob - p), 1e-12 * std::fabs(p)) << seed << " " << row.node_id;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 200);
 }
 
 }  // namespace

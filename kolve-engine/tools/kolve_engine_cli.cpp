@@ -3,7 +3,7 @@
 // the tree analysis (default), the unreliability curve with N intervals
 // (--curve N) or the derivation view (--process).
 //
-//   kolve_engine_cli [--max-nodes N] [--curve N | --process] [FILE]
+//   kolve_engine_cli [--max-nodes N] [--max-steps N] [--curve N | --process] [FILE]
 //
 // Exit codes: 0 result printed; 1 the engine rejected the tree (the JSON
 // array of errors, or the failure text as a JSON string, on stdout);
@@ -24,7 +24,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: kolve_engine_cli [--max-nodes N] [--curve N | --process] [FILE|-]\n";
+  std::cerr << "usage: kolve_engine_cli [--max-nodes N] [--max-steps N] [--curve N | --process] [FILE|-]\n";
   return 2;
 }
 
@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--max-nodes" && i + 1 < argc) {
       settings.max_bdd_nodes = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--max-steps" && i + 1 < argc) {
+      settings.max_bdd_steps = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--curve" && i + 1 < argc && entry == Entry::Tree) {
       entry = Entry::Curve;
       num_points = std::strtoull(argv[++i], nullptr, 10);

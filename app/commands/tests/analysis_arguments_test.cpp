@@ -127,5 +127,29 @@ TEST(AnalysisArguments, CurveDecodesTreeFirstThenNumPoints) {
   EXPECT_TRUE(std::holds_alternative<AnalysisCall>(tree_only));
 }
 
+TEST(AnalysisArguments, OptionalDocIdOfEachCommand) {
+  const struct {
+    json doc_id;  // null: left out
+    bool ok;
+    std::optional<std::string> decoded;
+  } cases[] = {{json(), true, std::nullopt},      {json("tab-3"), true, "tab-3"}, {json(""), true, ""},
+               {json(5), false, std::nullopt},    {json::array({"tab"}), false, std::nullopt}};
+  for (AnalysisCommand command : {AnalysisCommand::tree, AnalysisCommand::curve, AnalysisCommand::process}) {
+    for (const auto& c : cases) {
+      json args{{"tree", small_tree_object()}, {"numPoints", 4}};
+      if (!c.doc_id.is_null()) args["docId"] = c.doc_id;
+      auto decoded = decode_analysis_call(command, args);
+      ASSERT_EQ(std::holds_alternative<AnalysisCall>(decoded), c.ok) << c.doc_id.dump();
+      if (c.ok) {
+        EXPECT_EQ(std::get<AnalysisCall>(decoded).doc_id, c.decoded);
+      } else {
+        EXPECT_TRUE(std::get<Reply>(decoded).value().get<std::string>().starts_with(
+            "invalid args `docId` for command `" + std::string(analysis_command_name(command)) + "`: "))
+            << std::get<Reply>(decoded).json;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kolve::commands

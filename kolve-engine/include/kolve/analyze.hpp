@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
 
@@ -56,6 +57,17 @@ struct EngineSettings {
   // analysis answers with an EngineFailure. Each node costs 36 to 60 bytes
   // with its tables, so the default allows about 2.5 to 4 GiB.
   std::uint64_t max_bdd_nodes = std::uint64_t{64} << 20;
+  // Upper bound on the diagram steps of one analysis (NodeBudget); past it
+  // the analysis answers with an EngineFailure. The default is about half a
+  // minute of work on an ordinary desktop machine where the diagram is
+  // large (a few million steps a second; bench/README.md), and over ten
+  // times the steps of the largest trees of the benchmarks.
+  std::uint64_t max_bdd_steps = kDefaultBddSteps;
+  // Set from another thread to stop the analysis; it then answers with the
+  // failure "计算已取消". Null: the analysis runs to its end.
+  const CancelFlag* cancel = nullptr;
+
+  static constexpr std::uint64_t kDefaultBddSteps = std::uint64_t{32} << 20;
 };
 
 // Minimal cut and path sets, probabilities, importance, node probabilities

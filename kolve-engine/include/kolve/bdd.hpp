@@ -29,10 +29,17 @@ struct BddNode {
 enum class BddOp : std::uint8_t { And = 0, Or = 1 };
 
 // Shared by the managers of one analysis: how many nodes they may create
-// together before NodeBudgetExceeded is thrown.
+// together before NodeBudgetExceeded is thrown, and how many steps (calls
+// of mk: every step of apply and of the set operations that is not a cache
+// hit or a terminal case ends in one) they may take together before
+// WorkBudgetExceeded is thrown. The step count bounds the work where the
+// node count does not: an operation cache that keeps losing entries makes
+// the same nodes again and again.
 struct NodeBudget {
   std::uint64_t limit;
   std::uint64_t used = 0;
+  std::uint64_t step_limit = ~std::uint64_t{0};
+  std::uint64_t steps = 0;
 };
 
 class BddManager {
@@ -131,6 +138,8 @@ class BddManager {
   FlatTable<CacheEntry> cache_;
   std::size_t cache_mask_ = 0;
   NodeBudget* budget_;
+  std::uint32_t until_cancel_poll_ = kCancelPollInterval;
+  static constexpr std::uint32_t kCancelPollInterval = 1u << 14;
 };
 
 // The diagram of a tree's top event, with the manager that owns its nodes.

@@ -21,4 +21,12 @@ struct NodeBudgetExceeded : std::runtime_error {
   std::uint64_t budget;
 };
 
+// The diagram operations of an analysis took more steps than its work
+// budget (a tree whose operations keep being recomputed, or whose diagram
+// grows too slowly for the node budget to stop it in time).
+struct WorkBudgetExceeded : std::runtime_error {
+  explicit WorkBudgetExceeded(std::uint64_t budget);
+  std::uint64_t budget;
+};
+
 }  // namespace kolve

@@ -8,6 +8,10 @@
 // larger mapping, not by copying them: no second copy is ever resident, and
 // no freed old copy stays behind in the heap. Small tables come from the
 // ordinary heap.
+//
+// Every table's room is counted against the memory budget shared by all
+// running analyses (analysis_limits.hpp): growing past it throws
+// std::bad_alloc, as running out of memory would.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +19,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "kolve/analysis_limits.hpp"
 
 namespace kolve {
 
@@ -66,8 +72,16 @@ class FlatTable {
   void reserve(std::size_t n) {
     if (n <= capacity_) return;
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* grown = data_ == nullptr ? table_memory::allocate(n * sizeof(T))
-                                   : table_memory::grow(data_, capacity_ * sizeof(T), size_ * sizeof(T), n * sizeof(T));
+    const std::size_t added = (n - capacity_) * sizeof(T);
+    analysis_memory::charge(added);
+    void* grown;
+    try {
+      grown = data_ == nullptr ? table_memory::allocate(n * sizeof(T))
+                               : table_memory::grow(data_, capacity_ * sizeof(T), size_ * sizeof(T), n * sizeof(T));
+    } catch (...) {
+      analysis_memory::refund(added);
+      throw;
+    }
     data_ = static_cast<T*>(grown);
     capacity_ = n;
   }
@@ -93,7 +107,10 @@ class FlatTable {
   }
   // Empty, its memory given back.
   void release() noexcept {
-    if (data_ != nullptr) table_memory::release(data_, capacity_ * sizeof(T));
+    if (data_ != nullptr) {
+      table_memory::release(data_, capacity_ * sizeof(T));
+      analysis_memory::refund(capacity_ * sizeof(T));
+    }
     data_ = nullptr;
     size_ = capacity_ = 0;
   }

@@ -60,6 +60,12 @@ class CompactBdd {
   std::vector<std::pair<double, double>> all_conditionals(const ProbabilityVector& q, const std::vector<double>& base,
                                                           std::uint32_t node, std::size_t variables) const;
 
+  // The local nodes themselves: children have smaller indices than their
+  // parents; 0 and 1 are the terminals.
+  std::uint32_t var_at(std::uint32_t k) const { return var_[k]; }
+  std::uint32_t lo_at(std::uint32_t k) const { return lo_[k]; }
+  std::uint32_t hi_at(std::uint32_t k) const { return hi_[k]; }
+
  private:
   std::vector<std::uint32_t> var_, lo_, hi_;
   std::vector<std::size_t> first_at_or_below_;  // by variable: first local index with var <= v

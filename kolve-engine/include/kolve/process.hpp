@@ -106,6 +106,9 @@ inline constexpr const char* kProcessMonteCarloStatic =
     "本次采用蒙特卡洛（轨迹采样）求解，无解析割集推导；切换到精确/自动求解可查看。";
 inline constexpr const char* kProcessMissingProb = "有基本事件未设概率，无法求解";
 inline constexpr const char* kProcessTooManyStates = "状态过多，改用蒙特卡洛近似，无解析过程";
+// A chain too stiff for uniformization, under the automatic method (whose
+// tree analysis and curve turn to Monte Carlo).
+inline constexpr const char* kProcessStiffChain = "马尔可夫链均匀化所需步数过多，改用蒙特卡洛近似，无解析过程";
 // Under exact, which never falls back to Monte Carlo.
 inline constexpr const char* kProcessTooManyStatesExact = "状态过多，无法展示解析过程";
 
@@ -113,6 +116,10 @@ inline constexpr const char* kProcessTooManyStatesExact = "状态过多，无法
 // has too many states (or spare gates); [missing_task_time] without a usable
 // task time; errors of the exact measures unchanged.
 EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tree, std::size_t cap);
+
+// The upper bound 1 - prod(1 - P(K)) over the cut sets' probabilities, never
+// above their sum `rare_event_sum`.
+double min_cut_upper_bound(const std::vector<double>& probabilities, double rare_event_sum);
 
 // The static view of a static tree whose events all have a probability, or
 // the too-many-cut-sets reason.

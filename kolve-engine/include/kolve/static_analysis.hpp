@@ -5,8 +5,16 @@
 #pragma once
 
 #include "kolve/analyze.hpp"
+#include "kolve/bdd.hpp"
 
 namespace kolve {
+
+// The node and step budget of one analysis under its settings.
+inline NodeBudget node_budget(const EngineSettings& settings) {
+  NodeBudget budget{settings.max_bdd_nodes};
+  budget.step_limit = settings.max_bdd_steps;
+  return budget;
+}
 
 // Static tree on the BDD road: cut and path sets, probabilities, importance,
 // node probabilities and MTTF. The diagram's variable order is chosen from

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "../temp_folder.hpp"
+#include "commands/analysis_cancel.hpp"
 #include "commands/testing/aralia_tree.hpp"
 #include "lib.hpp"
 #include "platform/outbound_queue.hpp"
@@ -177,6 +179,131 @@ TEST(DispatchAnalysis, ProcessViewIsTheEnginesJson) {
   broken["top"] = "nowhere";
   Answer invalid = call("analyze_process", json{{"tree", broken}});
   EXPECT_FALSE(invalid.ok);
+}
+
+// An and of random three-event clauses: its diagram explodes, so the call
+// runs (for the whole work budget) until it is cancelled.
+json explosive_tree(std::uint64_t seed, bool rated) {
+  std::mt19937_64 rng(seed);
+  json events = json::array(), gates = json::array();
+  json top_inputs = json::array();
+  for (int i = 0; i < 60; ++i) {
+    json e{{"id", "e" + std::to_string(i)}, {"prob", 0.05}};
+    if (rated) e["rate"] = 1e-3;
+    events.push_back(e);
+  }
+  for (int c = 0; c < 258; ++c) {
+    json inputs = json::array();
+    while (inputs.size() < 3) {
+      const std::string id = "e" + std::to_string(rng() % 60);
+      if (std::find(inputs.begin(), inputs.end(), json(id)) == inputs.end()) inputs.push_back(id);
+    }
+    gates.push_back({{"id", "c" + std::to_string(c)}, {"gate", {{"type", "or"}}}, {"inputs", inputs}});
+    top_inputs.push_back("c" + std::to_string(c));
+  }
+  gates.push_back({{"id", "T"}, {"gate", {{"type", "and"}}}, {"inputs", top_inputs}});
+  json tree{{"top", "T"}, {"gates", gates}, {"events", events}, {"houses", json::array()}};
+  if (rated) tree["task_time"] = 10.0;
+  return tree;
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory() ? 1 : 0;
+  return n;
+}
+
+// Waits (generously) for a condition that another thread brings about.
+template <class Condition>
+bool eventually(Condition done) {
+  for (int i = 0; i < 120000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+struct StartedCall {
+  std::shared_ptr<platform::OutboundQueue> queue = std::make_shared<platform::OutboundQueue>([] {});
+  ordered_json reply;
+  bool answered() {
+    if (reply.is_null()) {
+      const std::string batch = queue->take_batch();
+      if (!batch.empty()) reply = ordered_json::parse(batch).at(0);
+    }
+    return !reply.is_null();
+  }
+};
+
+void start(StartedCall& call, const std::string& command, json args) {
+  platform::Invocation invocation{command, std::move(args), platform::Resolver(command, 7, call.queue, {})};
+  ASSERT_TRUE(host::invoke_handler(app(), invocation));
+}
+
+TEST(DispatchCancel, CancelStopsTheRunningAnalysisAndItsThreads) {
+  ASSERT_TRUE(call("analyze_tree", json{{"tree", fixture_tree("chinese")}}).ok);  // the pool is up
+  const std::size_t threads_before = thread_count();
+  const struct {
+    const char* command;
+    bool rated;
+  } cases[] = {{"analyze_tree", false}, {"analyze_process", false}, {"analyze_curve", true}};
+  for (const auto& c : cases) {
+    const std::string doc = std::string("tab-") + c.command;
+    StartedCall running;
+    start(running, c.command, json{{"tree", explosive_tree(1, c.rated)}, {"numPoints", 8}, {"docId", doc}});
+    ASSERT_TRUE(eventually([&] { return running_analyses(doc) == 1 || running.answered(); })) << c.command;
+    ASSERT_FALSE(running.answered()) << running.reply.dump();
+    const Answer cancelled = call("cancel_analysis", json{{"docId", doc}});
+    ASSERT_TRUE(cancelled.ok);
+    EXPECT_TRUE(cancelled.value.is_null());
+    ASSERT_TRUE(eventually([&] { return running.answered(); })) << c.command;
+    EXPECT_EQ(running.reply["k"], "err") << c.command;
+    EXPECT_EQ(running.reply["v"], "计算已取消") << c.command;
+    EXPECT_EQ(running_analyses(doc), 0u) << c.command;
+    // The analysis thread was joined before the answer; the blocking thread
+    // that joined it ends right after answering.
+    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; })) << c.command << " " << thread_count();
+
+    // A later call of the same document starts with a fresh flag.
+    const Answer later = call(c.command, json{{"tree", fixture_tree("chinese")}, {"numPoints", 8}, {"docId", doc}});
+    EXPECT_TRUE(later.ok || later.value.is_array()) << later.value.dump().substr(0, 200);  // curve: no rates
+    EXPECT_NE(later.value, "计算已取消");
+  }
+}
+
+TEST(DispatchCancel, CancelReachesOnlyThatDocumentsCalls) {
+  StartedCall first, second;
+  start(first, "analyze_tree", json{{"tree", explosive_tree(2, false)}, {"docId", "doc-a"}});
+  start(second, "analyze_tree", json{{"tree", explosive_tree(3, false)}, {"docId", "doc-b"}});
+  ASSERT_TRUE(eventually([] { return running_analyses("doc-a") == 1 && running_analyses("doc-b") == 1; }));
+  EXPECT_TRUE(call("cancel_analysis", json{{"docId", "doc-a"}}).ok);
+  ASSERT_TRUE(eventually([&] { return first.answered(); }));
+  EXPECT_EQ(first.reply["v"], "计算已取消");
+  EXPECT_FALSE(second.answered());
+  EXPECT_EQ(running_analyses("doc-b"), 1u);
+  EXPECT_TRUE(call("cancel_analysis", json{{"docId", "doc-b"}}).ok);
+  ASSERT_TRUE(eventually([&] { return second.answered(); }));
+  EXPECT_EQ(second.reply["v"], "计算已取消");
+}
+
+TEST(DispatchCancel, ArgumentsAndQuietCases) {
+  const auto& table = host::command_table(app());
+  const auto entry = std::find_if(table.begin(), table.end(), [](const auto& e) { return e.name == "cancel_analysis"; });
+  ASSERT_NE(entry, table.end());
+  EXPECT_EQ(entry->mode, host::Mode::sync);
+  const Answer unknown = call("cancel_analysis", json{{"docId", "never-computed"}});
+  EXPECT_TRUE(unknown.ok);
+  EXPECT_TRUE(unknown.value.is_null());
+  const Answer missing = call("cancel_analysis", json::object());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, "invalid args `docId` for command `cancel_analysis`: command cancel_analysis missing "
+                           "required key docId");
+  const Answer not_a_string = call("analyze_tree", json{{"tree", fixture_tree("chinese")}, {"docId", 5}});
+  EXPECT_FALSE(not_a_string.ok);
+  EXPECT_TRUE(not_a_string.value.get<std::string>().starts_with("invalid args `docId` for command `analyze_tree`: "))
+      << not_a_string.value.dump();
+  // Without a docId the call is answered as before and nothing stays registered.
+  EXPECT_TRUE(call("analyze_tree", json{{"tree", fixture_tree("chinese")}, {"docId", nullptr}}).ok);
 }
 
 TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
