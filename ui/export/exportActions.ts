@@ -30,7 +30,8 @@ export const FILTERS = {
 } satisfies Record<string, FileFilter>;
 
 export const CURVE_CAPTION_NAME = "顶事件不可靠度曲线 F(t)";
-const READ_INVALID_UTF8 = "stream did not contain valid UTF-8";
+/** How read_file says that something is there but is no text file (before and after its texts became Chinese). */
+const TAKEN_BY_OTHER = ["stream did not contain valid UTF-8", "Is a directory", "文件不是 UTF-8 文本", "这是一个文件夹", "不是普通文件"];
 
 export type ImageFormat = "png" | "svg";
 
@@ -97,7 +98,7 @@ async function pathTaken(path: string): Promise<boolean> {
     const text = String(error instanceof Error ? error.message : error);
     // A binary file reads as invalid UTF-8; a folder fails with EISDIR. Anything else (no such file,
     // no permission) is left for the write to report.
-    return text === READ_INVALID_UTF8 || text.includes("Is a directory");
+    return TAKEN_BY_OTHER.some((t) => text.includes(t));
   }
 }
 

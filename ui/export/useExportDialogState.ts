@@ -6,6 +6,7 @@ import { layoutTree } from "../drawing/treeLayout";
 import type { LabelMode } from "../drawing/treeSvg";
 import { aiConclusionAvailable } from "./aiConclusion";
 import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
+import { exportErrorText } from "./exportErrors";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -21,9 +22,6 @@ export interface OverwriteQuestion {
   answer: (yes: boolean) => void;
 }
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function reportInfoOf(fields: ReportFields): ReportInfo {
   const info: ReportInfo = {};
@@ -110,7 +108,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       }
       if (await exportWorkbook(doc.project, doc.result, fileName)) onClose();
     } catch (error) {
-      setMessage("导出失败：" + errorText(error));
+      setMessage("导出失败：" + exportErrorText(error));
     } finally {
       setBusy(false);
     }
@@ -124,7 +122,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       if (outcome.status === "refused") setMessage("无法导出 .dft：" + outcome.errors.join("；"));
       else if (outcome.status === "ok") setMessage("已导出 Galileo .dft");
     } catch (error) {
-      setMessage("导出 .dft 失败：" + errorText(error));
+      setMessage("导出 .dft 失败：" + exportErrorText(error));
     } finally {
       setBusy(false);
     }
