@@ -3,10 +3,12 @@ import { useMemo, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { layoutTree } from "../drawing/treeLayout";
-import type { LabelMode } from "../drawing/treeSvg";
+import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
+import { useUiStore } from "../shell/uiStore";
 import { aiConclusionAvailable } from "./aiConclusion";
 import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
 import { exportErrorText } from "./exportErrors";
+import { pngScaleNoteOf } from "./pngScaleNote";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -55,6 +57,17 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
 
   const blocks = useMemo(() => layoutTree(project, "full", project.layoutMode ?? "standard").blocks, [project]);
   const shownBlock = blocks.some((b) => b.nodeId === previewBlock) ? previewBlock : "main";
+  const nameInCircle = useUiStore((u) => u.nameInCircle);
+  // Said before exporting: a drawing too large for the chosen PNG scale is reduced.
+  const scaleNote = useMemo(() => {
+    if (kind !== "tree" || format !== "png") return null;
+    const scopes: TreeSvgScope[] = perBlock ? ["main", ...blocks.map((b) => ({ blockId: b.nodeId }))] : ["merged"];
+    const cap = caption.trim() === "" ? undefined : caption;
+    return pngScaleNoteOf(
+      scopes.map((scope) => renderTreeSvg(project, { scope, labelMode, caption: cap, nameInCircle })),
+      scale,
+    );
+  }, [kind, format, perBlock, blocks, project, labelMode, caption, nameInCircle, scale]);
 
   const confirmOverwrite = (names: string[]) =>
     new Promise<boolean>((resolve) =>
@@ -130,7 +143,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
 
   return {
     kind, setKind, format, setFormat, scale, setScale, labelMode, setLabelMode, perBlock, setPerBlock,
-    caption, setCaption, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
+    caption, setCaption, scaleNote, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
     busy, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
   };
 }
