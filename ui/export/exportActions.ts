@@ -20,6 +20,7 @@ import { sanitizeFileName } from "./fileNames";
 import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { buildReportModel, quantitativeChapter } from "./reportModel";
+import { reportFigurePlan } from "./reportFigureSplit";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -160,13 +161,11 @@ export async function reportCurveFigure(
   return { svg: image.svg, pngBase64: await blobToBase64(await svgToPngBlob(image.svg, 1)), width: 520, height: 300, caption };
 }
 
-async function treeFigures(project: Project, title: string, labelMode: LabelMode): Promise<ReportFigure[]> {
-  const { blocks } = layoutOf(project);
-  if (blocks.length === 0) return [await reportTreeFigure(project, "merged", labelMode, `图 2-1　${title}事故树`)];
-  const figures = [await reportTreeFigure(project, "main", labelMode, `图 2-1　${title}事故树（主图）`)];
-  for (const [i, b] of blocks.entries()) {
-    figures.push(await reportTreeFigure(project, { blockId: b.nodeId }, labelMode, `图 2-${i + 2}　${title}事故树（转移 ${b.n}）`));
-  }
+async function treeFigures(whole: Project, title: string, labelMode: LabelMode): Promise<ReportFigure[]> {
+  // A tree too wide for the page is drawn in parts joined by transfer symbols.
+  const { project, parts } = reportFigurePlan(whole, title);
+  const figures: ReportFigure[] = [];
+  for (const part of parts) figures.push(await reportTreeFigure(project, part.scope, labelMode, part.caption));
   return figures;
 }
 

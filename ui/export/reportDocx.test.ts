@@ -7,6 +7,8 @@ import { buildReportModel, type ReportModel } from "./reportModel";
 import type { ReportFigure } from "./reportFigure";
 import { runReader, scratchFile } from "./testing/debianPython";
 import { boxFigure, curveFigure, treeFigure } from "./testing/reportFigures";
+import { reportFigurePlan } from "./reportFigureSplit";
+import { wideTree } from "./testing/wideTree";
 import {
   dynamicProcess,
   dynamicProject,
@@ -55,6 +57,7 @@ let full: DocOut;
 let plain: DocOut;
 let dynamic: DocOut;
 let qualitative: DocOut;
+let wide: DocOut;
 
 beforeAll(async () => {
   const longPaths: TreeAnalysis = {
@@ -78,6 +81,14 @@ beforeAll(async () => {
     curveFigure(curvePoints, 1500, "图 6-1　顶事件不可靠度曲线 F(t)"),
   );
   qualitative = await render("qualitative-report", buildReportModel(staticProject, qualitativeResult, {}, {}, staticProcess, false), [], null);
+  // A tree too wide for the page, drawn in parts as the export does (the PDF stage measures its text).
+  const plan = reportFigurePlan(wideTree(6, 5), "宽树");
+  wide = await render(
+    "wide-report",
+    buildReportModel(plan.project, { ...qualitativeResult, min_cut_sets: [], min_path_sets: [] }, {}, {}, null, false),
+    plan.parts.map((part) => treeFigure(plan.project, part.caption, part.scope)),
+    null,
+  );
 }, 240000);
 
 describe("the Word report read back by python-docx", () => {
@@ -200,5 +211,13 @@ describe("the Word report read back by python-docx", () => {
     expect([body.size, body.font, body.align, body.first_line]).toEqual([24, "宋体", "JUSTIFY (3)", 480]);
     const author = full.blocks.find((b) => b.type === "p" && b.text.startsWith("编制人：")) as Extract<Block, { type: "p" }>;
     expect([author.text, author.first_line]).toEqual(["编制人：张三　　日期：2026-07-22", null]);
+  });
+
+  it("embeds a wide tree as parts, none shrunk below three quarters of its size", () => {
+    const figures = wide.images;
+    expect(figures.length).toBeGreaterThan(1);
+    // Embedded widths (EMU) of at most 600 px from drawings of at most 820 px.
+    for (const f of figures) expect(f.cx / EMU).toBeLessThanOrEqual(600);
+    expect(captions(wide).filter((c) => c.startsWith("图 2-"))).toHaveLength(figures.length);
   });
 });

@@ -329,7 +329,9 @@ export function buildReportModel(
   if (imp) model.importanceSentence = imp;
   if (seqsAll.length > 0) {
     model.cutSeqSentence =
-      `本事故树含动态门，除最小割集外进一步给出最小割序 ${seqsAll.length} 组——即导致顶事件发生的基本事件失效顺序。` +
+      (facts.cutSetsComputed || result.min_cut_sets.length > 0
+        ? `本事故树含动态门，除最小割集外进一步给出最小割序 ${seqsAll.length} 组——即导致顶事件发生的基本事件失效顺序。`
+        : `下表给出最小割序 ${seqsAll.length} 组——即导致顶事件发生的基本事件失效顺序。`) +
       '存在时序约束者（如冷备：备件不先于主件失效）标注为"有序"，其余标注为"无序"。';
   }
   return model;

@@ -106,7 +106,7 @@ describe.skipIf(!engineCliAvailable)("report statements true of the result they 
     [
       "dynamic",
       ["以最小割序表示", "存在一阶最小割序 1 组（X7）", "连续时间马尔可夫链", "不进行重要度分析"],
-      ["未求得最小割集", "无一阶", "上述重点事件", "概率重要度确定", "固有安全性"],
+      ["未求得最小割集", "除最小割集外", "无一阶", "上述重点事件", "概率重要度确定", "固有安全性"],
     ],
     [
       "Monte Carlo",
