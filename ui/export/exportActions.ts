@@ -21,6 +21,7 @@ import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { buildReportModel, quantitativeChapter } from "./reportModel";
 import { reportFigurePlan } from "./reportFigureSplit";
+import { workbookBase64 } from "./workbookBuild";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -57,13 +58,7 @@ export interface ReportOptions {
 
 export type GalileoExport = { status: "ok" } | { status: "cancelled" } | { status: "refused"; errors: string[] };
 
-/** Standard base64 of the bytes, converted in chunks of 32768. */
-export function arrayBufferToBase64(buffer: ArrayBuffer | Uint8Array): string {
-  const bytes = buffer instanceof Uint8Array ? buffer : new Uint8Array(buffer);
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
-}
+export { arrayBufferToBase64 } from "./base64";
 
 const writeText = (path: string, contents: string) => invoke<null>("write_file", { path, contents });
 const writeBase64 = (path: string, b64: string) => invoke<null>("write_file_base64", { path, b64 });
@@ -135,8 +130,7 @@ export async function exportWorkbook(project: Project, result: TreeAnalysis, bas
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
   const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
   if (!path) return false;
-  const { buildWorkbook } = await import("./workbook");
-  await writeBase64(path, arrayBufferToBase64(buildWorkbook(project, result)));
+  await writeBase64(path, await workbookBase64(project, result));
   return true;
 }
 
