@@ -21,7 +21,7 @@ import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { buildReportModel, quantitativeChapter } from "./reportModel";
 import { reportFigurePlan } from "./reportFigureSplit";
-import { workbookBase64 } from "./workbookBuild";
+import { reportBase64, workbookBase64 } from "./workbookBuild";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -188,8 +188,7 @@ export async function exportReport(project: Project, result: TreeAnalysis, optio
     const paragraphs = await requestAiConclusion(project, result).catch(() => null);
     if (paragraphs && paragraphs.length > 0) model.conclusion = paragraphs;
   }
-  const { renderReportBlob } = await import("./reportDocx");
-  const b64 = await blobToBase64(await renderReportBlob(model, figures, curve));
+  const b64 = await reportBase64(model, figures, curve);
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
   const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
   if (!path) return false;

@@ -20,10 +20,10 @@ import {
   WidthType,
   type MathComponent,
 } from "docx";
-import { chineseNumeral, dynamicImportanceNotice, type MathRun, type ReportModel } from "./reportModel";
+import type { MathRun, ReportModel } from "./reportModel";
+import { chineseNumeral, dynamicImportanceNotice, LIST_LIMIT } from "./reportWords";
 import type { ProcessCell } from "./reportProcess";
 import { fittedSize, type ReportFigure } from "./reportFigure";
-import { LIST_LIMIT } from "./reportModel";
 import { xmlSafe } from "./xmlText";
 
 const BLACK = "000000";

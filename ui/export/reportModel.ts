@@ -27,7 +27,8 @@ export { orderSummary, cutSetSentence, importanceSentence } from "./reportStatem
 export { resultFacts, singlePointEvents } from "./reportFacts";
 export type { MathRun, ProcessBlock } from "./reportProcess";
 
-export const LIST_LIMIT = 20;
+export { LIST_LIMIT } from "./reportWords";
+import { LIST_LIMIT } from "./reportWords";
 
 export interface ReportEventRow {
   id: string;

@@ -1,8 +1,12 @@
-// The workbook built in a worker, so that a large one does not hold the page;
-// where no worker can start (or it fails to load) it is built here instead.
+// The workbook and the Word report built in workers, so that a large one does
+// not hold the page; where no worker can start (or its script fails to load)
+// they are built here instead.
 import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project } from "../document/treeModel";
+import { blobToBase64 } from "../drawing/imageExport";
 import { arrayBufferToBase64 } from "./base64";
+import type { ReportFigure } from "./reportFigure";
+import type { ReportModel } from "./reportModel";
 
 type Answer = { ok: true; b64: string } | { ok: false; error: string };
 
@@ -11,11 +15,16 @@ async function buildHere(project: Project, result: TreeAnalysis): Promise<string
   return arrayBufferToBase64(buildWorkbook(project, result));
 }
 
-function buildInWorker(project: Project, result: TreeAnalysis): Promise<Answer | null> {
+/** The worker's answer to one request, or null when the worker could not start or load. */
+function inWorker(start: () => Worker, request: unknown): Promise<Answer | null> {
   return new Promise((resolve) => {
+    if (typeof Worker === "undefined") {
+      resolve(null);
+      return;
+    }
     let worker: Worker;
     try {
-      worker = new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" });
+      worker = start();
     } catch {
       resolve(null);
       return;
@@ -30,14 +39,25 @@ function buildInWorker(project: Project, result: TreeAnalysis): Promise<Answer |
       worker.terminate();
       resolve(null);
     };
-    worker.postMessage({ project, result });
+    worker.postMessage(request);
   });
 }
 
 /** The workbook's bytes as standard base64. */
 export async function workbookBase64(project: Project, result: TreeAnalysis): Promise<string> {
-  const answer = typeof Worker === "undefined" ? null : await buildInWorker(project, result);
+  const answer = await inWorker(() => new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" }), { project, result });
   if (answer === null) return buildHere(project, result);
+  if (!answer.ok) throw new Error(answer.error);
+  return answer.b64;
+}
+
+/** The Word report's bytes as standard base64. */
+export async function reportBase64(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Promise<string> {
+  const answer = await inWorker(() => new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }), { model, figures, curve });
+  if (answer === null) {
+    const { renderReportBlob } = await import("./reportDocx");
+    return blobToBase64(await renderReportBlob(model, figures, curve));
+  }
   if (!answer.ok) throw new Error(answer.error);
   return answer.b64;
 }
