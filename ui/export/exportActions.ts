@@ -126,11 +126,16 @@ export async function exportTreeImage(project: Project, options: TreeImageOption
   return true;
 }
 
-export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string): Promise<boolean> {
+/** True once the export was given up (its dialog closed): nothing more is written. */
+const given = (signal?: AbortSignal) => signal?.aborted === true;
+
+export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, signal?: AbortSignal): Promise<boolean> {
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
   const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
   if (!path) return false;
-  await writeBase64(path, await workbookBase64(project, result));
+  const b64 = await workbookBase64(project, result, signal);
+  if (given(signal)) return false;
+  await writeBase64(path, b64);
   return true;
 }
 
@@ -163,7 +168,7 @@ async function treeFigures(whole: Project, title: string, labelMode: LabelMode):
   return figures;
 }
 
-export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions): Promise<boolean> {
+export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, signal?: AbortSignal): Promise<boolean> {
   const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
   const figures = await treeFigures(project, title, options.labelMode);
   const request = buildAnalysisRequest(project);
@@ -188,10 +193,12 @@ export async function exportReport(project: Project, result: TreeAnalysis, optio
     const paragraphs = await requestAiConclusion(project, result).catch(() => null);
     if (paragraphs && paragraphs.length > 0) model.conclusion = paragraphs;
   }
-  const b64 = await reportBase64(model, figures, curve);
+  if (given(signal)) return false;
+  const b64 = await reportBase64(model, figures, curve, signal);
+  if (given(signal)) return false;
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
   const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
-  if (!path) return false;
+  if (!path || given(signal)) return false;
   await writeBase64(path, b64);
   return true;
 }

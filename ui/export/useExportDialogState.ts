@@ -1,5 +1,5 @@
 // The export dialog's choices and what its two buttons run.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { layoutTree } from "../drawing/treeLayout";
@@ -80,7 +80,14 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       }),
     );
 
+  // Closing the dialog gives up a workbook or report still being built: nothing is written.
+  const running = useRef<AbortController | null>(null);
+  useEffect(() => () => running.current?.abort(), []);
+
   async function runMain() {
+    running.current?.abort();
+    const controller = new AbortController();
+    running.current = controller;
     setBusy(true);
     setMessage(null);
     try {
@@ -115,12 +122,13 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
           labelMode,
           useAi: aiWanted && aiConfigured,
           baseName: fileName,
-        });
+        }, controller.signal);
         if (done) onClose();
         return;
       }
-      if (await exportWorkbook(doc.project, doc.result, fileName)) onClose();
+      if (await exportWorkbook(doc.project, doc.result, fileName, controller.signal)) onClose();
     } catch (error) {
+      if (controller.signal.aborted) return;
       setMessage("导出失败：" + exportErrorText(error));
     } finally {
       setBusy(false);

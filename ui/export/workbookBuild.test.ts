@@ -43,4 +43,26 @@ describe("workbookBase64", () => {
       delete (globalThis as { Worker?: unknown }).Worker;
     }
   });
+
+  it("ends the worker and rejects when the export is given up", async () => {
+    let terminated = false;
+    class SlowWorker {
+      onmessage: ((e: { data: unknown }) => void) | null = null;
+      onerror: ((e: { preventDefault(): void }) => void) | null = null;
+      postMessage() {}
+      terminate() {
+        terminated = true;
+      }
+    }
+    (globalThis as { Worker?: unknown }).Worker = SlowWorker;
+    try {
+      const controller = new AbortController();
+      const pending = workbookBase64(p, r, controller.signal);
+      controller.abort();
+      await expect(pending).rejects.toThrow("cancelled");
+      expect(terminated).toBe(true);
+    } finally {
+      delete (globalThis as { Worker?: unknown }).Worker;
+    }
+  });
 });

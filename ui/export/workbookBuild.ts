@@ -16,8 +16,8 @@ async function buildHere(project: Project, result: TreeAnalysis): Promise<string
 }
 
 /** The worker's answer to one request, or null when the worker could not start or load. */
-function inWorker(start: () => Worker, request: unknown): Promise<Answer | null> {
-  return new Promise((resolve) => {
+function inWorker(start: () => Worker, request: unknown, signal?: AbortSignal): Promise<Answer | null> {
+  return new Promise((resolve, reject) => {
     if (typeof Worker === "undefined") {
       resolve(null);
       return;
@@ -39,21 +39,31 @@ function inWorker(start: () => Worker, request: unknown): Promise<Answer | null>
       worker.terminate();
       resolve(null);
     };
+    // Closing the dialog stops the build: the worker ends and nothing is written.
+    signal?.addEventListener("abort", () => {
+      worker.terminate();
+      reject(new DOMException("cancelled", "AbortError"));
+    });
     worker.postMessage(request);
   });
 }
 
 /** The workbook's bytes as standard base64. */
-export async function workbookBase64(project: Project, result: TreeAnalysis): Promise<string> {
-  const answer = await inWorker(() => new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" }), { project, result });
+export async function workbookBase64(project: Project, result: TreeAnalysis, signal?: AbortSignal): Promise<string> {
+  const answer = await inWorker(() => new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" }), { project, result }, signal);
   if (answer === null) return buildHere(project, result);
   if (!answer.ok) throw new Error(answer.error);
   return answer.b64;
 }
 
 /** The Word report's bytes as standard base64. */
-export async function reportBase64(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Promise<string> {
-  const answer = await inWorker(() => new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }), { model, figures, curve });
+export async function reportBase64(
+  model: ReportModel,
+  figures: readonly ReportFigure[],
+  curve: ReportFigure | null,
+  signal?: AbortSignal,
+): Promise<string> {
+  const answer = await inWorker(() => new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }), { model, figures, curve }, signal);
   if (answer === null) {
     const { renderReportBlob } = await import("./reportDocx");
     return blobToBase64(await renderReportBlob(model, figures, curve));
