@@ -1,7 +1,8 @@
 // The workbook export of a 100,000-cut-set tree in the real program: the time
 // from the export button to the written file and the longest gap between the
 // page's animation frames meanwhile (the page must not freeze).
-//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker]
+//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report]
+// --report exports the Word report of the same tree instead of the workbook.
 // --no-worker hides the page's Worker, so the workbook is built on the page's thread (for comparison).
 import fs from "node:fs";
 import path from "node:path";
@@ -28,7 +29,7 @@ function projectText() {
 const dir = fs.mkdtempSync(path.join(scratch, "bench-workbook-"));
 const file = path.join(dir, "十万割集.kol");
 fs.writeFileSync(file, projectText());
-const target = path.join(dir, "out.xlsx");
+const target = path.join(dir, process.argv.includes("--report") ? "out.docx" : "out.xlsx");
 const driver = await Driver.start();
 const session = await driver.session([file], wrapper);
 const page = async (fn, ...args) => {
@@ -41,7 +42,8 @@ try {
   await waitFor(() => page(() => !!document.querySelector('[role="tab"]')), { timeout: 30000, what: "the tab" });
   await page(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "e", code: "KeyE", ctrlKey: true, bubbles: true })));
   await waitFor(() => page(() => !!document.querySelector('[role="dialog"][aria-label="导出"]')), { what: "the export dialog" });
-  await page(() => (document.querySelector('[data-kind="table"]').click(), true));
+  const report = process.argv.includes("--report");
+  await page((k) => (document.querySelector(`[data-kind="${k}"]`).click(), true), report ? "report" : "table");
   if (process.argv.includes("--no-worker")) await page(() => ((window.Worker = undefined), true));
   await page((p) => {
     __kolve.dialog.save = async () => {
@@ -69,7 +71,7 @@ try {
   });
   const size = fs.statSync(target).size;
   console.log(
-    `workbook of 100,000 cut sets: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
+    `${report ? "report" : "workbook"} of 100,000 cut sets: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
       `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms`,
   );
 } finally {
