@@ -24,4 +24,6 @@ std::string extension_glob(std::string_view ext) {
   return glob;
 }
 
+std::string dialog_not_shown_text() { return "文件对话框未能打开，请重试"; }
+
 }  // namespace kolve::platform

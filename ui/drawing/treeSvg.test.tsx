@@ -122,6 +122,34 @@ describe("renderTreeSvg", () => {
     expect(texts(parse(block))).toEqual(expect.arrayContaining(["7", "1/3", "X1"]));
   });
 
+  it("draws a floating FDEP gate and its trigger in the image of the part whose events it acts on", () => {
+    const p = project(
+      [
+        top("T", "or", ["M1", "X9"]),
+        gate("M1", "and", ["X1", "X2"]),
+        basic("X1"),
+        basic("X2"),
+        basic("X9"),
+        gate("F1", "fdep", ["X7", "X1"], { trigger: "X7", label: "停电连锁" }),
+        basic("X7", { label: "全厂停电" }),
+        gate("F2", "fdep", ["X8", "X9"], { trigger: "X8", label: "水淹连锁" }),
+        basic("X8", { label: "水淹" }),
+      ],
+      { breaks: { M1: { x: 600, y: 0, n: 2 } }, floatingRoots: { F1: { x: 900, y: 0 }, F2: { x: -300, y: 0 } } },
+    );
+    const shown = (scope: Parameters<typeof renderTreeSvg>[1]) => texts(parse(renderTreeSvg(p, scope)));
+    expect(shown({ scope: "merged" })).toEqual(expect.arrayContaining(["停电连锁", "全厂停电", "水淹连锁", "水淹"]));
+    const block = shown({ scope: { blockId: "M1" } });
+    expect(block).toEqual(expect.arrayContaining(["停电连锁", "全厂停电"]));
+    expect(block).not.toContain("水淹连锁");
+    const main = shown({ scope: "main" });
+    expect(main).toEqual(expect.arrayContaining(["水淹连锁", "水淹"]));
+    expect(main).not.toContain("停电连锁");
+    // Placed as in the merged drawing: the image is no wider than the block and its FDEP beside it need.
+    const { width } = svgSize(renderTreeSvg(p, { scope: { blockId: "M1" } }));
+    expect(width).toBeLessThan(svgSize(renderTreeSvg(p)).width);
+  });
+
   it("draws shared subtrees in full and labels in id mode with the reduced geometry", () => {
     const p = project([
       top("T", "or", ["M1", "M2"]),

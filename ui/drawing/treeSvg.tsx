@@ -664,6 +664,28 @@ function drawBlockHeader(
   );
 }
 
+/**
+ * The floating FDEP roots that bear on a part of the drawing: those with a
+ * child (trigger or dependent) among the part's own, non-transfer instances.
+ * A root that bears on no part at all goes with the main tree.
+ */
+function floatingFdepsOf(
+  project: Project,
+  layout: ReturnType<typeof layoutTree>,
+  instances: readonly { nodeId: string; transfer?: true }[],
+  isMain: boolean,
+) {
+  const own = (list: readonly { nodeId: string; transfer?: true }[]) => new Set(list.filter((i) => !i.transfer).map((i) => i.nodeId));
+  const here = own(instances);
+  const parts = [layout.main.instances, ...layout.blocks.map((b) => b.layout.instances)].map(own);
+  const childrenOfRoot = (id: string) => project.tree.nodes[id]?.children ?? [];
+  return layout.floatingFDEPs.filter((root) => {
+    const children = childrenOfRoot(root.nodeId);
+    if (children.some((c) => here.has(c))) return true;
+    return isMain && !parts.some((part) => children.some((c) => part.has(c)));
+  });
+}
+
 export type TreeSvgDocumentProps = { project: Project } & TreeSvgOptions;
 
 /** The whole drawing of a project as one self-contained SVG element. */
@@ -712,10 +734,21 @@ export function TreeSvgDocument({
     drawBlockHeader(block.layout.instances, block.layout.width, block.nodeId, block.n, dx, dy, parts, points);
     layers.push(layerGroup(`block:${block.nodeId}`, parts));
   }
+  // A floating FDEP gate (with its trigger) is drawn with the part whose events
+  // it acts on: every image of the merged drawing, the main tree or a block
+  // shows every gate that bears on it, placed as in the merged drawing.
   if (scope === "merged") {
     for (const root of layout.floatingFDEPs) {
       const parts = drawLayoutElements(project, root.layout.instances, root.x, root.y, sizes, keys, points);
       layers.push(layerGroup(`floating:${root.nodeId}`, parts));
+    }
+  } else {
+    const shown = scope === "main" ? { x: 0, y: 0, layout: layout.main } : layout.blocks.find((b) => b.nodeId === scope.blockId);
+    if (shown) {
+      for (const root of floatingFdepsOf(project, layout, shown.layout.instances, scope === "main")) {
+        const parts = drawLayoutElements(project, root.layout.instances, root.x - shown.x, root.y - shown.y, sizes, keys, points);
+        layers.push(layerGroup(`floating:${root.nodeId}`, parts));
+      }
     }
   }
 

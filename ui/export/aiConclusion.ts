@@ -5,7 +5,9 @@ import { nodesInOrder } from "../document/projectModel";
 import { sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { isGateNode, isLeafNode, nodeOf, type Project } from "../document/treeModel";
 import { isMonteCarloResult, mcTrialsOf } from "../results/resultHelpers";
-import { confidenceInterval, cutSetSentence, importanceSentence, singlePointEvents } from "./reportModel";
+import { confidenceInterval } from "./reportModel";
+import { resultFacts, singlePointEvents } from "./reportFacts";
+import { cutSetSentence, importanceSentence } from "./reportStatements";
 import { fmt, joinCn } from "./reportFormat";
 
 export const CONCLUSION_CONVERSATION = "__report_conclusion__";
@@ -46,26 +48,27 @@ export function conclusionMessages(project: Project, result: TreeAnalysis): Chat
     houses.length > 0
       ? `、屋形事件（边界开关）${houses.length} 个（${joinCn(houses.map((h) => h.id + "=" + (h.state === true ? "发生" : "不发生")))}）`
       : "";
+  const facts = resultFacts(project, result);
   const lines = [
     "【事故树结构】",
     `顶事件：${topNode ? topNode.label : project.tree.topEventId}；共含逻辑门 ${nodes.filter(isGateNode).length} 个、` +
       `基本（底）事件 ${nodes.filter(isLeafNode).length} 个${houseText}。`,
     "",
     "【定性分析】",
-    cutSetSentence(result),
+    cutSetSentence(result, facts),
   ];
-  const single = singlePointEvents(result);
-  if (single.length > 0) lines.push(`一阶最小割集（单点失效）对应事件：${joinCn(single)}。`);
+  const single = singlePointEvents(result, facts);
+  if (single.length > 0) lines.push(`一阶最小割${facts.dynamic ? "序" : "集"}（单点失效）对应事件：${joinCn(single)}。`);
   lines.push("");
   const q = result.quantitative;
   if (q) {
-    let how = "（精确计算）";
+    let how = facts.dynamic ? "（马尔可夫链精确计算）" : "（精确计算）";
     if (isMonteCarloResult(result)) {
       const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error!, mcTrialsOf(project));
       how = `（蒙特卡洛估计，95% 置信区间 [${fmt(lo)}, ${fmt(hi)}]）`;
     }
     lines.push("【定量分析】", `顶事件发生概率：${fmt(q.top_probability)}${how}。`);
-    const imp = importanceSentence(result);
+    const imp = importanceSentence(facts);
     if (imp) lines.push(imp);
   } else {
     lines.push(

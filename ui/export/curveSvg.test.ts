@@ -23,11 +23,20 @@ describe("curveSvg", () => {
 
   it.each([
     {
-      name: "points to t = 1000 with MTTF 5000",
+      name: "points to t = 1000 with MTTF 1800 (the axis reaches past the MTTF)",
+      pts: points(range(1000), (t) => 1 - Math.exp(-t / 1800)),
+      mttf: 1800,
+      times: ["0", "378", "756", "1134", "1512", "1890"],
+      marker: { x: 58 + (1800 / 1890) * 444, anchor: "end" },
+    },
+    {
+      // Stretched to 5250 the curve would fill a fifth of the plot: the MTTF is named instead.
+      name: "points to t = 1000 with MTTF 5000 (far beyond the curve)",
       pts: points(range(1000), (t) => 1 - Math.exp(-t / 5000)),
       mttf: 5000,
-      times: ["0", "1050", "2100", "3150", "4200", "5250"],
-      marker: { x: 58 + (5000 / 5250) * 444, anchor: "end" },
+      times: ["0", "200", "400", "600", "800", "1000"],
+      marker: null,
+      note: "MTTF = 5000（超出图示时间范围）",
     },
     {
       name: "points to t = 0.002",
@@ -65,7 +74,7 @@ describe("curveSvg", () => {
       fLabels: ["0.02", "0.016", "0.012", "0.008", "0.004", "0"],
       marker: null,
     },
-  ])("$name", ({ pts, mttf, times, fLabels, marker, bottomEdge }) => {
+  ])("$name", ({ pts, mttf, times, fLabels, marker, bottomEdge, note }) => {
     const image = curveSvg(pts, mttf)!;
     expect([image.width, image.height]).toEqual([520, 300]);
     const doc = parse(image.svg);
@@ -87,6 +96,8 @@ describe("curveSvg", () => {
     expect(d).toMatch(/^M\d+\.\d \d+\.\d( L\d+\.\d \d+\.\d)*$/);
     expect(d.split(" L")).toHaveLength(pts.length);
     if (bottomEdge) expect(d.split(" L").every((p) => p.endsWith(" 256.0"))).toBe(true);
+    const notes = [...doc.querySelectorAll("text")].map((t) => t.textContent ?? "").filter((t) => t.startsWith("MTTF ="));
+    expect(notes).toEqual(note ? [note] : []);
   });
 
   it("keeps tMax at the last time when the MTTF lies inside the curve", () => {

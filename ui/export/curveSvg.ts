@@ -11,6 +11,8 @@ const PLOT_H = 238;
 const BOTTOM = TOP + PLOT_H;
 const GRID = "#d9dde3";
 const MARK = "#C2338B";
+/** The farthest beyond the curve's end (as a multiple of it) that the time axis stretches to show the MTTF. */
+const MTTF_STRETCH = 2;
 
 export interface CurveImage {
   svg: string;
@@ -57,7 +59,10 @@ export function curveSvg(points: readonly CurvePoint[], mttf?: number | null): C
   const lastT = points[points.length - 1].t;
   const tEnd = lastT === 0 ? 1 : lastT;
   const hasMttf = typeof mttf === "number" && Number.isFinite(mttf);
-  const tMax = hasMttf && mttf! > tEnd ? 1.05 * mttf! : tEnd;
+  // The time axis reaches to the MTTF only while the curve still fills most of
+  // the plot; an MTTF far beyond the task time is named instead of drawn.
+  const mttfShown = hasMttf && mttf! > 0 && mttf! <= MTTF_STRETCH * tEnd;
+  const tMax = mttfShown && mttf! > tEnd ? 1.05 * mttf! : tEnd;
   const step = tMax / 5;
   const decimals = step >= 1 ? 0 : Math.min(4, Math.max(1, 1 - Math.floor(Math.log10(step))));
   const largest = Math.max(0, ...points.map((p) => p.unreliability));
@@ -86,7 +91,12 @@ export function curveSvg(points: readonly CurvePoint[], mttf?: number | null): C
     text(280, 294, 10, "middle", "任务时间 t"),
     text(14, 137, 10, "middle", "不可靠度 F(t)", ' transform="rotate(-90 14 137)"'),
   );
-  if (hasMttf && mttf! > 0) {
+  if (hasMttf && mttf! > 0 && !mttfShown) {
+    parts.push(
+      `<text x="${LEFT + PLOT_W - 4}" y="30" font-size="9" text-anchor="end" fill="${MARK}">MTTF = ${num(Number(mttf!.toPrecision(4)))}（超出图示时间范围）</text>`,
+    );
+  }
+  if (mttfShown) {
     const mx = x(mttf!);
     const left = mx > 435.4;
     parts.push(

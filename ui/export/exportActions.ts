@@ -21,6 +21,8 @@ import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { buildReportModel, quantitativeChapter } from "./reportModel";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
+import { reportFigurePlan } from "./reportFigureSplit";
+import { reportBase64, workbookBase64 } from "./workbookBuild";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -55,13 +57,7 @@ export interface ReportOptions {
 
 export type GalileoExport = { status: "ok" } | { status: "cancelled" } | { status: "refused"; errors: string[] };
 
-/** Standard base64 of the bytes, converted in chunks of 32768. */
-export function arrayBufferToBase64(buffer: ArrayBuffer | Uint8Array): string {
-  const bytes = buffer instanceof Uint8Array ? buffer : new Uint8Array(buffer);
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
-}
+export { arrayBufferToBase64 } from "./base64";
 
 const writeText = (path: string, contents: string) => invoke<null>("write_file", { path, contents });
 const writeBase64 = (path: string, b64: string) => invoke<null>("write_file_base64", { path, b64 });
@@ -131,12 +127,16 @@ export async function exportTreeImage(project: Project, options: TreeImageOption
   return true;
 }
 
-export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string): Promise<boolean> {
+/** True once the export was given up (its dialog closed): nothing more is written. */
+const given = (signal?: AbortSignal) => signal?.aborted === true;
+
+export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, signal?: AbortSignal): Promise<boolean> {
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
   const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
   if (!path) return false;
-  const { buildWorkbook } = await import("./workbook");
-  await writeBase64(path, arrayBufferToBase64(buildWorkbook(project, result)));
+  const b64 = await workbookBase64(project, result, signal);
+  if (given(signal)) return false;
+  await writeBase64(path, b64);
   return true;
 }
 
@@ -161,17 +161,15 @@ export async function reportCurveFigure(
   return { svg: image.svg, pngBase64: await blobToBase64(await svgToPngBlob(image.svg, 1)), width: 520, height: 300, caption };
 }
 
-async function treeFigures(project: Project, title: string, labelMode: LabelMode): Promise<ReportFigure[]> {
-  const { blocks } = layoutOf(project);
-  if (blocks.length === 0) return [await reportTreeFigure(project, "merged", labelMode, `图 2-1　${title}事故树`)];
-  const figures = [await reportTreeFigure(project, "main", labelMode, `图 2-1　${title}事故树（主图）`)];
-  for (const [i, b] of blocks.entries()) {
-    figures.push(await reportTreeFigure(project, { blockId: b.nodeId }, labelMode, `图 2-${i + 2}　${title}事故树（转移 ${b.n}）`));
-  }
+async function treeFigures(whole: Project, title: string, labelMode: LabelMode): Promise<ReportFigure[]> {
+  // A tree too wide for the page is drawn in parts joined by transfer symbols.
+  const { project, parts } = reportFigurePlan(whole, title);
+  const figures: ReportFigure[] = [];
+  for (const part of parts) figures.push(await reportTreeFigure(project, part.scope, labelMode, part.caption));
   return figures;
 }
 
-export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions): Promise<boolean> {
+export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, signal?: AbortSignal): Promise<boolean> {
   const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
   const figures = await treeFigures(project, title, options.labelMode);
   const request = buildAnalysisRequest(project);
@@ -196,11 +194,12 @@ export async function exportReport(project: Project, result: TreeAnalysis, optio
     const paragraphs = await requestAiConclusion(project, result).catch(() => null);
     if (paragraphs && paragraphs.length > 0) model.conclusion = paragraphs;
   }
-  const { renderReportBlob } = await import("./reportDocx");
-  const b64 = await blobToBase64(await renderReportBlob(model, figures, curve));
+  if (given(signal)) return false;
+  const b64 = await reportBase64(model, figures, curve, signal);
+  if (given(signal)) return false;
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
   const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
-  if (!path) return false;
+  if (!path || given(signal)) return false;
   await writeBase64(path, b64);
   return true;
 }

@@ -76,6 +76,11 @@ function TreeChoices({ s }: { s: ExportDialogState }) {
       {s.format === "png" && (
         <Section label="分辨率（PNG）">
           <SegmentedControl value={s.scale} options={[1, 2, 3].map((v) => ({ v, t: `${v}×` }))} onChange={s.setScale} />
+          {s.scaleNote && (
+            <div role="note" style={{ fontSize: 11, color: theme.warn, marginTop: 6, lineHeight: 1.5 }}>
+              {s.scaleNote}
+            </div>
+          )}
         </Section>
       )}
       <Section label="节点显示">

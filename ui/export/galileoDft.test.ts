@@ -94,6 +94,17 @@ describe("toGalileoDft", () => {
       project([top("T", "or", ["C1"], { condition: "C1" }), leaf("conditional", "C1", { prob: 0.5 })]),
       ["T: 逻辑门没有输入事件，无法导出"],
     ],
+    [
+      "a node named like a conditioned gate's own part (it would be merged with it)",
+      project([
+        top("T", "or", ["G1", "G1__base"]),
+        gate("G1", "or", ["X1", "C1"], { condition: "C1" }),
+        basic("X1", { prob: 0.1 }),
+        leaf("conditional", "C1", { prob: 0.5 }),
+        basic("G1__base", { prob: 0.2 }),
+      ]),
+      ["G1__base: 编号与导出时条件门 G1 生成的内部名称相同，无法导出(请修改该编号)"],
+    ],
   ])("refuses %s", (_, p, errors) => {
     expect(errorsOf(p as Project)).toEqual(errors);
   });

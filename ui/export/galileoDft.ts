@@ -51,6 +51,17 @@ function eventLine(project: Project, node: TreeNode): { line: string } | { error
   return { error: id + ": 事件缺概率(需 prob 或 λ)" };
 }
 
+/** Ids that occur more than once, in the order first met. */
+function collidingIds(ids: readonly string[]): string[] {
+  const seen = new Set<string>();
+  const twice = new Set<string>();
+  for (const id of ids) (seen.has(id) ? twice : seen).add(id);
+  return [...twice];
+}
+
+export const collisionMessage = (id: string) =>
+  `${id}: 编号与导出时条件门 ${id.replace(/__base$/, "")} 生成的内部名称相同，无法导出(请修改该编号)`;
+
 /**
  * The project's reachable tree as Galileo text, or every reason it cannot be
  * written. Gates are written as the analysis receives them, so a conditioned
@@ -60,8 +71,13 @@ export function toGalileoDft(project: Project): GalileoResult {
   const top = project.tree.topEventId;
   if (!nodeOf(project, top)) return { ok: false, errors: [EMPTY_TREE_MESSAGE] };
   const reachable = reachableIds(project);
+  const request = buildAnalysisRequest(project);
+  // A node whose id is the name the export gives a conditioned gate's own part
+  // ("G1__base" beside G1) would be merged with it: a different tree. Refused.
+  const collisions = collidingIds([...request.gates, ...request.events, ...request.houses].map((x) => x.id));
+  if (collisions.length > 0) return { ok: false, errors: collisions.map(collisionMessage) };
   const gatesById = new Map<string, Gate[]>();
-  for (const gate of buildAnalysisRequest(project).gates) {
+  for (const gate of request.gates) {
     const owner = gate.id.endsWith("__base") && !reachable.has(gate.id) ? gate.id.slice(0, -"__base".length) : gate.id;
     gatesById.set(owner, [...(gatesById.get(owner) ?? []), gate]);
   }

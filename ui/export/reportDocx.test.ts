@@ -7,6 +7,8 @@ import { buildReportModel, type ReportModel } from "./reportModel";
 import type { ReportFigure } from "./reportFigure";
 import { runReader, scratchFile } from "./testing/debianPython";
 import { boxFigure, curveFigure, treeFigure } from "./testing/reportFigures";
+import { reportFigurePlan } from "./reportFigureSplit";
+import { wideTree } from "./testing/wideTree";
 import {
   dynamicProcess,
   dynamicProject,
@@ -31,6 +33,7 @@ interface DocOut {
   page: number[];
   media: string[];
   svg_content_type: boolean;
+  footer: { text: string; fields: string[] };
 }
 
 const EMU = 9525;
@@ -54,6 +57,7 @@ let full: DocOut;
 let plain: DocOut;
 let dynamic: DocOut;
 let qualitative: DocOut;
+let wide: DocOut;
 
 beforeAll(async () => {
   const longPaths: TreeAnalysis = {
@@ -77,6 +81,14 @@ beforeAll(async () => {
     curveFigure(curvePoints, 1500, "图 6-1　顶事件不可靠度曲线 F(t)"),
   );
   qualitative = await render("qualitative-report", buildReportModel(staticProject, qualitativeResult, {}, {}, staticProcess, false), [], null);
+  // A tree too wide for the page, drawn in parts as the export does (the PDF stage measures its text).
+  const plan = reportFigurePlan(wideTree(6, 5), "宽树");
+  wide = await render(
+    "wide-report",
+    buildReportModel(plan.project, { ...qualitativeResult, min_cut_sets: [], min_path_sets: [] }, {}, {}, null, false),
+    plan.parts.map((part) => treeFigure(plan.project, part.caption, part.scope)),
+    null,
+  );
 }, 240000);
 
 describe("the Word report read back by python-docx", () => {
@@ -95,6 +107,9 @@ describe("the Word report read back by python-docx", () => {
     ]);
     expect(full.core).toEqual({ creator: "Kolve", title: "储罐区 事故树分析报告" });
     expect(full.page).toEqual([11906, 16838, 1440, 1440]);
+    // Page numbers in the footer: the current page and the page count as fields.
+    expect(full.footer.text).toMatch(/^第 .* 页　共 .* 页$/);
+    expect(full.footer.fields).toEqual(["PAGE", "NUMPAGES"]);
   });
 
   it("numbers table captions by chapter and puts figure captions after their images", () => {
@@ -115,6 +130,10 @@ describe("the Word report read back by python-docx", () => {
     ]);
     const i = full.blocks.findIndex((b) => b.type === "p" && b.text === "宽图");
     expect((full.blocks[i - 1] as { has_image: boolean }).has_image).toBe(true);
+    // Table captions stand above their tables.
+    for (const [k, b] of full.blocks.entries()) {
+      if (b.type === "p" && b.size === 22 && b.text.startsWith("表 ")) expect(full.blocks[k + 1]?.type, b.text).toBe("table");
+    }
   });
 
   it("embeds every figure as SVG with a PNG fallback at the fitted size", () => {
@@ -171,7 +190,8 @@ describe("the Word report read back by python-docx", () => {
     const t = tables(dynamic);
     expect(t[0].rows[0]).toEqual(["编号", "名称", "类型", "发生概率 q", "失效率 λ", "休眠因子 α", "角色"]);
     expect(t[0].rows[2]).toEqual(["X2", "备用电源", "基本事件", expect.any(String), "2.0e-3", "0.5（温备）", "备件"]);
-    expect(captions(dynamic)).toContain("表 4-3　最小割序");
+    // No static cut sets on the dynamic road: no empty cut-set table, the sequences follow the path sets.
+    expect(captions(dynamic).filter((c) => c.startsWith("表 4-"))).toEqual(["表 4-1　最小径集", "表 4-2　最小割序"]);
     expect(captions(dynamic)).toContain("表 5-1　状态空间");
     const h = dynamic.blocks.findIndex((b) => b.type === "p" && b.text === "七、重要度分析");
     expect((dynamic.blocks[h + 1] as { text: string }).text).toMatch(/^本事故树含动态门/);
@@ -191,5 +211,13 @@ describe("the Word report read back by python-docx", () => {
     expect([body.size, body.font, body.align, body.first_line]).toEqual([24, "宋体", "JUSTIFY (3)", 480]);
     const author = full.blocks.find((b) => b.type === "p" && b.text.startsWith("编制人：")) as Extract<Block, { type: "p" }>;
     expect([author.text, author.first_line]).toEqual(["编制人：张三　　日期：2026-07-22", null]);
+  });
+
+  it("embeds a wide tree as parts, none shrunk below three quarters of its size", () => {
+    const figures = wide.images;
+    expect(figures.length).toBeGreaterThan(1);
+    // Embedded widths (EMU) of at most 600 px from drawings of at most 820 px.
+    for (const f of figures) expect(f.cx / EMU).toBeLessThanOrEqual(600);
+    expect(captions(wide).filter((c) => c.startsWith("图 2-"))).toHaveLength(figures.length);
   });
 });

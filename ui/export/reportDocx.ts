@@ -4,12 +4,14 @@ import {
   AlignmentType,
   BorderStyle,
   Document,
+  Footer,
   ImageRun,
   Math as OfficeMath,
   MathRun as OfficeMathRun,
   MathSubScript,
   MathSuperScript,
   Packer,
+  PageNumber,
   Paragraph,
   Table,
   TableCell,
@@ -18,10 +20,10 @@ import {
   WidthType,
   type MathComponent,
 } from "docx";
-import { chineseNumeral, dynamicImportanceNotice, type MathRun, type ReportModel } from "./reportModel";
+import type { MathRun, ReportModel } from "./reportModel";
+import { chineseNumeral, dynamicImportanceNotice, LIST_LIMIT } from "./reportWords";
 import type { ProcessCell } from "./reportProcess";
 import { fittedSize, type ReportFigure } from "./reportFigure";
-import { LIST_LIMIT } from "./reportModel";
 import { xmlSafe } from "./xmlText";
 
 const BLACK = "000000";
@@ -58,11 +60,37 @@ function body(text: string, indent = true): Paragraph {
   });
 }
 
+/** A figure's caption, under its image. */
 function caption(text: string): Paragraph {
   return new Paragraph({
     alignment: AlignmentType.CENTER,
     spacing: { before: 60, after: 120 },
     children: [run(text, { font: SONG, size: 22 })],
+  });
+}
+
+/** A table's caption, above its table and kept on the table's page. */
+function tableCaption(text: string): Paragraph {
+  return new Paragraph({
+    alignment: AlignmentType.CENTER,
+    spacing: { before: 120, after: 60 },
+    keepNext: true,
+    children: [run(text, { font: SONG, size: 22 })],
+  });
+}
+
+/** The footer of every page: 第 n 页 共 m 页, centred. */
+function pageFooter(): Footer {
+  const small = { font: SONG, size: 18, color: BLACK };
+  return new Footer({
+    children: [
+      new Paragraph({
+        alignment: AlignmentType.CENTER,
+        children: [
+          new TextRun({ ...small, children: ["第 ", PageNumber.CURRENT, " 页　共 ", PageNumber.TOTAL_PAGES, " 页"] }),
+        ],
+      }),
+    ],
   });
 }
 
@@ -195,7 +223,7 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
     out.push(heading(chineseNumeral(s) + "、" + name));
   };
   const tableWithCaption = (k: number, name: string, headers: readonly string[], rows: readonly (readonly ProcessCell[])[]) => {
-    out.push(table(headers, rows), caption(`表 ${s}-${k}　${name}`));
+    out.push(tableCaption(`表 ${s}-${k}　${name}`), table(headers, rows));
   };
 
   chapter("事故树分析概述");
@@ -238,8 +266,11 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
 
   chapter("定性分析");
   out.push(body(model.cutSetSentence));
+  // Tables of this chapter are numbered in the order they appear.
+  let qk = 0;
+  if (model.cutSetsComputed) {
   tableWithCaption(
-    1,
+    ++qk,
     "最小割集",
     model.quantitative ? ["序号", "最小割集", "阶数", "发生概率"] : ["序号", "最小割集", "阶数"],
     model.cutSets.map((c) => {
@@ -248,19 +279,22 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
     }),
   );
   out.push(...longListNote(model.cutSetsTotal, model.quantitative));
+  }
   out.push(body(model.pathSetSentence));
+  if (model.pathSets.length > 0 || model.cutSetsComputed) {
   tableWithCaption(
-    2,
+    ++qk,
     "最小径集",
     ["序号", "最小径集", "阶数"],
     model.pathSets.map((p) => [String(p.index), p.eventsText, String(p.order)]),
   );
   out.push(...longListNote(model.pathSetsTotal, false));
+  }
   if (model.cutSeqs.length > 0) {
     if (model.cutSeqSentence) out.push(body(model.cutSeqSentence));
     const withProb = model.cutSeqs.some((c) => c.probText !== undefined);
     tableWithCaption(
-      3,
+      ++qk,
       "最小割序",
       withProb ? ["序号", "最小割序", "阶数", "有序性", "发生概率"] : ["序号", "最小割序", "阶数", "有序性"],
       model.cutSeqs.map((c) => {
@@ -319,7 +353,7 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
       model.importance.map((r) => [r.event, r.structuralText]),
     );
   } else {
-    out.push(body(dynamicImportanceNotice()));
+    out.push(body(model.importanceNotice ?? dynamicImportanceNotice()));
   }
 
   chapter("结论与对策措施建议");
@@ -341,6 +375,7 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
             margin: { top: 1440, right: 1440, bottom: 1440, left: 1440, header: 708, footer: 708, gutter: 0 },
           },
         },
+        footers: { default: pageFooter() },
         children: out,
       },
     ],

@@ -3,6 +3,7 @@ import { formatProbReport as fmt, type TreeAnalysis } from "../document/analysis
 import { basic, project, top } from "../document/testing/projectBuilder";
 import { buildReportModel, orderSummary, type ReportModel } from "./reportModel";
 import { deviationText, processBlocksOf } from "./reportProcess";
+import { rankedEvents } from "./reportFacts";
 import {
   dynamicProcess,
   dynamicProject,
@@ -184,4 +185,15 @@ it("a vote gate without children and a tree without gates other than the top sti
   const p = project([top("T", "and", ["X1"]), basic("X1", { prob: 0.5 })]);
   const r: TreeAnalysis = { ...staticResult, min_cut_sets: [["X1"]], min_path_sets: [["X1"]] };
   expect(() => buildReportModel(p, r, {}, {}, null)).not.toThrow();
+});
+
+describe("importance rankings", () => {
+  it.each([
+    ["values one rounding step apart tie and fall back to id order", [["X9", 0.1 + 0.2], ["X10", 0.3], ["X2", 0.3]], ["X2", "X9", "X10"]],
+    ["rounding residue beside real values does not rank", [["X1", 2.98e-16], ["X2", 0.4], ["X3", 0.2]], ["X2", "X3"]],
+    ["all values zero give no ranking", [["X1", 0], ["X2", 0]], []],
+    ["missing values are left out", [["X1", undefined], ["X2", 0.1]], ["X2"]],
+  ] as const)("%s", (_, entries, expected) => {
+    expect(rankedEvents(entries.map(([event, value]) => ({ event, value })))).toEqual(expected);
+  });
 });

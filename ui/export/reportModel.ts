@@ -3,19 +3,32 @@
 import { nodesInOrder } from "../document/projectModel";
 import { compareIds, sortIds, type ProcessView, type TreeAnalysis } from "../document/analysisClient";
 import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, type TreeNode } from "../document/treeModel";
-import { hasDynamicGates, hasRateEvents, spareRoleOf } from "../document/treeClassify";
+import { hasRateEvents, spareRoleOf } from "../document/treeClassify";
 import { effectiveProb } from "../editor/nodeWidgets";
-import { cutSetOrderCounts, importanceRows, isMonteCarloResult, mcTrialsOf } from "../results/resultHelpers";
+import { mcTrialsOf } from "../results/resultHelpers";
 import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
-import { chineseNumeral, spareModeLabel } from "./reportWords";
+import { resultFacts, type ResultFacts } from "./reportFacts";
+import {
+  conclusionOf,
+  cutSetSentence,
+  importanceNotice,
+  importanceSentence,
+  methodParagraph,
+  pathSetSentence,
+  topProbabilitySentence,
+} from "./reportStatements";
+import { spareModeLabel } from "./reportWords";
 import { processBlocksOf, type ProcessBlock } from "./reportProcess";
 import { referencesOf } from "./reportReferences";
 
 export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
 export { sanitizeFileName } from "./fileNames";
+export { orderSummary, cutSetSentence, importanceSentence } from "./reportStatements";
+export { resultFacts, singlePointEvents } from "./reportFacts";
 export type { MathRun, ProcessBlock } from "./reportProcess";
 
-export const LIST_LIMIT = 20;
+export { LIST_LIMIT } from "./reportWords";
+import { LIST_LIMIT } from "./reportWords";
 
 export interface ReportEventRow {
   id: string;
@@ -42,6 +55,8 @@ export interface ReportModel {
   basicEvents: ReportEventRow[];
   cutSets: { index: number; eventsText: string; order: number; probText?: string }[];
   cutSetSentence: string;
+  /** The static minimal cut sets were computed: without them the report gives no cut-set table. */
+  cutSetsComputed: boolean;
   pathSets: { index: number; eventsText: string; order: number }[];
   pathSetSentence: string;
   qualitativeOnlyStatement?: string;
@@ -63,6 +78,8 @@ export interface ReportModel {
   cutContrib: { index: number; eventsText: string; probText: string; contribText: string }[];
   mcConfidenceSentence?: string;
   importanceApplicable: boolean;
+  /** Why the importance chapter has no table (dynamic gates, or no cut sets on the Monte Carlo road). */
+  importanceNotice?: string;
   curveAvailable: boolean;
   cutSetsTotal: number;
   pathSetsTotal: number;
@@ -80,63 +97,10 @@ const EVENT_KINDS = new Set(Object.keys(TYPE_LABELS));
 
 const trimmed = (text: string | undefined | null) => (typeof text === "string" ? text.trim() : "");
 
-/** A Monte Carlo estimate of a tree without dynamic gates comes without cut or path sets. */
-function setsNotComputed(result: TreeAnalysis): boolean {
-  return isMonteCarloResult(result) && result.min_cut_sets.length === 0;
-}
-
 /** The 95 % interval of a Monte Carlo estimate; for p = 0 the rule-of-three bound [0, 3/N]. */
 export function confidenceInterval(p: number, sigma: number, trials: number): [number, number] {
   if (p === 0) return [0, Math.min(1, 3 / trials)];
   return [Math.max(0, p - 1.96 * sigma), Math.min(1, p + 1.96 * sigma)];
-}
-
-export function orderSummary(sets: readonly (readonly string[])[]): string {
-  return joinCn(cutSetOrderCounts(sets).map(({ order, count }) => `${chineseNumeral(order)}阶 ${count} 组`));
-}
-
-export function cutSetSentence(result: TreeAnalysis): string {
-  if (setsNotComputed(result)) return "本次采用蒙特卡洛法求解顶事件发生概率，未求解最小割集。";
-  const sets = result.min_cut_sets;
-  if (sets.length === 0) return "本事故树未求得最小割集。";
-  const n = sets.length;
-  return (
-    `共求得最小割集 ${n} 组，其中${orderSummary(sets)}。最小割集是导致顶事件发生的基本事件的最小组合，` +
-    `代表顶事件发生的 ${n} 条独立途径；割集阶数越低，所含基本事件越少，越容易发生，危险性越大。`
-  );
-}
-
-function pathSetSentence(result: TreeAnalysis): string {
-  if (setsNotComputed(result)) return "本次采用蒙特卡洛法求解顶事件发生概率，未求解最小径集。";
-  const sets = result.min_path_sets;
-  if (sets.length === 0) return "本事故树未求得最小径集。";
-  return (
-    `共求得最小径集 ${sets.length} 组，其中${orderSummary(sets)}。` +
-    "最小径集是保证顶事件不发生所需同时确保不发生的基本事件的最小组合，是制定预防与控制措施的重要依据。"
-  );
-}
-
-/** Events with a value of the measure, highest first, ties in id order; the first three. */
-function topThree(entries: readonly { event: string; value: number | undefined }[]): string[] {
-  return entries
-    .filter((e): e is { event: string; value: number } => typeof e.value === "number")
-    .sort((a, b) => b.value - a.value || compareIds(a.event, b.event))
-    .slice(0, 3)
-    .map((e) => e.event);
-}
-
-export function importanceSentence(result: TreeAnalysis): string | undefined {
-  if (!result.quantitative) return undefined;
-  const top = topThree(importanceRows(result).map((r) => ({ event: r.event, value: r.fussellVesely })));
-  if (top.length === 0) return undefined;
-  return (
-    `按临界重要度（Fussell-Vesely）排序，对顶事件发生贡献最大的基本事件依次为 ${joinCn(top)}，` +
-    "表明控制上述事件对降低顶事件发生概率最为有效，应作为安全管理与隐患治理的重点管控对象。"
-  );
-}
-
-export function singlePointEvents(result: TreeAnalysis): string[] {
-  return sortIds(result.min_cut_sets.filter((s) => s.length === 1).map((s) => s[0]));
 }
 
 function gateTypeLabel(project: Project, node: TreeNode): string {
@@ -192,7 +156,7 @@ function eventRow(project: Project, node: TreeNode): ReportEventRow {
   return row;
 }
 
-function overviewParagraphs(info: ReportInfo, estimate: boolean): string[] {
+function overviewParagraphs(info: ReportInfo, facts: ResultFacts): string[] {
   const out: string[] = [];
   if (trimmed(info.subject)) out.push(`本报告的分析对象为${trimmed(info.subject)}。`);
   if (trimmed(info.boundary)) out.push(`系统边界与基本假设：${trimmed(info.boundary)}。`);
@@ -202,10 +166,7 @@ function overviewParagraphs(info: ReportInfo, estimate: boolean): string[] {
       "最终构成一棵以基本事件为底端的树状逻辑模型。",
     "基于事故树可开展定性分析（求解最小割集与最小径集，识别导致事故的各种途径与预防途径）与定量分析" +
       "（在已知各基本事件发生概率时，计算顶事件发生概率并求解各基本事件的重要度）。",
-    estimate
-      ? "本次分析使用 Kolve 事故树分析软件建模与计算，顶事件发生概率采用蒙特卡洛模拟估计，" +
-          "结果为带统计误差的估计值，其精度以 95% 置信区间表示。"
-      : "本次分析使用 Kolve 事故树分析软件建模与计算，顶事件发生概率与各类重要度均采用精确算法求解，结果为精确解而非近似估计。",
+    methodParagraph(facts),
   );
   return out;
 }
@@ -215,50 +176,6 @@ function authorDate(info: ReportInfo): string | undefined {
   if (trimmed(info.author)) parts.push("编制人：" + trimmed(info.author));
   if (trimmed(info.date)) parts.push("日期：" + trimmed(info.date));
   return parts.length > 0 ? parts.join("　　") : undefined;
-}
-
-function conclusionOf(result: TreeAnalysis): string[] {
-  const out: string[] = [];
-  const single = singlePointEvents(result);
-  if (setsNotComputed(result)) {
-    out.push(
-      "结构薄弱环节：本次采用蒙特卡洛法求解，未求解最小割集，无法据此识别单点失效等结构薄弱环节；" +
-        "如需识别，可改用精确法求解最小割集后再作判断。",
-    );
-  } else if (single.length > 0) {
-    out.push(
-      `结构薄弱环节：本事故树存在一阶最小割集 ${single.length} 组（${joinCn(single)}），任一相应基本事件单独发生即可导致顶事件，` +
-        "是系统最薄弱的环节，应优先通过消除危险源、增设冗余或联锁加以控制。",
-    );
-  } else {
-    out.push(
-      "结构薄弱环节：本事故树无一阶最小割集，顶事件的发生需两个及以上基本事件同时发生，系统具备一定的固有安全性；" +
-        "仍应重点关注低阶（如二阶）割集所对应的基本事件组合。",
-    );
-  }
-  const q = result.quantitative;
-  const rows = importanceRows(result);
-  const ranking = topThree(rows.map((r) => ({ event: r.event, value: q ? r.fussellVesely : r.structural })));
-  if (ranking.length > 0) {
-    out.push(
-      `优先管控对象：按${q ? "临界重要度" : "结构重要度"}排序，${joinCn(ranking)} 对顶事件的影响最大，` +
-        "应重点落实监测、维护、检验与管理措施，降低其发生概率或提高其可靠性。",
-    );
-  }
-  if (q) {
-    out.push(
-      `降概率方向：当前顶事件发生概率${isMonteCarloResult(result) ? "估计值" : ""}为 ${fmt(q.top_probability)}。针对上述重点事件采取防控措施、降低其发生概率，` +
-        "可有效降低顶事件发生概率，建议结合概率重要度确定投入优先级。",
-    );
-  } else {
-    out.push(
-      "降概率方向：建议补充各基本事件的发生概率数据后开展定量分析，量化各基本事件对顶事件的贡献，为风险分级管控与措施投入优先级提供依据。",
-    );
-  }
-  out.push(
-    "综合措施：应结合最小割集（事故途径）与最小径集（预防途径）分析结果，从消除危险源、增设安全屏障、完善管理制度与应急处置等方面制定针对性对策措施，形成纵深防御。",
-  );
-  return out;
 }
 
 const byText = (a: { eventsText: string }, b: { eventsText: string }) => a.eventsText.localeCompare(b.eventsText);
@@ -277,9 +194,8 @@ export function buildReportModel(
   curveAvailable = false,
 ): ReportModel {
   const q = result.quantitative;
-  const quantitative = q !== null;
-  const estimate = isMonteCarloResult(result);
-  const dynamic = hasDynamicGates(project);
+  const facts = resultFacts(project, result);
+  const { quantitative, estimate, dynamic } = facts;
   const nodes = nodesInOrder(project.tree);
   const trials = mcTrialsOf(project);
 
@@ -352,7 +268,7 @@ export function buildReportModel(
       }));
   }
 
-  const importance = importanceRows(result).map((r) => ({
+  const importance = facts.importance.map((r) => ({
     event: r.event,
     structuralText: importanceText(r.structural),
     birnbaumText: importanceText(r.birnbaum),
@@ -369,19 +285,20 @@ export function buildReportModel(
     rateEvents: hasRateEvents(project),
     estimate,
     gates,
-    overviewParagraphs: overviewParagraphs(info, estimate),
+    overviewParagraphs: overviewParagraphs(info, facts),
     basicEvents,
     cutSets,
-    cutSetSentence: cutSetSentence(result),
+    cutSetSentence: cutSetSentence(result, facts),
+    cutSetsComputed: facts.cutSetsComputed,
     pathSets,
-    pathSetSentence: pathSetSentence(result),
+    pathSetSentence: pathSetSentence(result, facts),
     importance,
-    conclusion: conclusionOf(result),
+    conclusion: conclusionOf(result, facts),
     processBlocks: processBlocksOf(process),
-    references: referencesOf({ dynamic, quantitative, estimate }),
+    references: referencesOf(facts),
     cutSeqs,
     cutContrib,
-    importanceApplicable: !dynamic,
+    importanceApplicable: importanceNotice(facts) === undefined,
     curveAvailable,
     cutSetsTotal: result.min_cut_sets.length,
     pathSetsTotal: result.min_path_sets.length,
@@ -405,13 +322,17 @@ export function buildReportModel(
       `本次采用蒙特卡洛法求解，采样 ${trials} 次。顶事件发生概率的点估计为 ${fmt(q.top_probability)}，` +
       `95% 置信区间为 [${fmt(lo)}, ${fmt(hi)}]。`;
   } else {
-    model.topProbabilitySentence = `经精确概率计算，本事故树顶事件的发生概率为 ${fmt(q.top_probability)}。该值为精确解，而非近似估计。`;
+    model.topProbabilitySentence = topProbabilitySentence(q.top_probability, facts);
   }
-  const imp = importanceSentence(result);
+  const notice = importanceNotice(facts);
+  if (notice) model.importanceNotice = notice;
+  const imp = importanceSentence(facts);
   if (imp) model.importanceSentence = imp;
   if (seqsAll.length > 0) {
     model.cutSeqSentence =
-      `本事故树含动态门，除最小割集外进一步给出最小割序 ${seqsAll.length} 组——即导致顶事件发生的基本事件失效顺序。` +
+      (facts.cutSetsComputed || result.min_cut_sets.length > 0
+        ? `本事故树含动态门，除最小割集外进一步给出最小割序 ${seqsAll.length} 组——即导致顶事件发生的基本事件失效顺序。`
+        : `下表给出最小割序 ${seqsAll.length} 组——即导致顶事件发生的基本事件失效顺序。`) +
       '存在时序约束者（如冷备：备件不先于主件失效）标注为"有序"，其余标注为"无序"。';
   }
   return model;

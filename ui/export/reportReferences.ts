@@ -28,10 +28,17 @@ const MONTE_CARLO = [
   "Rao K D, Gopika V, Sanyasi Rao V V S, et al. Dynamic fault tree analysis using Monte Carlo simulation in probabilistic safety assessment. Reliability Engineering & System Safety, 2009, 94(4): 872-883.",
 ];
 
-export function referencesOf(facts: { dynamic: boolean; quantitative: boolean; estimate: boolean }): string[] {
+/** Only the methods the analysis used: no BDD or importance papers for a Monte Carlo run of a static tree. */
+export function referencesOf(facts: {
+  dynamic: boolean;
+  quantitative: boolean;
+  estimate: boolean;
+  cutSetsComputed: boolean;
+  probabilityImportance: boolean;
+}): string[] {
   const list = [...STANDARDS];
-  if (!facts.dynamic) list.push(...STATIC_ALGORITHMS);
-  if (facts.quantitative && !facts.dynamic) list.push(...IMPORTANCE);
+  if (!facts.dynamic && facts.cutSetsComputed) list.push(...STATIC_ALGORITHMS);
+  if (facts.quantitative && !facts.dynamic && facts.probabilityImportance) list.push(...IMPORTANCE);
   if (facts.dynamic) {
     list.push(...DYNAMIC);
     if (!facts.estimate) list.push(...MARKOV);

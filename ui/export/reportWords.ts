@@ -1,5 +1,8 @@
 // Words and numbers shared by the report model and the Word writer.
 
+/** The most rows of any list of sets or sequences in the report. */
+export const LIST_LIMIT = 20;
+
 const DIGITS = ["零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"];
 
 /** Chinese numerals for 0 to 99 (chapter numbers); any other number in digits. */

@@ -1,11 +1,14 @@
 // The export dialog's choices and what its two buttons run.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { layoutTree } from "../drawing/treeLayout";
-import type { LabelMode } from "../drawing/treeSvg";
+import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
+import { useUiStore } from "../shell/uiStore";
 import { aiConclusionAvailable } from "./aiConclusion";
 import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
+import { exportErrorText } from "./exportErrors";
+import { pngScaleNoteOf } from "./pngScaleNote";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -21,9 +24,6 @@ export interface OverwriteQuestion {
   answer: (yes: boolean) => void;
 }
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function reportInfoOf(fields: ReportFields): ReportInfo {
   const info: ReportInfo = {};
@@ -57,6 +57,17 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
 
   const blocks = useMemo(() => layoutTree(project, "full", project.layoutMode ?? "standard").blocks, [project]);
   const shownBlock = blocks.some((b) => b.nodeId === previewBlock) ? previewBlock : "main";
+  const nameInCircle = useUiStore((u) => u.nameInCircle);
+  // Said before exporting: a drawing too large for the chosen PNG scale is reduced.
+  const scaleNote = useMemo(() => {
+    if (kind !== "tree" || format !== "png") return null;
+    const scopes: TreeSvgScope[] = perBlock ? ["main", ...blocks.map((b) => ({ blockId: b.nodeId }))] : ["merged"];
+    const cap = caption.trim() === "" ? undefined : caption;
+    return pngScaleNoteOf(
+      scopes.map((scope) => renderTreeSvg(project, { scope, labelMode, caption: cap, nameInCircle })),
+      scale,
+    );
+  }, [kind, format, perBlock, blocks, project, labelMode, caption, nameInCircle, scale]);
 
   const confirmOverwrite = (names: string[]) =>
     new Promise<boolean>((resolve) =>
@@ -69,7 +80,14 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       }),
     );
 
+  // Closing the dialog gives up a workbook or report still being built: nothing is written.
+  const running = useRef<AbortController | null>(null);
+  useEffect(() => () => running.current?.abort(), []);
+
   async function runMain() {
+    running.current?.abort();
+    const controller = new AbortController();
+    running.current = controller;
     setBusy(true);
     setMessage(null);
     try {
@@ -104,13 +122,14 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
           labelMode,
           useAi: aiWanted && aiConfigured,
           baseName: fileName,
-        });
+        }, controller.signal);
         if (done) onClose();
         return;
       }
-      if (await exportWorkbook(doc.project, doc.result, fileName)) onClose();
+      if (await exportWorkbook(doc.project, doc.result, fileName, controller.signal)) onClose();
     } catch (error) {
-      setMessage("导出失败：" + errorText(error));
+      if (controller.signal.aborted) return;
+      setMessage("导出失败：" + exportErrorText(error));
     } finally {
       setBusy(false);
     }
@@ -124,7 +143,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       if (outcome.status === "refused") setMessage("无法导出 .dft：" + outcome.errors.join("；"));
       else if (outcome.status === "ok") setMessage("已导出 Galileo .dft");
     } catch (error) {
-      setMessage("导出 .dft 失败：" + errorText(error));
+      setMessage("导出 .dft 失败：" + exportErrorText(error));
     } finally {
       setBusy(false);
     }
@@ -132,7 +151,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
 
   return {
     kind, setKind, format, setFormat, scale, setScale, labelMode, setLabelMode, perBlock, setPerBlock,
-    caption, setCaption, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
+    caption, setCaption, scaleNote, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
     busy, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
   };
 }

@@ -10,6 +10,8 @@ interface SheetOut {
   max_row: number;
   max_column: number;
   rows: CellOut[][];
+  widths: Record<string, number>;
+  wrapped: string[];
 }
 
 const sample = project(
@@ -103,5 +105,23 @@ describe("buildWorkbook read back by openpyxl", () => {
       ["X2", 0.5, null, null],
       ["X10", 0.25, null, null],
     ]);
+  });
+});
+
+describe("workbook layout read back by openpyxl", () => {
+  it("sizes columns from their content, caps the set column and wraps its body cells", () => {
+    const long = Array.from({ length: 40 }, (_, i) => `X${i + 1}`);
+    const sets: TreeAnalysis = { ...quantitative, min_cut_sets: [long, ["R1"]], min_path_sets: [["X2"]] };
+    const [cuts, paths, importance, events] = runReader<SheetOut[]>("readWorkbook.py", scratchFile("w.xlsx", buildWorkbook(sample, sets)));
+    // openpyxl reads a width as the characters asked for plus the padding Excel adds (under one character).
+    const chars = (w: number | undefined) => Math.floor(w ?? 0);
+    expect([chars(cuts.widths.A), chars(cuts.widths.B), chars(cuts.widths.C)]).toEqual([6, 6, 60]);
+    expect(chars(cuts.widths.D)).toBeGreaterThanOrEqual(10);
+    expect(cuts.wrapped).toEqual(["C2", "C3"]);
+    expect(paths.wrapped).toEqual(["C2"]);
+    // A short set column is as wide as its header and text need; other sheets do not wrap.
+    expect(chars(paths.widths.C)).toBe(6);
+    expect([importance.wrapped, events.wrapped]).toEqual([[], []]);
+    expect(chars(events.widths.D)).toBe("屋形事件（开关状态）".length * 2 + 2);
   });
 });

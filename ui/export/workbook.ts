@@ -7,6 +7,12 @@ import type { Project } from "../document/treeModel";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
 import { xmlSafe } from "./xmlText";
+import { columnWidths, wrapColumn } from "./workbookLayout";
+
+/** The widest a column gets: the set column wraps beyond this, the others are cut in print. */
+const SET_COLUMN_CAP = 60;
+const COLUMN_CAP = 40;
+const capOf = (header: string) => (header === "事件" ? SET_COLUMN_CAP : COLUMN_CAP);
 
 type Cell = string | number | undefined;
 type Row = Record<string, Cell>;
@@ -38,6 +44,7 @@ function eventRows(project: Project): Row[] {
 /** A sheet of one row per record under the header row; no rows make an empty sheet. */
 function sheetOf(rows: readonly Row[], headers: readonly string[]): XLSX.WorkSheet {
   if (rows.length === 0) return XLSX.utils.aoa_to_sheet([]);
+  const widths = columnWidths(headers, rows, capOf);
   const clean = rows.map((row) => {
     const out: Record<string, string | number> = {};
     for (const [k, v] of Object.entries(row)) {
@@ -46,7 +53,9 @@ function sheetOf(rows: readonly Row[], headers: readonly string[]): XLSX.WorkShe
     }
     return out;
   });
-  return XLSX.utils.json_to_sheet(clean, { header: [...headers] });
+  const sheet = XLSX.utils.json_to_sheet(clean, { header: [...headers] });
+  sheet["!cols"] = widths.map((wch) => ({ wch }));
+  return sheet;
 }
 
 /** The workbook's bytes. */
@@ -68,5 +77,8 @@ export function buildWorkbook(project: Project, result: TreeAnalysis): ArrayBuff
   }));
   XLSX.utils.book_append_sheet(wb, sheetOf(importance, ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"]), "重要度");
   XLSX.utils.book_append_sheet(wb, sheetOf(eventRows(project), ["编号", "名称", "概率", "概率来源"]), "事件对照");
-  return XLSX.write(wb, { bookType: "xlsx", type: "array", compression: true }) as ArrayBuffer;
+  const bytes = new Uint8Array(XLSX.write(wb, { bookType: "xlsx", type: "array", compression: true }) as ArrayBuffer);
+  // The events of a set (column C of the cut and path set sheets) wrap within their capped width.
+  const wrapped = wrapColumn(bytes, [1, 2], "C");
+  return wrapped.buffer.slice(wrapped.byteOffset, wrapped.byteOffset + wrapped.byteLength) as ArrayBuffer;
 }

@@ -5,15 +5,21 @@
 #include "platform/capability.hpp"
 #include "platform/dialog_filters.hpp"
 #include "platform/gtk/backend.hpp"
+#include "platform/gtk/held_keys.hpp"
 
 namespace kolve::platform::gtk {
 namespace {
 
+// One shown chooser: its call, answered once. Owned by the response handler's
+// closure, so it lives exactly as long as the handler is connected.
 struct Pending {
   Resolver resolver;
   bool multiple;
   bool save;
+  bool answered = false;
 };
+
+void free_pending(gpointer data, GClosure*) { delete static_cast<Pending*>(data); }
 
 std::string json_string(const json& options, const char* key) {
   auto it = options.find(key);
@@ -40,8 +46,20 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
   }
 }
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer user) {
+gboolean destroy_dialog(gpointer dialog) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  return G_SOURCE_REMOVE;
+}
+
+// The chooser is a GtkFileChooserDialog of our own (not GtkFileChooserNative,
+// whose fallback window outlived its wrapper: after an Escape delivered as a
+// sent event, later choosers could close at once without showing). It answers
+// once; it is hidden at its answer and destroyed once the events already
+// queued for it (a close queued beside the response) have run.
+void on_response(GtkDialog* dialog, gint response, gpointer user) {
   auto* pending = static_cast<Pending*>(user);
+  if (pending->answered) return;
+  pending->answered = true;
   json result = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -62,8 +80,9 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer user) {
     }
   }
   pending->resolver.resolve(result);
-  delete pending;
-  g_object_unref(dialog);
+  g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_response), pending);
+  gtk_widget_hide(GTK_WIDGET(dialog));
+  g_idle_add_full(G_PRIORITY_LOW, destroy_dialog, dialog, nullptr);
 }
 
 void open_chooser(WebWindow& caller, Invocation& call, bool save) {
@@ -74,8 +93,10 @@ void open_chooser(WebWindow& caller, Invocation& call, bool save) {
   GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.empty() ? (save ? "保存" : "打开") : title.c_str(), caller.gtk_window(), action, save ? "保存" : "打开", "取消");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.empty() ? (save ? "保存" : "打开") : title.c_str(), caller.gtk_window(),
+                                                  action, "取消", GTK_RESPONSE_CANCEL, save ? "保存" : "打开",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -92,10 +113,20 @@ void open_chooser(WebWindow& caller, Invocation& call, bool save) {
     g_free(dir);
     g_free(base);
   }
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   auto* pending = new Pending{call.resolver, multiple, save};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), pending, free_pending, GConnectFlags(0));
+  ignore_keys_held_now(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+  // A chooser that could not be shown says so instead of leaving its call
+  // waiting for a window nobody can see.
+  if (!pending->answered && !gtk_widget_get_visible(dialog)) {
+    pending->answered = true;
+    pending->resolver.reject(dialog_not_shown_text());
+    g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_response), pending);
+    gtk_widget_destroy(dialog);
+  }
 }
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer user) {
@@ -116,6 +147,7 @@ void show_message(WebWindow& caller, Invocation& call) {
                                              message->c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new Resolver(call.resolver));
+  ignore_keys_held_now(dialog);
   gtk_widget_show_all(dialog);
 }
 

@@ -3,7 +3,8 @@
 blocks: the body in order, paragraphs {type "p", text, size, bold, font, align,
 first_line} and tables {type "table", rows (cell texts, with the text of Office
 Math in a cell), header_repeat, borders}; images: extent (EMU) and the parts
-of the PNG picture and of its SVG extension; core properties; page setup.
+of the PNG picture and of its SVG extension; core properties; page setup;
+the footer's text and field codes.
 """
 import json
 import sys
@@ -102,7 +103,12 @@ for inline in document.element.body.iter(q(WP, "inline")):
     })
 
 section = document.sections[0]
+footer = section.footer._element if not section.footer.is_linked_to_previous else None
 print(json.dumps({
+    "footer": {
+        "text": "".join(t.text or "" for t in footer.iter(q(W, "t"))) if footer is not None else "",
+        "fields": [t.text.strip() for t in footer.iter(q(W, "instrText"))] if footer is not None else [],
+    },
     "blocks": blocks,
     "images": images,
     "core": {"creator": document.core_properties.author, "title": document.core_properties.title},

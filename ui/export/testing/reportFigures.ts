@@ -2,7 +2,7 @@
 // rsvg-convert (an independent rasteriser; the web view is not at hand here).
 import type { Project } from "../../document/treeModel";
 import { svgSize } from "../../drawing/imageExport";
-import { renderTreeSvg } from "../../drawing/treeSvg";
+import { renderTreeSvg, type TreeSvgScope } from "../../drawing/treeSvg";
 import type { CurvePoint } from "../../document/analysisClient";
 import { curveSvg } from "../curveSvg";
 import type { ReportFigure } from "../reportFigure";
@@ -16,8 +16,8 @@ export function pngOf(svg: string): string {
   return Buffer.from(r.stdout).toString("base64");
 }
 
-export function treeFigure(project: Project, caption: string): ReportFigure {
-  const svg = renderTreeSvg(project, { scope: "merged", labelMode: "full" });
+export function treeFigure(project: Project, caption: string, scope: TreeSvgScope = "merged"): ReportFigure {
+  const svg = renderTreeSvg(project, { scope, labelMode: "full" });
   const { width, height } = svgSize(svg);
   return { svg, pngBase64: pngOf(svg), width, height, caption };
 }

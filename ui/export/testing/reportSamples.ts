@@ -59,14 +59,15 @@ export const dynamicProject: Project = project(
   { taskTime: 100 },
 );
 
+/** As the engine answers a dynamic tree: no static cut sets, the skeleton's path sets, cut sequences. */
 export const dynamicResult: TreeAnalysis = {
-  min_cut_sets: [["X1", "X2"]],
+  min_cut_sets: [],
   min_path_sets: [["X1"], ["X2"]],
   structural_importance: [],
   quantitative: {
     top_probability: 0.0123,
     top_probability_std_error: null,
-    cut_set_probability: [0.0123],
+    cut_set_probability: [],
     birnbaum: [],
     fussell_vesely: [],
     raw: [],

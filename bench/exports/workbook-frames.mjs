@@ -1,0 +1,80 @@
+// The workbook export of a 100,000-cut-set tree in the real program: the time
+// from the export button to the written file and the longest gap between the
+// page's animation frames meanwhile (the page must not freeze).
+//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report]
+// --report exports the Word report of the same tree instead of the workbook.
+// --no-worker hides the page's Worker, so the workbook is built on the page's thread (for comparison).
+import fs from "node:fs";
+import path from "node:path";
+import { Driver, ready, waitFor } from "../../e2e/host/webdriver.mjs";
+import { scratch, wrapper } from "../../e2e/host/rig.mjs";
+
+// The top is an AND of five OR gates of ten events: 10^5 minimal cut sets.
+function projectText() {
+  const nodes = { T: { kind: "top", id: "T", label: "顶事件", gate: { type: "and" }, children: [] } };
+  for (let g = 1; g <= 5; g++) {
+    const kids = [];
+    for (let k = 1; k <= 10; k++) {
+      const id = `X${(g - 1) * 10 + k}`;
+      kids.push(id);
+      nodes[id] = { kind: "basic", id, label: `事件${id}`, prob: 0.01 };
+    }
+    nodes[`M${g}`] = { kind: "intermediate", id: `M${g}`, label: `支路${g}`, gate: { type: "or" }, children: kids };
+    nodes.T.children.push(`M${g}`);
+  }
+  const stamp = "2026-01-01T00:00:00.000Z";
+  return JSON.stringify({ schemaVersion: 1, meta: { name: "十万割集", createdAt: stamp, updatedAt: stamp }, tree: { topEventId: "T", nodes }, layout: {} });
+}
+
+const dir = fs.mkdtempSync(path.join(scratch, "bench-workbook-"));
+const file = path.join(dir, "十万割集.kol");
+fs.writeFileSync(file, projectText());
+const target = path.join(dir, process.argv.includes("--report") ? "out.docx" : "out.xlsx");
+const driver = await Driver.start();
+const session = await driver.session([file], wrapper);
+const page = async (fn, ...args) => {
+  const r = await session.execute(fn, ...args);
+  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
+  return r.v;
+};
+try {
+  await ready(session);
+  await waitFor(() => page(() => !!document.querySelector('[role="tab"]')), { timeout: 30000, what: "the tab" });
+  await page(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "e", code: "KeyE", ctrlKey: true, bubbles: true })));
+  await waitFor(() => page(() => !!document.querySelector('[role="dialog"][aria-label="导出"]')), { what: "the export dialog" });
+  const report = process.argv.includes("--report");
+  await page((k) => (document.querySelector(`[data-kind="${k}"]`).click(), true), report ? "report" : "table");
+  if (process.argv.includes("--no-worker")) await page(() => ((window.Worker = undefined), true));
+  await page((p) => {
+    __kolve.dialog.save = async () => {
+      window.__saveShownAt = performance.now();
+      return p;
+    };
+    // Gaps between animation frames from the click until the dialog closes.
+    window.__gaps = [];
+    let last = performance.now();
+    const tick = (now) => {
+      window.__gaps.push(now - last);
+      last = now;
+      if (!window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    window.__clickedAt = performance.now();
+    document.querySelector("[data-export-main]").click();
+    return true;
+  }, target);
+  await waitFor(() => page(() => !document.querySelector('[role="dialog"][aria-label="导出"]')), { timeout: 300000, interval: 200, what: "the export to finish" });
+  const r = await page(() => {
+    window.__stopFrames = true;
+    const gaps = window.__gaps.slice(1).sort((a, b) => b - a);
+    return { total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
+  });
+  const size = fs.statSync(target).size;
+  console.log(
+    `${report ? "report" : "workbook"} of 100,000 cut sets: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
+      `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms`,
+  );
+} finally {
+  await session.close();
+  await driver.stop();
+}

@@ -1,0 +1,91 @@
+// A tree too wide for a report page is split for the report's figures: breaks
+// are added (on a copy of the project, for the figures only) at the widest
+// gates of every part wider than the page allows, so that each figure keeps
+// its node text readable; the drawing's transfer symbols join the parts.
+import type { Project } from "../document/treeModel";
+import { layoutTree, type Layout } from "../drawing/treeLayout";
+import type { TreeSvgScope } from "../drawing/treeSvg";
+
+/**
+ * The widest layout (between symbol anchors, in px) of a report figure: with
+ * the outer symbols' halves and the drawing's margins (about 230 px) the image
+ * stays within about 820 px, so that embedded at most 600 px wide its node
+ * text (11-12 px) keeps about 6 pt.
+ */
+export const MAX_UNSPLIT_WIDTH = 590;
+/** Half the widest symbol: a part's span is measured between symbol anchors. */
+const SYMBOL_HALF = 70;
+/** Enough for any tree a page can hold; each round adds one break. */
+const MAX_ROUNDS = 200;
+
+/** Instances of a part below the instance with this path (itself included), as anchors. */
+function subtreeSpan(layout: Layout, path: readonly string[]): number {
+  let min = Infinity;
+  let max = -Infinity;
+  for (const i of layout.instances) {
+    if (i.path.length < path.length || !path.every((p, k) => i.path[k] === p)) continue;
+    min = Math.min(min, i.x);
+    max = Math.max(max, i.x);
+  }
+  return max >= min ? max - min + 2 * SYMBOL_HALF : 0;
+}
+
+/** The gate of the part with the widest subtree that is not the part's own root: where it splits best. */
+function widestGate(project: Project, layout: Layout, broken: ReadonlySet<string>): string | null {
+  const rootDepth = Math.min(...layout.instances.map((i) => i.path.length));
+  let best: string | null = null;
+  let bestSpan = 0;
+  for (const i of layout.instances) {
+    if (i.path.length === rootDepth || i.transfer || broken.has(i.nodeId)) continue;
+    if (project.tree.nodes[i.nodeId]?.kind !== "intermediate") continue;
+    const span = subtreeSpan(layout, i.path);
+    if (span > bestSpan) {
+      bestSpan = span;
+      best = i.nodeId;
+    }
+  }
+  return best;
+}
+
+/** The project with the breaks its report figures need (the project itself when it needs none). */
+export function splitForReport(project: Project, maxWidth = MAX_UNSPLIT_WIDTH): Project {
+  let p = project;
+  const mode = project.layoutMode ?? "standard";
+  for (let round = 0; round < MAX_ROUNDS; round++) {
+    const layout = layoutTree(p, "full", mode);
+    const broken = new Set(Object.keys(p.breaks ?? {}));
+    const wide = [layout.main, ...layout.blocks.map((b) => b.layout)].filter((part) => part.width > maxWidth);
+    let gate: string | null = null;
+    for (const part of wide) {
+      gate = widestGate(p, part, broken);
+      if (gate) break;
+    }
+    if (!gate) return p;
+    const numbers = Object.values(p.breaks ?? {}).map((b) => b.n);
+    const n = Math.max(0, ...numbers) + 1;
+    p = { ...p, breaks: { ...(p.breaks ?? {}), [gate]: { x: 0, y: 0, n } } };
+  }
+  return p;
+}
+
+export interface FigurePart {
+  scope: TreeSvgScope;
+  caption: string;
+}
+
+/**
+ * The report's tree figures: the project to draw them from (split where too
+ * wide) and each figure's scope and caption, chapter 二's figures in order.
+ */
+export function reportFigurePlan(whole: Project, title: string): { project: Project; parts: FigurePart[] } {
+  const project = splitForReport(whole);
+  const { blocks } = layoutTree(project, "full", project.layoutMode ?? "standard");
+  if (blocks.length === 0) return { project, parts: [{ scope: "merged", caption: `图 2-1　${title}事故树` }] };
+  return {
+    project,
+    parts: [
+      { scope: "main", caption: `图 2-1　${title}事故树（主图）` },
+      ...blocks.map((b, i) => ({ scope: { blockId: b.nodeId }, caption: `图 2-${i + 2}　${title}事故树（转移 ${b.n}）` })),
+    ],
+  };
+}

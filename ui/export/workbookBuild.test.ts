@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { basic, project, top } from "../document/testing/projectBuilder";
+import type { TreeAnalysis } from "../document/analysisClient";
+import { runReader, scratchFile } from "./testing/debianPython";
+import { workbookBase64 } from "./workbookBuild";
+
+const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
+const r: TreeAnalysis = {
+  min_cut_sets: [["X1"], ["X2"]],
+  min_path_sets: [["X1", "X2"]],
+  structural_importance: [],
+  quantitative: null,
+  missing_prob_events: [],
+  node_probabilities: [],
+  min_cut_sequences: [],
+  cut_sequences_approximate: false,
+};
+
+describe("workbookBase64", () => {
+  it("builds the workbook on this thread where no worker can start, and openpyxl reads it", async () => {
+    expect(typeof Worker).toBe("undefined");
+    const bytes = Uint8Array.from(atob(await workbookBase64(p, r)), (c) => c.charCodeAt(0));
+    const sheets = runReader<{ name: string }[]>("readWorkbook.py", scratchFile("b.xlsx", bytes));
+    expect(sheets.map((s) => s.name)).toEqual(["最小割集", "最小径集", "重要度", "事件对照"]);
+  });
+
+  it("builds it in a worker when one starts, and takes the worker's failure as the export's", async () => {
+    const posted: unknown[] = [];
+    class FakeWorker {
+      onmessage: ((e: { data: unknown }) => void) | null = null;
+      onerror: ((e: { preventDefault(): void }) => void) | null = null;
+      postMessage(data: unknown) {
+        posted.push(data);
+        queueMicrotask(() => this.onmessage?.({ data: { ok: false, error: "内存不足" } }));
+      }
+      terminate() {}
+    }
+    (globalThis as { Worker?: unknown }).Worker = FakeWorker;
+    try {
+      await expect(workbookBase64(p, r)).rejects.toThrow("内存不足");
+      expect(posted).toEqual([{ project: p, result: r }]);
+    } finally {
+      delete (globalThis as { Worker?: unknown }).Worker;
+    }
+  });
+
+  it("ends the worker and rejects when the export is given up", async () => {
+    let terminated = false;
+    class SlowWorker {
+      onmessage: ((e: { data: unknown }) => void) | null = null;
+      onerror: ((e: { preventDefault(): void }) => void) | null = null;
+      postMessage() {}
+      terminate() {
+        terminated = true;
+      }
+    }
+    (globalThis as { Worker?: unknown }).Worker = SlowWorker;
+    try {
+      const controller = new AbortController();
+      const pending = workbookBase64(p, r, controller.signal);
+      controller.abort();
+      await expect(pending).rejects.toThrow("cancelled");
+      expect(terminated).toBe(true);
+    } finally {
+      delete (globalThis as { Worker?: unknown }).Worker;
+    }
+  });
+});
