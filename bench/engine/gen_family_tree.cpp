@@ -88,8 +88,19 @@ class Generator {
     std::vector<Node> top_items;
     double cuts = 0, paths = 1;
     for (int b = 0; b < blocks && fresh_ < events_; ++b) {
+      const std::size_t gates = t_.gates.size(), events = t_.events.size(), houses = t_.houses.size(),
+                        branches = made_branches_.size();
+      const int fresh = fresh_;
       Node n = block(0, kTreeSets / blocks, kTreeSets / paths);
-      if (cuts + n.cuts > kTreeSets || paths * n.paths > kTreeSets) break;  // its events stay in the tree
+      if (cuts + n.cuts > kTreeSets || paths * n.paths > kTreeSets) {  // taken back; no more blocks
+        t_.gates.resize(gates);
+        t_.events.resize(events);
+        t_.houses.resize(houses);
+        made_events_.resize(events);
+        made_branches_.resize(branches);
+        fresh_ = fresh;
+        break;
+      }
       cuts += n.cuts;
       paths *= n.paths;
       top_items.push_back(std::move(n));
