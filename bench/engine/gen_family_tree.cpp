@@ -107,7 +107,14 @@ class Generator {
     }
     while (fresh_ < events_) top_items.push_back(fresh_event());
     std::shuffle(top_items.begin(), top_items.end(), rng_);
-    t_.top = join_or(std::deque<Node>(top_items.begin(), top_items.end())).id;
+    // Chains of at most 1200 items each, so that a deep tree stays within
+    // the engine's 2000 levels; the chains joined as a balanced or-tree.
+    std::deque<Node> chains;
+    for (std::size_t i = 0; i < top_items.size(); i += 1200) {
+      const auto end = top_items.begin() + static_cast<std::ptrdiff_t>(std::min(top_items.size(), i + 1200));
+      chains.push_back(join_or(std::deque<Node>(top_items.begin() + static_cast<std::ptrdiff_t>(i), end), f_.chains));
+    }
+    t_.top = join_or(std::move(chains), false).id;
     std::shuffle(t_.events.begin(), t_.events.end(), rng_);
     return std::move(t_);
   }
@@ -159,14 +166,15 @@ class Generator {
   }
 
   // Or gates of fan_min..fan_max distinct inputs until one node is left.
-  Node join_or(std::deque<Node> level) {
+  Node join_or(std::deque<Node> level) { return join_or(std::move(level), f_.chains); }
+  Node join_or(std::deque<Node> level, bool chains) {
     if (level.empty()) return fresh_event();
     while (level.size() > 1) {
       std::vector<Node> inputs;
       const int n = uniform(f_.fan_min, f_.fan_max);
       while (!level.empty() && static_cast<int>(inputs.size()) < n) {
-        Node next = f_.chains ? level.back() : level.front();
-        if (f_.chains) level.pop_back(); else level.pop_front();
+        Node next = chains ? level.back() : level.front();
+        if (chains) level.pop_back(); else level.pop_front();
         const bool twice = std::any_of(inputs.begin(), inputs.end(), [&](const Node& i) { return i.id == next.id; });
         if (!twice) inputs.push_back(std::move(next));
       }
