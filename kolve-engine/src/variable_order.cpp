@@ -140,7 +140,7 @@ class Walk {
     if (constant_of(top) != Constant::None) return;
     const auto t = static_cast<std::size_t>(top.gate);
     std::vector<std::pair<std::size_t, std::size_t>> stack{{t, inputs_begin(t)}};
-    visited_[t] = true;
+    enter(t);
     while (!stack.empty()) {
       auto& [gate, next] = stack.back();
       if (next == inputs_end(gate)) {
@@ -148,14 +148,23 @@ class Walk {
         continue;
       }
       const Ref& input = inputs_[next++];
-      if (input.gate < 0) {
-        place(input);
-      } else if (!visited_[static_cast<std::size_t>(input.gate)] && constant_of(input) == Constant::None) {
+      if (input.gate >= 0 && !visited_[static_cast<std::size_t>(input.gate)] && constant_of(input) == Constant::None) {
         const auto g = static_cast<std::size_t>(input.gate);
-        visited_[g] = true;
+        enter(g);
         stack.emplace_back(g, inputs_begin(g));
       }
     }
+  }
+
+  // A gate's own events go above the gates below it. In a chain such as
+  // or(or(or(..., c), b), a) the inner gate's variables would otherwise
+  // all lie above `a`: every level would copy the whole chain below it
+  // (quadratic in the depth, for the top and for each gate's own diagram),
+  // where with `a` first each level adds one node above the rest.
+  void enter(std::size_t gate) {
+    visited_[gate] = true;
+    for (std::size_t i = inputs_begin(gate); i < inputs_end(gate); ++i)
+      if (inputs_[i].gate < 0) place(inputs_[i]);
   }
 
   const Tree& tree_;
