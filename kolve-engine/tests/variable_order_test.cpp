@@ -155,8 +155,10 @@ TEST(VariableOrder, DepthFirstOverTheGatesWithHousesFolded) {
   const std::vector<std::uint32_t> order = structural_event_order(tree);
   std::vector<std::string> ids;
   for (std::uint32_t i : order) ids.push_back(tree.events[i].id);
-  // A gate's own events come before the gates below it: x before A's b.
-  EXPECT_EQ(ids, (std::vector<std::string>{"x", "b", "c", "a", "g", "f", "unused", "e", "d"}));
+  // A gate's own events come before the gates below it (x first), its gates
+  // by the events below them, fewest first: W (g; On is constant) before
+  // A (b, c, a) before V (a, f and B's two).
+  EXPECT_EQ(ids, (std::vector<std::string>{"x", "g", "b", "c", "a", "f", "unused", "e", "d"}));
   // A top that is a constant places every event in list order.
   Tree constant = tree;
   constant.top = "On";
