@@ -55,7 +55,8 @@ if "min_cut_sets" not in r:
 def distribution(sets):
     counts = {}
     for s in sets:
-        counts[len(s)] = counts.get(len(s), 0) + 1
+        order = max(len(s), 1)  # SCRAM gives the empty set (a top that is always true) order 1
+        counts[order] = counts.get(order, 0) + 1
     if not counts: return "-"
     return ",".join(str(counts.get(i, 0)) for i in range(1, max(counts) + 1))
 c, p = r["min_cut_sets"], r["min_path_sets"]
