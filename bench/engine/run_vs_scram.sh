@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 repeat=${REPEAT:-3}
-cli=$build/kolve-engine/kolve_engine_cli
+cli=${CLI:-$build/kolve-engine/kolve_engine_cli}  # CLI: another driver to time
 conv=$build/bench/engine/mef_to_tree
 gen=$build/bench/engine/gen_tree
 fixtures=${FIXTURES:-../shared/fixtures}/aralia

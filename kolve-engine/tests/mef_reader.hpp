@@ -1,6 +1,7 @@
 // Test-side reader of the Open-PSA MEF XML subset of the reference trees
 // (define-gate with and/or/atleast, gate and basic-event references,
-// define-basic-event with <float value>), turned into Tree values.
+// define-basic-event with <float value>, define-house-event with <constant
+// value>), turned into Tree values.
 #pragma once
 
 #include <fstream>
@@ -70,6 +71,7 @@ inline Tree read_mef_text(const std::string& text, EventOrder order = EventOrder
   std::vector<std::string> file_events;
   Gate* current = nullptr;
   std::string current_event;
+  HouseEvent* current_house = nullptr;  // houses are only read between their tags, so the pointer stays valid
   std::unordered_set<std::string> referenced;
   for (const Tag& tag : tags) {
     if (tag.name == "define-gate") {
@@ -83,12 +85,20 @@ inline Tree read_mef_text(const std::string& text, EventOrder order = EventOrder
       current->gate = GateType::of(GateKind::Or);
     } else if (current != nullptr && tag.name == "atleast") {
       current->gate = GateType::of(GateKind::Vote, static_cast<std::uint32_t>(std::stoul(tag.attributes.at("min"))));
-    } else if (current != nullptr && (tag.name == "gate" || tag.name == "basic-event" || tag.name == "event")) {
+    } else if (current != nullptr && (tag.name == "gate" || tag.name == "basic-event" || tag.name == "event" ||
+                                      tag.name == "house-event")) {
       current->inputs.push_back(tag.attributes.at("name"));
       if (tag.name == "gate") referenced.insert(tag.attributes.at("name"));
     } else if (tag.name == "define-basic-event") {
       current_event = tag.attributes.at("name");
       file_events.push_back(current_event);
+    } else if (tag.name == "define-house-event") {
+      tree.houses.push_back(HouseEvent{tag.attributes.at("name"), false});
+      current_house = &tree.houses.back();
+    } else if (tag.name == "constant" && current_house != nullptr) {
+      current_house->state = tag.attributes.at("value") == "true";
+    } else if (tag.name == "/define-house-event") {
+      current_house = nullptr;
     } else if (tag.name == "float" && !current_event.empty()) {
       probability[current_event] = std::stod(tag.attributes.at("value"));
     } else if (tag.name == "/define-basic-event") {
@@ -110,6 +120,7 @@ inline Tree read_mef_text(const std::string& text, EventOrder order = EventOrder
     std::unordered_map<std::string, const Gate*> gates;
     for (const Gate& g : tree.gates) gates[g.id] = &g;
     std::unordered_set<std::string> seen;
+    for (const HouseEvent& h : tree.houses) seen.insert(h.id);
     event_order.clear();
     std::function<void(const std::string&)> visit = [&](const std::string& id) {
       if (!seen.insert(id).second) return;

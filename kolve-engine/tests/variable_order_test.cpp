@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kolve/analyze.hpp"
+#include "kolve/build.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/variable_order.hpp"
 #include "mef_reader.hpp"
@@ -154,7 +155,10 @@ TEST(VariableOrder, DepthFirstOverTheGatesWithHousesFolded) {
   const std::vector<std::uint32_t> order = structural_event_order(tree);
   std::vector<std::string> ids;
   for (std::uint32_t i : order) ids.push_back(tree.events[i].id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"b", "c", "a", "x", "g", "f", "unused", "e", "d"}));
+  // A gate's own events come before the gates below it (x first), its gates
+  // by the events below them, fewest first: W (g; On is constant) before
+  // A (b, c, a) before V (a, f and B's two).
+  EXPECT_EQ(ids, (std::vector<std::string>{"x", "g", "b", "c", "a", "f", "unused", "e", "d"}));
   // A top that is a constant places every event in list order.
   Tree constant = tree;
   constant.top = "On";
@@ -196,6 +200,44 @@ TEST(VariableOrder, WideGatesInEitherEventOrder) {
     ASSERT_TRUE(r.has_validation_errors());
     EXPECT_EQ(r.validation_errors(), ValidationErrors{ValidationError::too_many_cut_sets(11u * 9091u)});
   }
+}
+
+// A chain whose inner gate comes first in each gate's inputs, or and and
+// levels mixed: G0 = or(G1, a0, b0), G1 = and(G2, a1), ... In the walk that
+// entered G1 before placing a0 every level copied the whole chain below it
+// (about 1,800 levels made 2.5 million nodes for a diagram of 10,000); now
+// every gate's diagram together take a few nodes per level. Counted in
+// nodes, not time.
+TEST(VariableOrder, DeepChainBuildsInNodesLinearInItsDepth) {
+  using K = GateKind;
+  constexpr int kLevels = 1500;
+  std::vector<Gate> gates;
+  std::vector<BasicEvent> events;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+    events.push_back(ev(a, 0.01));
+    std::vector<std::string> inputs{"G" + std::to_string(i + 1), a};
+    if (i % 3 != 1) {
+      events.push_back(ev(b, 0.02));
+      inputs.push_back(b);
+    }
+    gates.push_back(gate("G" + std::to_string(i), i % 3 == 1 ? K::And : K::Or, inputs));
+  }
+  gates.push_back(gate("G" + std::to_string(kLevels), K::Or, {"last0", "last1"}));
+  events.push_back(ev("last0"));
+  events.push_back(ev("last1"));
+  std::reverse(events.begin(), events.end());  // the list says nothing
+  const Tree tree = with_structural_event_order(make_tree("G0", gates, events));
+  BddManager manager;
+  BddBuilder builder(tree, manager);
+  for (const Gate& g : tree.gates) builder.build(g.id);
+  EXPECT_LT(manager.size(), std::size_t{8} * kLevels);
+  // And the answers are those of the fixed order of the list itself (the
+  // deepest level first, the slow order).
+  const Tree listed = make_tree("G0", gates, events);
+  const TreeAnalysis chosen = chosen_order(listed);
+  expect_same_analysis(chosen, fixed_order(listed));
+  EXPECT_EQ(chosen.min_cut_sets.size(), 2u + 2u * 1000u);  // two per or level, the and levels add none
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ namespace kolve {
 
 // Event indices in diagram order: a depth-first, left-most walk from the top
 // in which house events are constants (an input that decides its gate cuts
-// the gate's other inputs off), then the events the walk never meets, in
-// their own order. The same tree always gives the same order.
+// the gate's other inputs off) and a gate's event inputs are placed, in
+// list order, before the walk enters its gate inputs; then the events the
+// walk never meets, in their own order. The same tree always gives the
+// same order.
 std::vector<std::uint32_t> structural_event_order(const Tree& tree);
 
 // The tree with its events listed in structural_event_order.
