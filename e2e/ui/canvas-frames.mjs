@@ -9,61 +9,12 @@
 //   e2e/host/with-display node e2e/ui/canvas-frames.mjs
 // KOLVE_FRAMES (default 240), KOLVE_SIZES (default 200,1000,3000) and KOLVE_PARTS
 // (default pan,zoom,edit,close) change the run.
-// The trees come from the generator of ui/bench/generatedTrees.ts (same seed,
-// same rules), repeated here because this script runs without a TypeScript step.
+// The trees come from the generator of ui/bench/generatedTrees.ts (its copy in
+// generated-tree.mjs: same seed, same rules).
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
+import { generatedProject as generatedTree } from "./generated-tree.mjs";
 
-function prng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const GATE_TYPES = ["and", "or", "or", "vote", "inhibit", "pand"];
-const LABELS = ["泵失效", "阀门内漏", "电源中断", "传感器失灵", "操作失误", "管线破裂", "控制器故障", "报警失效"];
-
-function generatedTree(size, seed = 7) {
-  const rand = prng(seed);
-  const nodes = {};
-  const unparented = [];
-  const parented = [];
-  const leafCount = Math.round(size * 0.6);
-  for (let i = 1; i <= leafCount; i++) {
-    const id = `X${i}`;
-    nodes[id] = { id, kind: "basic", label: LABELS[i % LABELS.length] + i, prob: 0.001 * (1 + (i % 9)) };
-    unparented.push(id);
-  }
-  let gateNo = 0;
-  let count = leafCount;
-  const take = (from) => from.splice(Math.floor(rand() * from.length), 1)[0];
-  while (count < size - 1 && unparented.length > 1) {
-    const want = 2 + Math.floor(rand() * 3);
-    const children = [];
-    while (children.length < want && unparented.length > 0) {
-      const reuse = parented.length > 0 && rand() < 0.1;
-      const id = reuse ? parented[Math.floor(rand() * parented.length)] : take(unparented);
-      if (children.includes(id)) continue;
-      if (!reuse) parented.push(id);
-      children.push(id);
-    }
-    gateNo++;
-    const id = `M${gateNo}`;
-    const type = GATE_TYPES[gateNo % GATE_TYPES.length];
-    const node = { id, kind: "intermediate", label: `中间事件${gateNo}`, gate: { type }, children };
-    if (type === "vote") node.gate = { type, k: 2 };
-    nodes[id] = node;
-    count++;
-    unparented.push(id);
-  }
-  nodes.T = { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: [...unparented] };
-  return { schemaVersion: 1, meta: { name: `generated-${size}`, createdAt: "", updatedAt: "" }, tree: { topEventId: "T", nodes }, layout: {} };
-}
 
 const FRAMES = Number(process.env.KOLVE_FRAMES ?? 240);
 const SIZES = (process.env.KOLVE_SIZES ?? "200,1000,3000").split(",").map(Number);
