@@ -52,9 +52,11 @@ try {
     };
     // Gaps between animation frames from the click until the dialog closes.
     window.__gaps = [];
+    window.__gapEnds = [];
     let last = performance.now();
     const tick = (now) => {
       window.__gaps.push(now - last);
+      window.__gapEnds.push(now);
       last = now;
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
@@ -67,9 +69,18 @@ try {
   const r = await page(() => {
     window.__stopFrames = true;
     const gaps = window.__gaps.slice(1).sort((a, b) => b - a);
-    return { total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
+    // Each step the export said (its performance marks), and the gaps over 50 ms that ended in it.
+    const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kolve-export:") && m.startTime >= window.__clickedAt);
+    const stepAt = (t) => marks.filter((m) => m.startTime <= t).pop()?.name.slice(13) ?? "(before the first step)";
+    const steps = marks.map((m, i) => `${m.name.slice(13)} ${Math.round(((marks[i + 1]?.startTime ?? performance.now()) - m.startTime))} ms`);
+    const long = window.__gaps.map((g, i) => [g, window.__gapEnds[i]]).slice(1).filter(([g]) => g > 50).map(([g, end]) => `${Math.round(g)} ms in ${stepAt(end - g)}`);
+    return {
+      steps,
+      long, total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
   });
   const size = fs.statSync(target).size;
+  console.log(`steps: ${r.steps.join(" | ")}`);
+  console.log(`gaps over 50 ms (step at their start): ${r.long.join(" | ") || "none"}`);
   console.log(
     `${report ? "report" : "workbook"} of 100,000 cut sets: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
       `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms`,
