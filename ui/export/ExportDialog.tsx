@@ -65,9 +65,15 @@ function ExportDialogBody({ docId, project, onClose }: { docId: string; project:
       </div>
       <OverwriteBar s={s} />
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "10px 16px", borderTop: `1px solid ${theme.hairline}` }}>
-        <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
-          {s.step !== null ? <span data-export-step="" style={{ color: theme.ink2 }}>{s.step}…</span> : s.message}
-        </div>
+        {s.step !== null ? (
+          <div data-export-step="" role="status" style={{ flex: 1, fontSize: 12.5, color: theme.ink2 }}>
+            {s.step}…
+          </div>
+        ) : (
+          <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
+            {s.message}
+          </div>
+        )}
         <button type="button" style={dialogButtonStyle("plain")} disabled={s.busy} onClick={() => void s.runGalileo()}>
           导出 Galileo .dft
         </button>

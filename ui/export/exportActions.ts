@@ -19,7 +19,6 @@ import { curveSvg } from "./curveSvg";
 import { sanitizeFileName } from "./fileNames";
 import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
-import { buildReportModel, quantitativeChapter } from "./reportModel";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
 import { reportBase64, workbookBase64 } from "./workbookBuild";
@@ -33,7 +32,7 @@ export const FILTERS = {
   dft: { name: "Galileo DFT", extensions: ["dft"] },
 } satisfies Record<string, FileFilter>;
 
-export const CURVE_CAPTION_NAME = "顶事件不可靠度曲线 F(t)";
+export { CURVE_CAPTION_NAME } from "./reportWords";
 
 export type ImageFormat = "png" | "svg";
 
@@ -195,18 +194,14 @@ export async function exportReport(project: Project, result: TreeAnalysis, optio
   } catch {
     curve = null;
   }
-  enterStep(run, "整理报告内容");
-  await nextFrame();
-  const model = buildReportModel(project, result, options.meta, { title }, process, curve !== null);
-  // The curve sits in chapter 定量分析, whose number depends on whether a calculation chapter precedes it.
-  if (curve) curve = { ...curve, caption: `图 ${quantitativeChapter(model)}-1　${CURVE_CAPTION_NAME}` };
+  let conclusion: string[] | null = null;
   if (options.useAi) {
     enterStep(run, "AI 撰写结论与建议");
-    const paragraphs = await unlessCancelled(requestAiConclusion(project, result).catch(() => null), run);
-    if (paragraphs && paragraphs.length > 0) model.conclusion = paragraphs;
+    conclusion = await unlessCancelled(requestAiConclusion(project, result).catch(() => null), run);
   }
   enterStep(run, "撰写报告");
-  const b64 = await unlessCancelled(reportBase64(model, figures, curve, run?.signal), run);
+  const input = { project, result, meta: options.meta, title, process, figures, curve, conclusion };
+  const b64 = await unlessCancelled(reportBase64(input, run?.signal), run);
   stopIfCancelled(run);
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
   const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
