@@ -1,13 +1,16 @@
 // The workbook export of a 100,000-cut-set tree in the real program: the time
 // from the export button to the written file and the longest gap between the
 // page's animation frames meanwhile (the page must not freeze).
-//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report]
+//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report] [--aralia NAME]
 // --report exports the Word report of the same tree instead of the workbook.
+// --aralia NAME exports a reference tree of the shared fixtures (e.g. das9201) instead.
+// It prints the steps the export said (with their times) and the step each long frame gap began in.
 // --no-worker hides the page's Worker, so the workbook is built on the page's thread (for comparison).
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, ready, waitFor } from "../../e2e/host/webdriver.mjs";
 import { scratch, wrapper } from "../../e2e/host/rig.mjs";
+import { araliaFixture, araliaProject } from "../../e2e/ui/aralia-project.mjs";
 
 // The top is an AND of five OR gates of ten events: 10^5 minimal cut sets.
 function projectText() {
@@ -26,9 +29,11 @@ function projectText() {
   return JSON.stringify({ schemaVersion: 1, meta: { name: "十万割集", createdAt: stamp, updatedAt: stamp }, tree: { topEventId: "T", nodes }, layout: {} });
 }
 
+const araliaAt = process.argv.indexOf("--aralia");
+const aralia = araliaAt > 0 ? process.argv[araliaAt + 1] : null;
 const dir = fs.mkdtempSync(path.join(scratch, "bench-workbook-"));
-const file = path.join(dir, "十万割集.kol");
-fs.writeFileSync(file, projectText());
+const file = path.join(dir, aralia ? `${aralia}.kol` : "十万割集.kol");
+fs.writeFileSync(file, aralia ? JSON.stringify(araliaProject(araliaFixture(aralia), aralia)) : projectText());
 const target = path.join(dir, process.argv.includes("--report") ? "out.docx" : "out.xlsx");
 const driver = await Driver.start();
 const session = await driver.session([file], wrapper);
@@ -82,7 +87,7 @@ try {
   console.log(`steps: ${r.steps.join(" | ")}`);
   console.log(`gaps over 50 ms (step at their start): ${r.long.join(" | ") || "none"}`);
   console.log(
-    `${report ? "report" : "workbook"} of 100,000 cut sets: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
+    `${report ? "report" : "workbook"} of ${aralia ?? "100,000 cut sets"}: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
       `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms`,
   );
 } finally {
