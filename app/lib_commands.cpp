@@ -129,7 +129,8 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          analysis_body(commands::AnalysisCommand::tree)},
         {"analyze_curve", Mode::async, {{"tree", A::value}, {"numPoints", A::count}, {"docId", A::optional_string}}, {},
          analysis_body(commands::AnalysisCommand::curve)},
-        {"analyze_process", Mode::async, {{"tree", A::value}, {"docId", A::optional_string}}, {},
+        {"analyze_process", Mode::async,
+         {{"tree", A::value}, {"withoutCutSets", A::optional_boolean}, {"docId", A::optional_string}}, {},
          analysis_body(commands::AnalysisCommand::process)},
         // Stops the analyses of one document that run now; answers at once.
         {"cancel_analysis", Mode::sync, {{"docId", A::string}}, sync_reply(commands::cancel_analysis_command), {}},

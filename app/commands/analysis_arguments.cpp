@@ -68,6 +68,13 @@ std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, 
       call.packed_sets = value_of(flag);
     }
   }
+  if (command == AnalysisCommand::process) {
+    if (const json* omit = find_argument(args, "withoutCutSets"); omit && !omit->is_null()) {
+      auto flag = decode_bool(args, name, "withoutCutSets");
+      if (failed(flag)) return Reply::reject_text(error_text(flag));
+      call.without_cut_sets = value_of(flag);
+    }
+  }
   auto doc_id = decode_doc_id(args, name);
   if (failed(doc_id)) return Reply::reject_text(error_text(doc_id));
   call.doc_id = std::move(value_of(doc_id));

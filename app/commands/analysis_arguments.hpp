@@ -1,7 +1,8 @@
 #pragma once
 // Decoding of the analysis commands' arguments: `tree` (object or array form),
 // for analyze_curve `numPoints`, and for analyze_tree the optional boolean
-// `packedSets` (missing or null: false).
+// `packedSets` (missing or null: false), for analyze_process the optional
+// boolean `withoutCutSets` (missing or null: false).
 #include <kolve/model.hpp>
 #include <nlohmann/json.hpp>
 #include <cstdint>
@@ -37,6 +38,10 @@ struct AnalysisCall {
   kolve::Tree tree;
   std::uint64_t num_points = 0;  // analyze_curve only
   bool packed_sets = false;      // analyze_tree only: the packed reply (packed_analysis.hpp)
+  // analyze_process only: a static view's reply without its per-set rows (a
+  // caller that shows only the event table and the totals need not receive
+  // and parse 100,000 of them).
+  bool without_cut_sets = false;
   // The document tab the call computes for (optional `docId`): its calls
   // can be cancelled together.
   std::optional<std::string> doc_id;

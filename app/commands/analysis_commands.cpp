@@ -3,6 +3,8 @@
 #include <kolve/analyze.hpp>
 #include <kolve/process.hpp>
 
+#include <variant>
+
 #include "commands/analysis_run.hpp"
 #include "commands/packed_analysis.hpp"
 
@@ -28,10 +30,17 @@ Reply run_curve(kolve::Tree tree, std::uint64_t num_points, kolve::EngineSetting
       [](const std::vector<kolve::CurvePoint>& points) { return kolve::write_curve_points(points); }, write_errors);
 }
 
-Reply run_process(kolve::Tree tree, kolve::EngineSettings settings) {
+Reply run_process(kolve::Tree tree, bool without_cut_sets, kolve::EngineSettings settings) {
   return run_engine_on_thread(
       "analyze_process", [tree = std::move(tree), settings] { return kolve::analyze_process_engine(tree, settings); },
-      [](const kolve::ProcessView& view) { return kolve::write_process_view(view); }, write_errors);
+      [without_cut_sets](const kolve::ProcessView& view) {
+        const auto* rows = std::get_if<kolve::StaticProcessView>(&view.view);
+        if (!without_cut_sets || rows == nullptr) return kolve::write_process_view(view);
+        kolve::StaticProcessView totals = *rows;
+        totals.cut_sets.clear();
+        return kolve::write_process_view(kolve::ProcessView{std::move(totals)});
+      },
+      write_errors);
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ Reply run_analysis_call(AnalysisCall call) {
     switch (call.command) {
       case AnalysisCommand::tree: return run_tree(std::move(call.tree), call.packed_sets, settings);
       case AnalysisCommand::curve: return run_curve(std::move(call.tree), call.num_points, settings);
-      case AnalysisCommand::process: return run_process(std::move(call.tree), settings);
+      case AnalysisCommand::process: return run_process(std::move(call.tree), call.without_cut_sets, settings);
     }
     return Reply::reject_text(blocking_task_panicked_text(prefix));
   } catch (...) {

@@ -1,13 +1,16 @@
 // The workbook export of a 100,000-cut-set tree in the real program: the time
 // from the export button to the written file and the longest gap between the
 // page's animation frames meanwhile (the page must not freeze).
-//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report]
+//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report] [--aralia NAME]
 // --report exports the Word report of the same tree instead of the workbook.
+// --aralia NAME exports a reference tree of the shared fixtures (e.g. das9201) instead.
+// It prints the steps the export said (with their times) and the step each long frame gap began in.
 // --no-worker hides the page's Worker, so the workbook is built on the page's thread (for comparison).
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, ready, waitFor } from "../../e2e/host/webdriver.mjs";
 import { scratch, wrapper } from "../../e2e/host/rig.mjs";
+import { araliaFixture, araliaProject } from "../../e2e/ui/aralia-project.mjs";
 
 // The top is an AND of five OR gates of ten events: 10^5 minimal cut sets.
 function projectText() {
@@ -26,9 +29,11 @@ function projectText() {
   return JSON.stringify({ schemaVersion: 1, meta: { name: "十万割集", createdAt: stamp, updatedAt: stamp }, tree: { topEventId: "T", nodes }, layout: {} });
 }
 
+const araliaAt = process.argv.indexOf("--aralia");
+const aralia = araliaAt > 0 ? process.argv[araliaAt + 1] : null;
 const dir = fs.mkdtempSync(path.join(scratch, "bench-workbook-"));
-const file = path.join(dir, "十万割集.kol");
-fs.writeFileSync(file, projectText());
+const file = path.join(dir, aralia ? `${aralia}.kol` : "十万割集.kol");
+fs.writeFileSync(file, aralia ? JSON.stringify(araliaProject(araliaFixture(aralia), aralia)) : projectText());
 const target = path.join(dir, process.argv.includes("--report") ? "out.docx" : "out.xlsx");
 const driver = await Driver.start();
 const session = await driver.session([file], wrapper);
@@ -52,9 +57,11 @@ try {
     };
     // Gaps between animation frames from the click until the dialog closes.
     window.__gaps = [];
+    window.__gapEnds = [];
     let last = performance.now();
     const tick = (now) => {
       window.__gaps.push(now - last);
+      window.__gapEnds.push(now);
       last = now;
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
@@ -67,11 +74,20 @@ try {
   const r = await page(() => {
     window.__stopFrames = true;
     const gaps = window.__gaps.slice(1).sort((a, b) => b - a);
-    return { total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
+    // Each step the export said (its performance marks), and the gaps over 50 ms that ended in it.
+    const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kolve-export:") && m.startTime >= window.__clickedAt);
+    const stepAt = (t) => marks.filter((m) => m.startTime <= t).pop()?.name.slice(13) ?? "(before the first step)";
+    const steps = marks.map((m, i) => `${m.name.slice(13)} ${Math.round(((marks[i + 1]?.startTime ?? performance.now()) - m.startTime))} ms`);
+    const long = window.__gaps.map((g, i) => [g, window.__gapEnds[i]]).slice(1).filter(([g]) => g > 50).map(([g, end]) => `${Math.round(g)} ms in ${stepAt(end - g)}`);
+    return {
+      steps,
+      long, total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
   });
   const size = fs.statSync(target).size;
+  console.log(`steps: ${r.steps.join(" | ")}`);
+  console.log(`gaps over 50 ms (step at their start): ${r.long.join(" | ") || "none"}`);
   console.log(
-    `${report ? "report" : "workbook"} of 100,000 cut sets: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
+    `${report ? "report" : "workbook"} of ${aralia ?? "100,000 cut sets"}: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
       `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms`,
   );
 } finally {

@@ -194,6 +194,40 @@ test("the Word report opens in python-docx with its chapters, figures and curve"
   fs.copyFileSync(file, path.join(shots, "export-report.docx"));
 });
 
+test("取消 while a report builds stops it with nothing written; the next 导出 writes it", async () => {
+  await openDialog();
+  await clickSelector('[data-kind="report"]');
+  const file = path.join(out, "stopped.docx");
+  await answerSave(file);
+  // 取消 is pressed as soon as the dialog says the first step.
+  await page(() => {
+    window.__stoppedAt = null;
+    const watch = new MutationObserver(() => {
+      const step = document.querySelector("[data-export-step]");
+      if (!step) return;
+      watch.disconnect();
+      window.__stoppedAt = step.textContent;
+      [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === "取消").click();
+    });
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    document.querySelector("[data-export-main]").click();
+    return true;
+  });
+  await waitFor(() => page(() => window.__stoppedAt !== null && !document.querySelector("[data-export-step]")), { timeout: 30000, what: "the stop" });
+  await page(() => new Promise((r) => setTimeout(() => r(true), 1500)));
+  const after = await page(() => ({
+    stoppedAt: window.__stoppedAt,
+    open: !!document.querySelector('[role="dialog"][aria-label="导出"]'),
+    main: document.querySelector("[data-export-main]").textContent,
+    asked: window.__saveAsked.length,
+  }));
+  assert.deepEqual(after, { stoppedAt: "计算事故树…", open: true, main: "导出", asked: 0 });
+  assert.equal(fs.existsSync(file), false);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+  assert.ok(fs.statSync(file).size > 0);
+});
+
 test("Galileo text from the dialog's own button", async () => {
   await openDialog();
   const file = path.join(out, "tree.dft");

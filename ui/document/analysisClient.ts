@@ -32,8 +32,13 @@ export function analyzeCurve(tree: Tree, numPoints = 60, docId?: string): Promis
   return invoke<CurvePoint[]>("analyze_curve", forDoc({ tree, numPoints }, docId));
 }
 
-export function analyzeProcess(tree: Tree, docId?: string): Promise<ProcessView> {
-  return invoke<ProcessView>("analyze_process", forDoc({ tree }, docId));
+/**
+ * `withoutCutSets`: a static view comes without its per-set rows (empty
+ * `cut_sets`), for a caller that reads only the event table and the totals.
+ */
+export function analyzeProcess(tree: Tree, docId?: string, options?: { withoutCutSets?: boolean }): Promise<ProcessView> {
+  const args = options?.withoutCutSets ? { tree, withoutCutSets: true } : { tree };
+  return invoke<ProcessView>("analyze_process", forDoc(args, docId));
 }
 
 /**

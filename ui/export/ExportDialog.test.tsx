@@ -199,3 +199,56 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     expect(message()).toBe("导出 .dft 失败：非法路径（含 ..）");
   });
 });
+
+describe("ExportDialog: a workbook or report being built", { timeout: 60000 }, () => {
+  const mainButton = () => document.querySelector("[data-export-main]") as HTMLButtonElement;
+  const step = () => document.querySelector("[data-export-step]")?.textContent ?? null;
+
+  /** analyze_tree answers only when the returned function is called. */
+  function heldAnalysis() {
+    const waiting: (() => void)[] = [];
+    h.mock.on("analyze_tree", () => new Promise((resolve) => waiting.push(() => resolve(analysis))));
+    return () => waiting.splice(0).forEach((go) => go());
+  }
+
+  it("shows its step; 取消 stops it, keeps the dialog and its choices, and a late answer writes nothing", async () => {
+    const release = heldAnalysis();
+    h.mock.on("plugin:dialog|save", () => "/out/a.xlsx");
+    open();
+    click(document.querySelector('[data-kind="table"]')!);
+    typeInto(byLabel("文件名"), "留下");
+    click(mainButton());
+    await until(() => step() !== null, "the step");
+    expect([step(), mainButton().textContent, mainButton().disabled]).toEqual(["计算事故树…", "导出中…", true]);
+    click(byText("取消", document, "button"));
+    await settle();
+    expect([dialogOpen(), step(), mainButton().textContent, mainButton().disabled, message()]).toEqual([true, null, "导出", false, ""]);
+    expect((byLabel("文件名") as HTMLInputElement).value).toBe("留下");
+    release();
+    await settle();
+    await settle();
+    expect([calls("plugin:dialog|save"), calls("write_file_base64")]).toEqual([[], []]);
+    expect(dialogOpen()).toBe(true);
+    // With nothing running, 取消 closes the dialog as before.
+    click(byText("取消", document, "button"));
+    expect(dialogOpen()).toBe(false);
+  });
+
+  it("a new export after a cancelled one runs to the end alone", async () => {
+    const release = heldAnalysis();
+    h.mock.on("plugin:dialog|save", () => "/out/a.xlsx");
+    open();
+    click(document.querySelector('[data-kind="table"]')!);
+    click(mainButton());
+    await until(() => step() !== null, "the first run's step");
+    click(byText("取消", document, "button"));
+    await settle();
+    h.mock.on("analyze_tree", () => analysis);
+    click(mainButton());
+    await until(() => !dialogOpen(), "the second run to finish");
+    release();
+    await settle();
+    await settle();
+    expect([calls("plugin:dialog|save").length, calls("write_file_base64").length]).toEqual([1, 1]);
+  });
+});

@@ -65,13 +65,20 @@ function ExportDialogBody({ docId, project, onClose }: { docId: string; project:
       </div>
       <OverwriteBar s={s} />
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "10px 16px", borderTop: `1px solid ${theme.hairline}` }}>
-        <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
-          {s.message}
-        </div>
+        {s.step !== null ? (
+          <div data-export-step="" role="status" style={{ flex: 1, fontSize: 12.5, color: theme.ink2 }}>
+            {s.step}…
+          </div>
+        ) : (
+          <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
+            {s.message}
+          </div>
+        )}
         <button type="button" style={dialogButtonStyle("plain")} disabled={s.busy} onClick={() => void s.runGalileo()}>
           导出 Galileo .dft
         </button>
-        <button type="button" style={dialogButtonStyle("plain")} onClick={onClose}>
+        {/* While a workbook or report builds, 取消 stops it and keeps the dialog; otherwise it closes the dialog. */}
+        <button type="button" style={dialogButtonStyle("plain")} onClick={s.step !== null ? s.cancelRun : onClose}>
           取消
         </button>
         <button

@@ -19,10 +19,10 @@ import { curveSvg } from "./curveSvg";
 import { sanitizeFileName } from "./fileNames";
 import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
-import { buildReportModel, quantitativeChapter } from "./reportModel";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
 import { reportBase64, workbookBase64 } from "./workbookBuild";
+import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -32,7 +32,7 @@ export const FILTERS = {
   dft: { name: "Galileo DFT", extensions: ["dft"] },
 } satisfies Record<string, FileFilter>;
 
-export const CURVE_CAPTION_NAME = "顶事件不可靠度曲线 F(t)";
+export { CURVE_CAPTION_NAME } from "./reportWords";
 
 export type ImageFormat = "png" | "svg";
 
@@ -127,15 +127,13 @@ export async function exportTreeImage(project: Project, options: TreeImageOption
   return true;
 }
 
-/** True once the export was given up (its dialog closed): nothing more is written. */
-const given = (signal?: AbortSignal) => signal?.aborted === true;
-
-export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, signal?: AbortSignal): Promise<boolean> {
+export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, run?: ExportRun): Promise<boolean> {
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
   const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
   if (!path) return false;
-  const b64 = await workbookBase64(project, result, signal);
-  if (given(signal)) return false;
+  enterStep(run, "生成工作簿");
+  const b64 = await unlessCancelled(workbookBase64(project, result, run?.signal), run);
+  enterStep(run, "写入文件");
   await writeBase64(path, b64);
   return true;
 }
@@ -161,45 +159,54 @@ export async function reportCurveFigure(
   return { svg: image.svg, pngBase64: await blobToBase64(await svgToPngBlob(image.svg, 1)), width: 520, height: 300, caption };
 }
 
-async function treeFigures(whole: Project, title: string, labelMode: LabelMode): Promise<ReportFigure[]> {
+async function treeFigures(whole: Project, title: string, labelMode: LabelMode, run?: ExportRun): Promise<ReportFigure[]> {
   // A tree too wide for the page is drawn in parts joined by transfer symbols.
   const { project, parts } = reportFigurePlan(whole, title);
   const figures: ReportFigure[] = [];
-  for (const part of parts) figures.push(await reportTreeFigure(project, part.scope, labelMode, part.caption));
+  // One figure per frame: each is rasterised on the page's canvas.
+  for (const [i, part] of parts.entries()) {
+    enterStep(run, parts.length > 1 ? `绘制事故树图（${i + 1}/${parts.length}）` : "绘制事故树图");
+    await nextFrame();
+    figures.push(await reportTreeFigure(project, part.scope, labelMode, part.caption));
+  }
   return figures;
 }
 
-export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, signal?: AbortSignal): Promise<boolean> {
+export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, run?: ExportRun): Promise<boolean> {
   const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
-  const figures = await treeFigures(project, title, options.labelMode);
+  const figures = await treeFigures(project, title, options.labelMode, run);
   const request = buildAnalysisRequest(project);
+  enterStep(run, "计算推导过程");
   let process: ProcessView | null = null;
   try {
-    process = await analyzeProcess(request);
+    // The report's calculation chapter lists the events and the totals, never the sets themselves.
+    process = await unlessCancelled(analyzeProcess(request, undefined, { withoutCutSets: true }), run);
   } catch {
     process = null;
   }
+  enterStep(run, "计算不可靠度曲线");
   let curve: ReportFigure | null = null;
   try {
-    const points = await analyzeCurve(request);
+    const points = await unlessCancelled(analyzeCurve(request), run);
     const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
+    await nextFrame();
     curve = await reportCurveFigure(points, mttf, "");
   } catch {
     curve = null;
   }
-  const model = buildReportModel(project, result, options.meta, { title }, process, curve !== null);
-  // The curve sits in chapter 定量分析, whose number depends on whether a calculation chapter precedes it.
-  if (curve) curve = { ...curve, caption: `图 ${quantitativeChapter(model)}-1　${CURVE_CAPTION_NAME}` };
+  let conclusion: string[] | null = null;
   if (options.useAi) {
-    const paragraphs = await requestAiConclusion(project, result).catch(() => null);
-    if (paragraphs && paragraphs.length > 0) model.conclusion = paragraphs;
+    enterStep(run, "AI 撰写结论与建议");
+    conclusion = await unlessCancelled(requestAiConclusion(project, result).catch(() => null), run);
   }
-  if (given(signal)) return false;
-  const b64 = await reportBase64(model, figures, curve, signal);
-  if (given(signal)) return false;
+  enterStep(run, "撰写报告");
+  const input = { project, result, meta: options.meta, title, process, figures, curve, conclusion };
+  const b64 = await unlessCancelled(reportBase64(input, run?.signal), run);
+  stopIfCancelled(run);
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
   const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
-  if (!path || given(signal)) return false;
+  if (!path) return false;
+  enterStep(run, "写入文件");
   await writeBase64(path, b64);
   return true;
 }

@@ -28,3 +28,6 @@ export function spareModeLabel(alpha: number): string {
   if (alpha >= 1) return "热备";
   return "温备";
 }
+
+/** The F(t) figure's caption after its number. */
+export const CURVE_CAPTION_NAME = "顶事件不可靠度曲线 F(t)";

@@ -9,6 +9,7 @@ import { aiConclusionAvailable } from "./aiConclusion";
 import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
+import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -45,6 +46,8 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   const [previewBlock, setPreviewBlock] = useState("main");
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
+  /** The step a workbook or report build is at, while it runs. */
+  const [step, setStep] = useState<string | null>(null);
   const [fields, setFields] = useState<ReportFields>({
     subject: project.report?.subject ?? "",
     boundary: project.report?.boundary ?? "",
@@ -84,12 +87,22 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   const running = useRef<AbortController | null>(null);
   useEffect(() => () => running.current?.abort(), []);
 
+  /** Stops the workbook or report being built; the dialog stays open with its choices. */
+  function cancelRun() {
+    running.current?.abort();
+    running.current = null;
+    setStep(null);
+    setBusy(false);
+  }
+
   async function runMain() {
     running.current?.abort();
     const controller = new AbortController();
     running.current = controller;
+    const run: ExportRun = { signal: controller.signal, onStep: (text) => { if (!controller.signal.aborted) setStep(text); } };
     setBusy(true);
     setMessage(null);
+    setStep(null);
     try {
       if (kind === "tree") {
         const done = await exportTreeImage(project, {
@@ -105,7 +118,8 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       const store = useDocumentStore.getState;
-      await store().compute(docId);
+      enterStep(run, "计算事故树");
+      await unlessCancelled(store().compute(docId), run);
       const doc = store().docs[docId];
       if (!doc?.result) {
         const errors = doc?.computeError ?? [];
@@ -122,16 +136,21 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
           labelMode,
           useAi: aiWanted && aiConfigured,
           baseName: fileName,
-        }, controller.signal);
+        }, run);
         if (done) onClose();
         return;
       }
-      if (await exportWorkbook(doc.project, doc.result, fileName, controller.signal)) onClose();
+      if (await exportWorkbook(doc.project, doc.result, fileName, run)) onClose();
     } catch (error) {
-      if (controller.signal.aborted) return;
+      if (controller.signal.aborted || isExportCancelled(error)) return;
       setMessage("导出失败：" + exportErrorText(error));
     } finally {
-      setBusy(false);
+      // A cancelled run has handed the dialog back already (a newer run may be going).
+      if (running.current === controller) {
+        running.current = null;
+        setStep(null);
+        setBusy(false);
+      }
     }
   }
 
@@ -152,7 +171,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   return {
     kind, setKind, format, setFormat, scale, setScale, labelMode, setLabelMode, perBlock, setPerBlock,
     caption, setCaption, scaleNote, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
-    busy, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
+    busy, step, cancelRun, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
   };
 }
 

@@ -45,15 +45,14 @@ function eventRows(project: Project): Row[] {
 function sheetOf(rows: readonly Row[], headers: readonly string[]): XLSX.WorkSheet {
   if (rows.length === 0) return XLSX.utils.aoa_to_sheet([]);
   const widths = columnWidths(headers, rows, capOf);
-  const clean = rows.map((row) => {
-    const out: Record<string, string | number> = {};
-    for (const [k, v] of Object.entries(row)) {
-      if (v === undefined) continue;
-      out[k] = typeof v === "string" ? xmlSafe(v) : v;
-    }
-    return out;
-  });
-  const sheet = XLSX.utils.json_to_sheet(clean, { header: [...headers] });
+  // Rows of cells in header order (faster to lay out than records); a missing value is an empty cell.
+  const cells = rows.map((row) =>
+    headers.map((h) => {
+      const v = row[h];
+      return typeof v === "string" ? xmlSafe(v) : v;
+    }),
+  );
+  const sheet = XLSX.utils.aoa_to_sheet([[...headers], ...cells]);
   sheet["!cols"] = widths.map((wch) => ({ wch }));
   return sheet;
 }

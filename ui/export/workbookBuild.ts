@@ -5,8 +5,7 @@ import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project } from "../document/treeModel";
 import { blobToBase64 } from "../drawing/imageExport";
 import { arrayBufferToBase64 } from "./base64";
-import type { ReportFigure } from "./reportFigure";
-import type { ReportModel } from "./reportModel";
+import type { ReportInput } from "./reportAssemble";
 
 type Answer = { ok: true; b64: string } | { ok: false; error: string };
 
@@ -57,16 +56,11 @@ export async function workbookBase64(project: Project, result: TreeAnalysis, sig
 }
 
 /** The Word report's bytes as standard base64. */
-export async function reportBase64(
-  model: ReportModel,
-  figures: readonly ReportFigure[],
-  curve: ReportFigure | null,
-  signal?: AbortSignal,
-): Promise<string> {
-  const answer = await inWorker(() => new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }), { model, figures, curve }, signal);
+export async function reportBase64(input: ReportInput, signal?: AbortSignal): Promise<string> {
+  const answer = await inWorker(() => new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }), input, signal);
   if (answer === null) {
-    const { renderReportBlob } = await import("./reportDocx");
-    return blobToBase64(await renderReportBlob(model, figures, curve));
+    const { renderReport } = await import("./reportAssemble");
+    return blobToBase64(await renderReport(input));
   }
   if (!answer.ok) throw new Error(answer.error);
   return answer.b64;
