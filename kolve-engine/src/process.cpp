@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <compare>
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -44,8 +45,13 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
   const Bdd bdd = build_bdd(ordered, budget);
   const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
   const std::uint64_t count = count_cut_sets(*bdd.manager, cuts);
-  if (count > kMaxProcessCutSets)
-    return ProcessView{ProcessNotAvailable{"割集过多（" + std::to_string(count) + "），无法展示推导"}};
+  if (count > kMaxProcessCutSets) {
+    // The count saturates at 2^64 - 1: past it only a lower bound is known.
+    const std::string how_many = count == std::numeric_limits<std::uint64_t>::max()
+                                     ? std::string("超过 1.8×10¹⁹ 个")
+                                     : std::to_string(count);
+    return ProcessView{ProcessNotAvailable{"割集过多（" + how_many + "），无法展示推导"}};
+  }
   const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
   const ProbabilityVector q_ordered = event_probabilities(ordered.events, ordered.task_time);

@@ -166,6 +166,22 @@ TEST(ProcessView, CutSetLimit) {
     return make_tree("T", gates, events);
   };
   EXPECT_EQ(reason_of(product(true)), "割集过多（100001），无法展示推导");
+  {
+    // 600^7 cut sets: past what the count holds, so only a lower bound is said.
+    std::vector<Gate> gates{gate("T", K::And, {})};
+    std::vector<BasicEvent> events;
+    for (int f = 0; f < 7; ++f) {
+      const std::string name = "F" + std::to_string(f);
+      gates[0].inputs.push_back(name);
+      Gate g = gate(name, K::Or, {});
+      for (int i = 0; i < 600; ++i) {
+        g.inputs.push_back(numbered((name + "_").c_str(), i));
+        events.push_back(ev(g.inputs.back(), 0.01));
+      }
+      gates.push_back(g);
+    }
+    EXPECT_EQ(reason_of(make_tree("T", gates, events)), "割集过多（超过 1.8×10¹⁹ 个），无法展示推导");
+  }
   const StaticProcessView v = static_view_of(product(false));
   EXPECT_EQ(v.cut_sets.size(), 100000u);
   double sum = 0.0;
