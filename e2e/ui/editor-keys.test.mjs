@@ -280,7 +280,8 @@ test("a pan selects no page text, and the gate palette flips to stay inside the 
   assert.deepEqual(await open(), [false, false]);
 });
 
-test("Escape during a wire drag drops the wire: no menu, no edit", async () => {
+/** One project with an AND gate M1 under the top, fitted; the pointer rests on M1 so its connect port shows. */
+async function wireDragStart() {
   await oneProject();
   await page(() => (__kolveStores.useDocumentStore.getState().addGateChild("T", { type: "and" }), true));
   await fitWithF();
@@ -299,6 +300,11 @@ test("Escape during a wire drag drops the wire: no menu, no edit", async () => {
     { what: "M1's connect port" },
   );
   const x1 = await nodeCentre("X1");
+  return { move, pointer, port, x1 };
+}
+
+test("Escape during a wire drag drops the wire: no menu, no edit", async () => {
+  const { move, pointer, port, x1 } = await wireDragStart();
   const before = await state();
   const mid = { x: (port.x + x1.x) / 2, y: (port.y + x1.y) / 2 };
   // The drag and the key in one timeline: Escape is pressed while the button is still down over X1.
@@ -318,24 +324,7 @@ test("Escape during a wire drag drops the wire: no menu, no edit", async () => {
 });
 
 test("without Escape the same drag ends in the wire menu", async () => {
-  await oneProject();
-  await page(() => (__kolveStores.useDocumentStore.getState().addGateChild("T", { type: "and" }), true));
-  await fitWithF();
-  const move = (p, duration = 0) => ({ type: "pointerMove", x: Math.round(p.x), y: Math.round(p.y), duration, origin: "viewport" });
-  const pointer = (steps) => ({ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps });
-  const m1 = await waitFor(() => nodeCentre("M1"), { what: "M1" });
-  await session.request("POST", "/actions", { actions: [pointer([move(m1)])] });
-  const port = await waitFor(
-    () =>
-      page(() => {
-        const el = document.querySelector('[data-handle="port"][data-id="M1"] circle');
-        if (!el) return null;
-        const r = el.getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-      }),
-    { what: "M1's connect port" },
-  );
-  const x1 = await nodeCentre("X1");
+  const { move, pointer, port, x1 } = await wireDragStart();
   const mid = { x: (port.x + x1.x) / 2, y: (port.y + x1.y) / 2 };
   await session.request("POST", "/actions", {
     actions: [pointer([move(port), { type: "pointerDown", button: 0 }, move(mid, 100), move(x1, 100), { type: "pause", duration: 200 }, { type: "pointerUp", button: 0 }])],
