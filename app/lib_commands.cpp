@@ -19,6 +19,7 @@
 #include "commands/analysis_commands.hpp"
 #include "commands/analysis_run.hpp"
 #include "commands/file_commands.hpp"
+#include "commands/file_parts.hpp"
 #include "commands/key_commands.hpp"
 #include "commands/key_store.hpp"
 #include "commands/update_state.hpp"
@@ -139,6 +140,13 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          {}},
         {"write_file_base64", Mode::sync, {{"path", A::string}, {"b64", A::string}},
          sync_reply(commands::write_file_base64_command), {}},
+        // A large binary file in parts (commands/file_parts.hpp); the finish writes it off the main thread.
+        {"write_file_begin", Mode::sync, {{"path", A::string}}, sync_reply(commands::write_file_begin_command), {}},
+        {"write_file_part", Mode::sync, {{"id", A::count}, {"b64", A::string}}, sync_reply(commands::write_file_part_command),
+         {}},
+        {"write_file_finish", Mode::async, {{"id", A::count}}, {},
+         [](const json& args, platform::Resolver resolver) { answer(resolver, commands::write_file_finish_command(args)); }},
+        {"write_file_abort", Mode::sync, {{"id", A::count}}, sync_reply(commands::write_file_abort_command), {}},
         {"open_url", Mode::sync, {{"url", A::string}}, [](const json& args) { return to_result(commands::open_url_command(args)); },
          {}},
         {"take_pending_open_files", Mode::sync, {},

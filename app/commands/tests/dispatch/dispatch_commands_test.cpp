@@ -326,6 +326,29 @@ TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
   EXPECT_EQ(call("read_file", json{{"path", dir.file("x/../doc.kol")}}).value, "非法路径（含 ..）");
 }
 
+// A file in parts: the pieces through the main thread's commands, the finish on a worker.
+TEST(DispatchFiles, WritesAFileInParts) {
+  TempFolder dir;
+  const std::string path = dir.file("book.xlsx");
+  put_bytes(path, "old");
+  Answer begin = call("write_file_begin", json{{"path", path}});
+  ASSERT_TRUE(begin.ok);
+  const json id = begin.value;
+  ASSERT_TRUE(id.is_number_unsigned());
+  ASSERT_TRUE(call("write_file_part", json{{"id", id}, {"b64", "QUJD"}}).ok);
+  ASSERT_TRUE(call("write_file_part", json{{"id", id}, {"b64", "REU="}}).ok);
+  EXPECT_EQ(get_bytes(path), "old");
+  Answer finish = call("write_file_finish", json{{"id", id}});
+  ASSERT_TRUE(finish.ok) << finish.value;
+  EXPECT_EQ(get_bytes(path), "ABCDE");
+  EXPECT_FALSE(call("write_file_finish", json{{"id", id}}).ok);
+  EXPECT_EQ(call("write_file_finish", json{{"id", "x"}}).value,
+            "invalid args `id` for command `write_file_finish`: invalid type: string \"x\", expected u64");
+  Answer other = call("write_file_begin", json{{"path", path}});
+  ASSERT_TRUE(call("write_file_abort", json{{"id", other.value}}).ok);
+  EXPECT_EQ(get_bytes(path), "ABCDE");
+}
+
 TEST(DispatchFiles, NamesAreExact) {
   EXPECT_FALSE(call("Read_file", json{{"path", "/tmp/x"}}).taken);
   EXPECT_FALSE(call("read_file ", json{{"path", "/tmp/x"}}).taken);
