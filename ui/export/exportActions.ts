@@ -23,6 +23,7 @@ import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
 import { reportBase64, workbookBase64 } from "./workbookBuild";
 import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
+import { writeBase64File } from "./fileWrite";
 
 export const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
@@ -60,7 +61,7 @@ export type GalileoExport = { status: "ok" } | { status: "cancelled" } | { statu
 export { arrayBufferToBase64 } from "./base64";
 
 const writeText = (path: string, contents: string) => invoke<null>("write_file", { path, contents });
-const writeBase64 = (path: string, b64: string) => invoke<null>("write_file_base64", { path, b64 });
+const writeBase64 = (path: string, b64: string, signal?: AbortSignal) => writeBase64File(path, b64, signal);
 
 function projectName(project: Project): string {
   return project.meta.name;
@@ -134,7 +135,7 @@ export async function exportWorkbook(project: Project, result: TreeAnalysis, bas
   enterStep(run, "生成工作簿");
   const b64 = await unlessCancelled(workbookBase64(project, result, run?.signal), run);
   enterStep(run, "写入文件");
-  await writeBase64(path, b64);
+  await writeBase64(path, b64, run?.signal);
   return true;
 }
 
