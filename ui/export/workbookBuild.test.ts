@@ -3,6 +3,7 @@ import { basic, project, top } from "../document/testing/projectBuilder";
 import type { TreeAnalysis } from "../document/analysisClient";
 import { runReader, scratchFile } from "./testing/debianPython";
 import { workbookBase64 } from "./workbookBuild";
+import type { WorkbookInput } from "./workbookSets";
 
 const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
 const r: TreeAnalysis = {
@@ -29,8 +30,8 @@ describe("workbookBase64", () => {
     class FakeWorker {
       onmessage: ((e: { data: unknown }) => void) | null = null;
       onerror: ((e: { preventDefault(): void }) => void) | null = null;
-      postMessage(data: unknown) {
-        posted.push(data);
+      postMessage(data: unknown, transfer: unknown[]) {
+        posted.push(data, transfer);
         queueMicrotask(() => this.onmessage?.({ data: { ok: false, error: "内存不足" } }));
       }
       terminate() {}
@@ -38,7 +39,13 @@ describe("workbookBase64", () => {
     (globalThis as { Worker?: unknown }).Worker = FakeWorker;
     try {
       await expect(workbookBase64(p, r)).rejects.toThrow("内存不足");
-      expect(posted).toEqual([{ project: p, result: r }]);
+      // Only what the sheets show goes over, the sets' typed arrays moved rather than copied.
+      const [input, transfer] = posted as [WorkbookInput, ArrayBuffer[]];
+      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "pathSets"]);
+      expect([input.cutSets.ids, [...input.cutSets.members], [...input.pathSets.ends]]).toEqual([["X1", "X2"], [0, 1], [2]]);
+      expect(input.events).toEqual([["X1", "X1", 0.1, undefined], ["X2", "X2", 0.2, undefined]]);
+      expect(transfer).toContain(input.cutSets.members.buffer);
+      expect(transfer).toContain(input.pathSets.members.buffer);
     } finally {
       delete (globalThis as { Worker?: unknown }).Worker;
     }

@@ -6,16 +6,17 @@ import type { Project } from "../document/treeModel";
 import { blobToBase64 } from "../drawing/imageExport";
 import { arrayBufferToBase64 } from "./base64";
 import type { ReportInput } from "./reportAssemble";
+import { transferablesOf, workbookInput } from "./workbookInput";
 
 type Answer = { ok: true; b64: string } | { ok: false; error: string };
 
-async function buildHere(project: Project, result: TreeAnalysis): Promise<string> {
-  const { buildWorkbook } = await import("./workbook");
-  return arrayBufferToBase64(buildWorkbook(project, result));
+async function buildHere(input: ReturnType<typeof workbookInput>): Promise<string> {
+  const { writeWorkbook } = await import("./workbookWrite");
+  return arrayBufferToBase64(writeWorkbook(input));
 }
 
 /** The worker's answer to one request, or null when the worker could not start or load. */
-function inWorker(start: () => Worker, request: unknown, signal?: AbortSignal): Promise<Answer | null> {
+function inWorker(start: () => Worker, request: unknown, signal?: AbortSignal, transfer: Transferable[] = []): Promise<Answer | null> {
   return new Promise((resolve, reject) => {
     if (typeof Worker === "undefined") {
       resolve(null);
@@ -43,14 +44,24 @@ function inWorker(start: () => Worker, request: unknown, signal?: AbortSignal): 
       worker.terminate();
       reject(new DOMException("cancelled", "AbortError"));
     });
-    worker.postMessage(request);
+    worker.postMessage(request, transfer);
   });
 }
 
-/** The workbook's bytes as standard base64. */
+/**
+ * The workbook's bytes as standard base64. The worker gets only what the
+ * sheets show, the sets as typed arrays it takes over without a copy (so a
+ * build here after a worker that failed to load gathers them again).
+ */
 export async function workbookBase64(project: Project, result: TreeAnalysis, signal?: AbortSignal): Promise<string> {
-  const answer = await inWorker(() => new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" }), { project, result }, signal);
-  if (answer === null) return buildHere(project, result);
+  const input = workbookInput(project, result);
+  const answer = await inWorker(
+    () => new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" }),
+    input,
+    signal,
+    transferablesOf(input),
+  );
+  if (answer === null) return buildHere(workbookInput(project, result));
   if (!answer.ok) throw new Error(answer.error);
   return answer.b64;
 }

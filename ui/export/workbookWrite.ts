@@ -1,0 +1,63 @@
+// The workbook written from its gathered input (in the worker, or on the
+// page where no worker starts): four sheets whose XML is written directly
+// (rows are plain texts and numbers) and zipped once.
+import { orderSet, setSize, type PackedIdSets, type WorkbookInput, type WorkbookRow } from "./workbookSets";
+import { xlsxPackage } from "./xlsxPackage";
+import { SheetText, sheetText, sheetXml, type SheetCell, type SheetSource } from "./xlsxSheet";
+
+/** The widest a column gets: the set column wraps beyond this, the others are cut in print. */
+const SET_COLUMN_CAP = 60;
+const COLUMN_CAP = 40;
+const capOf = (header: string) => (header === "事件" ? SET_COLUMN_CAP : COLUMN_CAP);
+
+const SET_HEADERS = ["序号", "阶", "事件"];
+
+/** The events of set i in natural order joined by "、", from the ids escaped once each. */
+function setText(sets: PackedIdSets, ids: readonly SheetText[], i: number): SheetText {
+  const [start, end] = orderSet(sets, i);
+  let xml = "";
+  let width = 0;
+  let length = 0;
+  let keepSpace = false;
+  for (let a = start; a < end; a++) {
+    const id = ids[sets.members[a]];
+    xml += a === start ? id.xml : "、" + id.xml;
+    width += id.width;
+    length += id.length;
+    keepSpace ||= id.keepSpace;
+  }
+  const joints = Math.max(0, end - start - 1);
+  return new SheetText(xml, width + 2 * joints, keepSpace, length + joints);
+}
+
+function setSheet(name: string, sets: PackedIdSets, probabilities: Float64Array | null): SheetSource {
+  const ids = sets.ids.map(sheetText);
+  return {
+    name,
+    headers: probabilities ? [...SET_HEADERS, "发生概率"] : SET_HEADERS,
+    rowCount: sets.ends.length,
+    row: (i) => {
+      const cells: SheetCell[] = [i + 1, setSize(sets, i), setText(sets, ids, i)];
+      if (probabilities) cells.push(probabilities[i]);
+      return cells;
+    },
+    cap: capOf,
+    // The events of a set wrap within their capped width.
+    wrapColumn: 2,
+  };
+}
+
+function tableSheet(name: string, headers: string[], rows: readonly WorkbookRow[]): SheetSource {
+  return { name, headers, rowCount: rows.length, row: (i) => rows[i], cap: capOf };
+}
+
+/** The workbook's bytes from its gathered input (as the worker receives it). */
+export function writeWorkbook(input: WorkbookInput): Uint8Array {
+  const sheets = [
+    setSheet("最小割集", input.cutSets, input.cutProbabilities),
+    setSheet("最小径集", input.pathSets, null),
+    tableSheet("重要度", ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"], input.importance),
+    tableSheet("事件对照", ["编号", "名称", "概率", "概率来源"], input.events),
+  ];
+  return xlsxPackage(sheets.map((s) => ({ name: s.name, xml: sheetXml(s) })));
+}
