@@ -10,6 +10,7 @@ import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type Imag
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
 import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
+import { hasCurrentResult } from "./exportAnalysis";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -118,8 +119,11 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       const store = useDocumentStore.getState;
-      enterStep(run, "计算事故树");
-      await unlessCancelled(store().compute(docId), run);
+      // The document's result serves while it is current (any edit that the analysis reads drops it).
+      if (!hasCurrentResult(store().docs[docId])) {
+        enterStep(run, "计算事故树");
+        await unlessCancelled(store().compute(docId), run);
+      }
       const doc = store().docs[docId];
       if (!doc?.result) {
         const errors = doc?.computeError ?? [];
