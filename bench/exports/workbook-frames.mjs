@@ -1,8 +1,9 @@
 // The workbook export of a 100,000-cut-set tree in the real program: the time
 // from the export button to the written file and the longest gap between the
 // page's animation frames meanwhile (the page must not freeze).
-//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report] [--aralia NAME]
+//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report] [--aralia NAME] [--computed]
 // --report exports the Word report of the same tree instead of the workbook.
+// --computed computes the tree (the toolbar's button) before the export, as one does to look at the results first.
 // --aralia NAME exports a reference tree of the shared fixtures (e.g. das9201) instead.
 // It prints the steps the export said (with their times) and the step each long frame gap began in.
 // --no-worker hides the page's Worker, so the workbook is built on the page's thread (for comparison).
@@ -45,6 +46,12 @@ const page = async (fn, ...args) => {
 try {
   await ready(session);
   await waitFor(() => page(() => !!document.querySelector('[role="tab"]')), { timeout: 30000, what: "the tab" });
+  if (process.argv.includes("--computed")) {
+    await page(() => (document.querySelector('button[aria-label="计算"]').click(), true));
+    await new Promise((r) => setTimeout(r, 500));
+    await waitFor(() => page(() => !document.querySelector('button[aria-label="计算中…"]')), { timeout: 120000, what: "the analysis" });
+    await new Promise((r) => setTimeout(r, 2000));
+  }
   await page(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "e", code: "KeyE", ctrlKey: true, bubbles: true })));
   await waitFor(() => page(() => !!document.querySelector('[role="dialog"][aria-label="导出"]')), { what: "the export dialog" });
   const report = process.argv.includes("--report");
