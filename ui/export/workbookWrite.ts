@@ -3,7 +3,7 @@
 // (rows are plain texts and numbers) and zipped once.
 import { orderSet, setSize, type PackedIdSets, type WorkbookInput, type WorkbookRow } from "./workbookSets";
 import { xlsxPackage } from "./xlsxPackage";
-import { SheetText, sheetText, sheetXml, type SheetCell, type SheetSource } from "./xlsxSheet";
+import { JoinedText, sheetText, writeSheet, type SheetCell, type SheetSource } from "./xlsxSheet";
 
 /** The widest a column gets: the set column wraps beyond this, the others are cut in print. */
 const SET_COLUMN_CAP = 60;
@@ -12,32 +12,16 @@ const capOf = (header: string) => (header === "事件" ? SET_COLUMN_CAP : COLUMN
 
 const SET_HEADERS = ["序号", "阶", "事件"];
 
-/** The events of set i in natural order joined by "、", from the ids escaped once each. */
-function setText(sets: PackedIdSets, ids: readonly SheetText[], i: number): SheetText {
-  const [start, end] = orderSet(sets, i);
-  let xml = "";
-  let width = 0;
-  let length = 0;
-  let keepSpace = false;
-  for (let a = start; a < end; a++) {
-    const id = ids[sets.members[a]];
-    xml += a === start ? id.xml : "、" + id.xml;
-    width += id.width;
-    length += id.length;
-    keepSpace ||= id.keepSpace;
-  }
-  const joints = Math.max(0, end - start - 1);
-  return new SheetText(xml, width + 2 * joints, keepSpace, length + joints);
-}
-
 function setSheet(name: string, sets: PackedIdSets, probabilities: Float64Array | null): SheetSource {
+  // Each id escaped once; a set's text is joined from them in natural order.
   const ids = sets.ids.map(sheetText);
   return {
     name,
     headers: probabilities ? [...SET_HEADERS, "发生概率"] : SET_HEADERS,
     rowCount: sets.ends.length,
     row: (i) => {
-      const cells: SheetCell[] = [i + 1, setSize(sets, i), setText(sets, ids, i)];
+      const [start, end] = orderSet(sets, i);
+      const cells: SheetCell[] = [i + 1, setSize(sets, i), new JoinedText(ids, sets.members, start, end)];
       if (probabilities) cells.push(probabilities[i]);
       return cells;
     },
@@ -59,5 +43,5 @@ export function writeWorkbook(input: WorkbookInput): Uint8Array {
     tableSheet("重要度", ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"], input.importance),
     tableSheet("事件对照", ["编号", "名称", "概率", "概率来源"], input.events),
   ];
-  return xlsxPackage(sheets.map((s) => ({ name: s.name, xml: sheetXml(s) })));
+  return xlsxPackage(sheets.map((s) => ({ name: s.name, write: (out) => writeSheet(s, out) })));
 }

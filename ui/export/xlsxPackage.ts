@@ -1,14 +1,17 @@
 // The xlsx package around the worksheets: content types, relationships, the
 // workbook part and a style sheet with the default cell format and a wrapping
-// one, zipped with fflate.
-import { strToU8, zipSync, type Zippable } from "fflate";
-import { xmlText } from "./xlsxSheet";
+// one, zipped with fflate as the sheets' bytes are written.
+import { strToU8, Zip, ZipDeflate } from "fflate";
+import { XmlBytes } from "./xmlBytes";
+import { XML_HEAD, xmlText } from "./xlsxSheet";
 
-const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 const MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const DOC_RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const PKG_RELS = "http://schemas.openxmlformats.org/package/2006/relationships";
 const SHEET_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+// Fast deflate: the sheets' markup packs well at any level, and the level's
+// time is the workbook's.
+const LEVEL = 1;
 
 const STYLES =
   `${XML_HEAD}<styleSheet xmlns="${MAIN}">` +
@@ -23,11 +26,11 @@ const STYLES =
 
 export interface PackageSheet {
   name: string;
-  xml: string;
+  /** Writes the sheet's XML. */
+  write: (out: XmlBytes) => void;
 }
 
-/** The zipped package of the sheets, in their order. */
-export function xlsxPackage(sheets: readonly PackageSheet[], level: 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 = 6): Uint8Array {
+function parts(sheets: readonly PackageSheet[]): [string, string][] {
   const n = sheets.length;
   const types =
     `${XML_HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">` +
@@ -46,13 +49,45 @@ export function xlsxPackage(sheets: readonly PackageSheet[], level: 0 | 1 | 2 | 
     `${XML_HEAD}<Relationships xmlns="${PKG_RELS}">` +
     sheets.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${DOC_RELS}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join("") +
     `<Relationship Id="rId${n + 1}" Type="${DOC_RELS}/styles" Target="styles.xml"/></Relationships>`;
-  const files: Zippable = {
-    "[Content_Types].xml": strToU8(types),
-    "_rels/.rels": strToU8(rootRels),
-    "xl/workbook.xml": strToU8(workbook),
-    "xl/_rels/workbook.xml.rels": strToU8(workbookRels),
-    "xl/styles.xml": strToU8(STYLES),
+  return [
+    ["[Content_Types].xml", types],
+    ["_rels/.rels", rootRels],
+    ["xl/workbook.xml", workbook],
+    ["xl/_rels/workbook.xml.rels", workbookRels],
+    ["xl/styles.xml", STYLES],
+  ];
+}
+
+/** The zipped package of the sheets, in their order. */
+export function xlsxPackage(sheets: readonly PackageSheet[]): Uint8Array {
+  const out: Uint8Array[] = [];
+  let failure: Error | null = null;
+  const zip = new Zip((error, data) => {
+    if (error) failure ??= error;
+    else out.push(data);
+  });
+  const entry = (name: string) => {
+    const file = new ZipDeflate(name, { level: LEVEL });
+    zip.add(file);
+    return file;
   };
-  sheets.forEach((s, i) => (files[`xl/worksheets/sheet${i + 1}.xml`] = new TextEncoder().encode(s.xml)));
-  return zipSync(files, { level });
+  for (const [name, text] of parts(sheets)) entry(name).push(strToU8(text), true);
+  sheets.forEach((sheet, i) => {
+    const file = entry(`xl/worksheets/sheet${i + 1}.xml`);
+    const bytes = new XmlBytes((chunk) => file.push(chunk));
+    sheet.write(bytes);
+    bytes.flush();
+    file.push(new Uint8Array(0), true);
+  });
+  zip.end();
+  if (failure) throw failure;
+  let size = 0;
+  for (const chunk of out) size += chunk.length;
+  const whole = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of out) {
+    whole.set(chunk, at);
+    at += chunk.length;
+  }
+  return whole;
 }
