@@ -137,6 +137,28 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     expect(atob(write.b64 as string).slice(0, 2)).toBe("PK");
   });
 
+  it("table: takes the document's current result as it is, and recomputes once an edit has dropped it", async () => {
+    h.mock.on("analyze_tree", () => analysis);
+    h.mock.on("plugin:dialog|save", () => "/out/t.xlsx");
+    const exportTable = async () => {
+      act(() => useUiStore.getState().setExportOpen(true));
+      click(document.querySelector('[data-kind="table"]')!);
+      click(document.querySelector("[data-export-main]")!);
+      await until(() => !dialogOpen(), "the dialog to close");
+    };
+    store().addDoc(sample, null);
+    const id = store().activeId;
+    await act(() => store().compute(id));
+    expect(calls("analyze_tree")).toHaveLength(1);
+    await exportTable();
+    expect([calls("analyze_tree").length, calls("write_file_base64").length]).toEqual([1, 1]);
+    act(() => store().commitEdit(id, (p) => ({ ...p, taskTime: 50 })));
+    expect(active().result).toBeNull();
+    await exportTable();
+    expect([calls("analyze_tree").length, calls("write_file_base64").length]).toEqual([2, 2]);
+    expect(active().result).not.toBeNull();
+  });
+
   it("table: a tree that does not compute stops with its messages and keeps the dialog open", async () => {
     h.mock.on("analyze_tree", () => {
       throw [{ kind: "empty_gate", id: "G1" }];

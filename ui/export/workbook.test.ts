@@ -125,3 +125,32 @@ describe("workbook layout read back by openpyxl", () => {
     expect(chars(events.widths.D)).toBe("屋形事件（开关状态）".length * 2 + 2);
   });
 });
+
+describe("a workbook of 100,000 cut sets read back by openpyxl", () => {
+  it("has every row, in order, with numeric cells and the wrapped set column", () => {
+    // Five groups of ten events, one of each group per set: 10^5 sets of order 5, engine order kept.
+    const sets: string[][] = [];
+    for (let n = 0; n < 100000; n++) {
+      const digits = String(n).padStart(5, "0");
+      sets.push([...digits].map((d, g) => `X${g * 10 + Number(d) + 1}`).reverse());
+    }
+    const big: TreeAnalysis = {
+      ...quantitative,
+      min_cut_sets: sets,
+      min_path_sets: [],
+      quantitative: { ...quantitative.quantitative!, cut_set_probability: sets.map((_, i) => (i + 1) * 1e-9) },
+    };
+    const [cuts, paths] = runReader<SheetOut[]>("readWorkbook.py", scratchFile("big.xlsx", buildWorkbook(sample, big)));
+    expect([cuts.max_row, cuts.max_column, cuts.rows.length]).toEqual([100001, 4, 100001]);
+    expect(values(cuts).slice(0, 3)).toEqual([
+      ["序号", "阶", "事件", "发生概率"],
+      [1, 5, "X1、X11、X21、X31、X41", 1e-9],
+      [2, 5, "X1、X11、X21、X31、X42", 2e-9],
+    ]);
+    expect(values(cuts)[100000]).toEqual([100000, 5, "X10、X20、X30、X40、X50", 100000 * 1e-9]);
+    expect(new Set(types(cuts).map((r) => r.join()))).toEqual(new Set(["n,n,s,n"]));
+    expect(cuts.wrapped.length).toBe(100000);
+    expect(Math.floor(cuts.widths.C)).toBe("X10、X20、X30、X40、X50".length + 4 + 2);
+    expect(paths.rows.flat().filter((c) => c !== null)).toEqual([]);
+  }, 180000);
+});

@@ -19,7 +19,7 @@ export function scratchFile(name: string, bytes: Uint8Array | ArrayBuffer): stri
 
 /** Runs one of the reader scripts beside this file on a file; its JSON output, or a thrown failure. */
 export function runReader<T>(script: string, file: string, ...args: string[]): T {
-  const r = childProcess.spawnSync(debianPython, [path.join(here, script), file, ...args], { encoding: "utf8", timeout: 60000 });
+  const r = childProcess.spawnSync(debianPython, [path.join(here, script), file, ...args], { encoding: "utf8", timeout: 120000, maxBuffer: 1 << 30 });
   if (r.error) throw new Error(`${debianPython} could not run: ${r.error.message}`);
   if (r.status !== 0) throw new Error(`${script} failed on ${file}: ${r.stderr}`);
   return JSON.parse(r.stdout) as T;
