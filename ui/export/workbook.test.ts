@@ -4,6 +4,16 @@ import { basic, leaf, project, top } from "../document/testing/projectBuilder";
 import { buildWorkbook } from "./workbook";
 import { runReader, scratchFile } from "./testing/debianPython";
 
+// With $KOLVE_WORKBOOK_OUT set, the sample workbooks are also left in that
+// folder (the Calc stage has LibreOffice open and save them again).
+const fs = (await import(/* @vite-ignore */ "node:fs")) as typeof import("node:fs");
+const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+const OUT = env.KOLVE_WORKBOOK_OUT;
+function sampleFile(name: string, bytes: ArrayBuffer): string {
+  if (OUT) fs.writeFileSync(`${OUT}/${name}`, new Uint8Array(bytes));
+  return scratchFile(name, bytes);
+}
+
 type CellOut = [string | number, string] | null;
 interface SheetOut {
   name: string;
@@ -48,7 +58,8 @@ const quantitative: TreeAnalysis = {
 const qualitative: TreeAnalysis = { ...quantitative, quantitative: null, min_path_sets: [] };
 
 function read(result: TreeAnalysis): SheetOut[] {
-  return runReader<SheetOut[]>("readWorkbook.py", scratchFile("t.xlsx", buildWorkbook(sample, result)));
+  const name = result.quantitative ? "quantitative.xlsx" : "qualitative.xlsx";
+  return runReader<SheetOut[]>("readWorkbook.py", sampleFile(name, buildWorkbook(sample, result)));
 }
 const values = (sheet: SheetOut) => sheet.rows.map((r) => r.map((c) => (c === null ? null : c[0])));
 const types = (sheet: SheetOut) => sheet.rows.slice(1).map((r) => r.map((c) => (c === null ? null : c[1])));
@@ -112,7 +123,7 @@ describe("workbook layout read back by openpyxl", () => {
   it("sizes columns from their content, caps the set column and wraps its body cells", () => {
     const long = Array.from({ length: 40 }, (_, i) => `X${i + 1}`);
     const sets: TreeAnalysis = { ...quantitative, min_cut_sets: [long, ["R1"]], min_path_sets: [["X2"]] };
-    const [cuts, paths, importance, events] = runReader<SheetOut[]>("readWorkbook.py", scratchFile("w.xlsx", buildWorkbook(sample, sets)));
+    const [cuts, paths, importance, events] = runReader<SheetOut[]>("readWorkbook.py", sampleFile("layout.xlsx", buildWorkbook(sample, sets)));
     // openpyxl reads a width as the characters asked for plus the padding Excel adds (under one character).
     const chars = (w: number | undefined) => Math.floor(w ?? 0);
     expect([chars(cuts.widths.A), chars(cuts.widths.B), chars(cuts.widths.C)]).toEqual([6, 6, 60]);
