@@ -640,6 +640,35 @@ describe("file, analysis, update and key commands", () => {
     }
   });
 
+  test("files: a binary file in parts replaces the old one only when finished, and an abort leaves it", async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "parts-"));
+    const file = path.join(dir, "数据表.xlsx");
+    fs.writeFileSync(file, "old");
+    // Two parts of 1 MiB each of base64 (3 MiB of bytes 0..255 over and over, split on whole quads).
+    const r = await page(async (p) => {
+      const bytes = new Uint8Array(3 * 1024 * 1024).map((_, i) => i % 256);
+      let binary = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      const b64 = btoa(binary);
+      const half = Math.floor(b64.length / 8) * 4;
+      const id = await __kolve.invoke("write_file_begin", { path: p });
+      await __kolve.invoke("write_file_part", { id, b64: b64.slice(0, half) });
+      await __kolve.invoke("write_file_part", { id, b64: b64.slice(half) });
+      const dropped = await __kolve.invoke("write_file_begin", { path: p });
+      await __kolve.invoke("write_file_part", { id: dropped, b64: "QUJD" });
+      await __kolve.invoke("write_file_abort", { id: dropped });
+      const before = await __kolve.invoke("read_file", { path: p });
+      await __kolve.invoke("write_file_finish", { id });
+      return { before, again: await __kolve.invoke("write_file_finish", { id }).then(() => "finished twice", (e) => e) };
+    }, file);
+    assert.equal(r.before, "old");
+    assert.match(r.again, /^没有进行中的分段写入/);
+    const written = fs.readFileSync(file);
+    assert.equal(written.length, 3 * 1024 * 1024);
+    assert.ok(written.every((b, i) => b === i % 256));
+    assert.deepEqual(fs.readdirSync(dir), ["数据表.xlsx"]);
+  });
+
   test("the skipped version is kept in update.json under the configuration folder", async () => {
     const file = path.join(process.env.XDG_CONFIG_HOME, "Kolve", "update.json");
     fs.rmSync(file, { force: true });
