@@ -144,7 +144,7 @@ TEST(CheckArgs, DecodingErrorsNameKeyAndCommand) {
   r.resolve(nullptr);
 }
 
-TEST(CommandTable, TwentyCommandsWithTheirModes) {
+TEST(CommandTable, TwentyFiveCommandsWithTheirModes) {
   // Only the names and modes: the table needs an app only for its bodies.
   struct NoApp : App {
     std::vector<std::string> a;
@@ -157,7 +157,7 @@ TEST(CommandTable, TwentyCommandsWithTheirModes) {
     std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
   } app;
   const auto& table = kolve::host::command_table(app);
-  ASSERT_EQ(table.size(), 21u);
+  ASSERT_EQ(table.size(), 25u);
   using kolve::host::Mode;
   auto named = [&](Mode mode) {
     std::vector<std::string> names;
@@ -168,7 +168,9 @@ TEST(CommandTable, TwentyCommandsWithTheirModes) {
   // Short work on the pool; calls that may wait on a network peer on threads
   // of their own; the credential store's calls on its queue, never on the
   // main thread.
-  EXPECT_EQ(named(Mode::async), (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process"}));
+  // A file written in parts is written whole on the pool, off the main thread.
+  EXPECT_EQ(named(Mode::async),
+            (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process", "write_file_finish"}));
   EXPECT_EQ(named(Mode::long_running), (std::vector<std::string>{"check_update", "download_update", "ai_list_models",
                                                                  "ai_test", "ai_chat"}));
   EXPECT_EQ(named(Mode::key_store), (std::vector<std::string>{"ai_set_key", "ai_delete_key"}));
