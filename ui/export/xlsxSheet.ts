@@ -144,18 +144,18 @@ export function writeSheet(sheet: SheetSource, out: XmlBytes): void {
   // The widths come from the content, but the columns stand before the rows:
   // the rows are written first, to a side stream, and joined after.
   const body: Uint8Array[] = [];
-  const rows = { out: new XmlBytes((chunk) => body.push(chunk)) };
+  const rowsOut = new XmlBytes((chunk) => body.push(chunk));
   const longest = sheet.headers.map((h) => displayWidth(h));
-  rows.out.ascii("<sheetData><row>");
-  for (const h of sheet.headers) writeText(rows.out, h, "");
-  rows.out.bytes(ROW_CLOSE);
+  rowsOut.ascii("<sheetData><row>");
+  for (const h of sheet.headers) writeText(rowsOut, h, "");
+  rowsOut.bytes(ROW_CLOSE);
   const wrapStyle = ` s="${WRAP_STYLE_INDEX}"`;
-  const wrapAttrs = wrapStyle;
   for (let r = 0; r < sheet.rowCount; r++) {
-    rows.out.bytes(ROW_OPEN);
+    rowsOut.bytes(ROW_OPEN);
     const cells = sheet.row(r);
     let skipped = false;
     for (let c = 0; c < columns.length; c++) {
+      // A value the engine's JSON left null counts as absent.
       const v = cells[c];
       const ref = skipped ? ` r="${columns[c]}${r + 2}"` : "";
       if (typeof v === "number") {
@@ -165,24 +165,24 @@ export function writeSheet(sheet: SheetSource, out: XmlBytes): void {
         }
         const text = String(v);
         if (text.length > longest[c]) longest[c] = text.length;
-        rows.out.bytes(CELL);
-        if (ref !== "") rows.out.ascii(ref);
-        rows.out.bytes(NUMBER_OPEN);
-        rows.out.ascii(text);
-        rows.out.bytes(NUMBER_CLOSE);
-      } else if (v === undefined) {
+        rowsOut.bytes(CELL);
+        if (ref !== "") rowsOut.ascii(ref);
+        rowsOut.bytes(NUMBER_OPEN);
+        rowsOut.ascii(text);
+        rowsOut.bytes(NUMBER_CLOSE);
+      } else if (v === undefined || v === null) {
         skipped = true;
         continue;
       } else {
-        const width = writeText(rows.out, v, c === sheet.wrapColumn ? (ref === "" ? wrapAttrs : ref + wrapAttrs) : ref);
+        const width = writeText(rowsOut, v, c === sheet.wrapColumn ? ref + wrapStyle : ref);
         if (width > longest[c]) longest[c] = width;
       }
       skipped = false;
     }
-    rows.out.bytes(ROW_CLOSE);
+    rowsOut.bytes(ROW_CLOSE);
   }
-  rows.out.ascii("</sheetData></worksheet>");
-  rows.out.flush();
+  rowsOut.ascii("</sheetData></worksheet>");
+  rowsOut.flush();
   const widths = sheet.headers.map((h, c) => Math.min(sheet.cap(h), Math.max(6, longest[c] + 2)));
   out.ascii(`<dimension ref="A1:${columns[columns.length - 1]}${sheet.rowCount + 1}"/>${VIEWS}<cols>`);
   widths.forEach((w, c) => out.ascii(`<col min="${c + 1}" max="${c + 1}" width="${columnWidthValue(w)}" customWidth="1"/>`));
