@@ -25,6 +25,11 @@ struct OpenWrites {
   std::deque<PartWrite> writes;  // oldest first
   std::uint64_t next_id = 1;
 
+  std::size_t held() const {
+    std::size_t total = 0;
+    for (const auto& w : writes) total += w.bytes.size();
+    return total;
+  }
   PartWrite* find(std::uint64_t id) {
     for (auto& w : writes)
       if (w.id == id) return &w;
@@ -62,7 +67,7 @@ Reply write_file_begin(const std::string& path) {
   return Reply::resolve(id);
 }
 
-Reply write_file_part(std::uint64_t id, const std::string& b64) {
+Reply write_file_part(std::uint64_t id, const std::string& b64, std::size_t bound) {
   // Decoded outside the lock: the pieces of other writes go on meanwhile.
   auto decoded = decode_base64_strict(b64);
   auto& open = open_writes();
@@ -73,7 +78,12 @@ Reply write_file_part(std::uint64_t id, const std::string& b64) {
   }
   PartWrite* write = open.find(id);
   if (!write) return Reply::reject_text(unknown_part_write_text(id));
-  write->bytes += std::get<std::string>(decoded);
+  const auto& bytes = std::get<std::string>(decoded);
+  if (open.held() + bytes.size() > bound) {
+    open.take(id);
+    return Reply::reject_text("文件超过 " + std::to_string(bound >> 20) + " MiB，未写入");
+  }
+  write->bytes += bytes;
   return Reply::resolve(nullptr);
 }
 

@@ -26,11 +26,15 @@ namespace kolve::commands {
 // one more forgets the oldest (a page that went away never finishes its own).
 inline constexpr std::size_t kMaxOpenPartWrites = 8;
 
+// The bytes all open writes together may hold; a part past it forgets its
+// write (a page that keeps sending cannot take the host's memory).
+inline constexpr std::size_t kMaxPartWriteBytes = std::size_t{256} << 20;
+
 // The refusal of a part, finish or abort of a write that is not open.
 std::string unknown_part_write_text(std::uint64_t id);
 
 Reply write_file_begin(const std::string& path);
-Reply write_file_part(std::uint64_t id, const std::string& b64);
+Reply write_file_part(std::uint64_t id, const std::string& b64, std::size_t bound = kMaxPartWriteBytes);
 // Writes the file; may run on any thread.
 Reply write_file_finish(std::uint64_t id);
 Reply write_file_abort(std::uint64_t id);

@@ -221,8 +221,7 @@ test("取消 while a report builds stops it with nothing written; the next 导�
     main: document.querySelector("[data-export-main]").textContent,
     asked: window.__saveAsked.length,
   }));
-  // The exports before this one computed the tree: its result is current, so the first step is the first figure.
-  assert.deepEqual(after, { stoppedAt: "绘制事故树图（1/2）…", open: true, main: "导出", asked: 0 });
+  assert.deepEqual(after, { stoppedAt: "计算事故树…", open: true, main: "导出", asked: 0 });
   assert.equal(fs.existsSync(file), false);
   await clickSelector("[data-export-main]");
   await dialogGone();

@@ -137,7 +137,7 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     expect(atob(write.b64 as string).slice(0, 2)).toBe("PK");
   });
 
-  it("table: takes the document's current result as it is, and recomputes once an edit has dropped it", async () => {
+  it("table: computes the tree afresh before writing, also when a result is there", async () => {
     h.mock.on("analyze_tree", () => analysis);
     h.mock.on("plugin:dialog|save", () => "/out/t.xlsx");
     const exportTable = async () => {
@@ -151,11 +151,11 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     await act(() => store().compute(id));
     expect(calls("analyze_tree")).toHaveLength(1);
     await exportTable();
-    expect([calls("analyze_tree").length, calls("write_file_base64").length]).toEqual([1, 1]);
+    expect([calls("analyze_tree").length, calls("write_file_base64").length]).toEqual([2, 1]);
     act(() => store().commitEdit(id, (p) => ({ ...p, taskTime: 50 })));
     expect(active().result).toBeNull();
     await exportTable();
-    expect([calls("analyze_tree").length, calls("write_file_base64").length]).toEqual([2, 2]);
+    expect([calls("analyze_tree").length, calls("write_file_base64").length]).toEqual([3, 2]);
     expect(active().result).not.toBeNull();
   });
 

@@ -10,7 +10,6 @@ import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type Imag
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
 import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
-import { hasCurrentResult } from "./exportAnalysis";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -119,11 +118,9 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       const store = useDocumentStore.getState;
-      // The document's result serves while it is current (any edit that the analysis reads drops it).
-      if (!hasCurrentResult(store().docs[docId])) {
-        enterStep(run, "计算事故树");
-        await unlessCancelled(store().compute(docId), run);
-      }
+      // Always computed afresh, also when a result is there.
+      enterStep(run, "计算事故树");
+      await unlessCancelled(store().compute(docId), run);
       const doc = store().docs[docId];
       if (!doc?.result) {
         const errors = doc?.computeError ?? [];

@@ -91,6 +91,31 @@ TEST(FileParts, WritesThatAreNeverFinishedDoNotPileUp) {
   EXPECT_EQ(open_part_writes(), 0u);
 }
 
+TEST(FileParts, APartPastTheMemoryBoundForgetsItsWriteAndLeavesTheFile) {
+  TempFolder dir;
+  const std::string path = dir.file("book.xlsx");
+  put_bytes(path, "old");
+  // 3 MiB of zero bytes a part against a bound of 16 MiB: the sixth goes past it.
+  const std::size_t bound = std::size_t{16} << 20;
+  const std::string part((std::size_t{3} << 20) / 3 * 4, 'A');
+  auto id = begun(path);
+  std::size_t taken = 0;
+  for (; taken < 10; ++taken) {
+    Reply r = write_file_part(id, part, bound);
+    if (!r.ok()) {
+      EXPECT_EQ(text_of(r), "文件超过 16 MiB，未写入");
+      break;
+    }
+  }
+  EXPECT_EQ(taken, 5u);
+  EXPECT_EQ(text_of(write_file_finish(id)), unknown_part_write_text(id));
+  EXPECT_EQ(get_bytes(path), "old");
+  // The memory went with it: a new write takes parts again.
+  auto next = begun(path);
+  EXPECT_TRUE(write_file_part(next, part, bound).ok());
+  EXPECT_TRUE(write_file_abort(next).ok());
+}
+
 TEST(FileParts, ArgumentsAreDecodedInOrder) {
   TempFolder dir;
   EXPECT_EQ(text_of(write_file_begin_command(json::object())),
