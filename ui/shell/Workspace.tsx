@@ -1,7 +1,7 @@
 // The workspace while projects are open: tabs, banner and toolbar, the AI
 // area beside the canvas with its property panel and results, the status bar.
 import { useDragResize } from "./useDragResize";
-import type { ReactNode } from "react";
+import { type ReactNode, useLayoutEffect, useState } from "react";
 import { useActiveDocId } from "./useActiveDoc";
 import { useActiveDocSelect } from "./useActiveDocSelect";
 import { useUiStore } from "./uiStore";
@@ -16,6 +16,7 @@ import { ResultsPanel } from "../results/ResultsPanel";
 import { ComputeResultCard } from "../results/ComputeResultCard";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
+import { spendFrame } from "../assistant/panel/frameBudget";
 import { PropertyPanel } from "../editor/PropertyPanel";
 import { ViewBoundary } from "./ViewBoundary";
 import { ResultsPage } from "../results/ResultsPage";
@@ -80,6 +81,27 @@ function DocumentBoundary({ name, children }: { name: string; children: ReactNod
   );
 }
 
+/**
+ * The active document's canvas. On a tab switch it mounts one frame after
+ * the rest of the workspace, so the frame of the switch draws the other
+ * document's conversation and chrome, and the next one the canvas, before
+ * any more of the conversation (its frame callback comes first and spends
+ * the frame's drawing budget).
+ */
+function ActiveCanvas() {
+  const docId = useActiveDocId();
+  const [drawn, setDrawn] = useState(docId);
+  useLayoutEffect(() => {
+    if (drawn === docId) return;
+    const frame = requestAnimationFrame(() => {
+      spendFrame();
+      setDrawn(docId);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [docId, drawn]);
+  return drawn === docId ? <TreeCanvas key={docId} /> : null;
+}
+
 const useAnalysisView = () => useActiveDocSelect((d) => d?.viewMode === "analysis");
 
 /** The canvas and its panel: under the results page they are neither laid out nor drawn (the page covers them). */
@@ -102,7 +124,6 @@ function ResultsPageLayer() {
 }
 
 export function Workspace() {
-  const docId = useActiveDocId();
   return (
     <div
       style={{
@@ -123,7 +144,7 @@ export function Workspace() {
           <CoveredByResults>
             <div {...{ [CANVAS_AREA_ATTRIBUTE]: "" }} style={{ flex: 1, minWidth: 0, position: "relative" }}>
               <DocumentBoundary name="画布">
-                <TreeCanvas key={docId} />
+                <ActiveCanvas />
               </DocumentBoundary>
             </div>
             <aside
