@@ -9,16 +9,22 @@
 //   markdown one 190 kB Markdown reply (just under the plain-text limit) is shown.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/assistant-frames.mjs
+// With KOLVE_FRAMES_PROFILE=1 each part also lists its frames over 40 ms and
+// what ran in them (frame-profile.mjs).
 import { sleep, waitFor } from "../host/webdriver.mjs";
 import { sse, streamReply } from "../host/ai-server.mjs";
 import { inPage, startAssistantRig } from "./page-rig.mjs";
+import { installFrameProfile, startFrameProfile, stopFrameProfile } from "./frame-profile.mjs";
 
 const rig = await startAssistantRig();
 const { server, session } = rig;
 const page = (fn, ...args) => inPage(session, fn, ...args);
+const profiling = !!process.env.KOLVE_FRAMES_PROFILE;
+if (profiling) await installFrameProfile(session, { layout: process.env.KOLVE_FRAMES_PROFILE === "layout" });
 
-const startFrames = () =>
-  page(() => {
+const startFrames = async () => {
+  if (profiling) await startFrameProfile(session);
+  return page(() => {
     globalThis.__frames = { gaps: [], stop: false, t0: performance.now() };
     let last = performance.now();
     const tick = (t) => {
@@ -29,13 +35,17 @@ const startFrames = () =>
     requestAnimationFrame(tick);
     return true;
   });
-const stopFrames = () =>
-  page(() => {
+};
+const stopFrames = async () => {
+  const long = profiling ? await stopFrameProfile(session) : undefined;
+  const figures = await page(() => {
     __frames.stop = true;
     const gaps = __frames.gaps.slice(1).sort((a, b) => a - b);
     const q = (p) => Math.round(gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * p))] ?? 0);
     return { seconds: +((performance.now() - __frames.t0) / 1000).toFixed(1), frames: gaps.length, median: q(0.5), p95: q(0.95), max: Math.round(gaps.at(-1) ?? 0), over50: gaps.filter((g) => g > 50).length };
   });
+  return long ? { ...figures, long } : figures;
+};
 
 const docId = await page((baseUrl) => {
   const A = __kolveAssistant;

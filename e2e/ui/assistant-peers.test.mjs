@@ -271,3 +271,103 @@ test("after the assistant builds a deep branch the top event is still in view", 
   });
   await screenshot("assistant-deep-branch");
 });
+
+/** Screen boxes of the canvas, of node shapes by id, of the ghost candidates and of the proposal bar. */
+const canvasBoxes = () =>
+  page(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    const canvas = document.querySelector('[data-testid="tree-canvas"]');
+    const nodes = {};
+    for (const el of canvas.querySelectorAll("[data-node-id]")) nodes[el.getAttribute("data-node-id")] = box(el);
+    const bar = document.querySelector('[data-testid="proposal-bar"]');
+    return { canvas: box(canvas), nodes, ghosts: [...canvas.querySelectorAll("[data-ghost]")].map(box), bar: bar ? box(bar) : null };
+  });
+const inside = (b, c) => !!b && b.top >= c.top - 1 && b.bottom <= c.bottom + 1 && b.left >= c.left - 1 && b.right <= c.right + 1;
+
+/** The boxes once the camera has come to rest. */
+async function restingBoxes() {
+  let last = null;
+  return waitFor(
+    async () => {
+      const now = await canvasBoxes();
+      const same = last && JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return same ? now : null;
+    },
+    { ...WAIT, interval: 300, what: "the camera at rest" },
+  );
+}
+
+// A chain of intermediate events built by the assistant one add_child at a
+// time, then causes proposed for its deepest event. A branch that fits the
+// view at a zoom where labels still show is framed with its top event; a
+// branch too deep for that keeps the change in view with the branch above
+// it (the events it hangs from), at the default window and at full HD.
+async function windowSize(width, height) {
+  await session.request("POST", "/window/rect", { width, height });
+  await waitFor(() => page((w, h) => window.innerWidth === w && window.innerHeight === h, width, height), { what: `a ${width} × ${height} window`, timeout: 10000 });
+}
+
+for (const { depth, topFits } of [
+  { depth: 3, topFits: true },
+  { depth: 12, topFits: false },
+]) {
+  test(`a branch ${depth} levels deep built by the assistant, then proposals under it: the change in view, the top event kept when both fit`, async (t) => {
+    const sizes = [[1100, 720]];
+    if (await page(() => screen.width >= 1920 && screen.height >= 1080)) sizes.push([1920, 1080]);
+    else t.diagnostic("the screen is smaller than 1920 × 1080: only the default window is checked");
+    try {
+      for (const [width, height] of sizes) await branchAndProposals(depth, topFits, `${width}x${height}`, () => windowSize(width, height));
+    } finally {
+      await windowSize(1100, 720);
+    }
+  });
+}
+
+/** Builds the branch and proposes under it in a window sized by `resize`, looking at the canvas after each. */
+async function branchAndProposals(depth, topFits, screen, resize) {
+  await resize();
+  const docId = await newDocument();
+  const chain = [];
+  let parent = "T";
+  for (let i = 1; i <= depth; i++) {
+    chain.push({ call: { index: i - 1, id: "d" + i, name: "add_child", args: { parent, label: "第 " + i + " 层原因", kind: "intermediate", gate: "or" } } });
+    parent = "M" + i;
+  }
+  chain.push({ call: { index: depth, id: "dz", name: "add_child", args: { parent, label: "最底层", kind: "basic", prob: 0.01 } } });
+  await server.script([openaiReply(chain), openaiReply([{ text: "建好了。" }])]);
+  await send(docId, "建一条深的分支");
+  await turnEnd(docId);
+  const leaf = (await state(docId)).project.tree.nodes[parent].children[0];
+  const look = async (name, check) => {
+    const b = await restingBoxes();
+    const shot = await screenshot(`assistant-branch-${depth}-${name}-${screen}`);
+    try {
+      check(b);
+    } catch (e) {
+      e.message += ` (screenshot ${shot}; ${JSON.stringify(b)})`;
+      throw e;
+    }
+  };
+  const above = "M" + (depth - 1);
+  await look("built", (b) => {
+    assert.ok(inside(b.nodes[leaf], b.canvas), "the newest node is out of view");
+    assert.ok(inside(b.nodes[parent], b.canvas) && inside(b.nodes[above], b.canvas), "the events the newest node hangs from are out of view");
+    if (topFits) assert.ok(inside(b.nodes.T, b.canvas), "the top event is out of view");
+  });
+
+  await server.script([openaiReply([{ call: { id: "p1", name: "propose_children", args: { target_id: parent, gate: "or", children: [{ label: "甲原因" }, { label: "乙原因" }, { label: "丙原因" }] } } }])]);
+  await page((docId, id) => __kolveAssistant.startProposeSession(docId, id).then(() => true), docId, parent);
+  await waitFor(async () => (await page(() => document.querySelectorAll("[data-ghost]").length)) === 3, { ...WAIT, what: "three ghost candidates" });
+  await look("proposed", (b) => {
+    for (const g of b.ghosts) assert.ok(inside(g, b.canvas), "a candidate is out of view");
+    assert.ok(inside(b.nodes[parent], b.canvas), "the proposal's target is out of view");
+    assert.ok(inside(b.bar, b.canvas), "the proposal bar is out of view");
+    assert.ok(inside(b.nodes[above], b.canvas), "the event above the target is out of view");
+    if (topFits) assert.ok(inside(b.nodes.T, b.canvas), "the top event is out of view");
+  });
+  await page(() => (__kolveAssistant.useProposeStore.getState().cancel(), true));
+}

@@ -6,6 +6,7 @@ import {
   easeOutCubic,
   fitBox,
   fitBoxWith,
+  FRAME_WITH_ZOOM_MIN,
   instancesBox,
   instancesInRect,
   isInhibitFull,
@@ -125,21 +126,39 @@ describe("camera", () => {
     expect(fitBox(800, 600, { x0: 100, y0: 100, x1: 200, y1: 200 }, c)).toBe(c);
   });
 
-  it("frames a node with the top event when both fit, else the node alone", () => {
+  it("frames a node with the top event when both fit, else the node with the view reaching towards the top", () => {
     const inView = (b: { x0: number; y0: number; x1: number; y1: number }, c: Camera, w: number, h: number) =>
-      c.tx + c.k * b.x0 >= 0 && c.ty + c.k * b.y0 >= 0 && c.tx + c.k * b.x1 <= w && c.ty + c.k * b.y1 <= h;
+      c.tx + c.k * b.x0 >= -1e-6 && c.ty + c.k * b.y0 >= -1e-6 && c.tx + c.k * b.x1 <= w + 1e-6 && c.ty + c.k * b.y1 <= h + 1e-6;
     const topEvent = { x0: -40, y0: -50, x1: 40, y1: 30 };
     // A deep node of a small tree, with the camera centred on it at zoom 1.5: the top was cut off.
     const node = { x0: 260, y0: 560, x1: 340, y1: 640 };
     const zoomed: Camera = { tx: 550 - 1.5 * 300, ty: 360 - 1.5 * 600, k: 1.5 };
     const both = fitBoxWith(1100, 720, node, topEvent, zoomed);
     expect(inView(topEvent, both, 1100, 720) && inView(node, both, 1100, 720)).toBe(true);
-    expect(both.k).toBeGreaterThanOrEqual(0.5);
-    // Too far apart to fit at a readable zoom: the node alone wins.
-    const far = { x0: 260, y0: 1560, x1: 340, y1: 1640 };
-    const alone = fitBoxWith(1100, 720, far, topEvent, zoomed);
-    expect(alone).toEqual(fitBox(1100, 720, far, zoomed));
-    expect(inView(far, alone, 1100, 720)).toBe(true);
+    expect(both.k).toBeGreaterThanOrEqual(FRAME_WITH_ZOOM_MIN);
+    // The canvas of the default window (490 × 392): a branch five levels deep at 57 % still fits with its top.
+    const fifth = { x0: -40, y0: 620, x1: 40, y1: 700 };
+    const small = fitBoxWith(490, 392, fifth, topEvent, { tx: 245, ty: -200, k: 0.57 });
+    expect(inView(topEvent, small, 490, 392) && inView(fifth, small, 490, 392)).toBe(true);
+
+    // Too far apart for a readable zoom: the node stays at the present zoom,
+    // at the edge of the view nearest the top event, the branch filling the rest.
+    const cases = [
+      { what: "far below", node: { x0: -40, y0: 1560, x1: 40, y1: 1640 }, edge: (c: Camera) => c.ty + c.k * 1640, at: 392 - 28 },
+      { what: "far right", node: { x0: 3000, y0: 100, x1: 3080, y1: 180 }, edge: (c: Camera) => c.tx + c.k * 3080, at: 490 - 28 },
+      { what: "far above", node: { x0: -40, y0: -1640, x1: 40, y1: -1560 }, edge: (c: Camera) => c.ty + c.k * -1640, at: 28 },
+    ];
+    const camera: Camera = { tx: 0, ty: 0, k: 1 };
+    for (const c of cases) {
+      const framed = fitBoxWith(490, 392, c.node, topEvent, camera);
+      expect(inView(c.node, framed, 490, 392), c.what).toBe(true);
+      expect(framed.k, c.what).toBe(1);
+      expect(c.edge(framed), c.what).toBeCloseTo(c.at, 6);
+    }
+    // A node larger than the view: zoomed out to it and centred.
+    const wide = fitBoxWith(490, 392, { x0: 0, y0: 2000, x1: 1200, y1: 2100 }, topEvent, camera);
+    expect(wide.k).toBeCloseTo((490 - 56) / 1200, 6);
+    expect(wide.tx + wide.k * 600).toBeCloseTo(245, 6);
     expect(fitBoxWith(1100, 720, node, null, zoomed)).toEqual(fitBox(1100, 720, node, zoomed));
   });
 

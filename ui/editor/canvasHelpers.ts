@@ -280,23 +280,39 @@ function boxInView(w: number, h: number, box: SceneBox, camera: Camera): boolean
   return x0 >= -0.5 && y0 >= -0.5 && x1 <= w + 0.5 && y1 <= h + 0.5;
 }
 
-/** Framing `must` with `wish` zooms out no further than this (names stay readable). */
-export const FRAME_WITH_ZOOM_MIN = 0.5;
+/**
+ * Framing `must` with `wish` zooms out no further than this: just above the
+ * zoom below which the canvas draws nodes without their labels
+ * (DETAIL_TEXT_MIN_PX at one device pixel per CSS pixel).
+ */
+export const FRAME_WITH_ZOOM_MIN = 0.41;
 const FRAME_WITH_MARGIN = 28;
 
 /**
- * Frames `must` together with `wish` (the top event, say) when both fit the
- * view without zooming out below `FRAME_WITH_ZOOM_MIN` (or the present zoom,
- * when that is lower already); else `must` alone.
+ * Frames `must` (what just changed) together with `wish` (the top event)
+ * when both fit the view without zooming out below `FRAME_WITH_ZOOM_MIN`
+ * (or the present zoom, when that is lower already). Otherwise `must` is
+ * framed at the present zoom (lower only when `must` itself needs it) with
+ * the view reaching as far towards `wish` as it can while `must` stays
+ * inside: what lies between them (the branch up to the top) fills the rest
+ * of the view, so the user still sees where the change hangs.
  */
 export function fitBoxWith(w: number, h: number, must: SceneBox, wish: SceneBox | null, camera: Camera): Camera {
-  if (wish) {
-    // A narrower margin than for one node: the canvas at the default window is short.
-    const both = fitBox(w, h, unionBox(must, wish), camera, FRAME_WITH_MARGIN);
-    const readable = both.k >= Math.min(FRAME_WITH_ZOOM_MIN, camera.k) - 1e-9;
-    if (readable && boxInView(w, h, must, both) && boxInView(w, h, wish, both)) return both;
-  }
-  return fitBox(w, h, must, camera);
+  if (!wish) return fitBox(w, h, must, camera);
+  const floor = Math.min(FRAME_WITH_ZOOM_MIN, camera.k);
+  const both = fitBox(w, h, unionBox(must, wish), camera, FRAME_WITH_MARGIN);
+  if (both.k >= floor && boxInView(w, h, must, both) && boxInView(w, h, wish, both)) return both;
+  const m = FRAME_WITH_MARGIN;
+  const fitsMust = Math.min((w - 2 * m) / Math.max(1, must.x1 - must.x0), (h - 2 * m) / Math.max(1, must.y1 - must.y0));
+  const k = Math.max(PROPOSAL_ZOOM_MIN, Math.min(camera.k, fitsMust));
+  const towards = (lo: number, hi: number, wishLo: number, wishHi: number, size: number): number => {
+    const centred = size / 2 - (k * (Math.min(lo, wishLo) + Math.max(hi, wishHi))) / 2;
+    const lowest = m - k * lo; // `must` clear of the near edge
+    const highest = size - m - k * hi; // and of the far one
+    if (lowest > highest) return size / 2 - (k * (lo + hi)) / 2;
+    return Math.min(highest, Math.max(lowest, centred));
+  };
+  return { tx: towards(must.x0, must.x1, wish.x0, wish.x1, w), ty: towards(must.y0, must.y1, wish.y0, wish.y1, h), k };
 }
 
 /** The scene box around a set of instances, or null for none. */

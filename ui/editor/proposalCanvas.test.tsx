@@ -6,7 +6,8 @@ import { useProposeStore } from "../assistant/propose";
 import { freshStores, store } from "../document/testing/storeHarness";
 import { cometLayers, cometShape, headAt, taper } from "./cometShape";
 import { canProposeFor } from "./useLongPress";
-import { proposalKey } from "./useProposalCanvas";
+import { frameWithBar, proposalKey } from "./useProposalCanvas";
+import { fitBoxWith } from "./canvasHelpers";
 import { ProposalBar, keyHint, renameNote } from "./ProposalBar";
 import { GHOST_OPACITY, ProposalGhosts, ghostInstances } from "./ProposalGhosts";
 import { proposalBarAnchor } from "./ProposalOverlay";
@@ -134,5 +135,24 @@ describe("ghost candidates", () => {
     const anchor = proposalBarAnchor(ghosts, 28, { tx: 100, ty: 50, k: 0.5 })!;
     const meanX = ghosts.reduce((s, g) => s + g.inst.x, 0) / 3;
     expect(anchor).toEqual({ left: 100 + 0.5 * meanX, top: 50 + 0.5 * (ghosts[0].inst.y + 28 + 48) });
+  });
+});
+
+describe("framing the candidates", () => {
+  test("the bar keeps its screen size, so the room under the candidates grows as the framing zooms out", () => {
+    // The canvas of the default window; candidates under a deep event, the top event far above.
+    const [w, h] = [490, 392];
+    const radius = 28;
+    const topBox = { x0: -48, y0: -48, x1: 48, y1: 28 };
+    for (const depth of [3, 5, 12]) {
+      const y = depth * 120;
+      const points = [{ x: 0, y }, { x: -90, y: y + 120 }, { x: 0, y: y + 120 }, { x: 90, y: y + 120 }];
+      const camera = frameWithBar(points, radius, (box) => fitBoxWith(w, h, box, topBox, { tx: 0, ty: 0, k: 1 }))!;
+      // Where the bar is drawn: 48 scene units under the lowest candidate, 72 pixels high.
+      const barBottom = camera.ty + camera.k * (y + 120 + radius + 48) + 72;
+      expect(barBottom, `depth ${depth}`).toBeLessThanOrEqual(h);
+      expect(camera.ty + camera.k * (y - 48), `depth ${depth}`).toBeGreaterThanOrEqual(0);
+    }
+    expect(frameWithBar([], radius, () => ({ tx: 0, ty: 0, k: 1 }))).toBeNull();
   });
 });

@@ -3,7 +3,7 @@
 import { type RefObject, useEffect, useRef } from "react";
 import { acceptProposals, useProposeStore, type ProposeSession } from "../assistant/propose";
 import { useUiStore } from "../shell/uiStore";
-import { type Camera, fitBoxWith, instancesBox } from "./canvasHelpers";
+import { type Camera, fitBoxWith, instancesBox, type SceneBox } from "./canvasHelpers";
 import type { CanvasSize } from "./useCanvasCamera";
 import { ghostInstances, targetInstances, type PlacedInstance } from "./ProposalGhosts";
 
@@ -57,6 +57,34 @@ export function useProposalKeys(ready: ProposeSession | null): void {
 }
 
 /** Frames the candidates and the target once per new set of candidates, unless the user freed the camera. */
+/**
+ * How far the proposal bar (72 pixels high at any zoom) reaches past the
+ * framed box's bottom edge, less the view margin the framing keeps below
+ * it (28), with a little air.
+ */
+const BAR_SCREEN_PX = 48;
+const BAR_GAP = 104;
+
+/**
+ * Frames the candidates with room for the bar under them. The bar hangs 48
+ * scene units below the lowest candidate but is drawn at screen size, so at
+ * a zoom below 1 it needs more than `BAR_GAP` scene units: the room follows
+ * the zoom the framing arrives at, a few rounds until it settles.
+ */
+export function frameWithBar(points: { x: number; y: number }[], radius: number, frame: (box: SceneBox) => Camera): Camera | null {
+  let gap = BAR_GAP;
+  let camera: Camera | null = null;
+  for (let round = 0; round < 4; round++) {
+    const box = instancesBox(points, { radius, boxH: 48, barGap: gap });
+    if (!box) return null;
+    camera = frame(box);
+    const needed = 48 + BAR_SCREEN_PX / camera.k;
+    if (needed <= gap + 0.5) break;
+    gap = needed;
+  }
+  return camera;
+}
+
 export function useProposalFraming(
   ready: ProposeSession | null,
   absolute: readonly PlacedInstance[],
@@ -75,11 +103,10 @@ export function useProposalFraming(
     framed.current = signature;
     if (useUiStore.getState().aiCameraFree) return;
     const points = [...ghosts, ...targetInstances(absolute, ready.targetId)].map((a) => a.inst);
-    const box = instancesBox(points, { radius, boxH: 48, barGap: 104 });
-    if (!box) return;
     const top = topId !== null ? targetInstances(absolute, topId).map((a) => a.inst) : [];
     const topBox = instancesBox(top.slice(0, 1), { radius, boxH: 48, barGap: 0 });
     const { w, h } = sizeRef.current;
-    animateTo(fitBoxWith(w, h, box, topBox, cameraRef.current));
+    const camera = frameWithBar(points, radius, (box) => fitBoxWith(w, h, box, topBox, cameraRef.current));
+    if (camera) animateTo(camera);
   }, [signature, absolute]);
 }

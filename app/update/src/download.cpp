@@ -1,28 +1,22 @@
 #include "kolve/update/download.hpp"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <system_error>
 
 #include "kolve/http/client.hpp"
 #include "kolve/update/settings.hpp"
 #include "kolve/http/status.hpp"
 #include "kolve/update/checksums.hpp"
 #include "kolve/update/installers.hpp"
+#include "kolve/update/partials.hpp"
 #include "kolve/update/text.hpp"
 
 namespace kolve::update {
 namespace {
-
-std::string system_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
 
 bool is_directory(const char* path) { return path && *path && g_file_test(path, G_FILE_TEST_IS_DIR); }
 
@@ -57,63 +51,6 @@ void mark_origin(const std::string& path, const std::string& url) {
   std::string origin = without_credentials(url);
   (void)setxattr(path.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0);
 }
-
-// Owns the partial file of one download: unless the download kept it (moved
-// it to its final name), the file it created is removed again, so a failed or
-// refused download leaves nothing behind in the Downloads folder.
-class PartialFile {
- public:
-  explicit PartialFile(std::string path) : path_(std::move(path)) {}
-  ~PartialFile() {
-    close_file();
-    if (created_ && !kept_) (void)::unlink(path_.c_str());
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-
-  std::optional<std::string> create() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) return system_error_text(errno);
-    created_ = true;
-    return std::nullopt;
-  }
-
-  // Moves the completed file to its final name; the partial file is gone then.
-  std::optional<std::string> keep_as(const std::string& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return system_error_text(errno);
-    kept_ = true;
-    return std::nullopt;
-  }
-
-  std::optional<std::string> write_all(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return system_error_text(errno);
-      }
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return std::nullopt;
-  }
-
-  std::optional<std::string> close_file() {
-    if (fd_ < 0) return std::nullopt;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0 && errno != EINTR) return system_error_text(errno);
-    return std::nullopt;
-  }
-
-  bool is_open() const { return fd_ >= 0; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool kept_ = false;
-};
 
 void report(const ProgressSink& progress, uint64_t downloaded, std::optional<uint64_t> total) {
   if (!progress) return;
@@ -158,8 +95,6 @@ std::string download_folder() {
   return download_folder_for(home ? home : "", g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
 }
 
-std::string partial_path(const std::string& target) { return target + ".part"; }
-
 nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint64_t> total) {
   nlohmann::ordered_json j;
   j["downloaded"] = downloaded;
@@ -175,7 +110,9 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   std::string target = folder;
   if (target.empty() || target.back() != '/') target += '/';
   target += installer_file_name(url);
-  PartialFile file(partial_path(target));
+  // What killed downloads left here goes before a new one starts.
+  remove_stale_partials(folder);
+  PartialFile file;
 
   http::ClientConfig config;
   config.connect_timeout = settings.connect_timeout;
@@ -203,7 +140,7 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
       return false;
     }
     total = content_length(head);
-    file_error = file.create();
+    file_error = file.create(target);
     return !file_error;
   };
   handler.on_data = [&](std::string_view chunk) {

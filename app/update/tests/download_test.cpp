@@ -134,7 +134,6 @@ TEST_F(DownloadUpdate, ACutTransferLeavesNoFileBehind) {
     ASSERT_FALSE(a.ok()) << c.name;
     EXPECT_TRUE(starts_with(a.error, "下载中断：")) << c.name << ": " << a.error;
     EXPECT_FALSE(std::filesystem::exists(path(c.name))) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(path(std::string(c.name) + ".part"))) << c.name;
     // No final event for a download that did not end.
     for (const auto& e : events) EXPECT_LT(e.first, 300001u) << c.name;
     // The bytes did reach the disk before the cut.
@@ -199,11 +198,11 @@ TEST_F(DownloadUpdate, SendingFailuresAreDownloadFailures) {
 }
 
 TEST_F(DownloadUpdate, TheTargetFileCannotBeCreated) {
-  std::filesystem::create_directory(path("blocked.deb.part"));
+  folder = path("not-there");
   server().route("/blocked.deb", {{"body", "x"}});
   CommandAnswer a = download(server().https_url("/blocked.deb"));
   ASSERT_FALSE(a.ok());
-  EXPECT_NE(a.error.find("Is a directory"), std::string::npos) << a.error;
+  EXPECT_NE(a.error.find("No such file or directory"), std::string::npos) << a.error;
 }
 
 TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {

@@ -4,7 +4,8 @@ import { vi } from "vitest";
 import { installMockTransport } from "../../platform/mock";
 import { cleanup, click, render } from "../../shell/testing/render";
 import { MARKDOWN_LIMIT, PLAIN_SLICE } from "../markdownBlocks";
-import { AiReply, FRAME_CHARS, piecesForFrame } from "./AiReply";
+import { AiReply, nextRange, type MountedRange } from "./AiReply";
+import { claimFrame, FRAME_CHARS, pieceCost } from "./frameBudget";
 
 beforeEach(() => installMockTransport());
 afterEach(() => {
@@ -47,12 +48,38 @@ describe("a reply of any size is drawn in bounded steps", { timeout: 30000 }, ()
     expect(short.container.querySelector("strong")!.textContent).toBe("回复");
   });
 
-  test("a frame takes fresh pieces up to its budget, parsed ones nearly free, always at least one", () => {
-    const big = "x".repeat(FRAME_CHARS * 2);
-    const small = "y".repeat(FRAME_CHARS / 4);
-    expect(piecesForFrame([big, small], 0, () => false)).toBe(1);
-    expect(piecesForFrame([small, small, small, small, small], 0, () => false)).toBe(4);
-    expect(piecesForFrame(Array(40).fill(small), 0, () => true)).toBe(40);
-    expect(piecesForFrame([small, small], 2, () => false)).toBe(2);
+  test("each frame mounts within one budget: new pieces at the end first, then those before; a whole reply that does not fit starts from its end", () => {
+    // A frame's budget as claimFrame keeps it: the first claim always fits.
+    const frame = () => {
+      let spent = 0;
+      return (cost: number) => {
+        if (spent > 0 && spent + cost > FRAME_CHARS) return false;
+        spent += cost;
+        return true;
+      };
+    };
+    const quarter = FRAME_CHARS / 4;
+    const cases: { what: string; range: MountedRange | null; costs: number[]; next: MountedRange }[] = [
+      { what: "small enough: whole at once", range: null, costs: [quarter, quarter, quarter], next: { from: 0, to: 3 } },
+      { what: "too large: from the end", range: null, costs: [quarter * 2, quarter * 2, quarter * 2, quarter * 2], next: { from: 2, to: 4 } },
+      { what: "then the pieces before", range: { from: 2, to: 4 }, costs: [quarter * 2, quarter * 2, quarter * 2, quarter * 2], next: { from: 0, to: 4 } },
+      { what: "pieces gained at the end come first", range: { from: 2, to: 4 }, costs: Array(6).fill(quarter * 2), next: { from: 2, to: 6 } },
+      { what: "one piece past the budget still mounts", range: null, costs: [FRAME_CHARS * 3], next: { from: 0, to: 1 } },
+      { what: "a text that lost pieces", range: { from: 3, to: 8 }, costs: [quarter, quarter], next: { from: 0, to: 2 } },
+    ];
+    for (const c of cases) expect(nextRange(c.range, c.costs.length, (i) => c.costs[i], frame()), c.what).toEqual(c.next);
+  });
+
+  test("the frame budget is shared: once spent, claims wait for the next frame", async () => {
+    await new Promise((later) => setTimeout(later, 150)); // what earlier cases spent has lapsed
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    expect(claimFrame(FRAME_CHARS * 2)).toBe(true);
+    expect(claimFrame(1)).toBe(false);
+    await act(async () => vi.advanceTimersToNextFrame());
+    expect(claimFrame(FRAME_CHARS / 2)).toBe(true);
+    expect(claimFrame(FRAME_CHARS / 2)).toBe(true);
+    expect(claimFrame(FRAME_CHARS)).toBe(false);
+    expect(pieceCost(4000, false)).toBe(4000);
+    expect(pieceCost(4000, true)).toBeLessThan(4000);
   });
 });

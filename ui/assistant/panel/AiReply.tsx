@@ -1,31 +1,48 @@
 // A reply of the model as the panel draws it, bounded whatever its size: a
 // reply past MARKDOWN_LIMIT shows as plain text with a note, the rest folded
 // behind "显示更多"; any other reply is cut into pieces that are parsed and
-// drawn a few per animation frame, so no frame waits on the whole text.
+// drawn a few per animation frame (within the frame's shared budget), so no
+// frame waits on the whole text.
 import { useEffect, useMemo, useState } from "react";
 import { theme } from "../../drawing/theme";
 import { AiMarkdown, isMarkdownParsed } from "../AiMarkdown";
 import type { SearchSource } from "../aiConfig";
 import { BLOCK_LIMIT, MARKDOWN_LIMIT, markdownPieces, PLAIN_SLICE } from "../markdownBlocks";
+import { claimFrame, FRAME_CHARS, pieceCost } from "./frameBudget";
 
 /** A piece out of view is neither laid out nor painted (its last size holds its place). */
 const PIECE_STYLE: React.CSSProperties = { contentVisibility: "auto", containIntrinsicSize: "auto 320px" };
 
-/** Characters of fresh Markdown parsed per animation frame. */
-export const FRAME_CHARS = 2_500;
+/** A reply costing at most this is never held back by the frame's budget. */
+const SHORT_REPLY = FRAME_CHARS / 5;
 
-/** How many pieces from `start` fit one frame: fresh ones by their length, parsed ones almost free. */
-export function piecesForFrame(pieces: readonly string[], start: number, parsed: (text: string) => boolean): number {
-  let spent = 0;
-  let end = start;
-  while (end < pieces.length) {
-    const text = pieces[end];
-    const cost = parsed(text) ? Math.ceil(text.length / 50) : text.length;
-    if (end > start && spent + cost > FRAME_CHARS) break;
-    spent += cost;
-    end++;
+export interface MountedRange {
+  from: number;
+  to: number;
+}
+
+/**
+ * The pieces mounted after one more frame: pieces the text gained at its end
+ * first (a reply streaming in), then those before the mounted ones, each
+ * taken while `claim` grants its cost. A reply that is whole at its first
+ * showing starts from its end, which is what a list kept at its bottom shows;
+ * the pieces above come in later frames, out of view.
+ */
+export function nextRange(range: MountedRange | null, count: number, cost: (index: number) => number, claim: (cost: number) => boolean): MountedRange {
+  let { from, to } = range ?? { from: count, to: count };
+  from = Math.min(from, count);
+  to = Math.min(Math.max(to, from), count);
+  if (range === null) {
+    // Whole at once when it all fits (a short reply even when other replies
+    // spent the frame: it costs next to nothing), else from the end.
+    let total = 0;
+    for (let i = 0; i < count; i++) total += cost(i);
+    if (total <= FRAME_CHARS && (claim(total) || total <= SHORT_REPLY)) return { from: 0, to: count };
   }
-  return end;
+  while (to < count && claim(cost(to))) to++;
+  if (to < count) return { from, to };
+  while (from > 0 && claim(cost(from - 1))) from--;
+  return { from, to };
 }
 
 /** A count of characters as read: "169 万", "2.5 万", "8000 " (the unit follows). */
@@ -67,18 +84,22 @@ function PlainReply({ text }: { text: string }) {
 
 function MarkdownReply({ text, sources }: { text: string; sources?: readonly SearchSource[] }) {
   const pieces = useMemo(() => markdownPieces(text), [text]);
-  const parsed = (piece: string) => piece.length > BLOCK_LIMIT || isMarkdownParsed(piece, sources);
-  const [mounted, setMounted] = useState(() => piecesForFrame(pieces, 0, parsed));
-  const shown = Math.min(mounted, pieces.length);
+  const cost = (i: number) => {
+    const piece = pieces[i];
+    return piece.length > BLOCK_LIMIT ? pieceCost(Math.min(piece.length, PLAIN_SLICE), true) : pieceCost(piece.length, isMarkdownParsed(piece, sources));
+  };
+  const [mounted, setMounted] = useState(() => nextRange(null, pieces.length, cost, claimFrame));
+  const from = Math.min(mounted.from, pieces.length);
+  const to = Math.min(Math.max(mounted.to, from), pieces.length);
   useEffect(() => {
-    if (shown >= pieces.length) return;
-    const frame = requestAnimationFrame(() => setMounted(piecesForFrame(pieces, shown, parsed)));
+    if (from === 0 && to === pieces.length) return;
+    const frame = requestAnimationFrame(() => setMounted(nextRange({ from, to }, pieces.length, cost, claimFrame)));
     return () => cancelAnimationFrame(frame);
   });
   return (
-    <div data-reply-pieces={pieces.length} data-reply-shown={shown}>
-      {pieces.slice(0, shown).map((piece, i) => (
-        <div key={i} style={PIECE_STYLE}>
+    <div data-reply-pieces={pieces.length} data-reply-shown={to - from}>
+      {pieces.slice(from, to).map((piece, i) => (
+        <div key={from + i} style={PIECE_STYLE}>
           {piece.length > BLOCK_LIMIT ? <FoldedText text={piece} style={{ margin: "4px 0" }} /> : <AiMarkdown text={piece} sources={sources} />}
         </div>
       ))}

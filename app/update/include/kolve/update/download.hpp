@@ -46,9 +46,6 @@ std::string download_folder_for(const std::string& home, const char* configured)
 // download_folder_for the user's home folder and XDG Downloads folder.
 std::string download_folder();
 
-// Where a download is written until it is complete.
-std::string partial_path(const std::string& target);
-
 // The payload of the update://download-progress event: {downloaded, total},
 // total 0 when none was announced.
 nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint64_t> total);
