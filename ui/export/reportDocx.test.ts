@@ -25,7 +25,7 @@ const OUT = env.KOLVE_REPORT_OUT;
 
 type Block =
   | { type: "p"; text: string; size: number | null; bold: boolean | null; font: string | null; align: string | null; first_line: number | null; has_image: boolean }
-  | { type: "table"; rows: string[][]; header_repeat: boolean; borders: Record<string, [string, string]> };
+  | { type: "table"; rows: string[][]; header_repeat: boolean; borders: Record<string, [string, string]>; rules: (string | null)[] };
 interface DocOut {
   blocks: Block[];
   images: { cx: number; cy: number; png: string; svg: string | null }[];
@@ -155,6 +155,9 @@ describe("the Word report read back by python-docx", () => {
     for (const t of tables(full)) {
       expect(t.header_repeat).toBe(true);
       expect(t.borders).toMatchObject({ top: ["single", "12"], bottom: ["single", "12"], left: ["none", "0"], insideH: ["none", "0"] });
+      // The three rules as drawn: no cell hides the table's top or bottom rule.
+      const body = t.rows.length - 1;
+      expect(t.rules).toEqual(["single", "single", ...Array<string>(body - 1).fill("none"), "single"]);
     }
     expect(events.rows[0]).toEqual(["编号", "名称", "事件类型", "发生概率 q", "失效率 λ", "概率来源"]);
     expect(events.rows.map((r) => r[4])).toEqual(["失效率 λ", "—", "—", "1.0e-5", "—"]);

@@ -109,23 +109,30 @@ function mathPieces(m: MathRun): MathComponent[] {
 
 const NONE = { style: BorderStyle.NONE, size: 0, color: "auto" } as const;
 
+// Table cells take their text format from two paragraph styles, not from
+// each run: a large report has thousands of cells.
+const CELL_STYLE = "KolveCell";
+const HEADER_CELL_STYLE = "KolveHeaderCell";
+const CELL_STYLES = [
+  { id: CELL_STYLE, name: "Kolve Table Text", run: { font: SONG, size: 22, color: BLACK }, paragraph: { alignment: AlignmentType.LEFT, spacing: { line: 300 } } },
+  {
+    id: HEADER_CELL_STYLE,
+    name: "Kolve Table Header",
+    basedOn: CELL_STYLE,
+    run: { font: SONG, size: 22, bold: true, color: BLACK },
+    paragraph: { alignment: AlignmentType.CENTER, spacing: { line: 300 } },
+  },
+];
+
+/** The thin rule under the header row; the table's own rules above and below show through the other cells. */
+const HEADER_BORDERS = { bottom: { style: BorderStyle.SINGLE, size: 6, color: BLACK } };
+
 function cell(content: ProcessCell, header: boolean): TableCell {
   const children =
-    typeof content === "string"
-      ? [run(content, { font: SONG, size: 22, bold: header })]
-      : [new OfficeMath({ children: mathPieces(content.math) })];
+    typeof content === "string" ? [new TextRun(xmlSafe(content))] : [new OfficeMath({ children: mathPieces(content.math) })];
   return new TableCell({
-    margins: { top: 40, bottom: 40, left: 80, right: 80 },
-    borders: header
-      ? { top: NONE, left: NONE, right: NONE, bottom: { style: BorderStyle.SINGLE, size: 6, color: BLACK } }
-      : { top: NONE, left: NONE, right: NONE, bottom: NONE },
-    children: [
-      new Paragraph({
-        alignment: header ? AlignmentType.CENTER : AlignmentType.LEFT,
-        spacing: { line: 300 },
-        children,
-      }),
-    ],
+    borders: header ? HEADER_BORDERS : undefined,
+    children: [new Paragraph({ style: header ? HEADER_CELL_STYLE : CELL_STYLE, children })],
   });
 }
 
@@ -158,6 +165,7 @@ function table(headers: readonly string[], rows: readonly (readonly ProcessCell[
   return new Table({
     width: { size: 100, type: WidthType.PERCENTAGE },
     columnWidths: columnWidths(headers, rows),
+    margins: { top: 40, bottom: 40, left: 80, right: 80 },
     borders: {
       top: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
       bottom: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
@@ -367,6 +375,7 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
   return new Document({
     creator: "Kolve",
     title: xmlSafe(model.title + " 事故树分析报告"),
+    styles: { paragraphStyles: CELL_STYLES },
     sections: [
       {
         properties: {
