@@ -186,7 +186,13 @@ async function reportBody(
   // The native side computes the derivation view and the curve while the figures are drawn.
   // The report's calculation chapter lists the events and the totals, never the sets themselves.
   const processing = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
-  const curving = analyzeCurve(request).catch(() => null);
+  const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
+  const curving = analyzeCurve(request)
+    .then(async (points) => {
+      await nextFrame();
+      return reportCurveFigure(points, mttf, "");
+    })
+    .catch(() => null);
   enterStep(run, "绘制事故树图");
   const opening = openReportSession({
     project,
@@ -204,30 +210,25 @@ async function reportBody(
     if (run?.signal?.aborted) s.close();
   });
   const session = await unlessCancelled(opening, run);
+  // The writer makes the model and the tables as soon as these two are in, beside the figures.
+  if (session) void Promise.all([processing, curving]).then(([process, curve]) => session.know(process, curve));
   // Without a worker the figures are drawn and encoded here.
   const figures = session ? [] : await treeFigures(project, title, options.labelMode, run);
   if (session) await unlessCancelled(session.figuresDone, run);
   enterStep(run, "计算推导过程");
   const process: ProcessView | null = await unlessCancelled(processing, run);
   enterStep(run, "计算不可靠度曲线");
-  let curve: ReportFigure | null = null;
-  const points = await unlessCancelled(curving, run);
-  if (points) {
-    try {
-      const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
-      await nextFrame();
-      curve = await reportCurveFigure(points, mttf, "");
-    } catch {
-      curve = null;
-    }
-  }
+  const curve: ReportFigure | null = await unlessCancelled(curving, run);
   let conclusion: string[] | null = null;
   if (options.useAi) {
     enterStep(run, "AI 撰写结论与建议");
     conclusion = await unlessCancelled(requestAiConclusion(project, result).catch(() => null), run);
   }
   enterStep(run, "撰写报告");
-  if (session) return unlessCancelled(session.finish({ process, curve, conclusion }), run);
+  if (session) {
+    session.know(process, curve);
+    return unlessCancelled(session.finish(conclusion), run);
+  }
   const input = { project, result, meta: options.meta, title, process, figures, curve, conclusion };
   return unlessCancelled(reportBase64(input, run?.signal), run);
 }

@@ -1,8 +1,10 @@
 // The messages between the page and the two report workers. One draws the
-// tree figures (the SVG of each, sent as it is made); the other gets the
+// tree figures (the SVG of each, sent as it is made) and encodes the pixels
+// the page rasterised from them as PNG; the other gets the
 // project and the result (its cut and path sets following in slices), each
 // figure with its pixels rasterised by the page, and at the end what the page
-// computed meanwhile, and answers with the .docx file as standard base64.
+// computed meanwhile (the model and tables are made as soon as that is in),
+// and answers with the .docx file as standard base64.
 import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import type { LabelMode } from "../drawing/treeSvg";
@@ -28,14 +30,18 @@ export type ToWorker =
       title: string;
     }
   | { kind: "sets"; list: SlicedList; sets: string[][] }
-  /** A figure with its picture: its pixels for the worker to encode, or the PNG the page made. */
-  | { kind: "picture"; index: number; drawing: FigureDrawing; pixels: ImageData }
+  /** To the drawing worker: a figure's pixels, rasterised by the page, to encode as PNG. */
+  | { kind: "encode"; index: number; pixels: ImageData }
+  /** To the writing worker: a figure with its PNG. */
   | { kind: "picture"; index: number; drawing: FigureDrawing; pngBase64: string }
-  | { kind: "finish"; count: number; process: ProcessView | null; curve: ReportFigure | null; conclusion: string[] | null };
+  /** After the last sets: the rest the model needs, so that it and the tables are made while figures are drawn. */
+  | { kind: "known"; process: ProcessView | null; curve: ReportFigure | null }
+  | { kind: "finish"; count: number; conclusion: string[] | null };
 
 export type FromWorker =
   /** The number of figures, and whether the worker encodes PNGs itself (it has an OffscreenCanvas). */
   | { kind: "plan"; count: number; encodes: boolean }
   | { kind: "drawing"; index: number; drawing: FigureDrawing }
+  | { kind: "png"; index: number; pngBase64: string }
   | { kind: "done"; ok: true; b64: string }
   | { kind: "done"; ok: false; error: string };

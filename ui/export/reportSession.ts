@@ -1,8 +1,8 @@
 // The page's side of a report built in the report workers (see reportProtocol):
 // the result goes to the writing worker in slices small enough for a frame, the
 // drawing worker's figures come back one by one and are rasterised here (an
-// SVG image needs the page), their pixels going on to the writing worker,
-// which encodes them as PNG.
+// SVG image needs the page), their pixels going back to be encoded as PNG and
+// each PNG on to the writing worker.
 import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from "../drawing/imageExport";
@@ -31,8 +31,10 @@ export interface ReportSessionOptions {
 export interface ReportSession {
   /** Settles when every figure's picture is with the worker and the result is sent. */
   figuresDone: Promise<void>;
-  /** Hands over the rest and settles with the .docx file as standard base64. */
-  finish(rest: { process: ProcessView | null; curve: ReportFigure | null; conclusion: string[] | null }): Promise<string>;
+  /** Hands over the derivation view and the curve (once; the first call counts), after the result's last slice. */
+  know(process: ProcessView | null, curve: ReportFigure | null): void;
+  /** Hands over the conclusion and settles with the .docx file as standard base64; `know` comes first. */
+  finish(conclusion: string[] | null): Promise<string>;
   close(): void;
 }
 
@@ -91,6 +93,14 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
   answered.catch(() => undefined);
   const drawings: FigureDrawing[] = [];
   let drawingArrived = () => undefined as void;
+  // Each figure's PNG goes on to the writer as it comes.
+  let unpictured = 0;
+  let everyPicture = () => undefined as void;
+  const allPictured = new Promise<void>((resolve) => (everyPicture = resolve));
+  const pictured = (index: number, pngBase64: string) => {
+    send(writer, { kind: "picture", index, drawing: drawings[index], pngBase64 });
+    if (--unpictured === 0) everyPicture();
+  };
 
   const close = () => {
     closed = true;
@@ -121,7 +131,8 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         const took = Math.max(performance.now() - began, 0.5);
         ids = Math.max(1000, Math.min(200000, Math.round((ids * FRAME_BUDGET) / 2 / took)));
         start = end;
-        await nextFrame();
+        // A task of its own for each slice: the page draws a frame between two whenever one is due.
+        await new Promise((resolve) => setTimeout(resolve, 0));
       }
     }
   }
@@ -140,9 +151,9 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       const began = performance.now();
       if (encodes) {
         const pixels = pixelsOf(img, drawing, canvas);
-        send(writer, { kind: "picture", index, drawing, pixels }, [pixels.data.buffer]);
+        send(drawer, { kind: "encode", index, pixels }, [pixels.data.buffer]);
       } else {
-        send(writer, { kind: "picture", index, drawing, pngBase64: await blobToBase64(await svgToPngBlob(drawing.svg, 1)) });
+        pictured(index, await blobToBase64(await svgToPngBlob(drawing.svg, 1)));
       }
       work += performance.now() - began;
       if (work > FRAME_BUDGET / 2) {
@@ -150,6 +161,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         work = 0;
       }
     }
+    if (!closed) await Promise.race([allPictured, failed]);
   }
 
   return new Promise((resolveOpen) => {
@@ -169,12 +181,19 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         if (message.kind === "plan") {
           started = true;
           const count = message.count;
+          unpictured = count;
+          if (count === 0) everyPicture();
           const figuresDone = Promise.all([setsSent, drawFigures(count, message.encodes)]).then(() => undefined);
           figuresDone.catch(() => undefined);
+          let knownSent: Promise<void> | null = null;
           resolveOpen({
             figuresDone,
-            finish(rest) {
-              send(writer, { kind: "finish", count, ...rest });
+            know(process, curve) {
+              knownSent ??= setsSent.then(() => send(writer, { kind: "known", process, curve }));
+            },
+            finish(conclusion) {
+              if (!knownSent) return Promise.reject(new Error("report session: finish before know"));
+              void knownSent.then(() => send(writer, { kind: "finish", count, conclusion }));
               return answered.finally(close);
             },
             close,
@@ -182,7 +201,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         } else if (message.kind === "drawing") {
           drawings[message.index] = message.drawing;
           drawingArrived();
-        } else if (message.ok) answer(message.b64);
+        } else if (message.kind === "png") pictured(message.index, message.pngBase64); else if (message.ok) answer(message.b64);
         // Before the plan: the figures could not even be laid out there; the page's other road says why.
         else stop(new Error(message.error));
       };

@@ -1,10 +1,10 @@
 // The report's workers (one script, two roles; see reportProtocol): drawing
-// the tree figures, and writing the Word report from the result, the figures'
-// pixels (encoded here as PNG) and what the page computed meanwhile.
+// the tree figures and encoding their pixels as PNG, and writing the Word
+// report from the result, the figures and what the page computed meanwhile.
 import type { TreeAnalysis } from "../document/analysisClient";
 import { blobToBase64, CANVAS_CONTEXT_ERROR, svgSize } from "../drawing/imageExport";
 import { renderTreeSvg } from "../drawing/treeSvg";
-import { renderReport, type ReportInput } from "./reportAssemble";
+import { prepareReport, renderReport, writeReport, type PreparedReport, type ReportInput } from "./reportAssemble";
 import { arrayBufferToBase64 } from "./base64";
 import type { ReportFigure } from "./reportFigure";
 import { reportFigurePlan } from "./reportFigureSplit";
@@ -15,7 +15,8 @@ const encodes = typeof OffscreenCanvas === "function";
 
 let opened: Extract<ToWorker, { kind: "open" }> | null = null;
 let result: TreeAnalysis | null = null;
-const figures: Promise<ReportFigure>[] = [];
+const figures: ReportFigure[] = [];
+let prepared: PreparedReport | null = null;
 
 async function encodePng(pixels: ImageData): Promise<string> {
   const canvas = new OffscreenCanvas(pixels.width, pixels.height);
@@ -35,21 +36,23 @@ function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
   }
 }
 
-function picture(message: Extract<ToWorker, { kind: "picture" }>): void {
-  const png = "pixels" in message ? encodePng(message.pixels) : Promise.resolve(message.pngBase64);
-  const figure = png.then((pngBase64) => ({ ...message.drawing, pngBase64 }));
-  figure.catch(() => undefined);
-  figures[message.index] = figure;
+async function encode(message: Extract<ToWorker, { kind: "encode" }>): Promise<void> {
+  post({ kind: "png", index: message.index, pngBase64: await encodePng(message.pixels) });
+}
+
+function known(message: Extract<ToWorker, { kind: "known" }>): void {
+  if (!opened || !result) throw new Error("report session not opened");
+  const { project, meta, title } = opened;
+  prepared = prepareReport({ project, result, meta, title, process: message.process, curve: message.curve });
 }
 
 async function finish(message: Extract<ToWorker, { kind: "finish" }>): Promise<void> {
-  if (!opened || !result) throw new Error("report session not opened");
-  const drawn = await Promise.all(
-    Array.from({ length: message.count }, (_, i) => figures[i] ?? Promise.reject(new Error(`figure ${i + 1} has no picture`))),
-  );
-  const { project, meta, title } = opened;
-  const { process, curve, conclusion } = message;
-  const blob = await renderReport({ project, result, meta, title, figures: drawn, process, curve, conclusion });
+  if (!prepared) throw new Error("report session not prepared");
+  const drawn = Array.from({ length: message.count }, (_, i) => {
+    if (!figures[i]) throw new Error(`figure ${i + 1} has no picture`);
+    return figures[i];
+  });
+  const blob = await writeReport(prepared, drawn, message.conclusion);
   // The blob's base64 through the reader: far quicker here than building the text in script.
   post({ kind: "done", ok: true, b64: await blobToBase64(blob) });
 }
@@ -79,8 +82,14 @@ self.onmessage = async (event: MessageEvent<ToWorker | ReportInput>) => {
       case "sets":
         if (result) for (const set of message.sets) result[message.list].push(set);
         break;
+      case "encode":
+        await encode(message);
+        break;
       case "picture":
-        picture(message);
+        figures[message.index] = { ...message.drawing, pngBase64: message.pngBase64 };
+        break;
+      case "known":
+        known(message);
         break;
       case "finish":
         await finish(message);
