@@ -68,19 +68,60 @@ function pixelsOf(img: HTMLImageElement, drawing: FigureDrawing, canvas: HTMLCan
   return ctx.getImageData(0, 0, width, height);
 }
 
+/** A worker started ahead of its session, and whether its script failed to load meanwhile. */
+interface WarmWorker {
+  worker: Worker;
+  failed: boolean;
+}
+
+let warm: WarmWorker[] | null = null;
+
+function startWorkers(): Worker[] | null {
+  const workers: Worker[] = [];
+  try {
+    for (let i = 0; i < 2; i++) workers.push(new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }));
+    return workers;
+  } catch {
+    for (const w of workers) w.terminate();
+    return null;
+  }
+}
+
+/**
+ * Starts the next session's workers now (their scripts load while the tree is
+ * computed before a report), unless they are started already.
+ */
+export function warmReportWorkers(): void {
+  if (warm || typeof Worker === "undefined") return;
+  const workers = startWorkers();
+  if (!workers) return;
+  warm = workers.map((worker) => {
+    const entry: WarmWorker = { worker, failed: false };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      entry.failed = true;
+    };
+    return entry;
+  });
+}
+
+/** The warm workers when both are sound, else new ones; null when none can start. */
+function takeWorkers(): Worker[] | null {
+  const taken = warm;
+  warm = null;
+  if (taken && taken.every((w) => !w.failed)) return taken.map((w) => w.worker);
+  for (const w of taken ?? []) w.worker.terminate();
+  return startWorkers();
+}
+
 /**
  * Opens a session in the report workers; null when no worker can start, or its
  * script does not load (the report is then made the page's other way).
  */
 export function openReportSession(options: ReportSessionOptions): Promise<ReportSession | null> {
   if (typeof Worker === "undefined") return Promise.resolve(null);
-  const workers: Worker[] = [];
-  try {
-    for (let i = 0; i < 2; i++) workers.push(new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }));
-  } catch {
-    for (const w of workers) w.terminate();
-    return Promise.resolve(null);
-  }
+  const workers = takeWorkers();
+  if (!workers) return Promise.resolve(null);
   const [drawer, writer] = workers;
   const send = (worker: Worker, message: ToWorker, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
   const { project, result, meta, title, labelMode, nameInCircle } = options;
