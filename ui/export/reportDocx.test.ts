@@ -3,6 +3,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { TreeAnalysis } from "../document/analysisClient";
 import { renderReportBlob } from "./reportDocx";
+import { prepareReport, writeReport } from "./reportAssemble";
 import { buildReportModel, type ReportModel } from "./reportModel";
 import type { ReportFigure } from "./reportFigure";
 import { runReader, scratchFile } from "./testing/debianPython";
@@ -58,6 +59,7 @@ let plain: DocOut;
 let dynamic: DocOut;
 let qualitative: DocOut;
 let wide: DocOut;
+let ai: DocOut;
 
 beforeAll(async () => {
   const longPaths: TreeAnalysis = {
@@ -89,6 +91,10 @@ beforeAll(async () => {
     plan.parts.map((part) => treeFigure(plan.project, part.caption, part.scope)),
     null,
   );
+  // Written the way the report worker writes it: model and tables first, then the figures and an AI conclusion.
+  const prepared = prepareReport({ project: staticProject, result: staticResult, meta: {}, title: "储罐区", process: staticProcess, curve: null });
+  const bytes = new Uint8Array(await (await writeReport(prepared, [boxFigure(300, 200, "后到的图")], ["AI 给出的结论。"])).arrayBuffer());
+  ai = await runReader<DocOut>("readDocx.py", scratchFile("ai-conclusion.docx", bytes));
 }, 240000);
 
 describe("the Word report read back by python-docx", () => {
@@ -222,5 +228,15 @@ describe("the Word report read back by python-docx", () => {
     // Embedded widths (EMU) of at most 600 px from drawings of at most 820 px.
     for (const f of figures) expect(f.cx / EMU).toBeLessThanOrEqual(600);
     expect(captions(wide).filter((c) => c.startsWith("图 2-"))).toHaveLength(figures.length);
+  });
+
+  it("written in two steps, the later figures sit in chapter 二 and an AI conclusion replaces only the closing", () => {
+    const all = texts(ai);
+    expect(headings(ai).slice(-3)).toEqual(["七、重要度分析", "八、结论与对策措施建议", "九、参考文献"]);
+    const h = all.indexOf("八、结论与对策措施建议");
+    expect(all[h + 1]).toBe("AI 给出的结论。");
+    expect(all[h + 2]).toBe("九、参考文献");
+    expect(captions(ai)[0]).toBe("后到的图");
+    expect(ai.images).toHaveLength(1);
   });
 });
