@@ -7,13 +7,14 @@ import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from "../drawing/imageExport";
 import type { LabelMode } from "../drawing/treeSvg";
-import { nextFrame } from "./exportProgress";
 import type { ReportFigure } from "./reportFigure";
 import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
 import type { ProcessView } from "../document/analysisClient";
 
 /** The page's work between two frames, in ms: slices and figures are sized to it. */
 export const FRAME_BUDGET = 20;
+/** Figure images loading at once. */
+const LOADS_AHEAD = 4;
 /** Ids sent in the first slice of the result's sets; later slices are sized by the time it took. */
 const FIRST_SLICE_IDS = 20000;
 
@@ -37,6 +38,9 @@ export interface ReportSession {
   finish(conclusion: string[] | null): Promise<string>;
   close(): void;
 }
+
+/** A task of its own for what follows: the page draws a frame in between whenever one is due. */
+const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** The first sets of `sets` from `start` that hold about `ids` ids (at least one set). */
 function sliceEnd(sets: readonly (readonly string[])[], start: number, ids: number): number {
@@ -172,22 +176,30 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         const took = Math.max(performance.now() - began, 0.5);
         ids = Math.max(1000, Math.min(200000, Math.round((ids * FRAME_BUDGET) / 2 / took)));
         start = end;
-        // A task of its own for each slice: the page draws a frame between two whenever one is due.
-        await new Promise((resolve) => setTimeout(resolve, 0));
+        await yieldToPage();
       }
     }
   }
 
   async function drawFigures(count: number, encodes: boolean): Promise<void> {
     const canvas = document.createElement("canvas");
-    let loading: Promise<HTMLImageElement> | null = null;
+    // A few images load ahead while earlier figures are drawn.
+    const loads = new Map<number, Promise<HTMLImageElement>>();
+    const loadAhead = (from: number) => {
+      for (let k = from; k < Math.min(count, from + LOADS_AHEAD) && drawings[k]; k++) {
+        if (loads.has(k)) continue;
+        const load = loadImage(drawings[k].svg);
+        load.catch(() => undefined);
+        loads.set(k, load);
+      }
+    };
     let work = 0;
     for (let index = 0; index < count && !closed; index++) {
       const drawing = await nextDrawing(index);
-      const img = await (loading ?? loadImage(drawing.svg));
-      // The next figure's image loads while this one is drawn.
-      loading = index + 1 < count && drawings[index + 1] ? loadImage(drawings[index + 1].svg) : null;
-      loading?.catch(() => undefined);
+      loadAhead(index);
+      const img = await loads.get(index)!;
+      loads.delete(index);
+      loadAhead(index + 1);
       options.onFigure?.(index, count);
       const began = performance.now();
       if (encodes) {
@@ -198,7 +210,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       }
       work += performance.now() - began;
       if (work > FRAME_BUDGET / 2) {
-        await nextFrame();
+        await yieldToPage();
         work = 0;
       }
     }
