@@ -254,9 +254,14 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         } else if (message.kind === "drawing") {
           drawings[message.index] = message.drawing;
           drawingArrived();
-        } else if (message.kind === "png") pictured(message.index, message.pngBase64); else if (message.ok) answer(message.b64);
-        // Before the plan: the figures could not even be laid out there; the page's other road says why.
-        else stop(new Error(message.error));
+        } else if (message.kind === "png") {
+          pictured(message.index, message.pngBase64);
+        } else if (message.ok) {
+          answer(message.b64);
+        } else {
+          // Before the plan: the figures could not even be laid out there; the page's other road says why.
+          stop(new Error(message.error));
+        }
       };
     }
     send(drawer, { kind: "draw", project, title, labelMode, nameInCircle });
