@@ -22,6 +22,7 @@ import type { ReportFigure } from "./reportFigure";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
 import { reportBase64, workbookBase64 } from "./workbookBuild";
+import { openReportSession, type ReportSession } from "./reportSession";
 import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
 import { writeBase64File } from "./fileWrite";
 
@@ -173,36 +174,76 @@ async function treeFigures(whole: Project, title: string, labelMode: LabelMode, 
   return figures;
 }
 
-export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, run?: ExportRun): Promise<boolean> {
-  const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
-  const figures = await treeFigures(project, title, options.labelMode, run);
+/** The drawn tree figures, the derivation view and the curve, and the .docx file written from them. */
+async function reportBody(
+  project: Project,
+  result: TreeAnalysis,
+  options: ReportOptions,
+  title: string,
+  run: ExportRun | undefined,
+  onSession: (session: ReportSession) => void,
+): Promise<string> {
   const request = buildAnalysisRequest(project);
+  // The native side computes the derivation view and the curve while the figures are drawn.
+  // The report's calculation chapter lists the events and the totals, never the sets themselves.
+  const processing = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
+  const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
+  const curving = analyzeCurve(request)
+    .then(async (points) => {
+      await nextFrame();
+      return reportCurveFigure(points, mttf, "");
+    })
+    .catch(() => null);
+  enterStep(run, "绘制事故树图");
+  const opening = openReportSession({
+    project,
+    result,
+    meta: options.meta,
+    title,
+    labelMode: options.labelMode,
+    nameInCircle: useUiStore.getState().nameInCircle,
+    onFigure: (i, n) => enterStep(run, n > 1 ? `绘制事故树图（${i + 1}/${n}）` : "绘制事故树图"),
+  });
+  // A session that opens after a stop is ended at once.
+  void opening.then((s) => {
+    if (!s) return;
+    onSession(s);
+    if (run?.signal?.aborted) s.close();
+  });
+  const session = await unlessCancelled(opening, run);
+  // The writer makes the model and the tables as soon as these two are in, beside the figures.
+  if (session) void Promise.all([processing, curving]).then(([process, curve]) => session.know(process, curve));
+  // Without a worker the figures are drawn and encoded here.
+  const figures = session ? [] : await treeFigures(project, title, options.labelMode, run);
+  if (session) await unlessCancelled(session.figuresDone, run);
   enterStep(run, "计算推导过程");
-  let process: ProcessView | null = null;
-  try {
-    // The report's calculation chapter lists the events and the totals, never the sets themselves.
-    process = await unlessCancelled(analyzeProcess(request, undefined, { withoutCutSets: true }), run);
-  } catch {
-    process = null;
-  }
+  const process: ProcessView | null = await unlessCancelled(processing, run);
   enterStep(run, "计算不可靠度曲线");
-  let curve: ReportFigure | null = null;
-  try {
-    const points = await unlessCancelled(analyzeCurve(request), run);
-    const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
-    await nextFrame();
-    curve = await reportCurveFigure(points, mttf, "");
-  } catch {
-    curve = null;
-  }
+  const curve: ReportFigure | null = await unlessCancelled(curving, run);
   let conclusion: string[] | null = null;
   if (options.useAi) {
     enterStep(run, "AI 撰写结论与建议");
     conclusion = await unlessCancelled(requestAiConclusion(project, result).catch(() => null), run);
   }
   enterStep(run, "撰写报告");
+  if (session) {
+    session.know(process, curve);
+    return unlessCancelled(session.finish(conclusion), run);
+  }
   const input = { project, result, meta: options.meta, title, process, figures, curve, conclusion };
-  const b64 = await unlessCancelled(reportBase64(input, run?.signal), run);
+  return unlessCancelled(reportBase64(input, run?.signal), run);
+}
+
+export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, run?: ExportRun): Promise<boolean> {
+  const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
+  let session: ReportSession | null = null;
+  let b64: string;
+  try {
+    b64 = await reportBody(project, result, options, title, run, (s) => (session = s));
+  } finally {
+    // A stop or a failure ends the worker too.
+    (session as ReportSession | null)?.close();
+  }
   stopIfCancelled(run);
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
   const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });

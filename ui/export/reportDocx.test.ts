@@ -3,6 +3,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { TreeAnalysis } from "../document/analysisClient";
 import { renderReportBlob } from "./reportDocx";
+import { prepareReport, writeReport } from "./reportAssemble";
 import { buildReportModel, type ReportModel } from "./reportModel";
 import type { ReportFigure } from "./reportFigure";
 import { runReader, scratchFile } from "./testing/debianPython";
@@ -25,7 +26,7 @@ const OUT = env.KOLVE_REPORT_OUT;
 
 type Block =
   | { type: "p"; text: string; size: number | null; bold: boolean | null; font: string | null; align: string | null; first_line: number | null; has_image: boolean }
-  | { type: "table"; rows: string[][]; header_repeat: boolean; borders: Record<string, [string, string]> };
+  | { type: "table"; rows: string[][]; header_repeat: boolean; borders: Record<string, [string, string]>; rules: (string | null)[] };
 interface DocOut {
   blocks: Block[];
   images: { cx: number; cy: number; png: string; svg: string | null }[];
@@ -58,6 +59,7 @@ let plain: DocOut;
 let dynamic: DocOut;
 let qualitative: DocOut;
 let wide: DocOut;
+let ai: DocOut;
 
 beforeAll(async () => {
   const longPaths: TreeAnalysis = {
@@ -89,6 +91,10 @@ beforeAll(async () => {
     plan.parts.map((part) => treeFigure(plan.project, part.caption, part.scope)),
     null,
   );
+  // Written the way the report worker writes it: model and tables first, then the figures and an AI conclusion.
+  const prepared = prepareReport({ project: staticProject, result: staticResult, meta: {}, title: "储罐区", process: staticProcess, curve: null });
+  const bytes = new Uint8Array(await (await writeReport(prepared, [boxFigure(300, 200, "后到的图")], ["AI 给出的结论。"])).arrayBuffer());
+  ai = await runReader<DocOut>("readDocx.py", scratchFile("ai-conclusion.docx", bytes));
 }, 240000);
 
 describe("the Word report read back by python-docx", () => {
@@ -155,6 +161,9 @@ describe("the Word report read back by python-docx", () => {
     for (const t of tables(full)) {
       expect(t.header_repeat).toBe(true);
       expect(t.borders).toMatchObject({ top: ["single", "12"], bottom: ["single", "12"], left: ["none", "0"], insideH: ["none", "0"] });
+      // The three rules as drawn: no cell hides the table's top or bottom rule.
+      const body = t.rows.length - 1;
+      expect(t.rules).toEqual(["single", "single", ...Array<string>(body - 1).fill("none"), "single"]);
     }
     expect(events.rows[0]).toEqual(["编号", "名称", "事件类型", "发生概率 q", "失效率 λ", "概率来源"]);
     expect(events.rows.map((r) => r[4])).toEqual(["失效率 λ", "—", "—", "1.0e-5", "—"]);
@@ -219,5 +228,15 @@ describe("the Word report read back by python-docx", () => {
     // Embedded widths (EMU) of at most 600 px from drawings of at most 820 px.
     for (const f of figures) expect(f.cx / EMU).toBeLessThanOrEqual(600);
     expect(captions(wide).filter((c) => c.startsWith("图 2-"))).toHaveLength(figures.length);
+  });
+
+  it("written in two steps, the later figures sit in chapter 二 and an AI conclusion replaces only the closing", () => {
+    const all = texts(ai);
+    expect(headings(ai).slice(-3)).toEqual(["七、重要度分析", "八、结论与对策措施建议", "九、参考文献"]);
+    const h = all.indexOf("八、结论与对策措施建议");
+    expect(all[h + 1]).toBe("AI 给出的结论。");
+    expect(all[h + 2]).toBe("九、参考文献");
+    expect(captions(ai)[0]).toBe("后到的图");
+    expect(ai.images).toHaveLength(1);
   });
 });

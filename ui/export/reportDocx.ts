@@ -109,23 +109,30 @@ function mathPieces(m: MathRun): MathComponent[] {
 
 const NONE = { style: BorderStyle.NONE, size: 0, color: "auto" } as const;
 
+// Table cells take their text format from two paragraph styles, not from
+// each run: a large report has thousands of cells.
+const CELL_STYLE = "KolveCell";
+const HEADER_CELL_STYLE = "KolveHeaderCell";
+const CELL_STYLES = [
+  { id: CELL_STYLE, name: "Kolve Table Text", run: { font: SONG, size: 22, color: BLACK }, paragraph: { alignment: AlignmentType.LEFT, spacing: { line: 300 } } },
+  {
+    id: HEADER_CELL_STYLE,
+    name: "Kolve Table Header",
+    basedOn: CELL_STYLE,
+    run: { font: SONG, size: 22, bold: true, color: BLACK },
+    paragraph: { alignment: AlignmentType.CENTER, spacing: { line: 300 } },
+  },
+];
+
+/** The thin rule under the header row; the table's own rules above and below show through the other cells. */
+const HEADER_BORDERS = { bottom: { style: BorderStyle.SINGLE, size: 6, color: BLACK } };
+
 function cell(content: ProcessCell, header: boolean): TableCell {
   const children =
-    typeof content === "string"
-      ? [run(content, { font: SONG, size: 22, bold: header })]
-      : [new OfficeMath({ children: mathPieces(content.math) })];
+    typeof content === "string" ? [new TextRun(xmlSafe(content))] : [new OfficeMath({ children: mathPieces(content.math) })];
   return new TableCell({
-    margins: { top: 40, bottom: 40, left: 80, right: 80 },
-    borders: header
-      ? { top: NONE, left: NONE, right: NONE, bottom: { style: BorderStyle.SINGLE, size: 6, color: BLACK } }
-      : { top: NONE, left: NONE, right: NONE, bottom: NONE },
-    children: [
-      new Paragraph({
-        alignment: header ? AlignmentType.CENTER : AlignmentType.LEFT,
-        spacing: { line: 300 },
-        children,
-      }),
-    ],
+    borders: header ? HEADER_BORDERS : undefined,
+    children: [new Paragraph({ style: header ? HEADER_CELL_STYLE : CELL_STYLE, children })],
   });
 }
 
@@ -158,6 +165,7 @@ function table(headers: readonly string[], rows: readonly (readonly ProcessCell[
   return new Table({
     width: { size: 100, type: WidthType.PERCENTAGE },
     columnWidths: columnWidths(headers, rows),
+    margins: { top: 40, bottom: 40, left: 80, right: 80 },
     borders: {
       top: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
       bottom: { style: BorderStyle.SINGLE, size: 12, color: BLACK },
@@ -213,9 +221,23 @@ function longListNote(total: number, byProbability: boolean): Paragraph[] {
   ];
 }
 
-type Block = Paragraph | Table;
+export type Block = Paragraph | Table;
 
-export function renderReportDoc(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Document {
+/**
+ * The report's blocks but for the tree figures and the closing chapters, which
+ * `reportDocument` adds: a large report's tables can be made while its figures
+ * are still being drawn, and an AI conclusion replaces only the closing.
+ */
+export interface ReportBlocks {
+  /** The title and chapters 一 and 二 up to the figures. */
+  before: Block[];
+  /** The chapters after the figures up to the importance chapter. */
+  middle: Block[];
+  /** The number of the chapter 结论与对策措施建议. */
+  closingChapter: number;
+}
+
+export function reportBlocks(model: ReportModel, curve: ReportFigure | null): ReportBlocks {
   const out: Block[] = [title(model.title + "　事故树分析")];
   let s = 0;
   const chapter = (name: string) => {
@@ -231,8 +253,7 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
   if (model.authorDate) out.push(body(model.authorDate, false));
 
   chapter("事故树图");
-  if (figures.length === 0) out.push(body("（本报告未包含事故树图。）"));
-  for (const f of figures) out.push(...figure(f));
+  const before = out.splice(0, out.length);
 
   chapter("事件与参数清单");
   if (model.dynamic) {
@@ -356,17 +377,27 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
     out.push(body(model.importanceNotice ?? dynamicImportanceNotice()));
   }
 
-  chapter("结论与对策措施建议");
-  for (const p of model.conclusion) out.push(body(p));
+  return { before, middle: out.splice(0, out.length), closingChapter: s + 1 };
+}
 
+/** The conclusion and, when there are any, the references, from chapter number `n` on. */
+function closingBlocks(model: ReportModel, n: number): Block[] {
+  const out: Block[] = [heading(chineseNumeral(n) + "、结论与对策措施建议")];
+  for (const p of model.conclusion) out.push(body(p));
   if (model.references.length > 0) {
-    chapter("参考文献");
+    out.push(heading(chineseNumeral(n + 1) + "、参考文献"));
     for (const r of model.references) out.push(body(r));
   }
+  return out;
+}
 
+/** The document from the blocks made beforehand, the tree figures and the model's closing chapters. */
+export function reportDocument(model: ReportModel, blocks: ReportBlocks, figures: readonly ReportFigure[]): Document {
+  const drawn = figures.length === 0 ? [body("（本报告未包含事故树图。）")] : figures.flatMap(figure);
   return new Document({
     creator: "Kolve",
     title: xmlSafe(model.title + " 事故树分析报告"),
+    styles: { paragraphStyles: CELL_STYLES },
     sections: [
       {
         properties: {
@@ -376,10 +407,14 @@ export function renderReportDoc(model: ReportModel, figures: readonly ReportFigu
           },
         },
         footers: { default: pageFooter() },
-        children: out,
+        children: [...blocks.before, ...drawn, ...blocks.middle, ...closingBlocks(model, blocks.closingChapter)],
       },
     ],
   });
+}
+
+export function renderReportDoc(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Document {
+  return reportDocument(model, reportBlocks(model, curve), figures);
 }
 
 export function renderReportBlob(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Promise<Blob> {

@@ -20,6 +20,7 @@ import {
 import { spareModeLabel } from "./reportWords";
 import { processBlocksOf, type ProcessBlock } from "./reportProcess";
 import { referencesOf } from "./reportReferences";
+import { firstRanked, setTexter } from "./reportRanking";
 
 export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
 export { sanitizeFileName } from "./fileNames";
@@ -178,8 +179,6 @@ function authorDate(info: ReportInfo): string | undefined {
   return parts.length > 0 ? parts.join("　　") : undefined;
 }
 
-const byText = (a: { eventsText: string }, b: { eventsText: string }) => a.eventsText.localeCompare(b.eventsText);
-
 /** The number of the chapter 定量分析: 六 with a calculation chapter before it, else 五. */
 export function quantitativeChapter(model: Pick<ReportModel, "processBlocks">): number {
   return model.processBlocks.length > 0 ? 6 : 5;
@@ -208,32 +207,34 @@ export function buildReportModel(
     .sort((a, b) => compareIds(a.id, b.id))
     .map((n) => eventRow(project, n));
 
-  const cutSetsAll = result.min_cut_sets.map((set, i) => ({
-    eventsText: joinCn(sortIds(set)),
-    order: set.length,
-    prob: q ? q.cut_set_probability[i] : undefined,
-  }));
-  const cutSets = [...cutSetsAll]
-    .sort((a, b) => {
+  // Only the listed rows get their sets' texts: a large tree has tens of thousands of sets.
+  const cutSetText = setTexter(result.min_cut_sets);
+  const cutProb = (i: number) => (q ? q.cut_set_probability[i] : undefined);
+  const cutOrder = (i: number) => result.min_cut_sets[i].length;
+  const cutSets = firstRanked(
+    result.min_cut_sets.length,
+    LIST_LIMIT,
+    (a, b) => {
       if (quantitative) {
-        const pa = a.prob ?? -Infinity;
-        const pb = b.prob ?? -Infinity;
+        const pa = cutProb(a) ?? -Infinity;
+        const pb = cutProb(b) ?? -Infinity;
         if (pa !== pb) return pb - pa;
       }
-      return a.order - b.order || byText(a, b);
-    })
-    .slice(0, LIST_LIMIT)
-    .map((c, i) => ({
-      index: i + 1,
-      eventsText: c.eventsText,
-      order: c.order,
-      ...(c.prob !== undefined ? { probText: fmt(c.prob) } : {}),
-    }));
-  const pathSets = result.min_path_sets
-    .map((set) => ({ eventsText: joinCn(sortIds(set)), order: set.length }))
-    .sort((a, b) => a.order - b.order || byText(a, b))
-    .slice(0, LIST_LIMIT)
-    .map((p, i) => ({ index: i + 1, ...p }));
+      return cutOrder(a) - cutOrder(b);
+    },
+    (a, b) => cutSetText(a).localeCompare(cutSetText(b)),
+  ).map((c, i) => {
+    const prob = cutProb(c);
+    return { index: i + 1, eventsText: cutSetText(c), order: cutOrder(c), ...(prob !== undefined ? { probText: fmt(prob) } : {}) };
+  });
+  const pathSetText = setTexter(result.min_path_sets);
+  const pathOrder = (i: number) => result.min_path_sets[i].length;
+  const pathSets = firstRanked(
+    result.min_path_sets.length,
+    LIST_LIMIT,
+    (a, b) => pathOrder(a) - pathOrder(b),
+    (a, b) => pathSetText(a).localeCompare(pathSetText(b)),
+  ).map((p, i) => ({ index: i + 1, eventsText: pathSetText(p), order: pathOrder(p) }));
 
   const seqsAll = result.min_cut_sequences ?? [];
   const cutSeqs = seqsAll
@@ -256,16 +257,13 @@ export function buildReportModel(
   if (q) {
     const sum = q.cut_set_probability.reduce((a, b) => a + b, 0);
     const total = sum === 0 ? 1 : sum;
-    cutContrib = cutSetsAll
-      .map((c, i) => ({ c, i, p: c.prob ?? 0 }))
-      .sort((a, b) => b.p - a.p || a.i - b.i)
-      .slice(0, LIST_LIMIT)
-      .map(({ c, p }, i) => ({
-        index: i + 1,
-        eventsText: c.eventsText,
-        probText: fmt(p),
-        contribText: ((p / total) * 100).toFixed(1) + "%",
-      }));
+    const p = (i: number) => cutProb(i) ?? 0;
+    cutContrib = firstRanked(result.min_cut_sets.length, LIST_LIMIT, (a, b) => p(b) - p(a), (a, b) => a - b).map((c, i) => ({
+      index: i + 1,
+      eventsText: cutSetText(c),
+      probText: fmt(p(c)),
+      contribText: ((p(c) / total) * 100).toFixed(1) + "%",
+    }));
   }
 
   const importance = facts.importance.map((r) => ({

@@ -1,13 +1,101 @@
-// Builds and writes the Word report off the page's thread: what the page
-// gathered in, the .docx file as standard base64 out (or the failure's text).
-import { renderReport, type ReportInput } from "./reportAssemble";
+// The report's workers (one script, two roles; see reportProtocol): drawing
+// the tree figures and encoding their pixels as PNG, and writing the Word
+// report from the result, the figures and what the page computed meanwhile.
+import type { TreeAnalysis } from "../document/analysisClient";
+import { blobToBase64, CANVAS_CONTEXT_ERROR, svgSize } from "../drawing/imageExport";
+import { renderTreeSvg } from "../drawing/treeSvg";
+import { prepareReport, renderReport, writeReport, type PreparedReport, type ReportInput } from "./reportAssemble";
 import { arrayBufferToBase64 } from "./base64";
+import type { ReportFigure } from "./reportFigure";
+import { reportFigurePlan } from "./reportFigureSplit";
+import type { FigureDrawing, FromWorker, ToWorker } from "./reportProtocol";
 
-self.onmessage = async (event: MessageEvent<ReportInput>) => {
+const post = (message: FromWorker) => self.postMessage(message);
+const encodes = typeof OffscreenCanvas === "function";
+
+let opened: Extract<ToWorker, { kind: "open" }> | null = null;
+let result: TreeAnalysis | null = null;
+const figures: ReportFigure[] = [];
+let prepared: PreparedReport | null = null;
+
+async function encodePng(pixels: ImageData): Promise<string> {
+  const canvas = new OffscreenCanvas(pixels.width, pixels.height);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error(CANVAS_CONTEXT_ERROR);
+  ctx.putImageData(pixels, 0, 0);
+  return blobToBase64(await canvas.convertToBlob({ type: "image/png" }));
+}
+
+function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
+  const { project, parts } = reportFigurePlan(message.project, message.title);
+  post({ kind: "plan", count: parts.length, encodes });
+  for (const [index, part] of parts.entries()) {
+    const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle });
+    const drawing: FigureDrawing = { svg, ...svgSize(svg), caption: part.caption };
+    post({ kind: "drawing", index, drawing });
+  }
+}
+
+async function encode(message: Extract<ToWorker, { kind: "encode" }>): Promise<void> {
+  post({ kind: "png", index: message.index, pngBase64: await encodePng(message.pixels) });
+}
+
+function known(message: Extract<ToWorker, { kind: "known" }>): void {
+  if (!opened || !result) throw new Error("report session not opened");
+  const { project, meta, title } = opened;
+  prepared = prepareReport({ project, result, meta, title, process: message.process, curve: message.curve });
+}
+
+async function finish(message: Extract<ToWorker, { kind: "finish" }>): Promise<void> {
+  if (!prepared) throw new Error("report session not prepared");
+  const drawn = Array.from({ length: message.count }, (_, i) => {
+    if (!figures[i]) throw new Error(`figure ${i + 1} has no picture`);
+    return figures[i];
+  });
+  const blob = await writeReport(prepared, drawn, message.conclusion);
+  // The blob's base64 through the reader: far quicker here than building the text in script.
+  post({ kind: "done", ok: true, b64: await blobToBase64(blob) });
+}
+
+/** The whole input at once (the page's other road, `reportBase64`): the report in one go. */
+async function renderWhole(input: ReportInput): Promise<void> {
   try {
-    const blob = await renderReport(event.data);
+    const blob = await renderReport(input);
     self.postMessage({ ok: true, b64: arrayBufferToBase64(await blob.arrayBuffer()) });
   } catch (error) {
     self.postMessage({ ok: false, error: error instanceof Error ? error.message : String(error) });
+  }
+}
+
+self.onmessage = async (event: MessageEvent<ToWorker | ReportInput>) => {
+  if (!("kind" in event.data)) return renderWhole(event.data);
+  const message = event.data;
+  try {
+    switch (message.kind) {
+      case "draw":
+        draw(message);
+        break;
+      case "open":
+        opened = message;
+        result = { ...message.result, min_cut_sets: [], min_path_sets: [] };
+        break;
+      case "sets":
+        if (result) for (const set of message.sets) result[message.list].push(set);
+        break;
+      case "encode":
+        await encode(message);
+        break;
+      case "picture":
+        figures[message.index] = { ...message.drawing, pngBase64: message.pngBase64 };
+        break;
+      case "known":
+        known(message);
+        break;
+      case "finish":
+        await finish(message);
+        break;
+    }
+  } catch (error) {
+    post({ kind: "done", ok: false, error: error instanceof Error ? error.message : String(error) });
   }
 };

@@ -7,6 +7,7 @@ import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/tre
 import { useUiStore } from "../shell/uiStore";
 import { aiConclusionAvailable } from "./aiConclusion";
 import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
+import { warmReportWorkers } from "./reportSession";
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
 import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
@@ -118,6 +119,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       const store = useDocumentStore.getState;
+      if (kind === "report") warmReportWorkers();
       // Always computed afresh, also when a result is there.
       enterStep(run, "计算事故树");
       await unlessCancelled(store().compute(docId), run);

@@ -57,6 +57,29 @@ def run_props(p):
     return (r.font.size.pt * 2 if r.font.size else None), r.font.bold, r.font.name
 
 
+def cell_border(tc, side):
+    tcpr = tc.find(q(W, "tcPr"))
+    tcb = tcpr.find(q(W, "tcBorders")) if tcpr is not None else None
+    b = tcb.find(q(W, side)) if tcb is not None else None
+    return b.get(q(W, "val")) if b is not None else None
+
+
+def horizontal_rules(tbl, borders):
+    """The rule drawn above each row and below the last, as its first cell shows it: a
+    cell's own border wins over the table's (top, insideH, bottom)."""
+    rows = tbl.findall(q(W, "tr"))
+    firsts = [r.find(q(W, "tc")) for r in rows]
+    table = lambda side: (borders.get(side) or [None])[0]
+    rules = []
+    for k in range(len(rows) + 1):
+        above = firsts[k - 1] if k > 0 else None
+        below = firsts[k] if k < len(rows) else None
+        own = (cell_border(below, "top") if below is not None else None) or (
+            cell_border(above, "bottom") if above is not None else None)
+        rules.append(own or table("top" if k == 0 else "bottom" if k == len(rows) else "insideH"))
+    return rules
+
+
 blocks = []
 for el in document.element.body.iterchildren():
     if el.tag == q(W, "p"):
@@ -88,6 +111,7 @@ for el in document.element.body.iterchildren():
             "rows": [[cell_text(c) for c in row.cells] for row in t.rows],
             "header_repeat": header_repeat,
             "borders": borders,
+            "rules": horizontal_rules(el, borders),
         })
 
 images = []

@@ -1,0 +1,272 @@
+// The page's side of a report built in the report workers (see reportProtocol):
+// the result goes to the writing worker in slices small enough for a frame, the
+// drawing worker's figures come back one by one and are rasterised here (an
+// SVG image needs the page), their pixels going back to be encoded as PNG and
+// each PNG on to the writing worker.
+import type { TreeAnalysis } from "../document/analysisClient";
+import type { Project, ReportInfo } from "../document/treeModel";
+import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from "../drawing/imageExport";
+import type { LabelMode } from "../drawing/treeSvg";
+import type { ReportFigure } from "./reportFigure";
+import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
+import type { ProcessView } from "../document/analysisClient";
+
+/** The page's work between two frames, in ms: slices and figures are sized to it. */
+export const FRAME_BUDGET = 20;
+/** Figure images loading at once. */
+const LOADS_AHEAD = 4;
+/** Ids sent in the first slice of the result's sets; later slices are sized by the time it took. */
+const FIRST_SLICE_IDS = 20000;
+
+export interface ReportSessionOptions {
+  project: Project;
+  result: TreeAnalysis;
+  meta: ReportInfo;
+  title: string;
+  labelMode: LabelMode;
+  nameInCircle: boolean;
+  /** Said as each figure is drawn (index from 0). */
+  onFigure?: (index: number, count: number) => void;
+}
+
+export interface ReportSession {
+  /** Settles when every figure's picture is with the worker and the result is sent. */
+  figuresDone: Promise<void>;
+  /** Hands over the derivation view and the curve (once; the first call counts), after the result's last slice. */
+  know(process: ProcessView | null, curve: ReportFigure | null): void;
+  /** Hands over the conclusion and settles with the .docx file as standard base64; `know` comes first. */
+  finish(conclusion: string[] | null): Promise<string>;
+  close(): void;
+}
+
+/** A task of its own for what follows: the page draws a frame in between whenever one is due. */
+const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** The first sets of `sets` from `start` that hold about `ids` ids (at least one set). */
+function sliceEnd(sets: readonly (readonly string[])[], start: number, ids: number): number {
+  let end = start;
+  let count = 0;
+  while (end < sets.length && (end === start || count + sets[end].length <= ids)) count += sets[end++].length;
+  return end;
+}
+
+function loadImage(svg: string): Promise<HTMLImageElement> {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = () => reject(new Error(SVG_LOAD_ERROR));
+    img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(svg);
+  });
+}
+
+/** The drawing's pixels at its own size (the report's figures are embedded at scale 1). */
+function pixelsOf(img: HTMLImageElement, drawing: FigureDrawing, canvas: HTMLCanvasElement): ImageData {
+  const width = Math.max(1, Math.round(drawing.width));
+  const height = Math.max(1, Math.round(drawing.height));
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  if (!ctx) throw new Error(CANVAS_CONTEXT_ERROR);
+  ctx.clearRect(0, 0, width, height);
+  ctx.drawImage(img, 0, 0, width, height);
+  return ctx.getImageData(0, 0, width, height);
+}
+
+/** A worker started ahead of its session, and whether its script failed to load meanwhile. */
+interface WarmWorker {
+  worker: Worker;
+  failed: boolean;
+}
+
+let warm: WarmWorker[] | null = null;
+
+function startWorkers(): Worker[] | null {
+  const workers: Worker[] = [];
+  try {
+    for (let i = 0; i < 2; i++) workers.push(new Worker(new URL("./reportWorker.ts", import.meta.url), { type: "module" }));
+    return workers;
+  } catch {
+    for (const w of workers) w.terminate();
+    return null;
+  }
+}
+
+/**
+ * Starts the next session's workers now (their scripts load while the tree is
+ * computed before a report), unless they are started already.
+ */
+export function warmReportWorkers(): void {
+  if (warm || typeof Worker === "undefined") return;
+  const workers = startWorkers();
+  if (!workers) return;
+  warm = workers.map((worker) => {
+    const entry: WarmWorker = { worker, failed: false };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      entry.failed = true;
+    };
+    return entry;
+  });
+}
+
+/** The warm workers when both are sound, else new ones; null when none can start. */
+function takeWorkers(): Worker[] | null {
+  const taken = warm;
+  warm = null;
+  if (taken && taken.every((w) => !w.failed)) return taken.map((w) => w.worker);
+  for (const w of taken ?? []) w.worker.terminate();
+  return startWorkers();
+}
+
+/**
+ * Opens a session in the report workers; null when no worker can start, or its
+ * script does not load (the report is then made the page's other way).
+ */
+export function openReportSession(options: ReportSessionOptions): Promise<ReportSession | null> {
+  if (typeof Worker === "undefined") return Promise.resolve(null);
+  const workers = takeWorkers();
+  if (!workers) return Promise.resolve(null);
+  const [drawer, writer] = workers;
+  const send = (worker: Worker, message: ToWorker, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
+  const { project, result, meta, title, labelMode, nameInCircle } = options;
+  let closed = false;
+  let fail: (error: Error) => void = () => undefined;
+  const failed = new Promise<never>((_, reject) => (fail = reject));
+  failed.catch(() => undefined);
+  let answer: (b64: string) => void = () => undefined;
+  const answered = Promise.race([new Promise<string>((resolve) => (answer = resolve)), failed]);
+  answered.catch(() => undefined);
+  const drawings: FigureDrawing[] = [];
+  let drawingArrived = () => undefined as void;
+  // Each figure's PNG goes on to the writer as it comes.
+  let unpictured = 0;
+  let everyPicture = () => undefined as void;
+  const allPictured = new Promise<void>((resolve) => (everyPicture = resolve));
+  const pictured = (index: number, pngBase64: string) => {
+    send(writer, { kind: "picture", index, drawing: drawings[index], pngBase64 });
+    if (--unpictured === 0) everyPicture();
+  };
+
+  const close = () => {
+    closed = true;
+    for (const w of workers) w.terminate();
+  };
+
+  const nextDrawing = (index: number): Promise<FigureDrawing> =>
+    Promise.race([
+      new Promise<FigureDrawing>((resolve) => {
+        const check = () => {
+          if (drawings[index]) resolve(drawings[index]);
+          else drawingArrived = check;
+        };
+        check();
+      }),
+      failed,
+    ]);
+
+  async function sendSets(): Promise<void> {
+    let ids = FIRST_SLICE_IDS;
+    for (const list of SLICED_LISTS) {
+      const sets = result[list];
+      for (let start = 0; start < sets.length && !closed; ) {
+        const end = sliceEnd(sets, start, ids);
+        const began = performance.now();
+        send(writer, { kind: "sets", list, sets: sets.slice(start, end) as string[][] });
+        // Half the budget: the figures share the frame.
+        const took = Math.max(performance.now() - began, 0.5);
+        ids = Math.max(1000, Math.min(200000, Math.round((ids * FRAME_BUDGET) / 2 / took)));
+        start = end;
+        await yieldToPage();
+      }
+    }
+  }
+
+  async function drawFigures(count: number, encodes: boolean): Promise<void> {
+    const canvas = document.createElement("canvas");
+    // A few images load ahead while earlier figures are drawn.
+    const loads = new Map<number, Promise<HTMLImageElement>>();
+    const loadAhead = (from: number) => {
+      for (let k = from; k < Math.min(count, from + LOADS_AHEAD) && drawings[k]; k++) {
+        if (loads.has(k)) continue;
+        const load = loadImage(drawings[k].svg);
+        load.catch(() => undefined);
+        loads.set(k, load);
+      }
+    };
+    let work = 0;
+    for (let index = 0; index < count && !closed; index++) {
+      const drawing = await nextDrawing(index);
+      loadAhead(index);
+      const img = await loads.get(index)!;
+      loads.delete(index);
+      loadAhead(index + 1);
+      options.onFigure?.(index, count);
+      const began = performance.now();
+      if (encodes) {
+        const pixels = pixelsOf(img, drawing, canvas);
+        send(drawer, { kind: "encode", index, pixels }, [pixels.data.buffer]);
+      } else {
+        pictured(index, await blobToBase64(await svgToPngBlob(drawing.svg, 1)));
+      }
+      work += performance.now() - began;
+      if (work > FRAME_BUDGET / 2) {
+        await yieldToPage();
+        work = 0;
+      }
+    }
+    if (!closed) await Promise.race([allPictured, failed]);
+  }
+
+  return new Promise((resolveOpen) => {
+    let started = false;
+    const stop = (error: Error) => {
+      close();
+      if (started) fail(error);
+      else resolveOpen(null);
+    };
+    for (const w of workers) {
+      w.onerror = (event) => {
+        event.preventDefault();
+        stop(new Error(event.message || "报告生成失败"));
+      };
+      w.onmessage = (event: MessageEvent<FromWorker>) => {
+        const message = event.data;
+        if (message.kind === "plan") {
+          started = true;
+          const count = message.count;
+          unpictured = count;
+          if (count === 0) everyPicture();
+          const figuresDone = Promise.all([setsSent, drawFigures(count, message.encodes)]).then(() => undefined);
+          figuresDone.catch(() => undefined);
+          let knownSent: Promise<void> | null = null;
+          resolveOpen({
+            figuresDone,
+            know(process, curve) {
+              knownSent ??= setsSent.then(() => send(writer, { kind: "known", process, curve }));
+            },
+            finish(conclusion) {
+              if (!knownSent) return Promise.reject(new Error("report session: finish before know"));
+              void knownSent.then(() => send(writer, { kind: "finish", count, conclusion }));
+              return answered.finally(close);
+            },
+            close,
+          });
+        } else if (message.kind === "drawing") {
+          drawings[message.index] = message.drawing;
+          drawingArrived();
+        } else if (message.kind === "png") {
+          pictured(message.index, message.pngBase64);
+        } else if (message.ok) {
+          answer(message.b64);
+        } else {
+          // Before the plan: the figures could not even be laid out there; the page's other road says why.
+          stop(new Error(message.error));
+        }
+      };
+    }
+    send(drawer, { kind: "draw", project, title, labelMode, nameInCircle });
+    send(writer, { kind: "open", project, result: { ...result, min_cut_sets: [], min_path_sets: [] }, meta, title });
+    const setsSent = sendSets();
+    setsSent.catch(() => undefined);
+  });
+}
