@@ -55,8 +55,12 @@ function useColumnRoom(panel: RefObject<HTMLElement | null>, present: boolean): 
 }
 
 function PanelContent({ tab }: { tab: PanelTab }): ReactElement {
+  // the event table follows the project through its own subscription; only the overview follows the whole document
+  return tab === "events" ? <NodeTable /> : <OverviewContent />;
+}
+
+function OverviewContent(): ReactElement {
   const doc = useActiveDoc();
-  if (tab === "events") return <NodeTable />;
   if (!doc) return <></>;
   if (doc.computeError && doc.computeError.length > 0) {
     return (
