@@ -434,7 +434,7 @@ export function TreeCanvas(): ReactElement {
         <SceneDefs />
         <g data-camera="" transform={`translate(${placed.tx} ${placed.ty}) scale(${placed.k})`}>
           <rect x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
-          {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
+          {proposal.shown ? <CanvasScene project={proposal.shown} laid={layoutInput ?? proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
           {comet ? <Comet d={comet} /> : null}
           {chargeRing ? <ChargeRing x={chargeRing.x} y={chargeRing.y} /> : null}

@@ -217,7 +217,9 @@ export function ResultsPanel(): ReactElement | null {
           <AiDebugView />
         </div>
       ) : (
-        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12, contentVisibility: covered ? "hidden" : undefined }}>
+        // contained: its size comes from the panel, never from what it holds, so a change inside (a sort, an
+        // edit of the event table) lays out and paints this box alone, not the canvas and the page around it
+        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12, contain: "strict", contentVisibility: covered ? "hidden" : undefined }}>
           <PanelContent tab={shown} />
         </div>
       )}
