@@ -342,7 +342,9 @@ export function TreeCanvas(): ReactElement {
   // --- Drawing context -----------------------------------------------------
   const selectedKeys = useMemo(() => new Set((selectedPaths ?? []).map((p) => p.join("/"))), [selectedPaths]);
   const selectedIds = useMemo(() => new Set((selectedPaths ?? []).map((p) => p[p.length - 1])), [selectedPaths]);
-  const spareRoles = useMemo(() => (drawnProject ? spareRolesOf(drawnProject) : new Map<string, SpareRole>()), [drawnProject]);
+  // the roles follow the gates and their children only: a new name keeps them (and the drawing context)
+  const rolesInput = useKeptProject(drawnProject, sameLayoutInput);
+  const spareRoles = useMemo(() => (rolesInput ? spareRolesOf(rolesInput) : new Map<string, SpareRole>()), [rolesInput]);
   // Only the probability pills line up by row.
   const probsShown = showNodeProbs && probs.size > 0;
   const rowLines = useMemo(
