@@ -37,12 +37,23 @@ const measure = (step, frames = 30) =>
         input.dispatchEvent(new Event("input", { bubbles: true }));
         input.blur();
       };
+      // the last field of its kind that the panel shows, as a user would pick it (a field drawn below the
+      // panel's view would first scroll the panel when focused)
+      const lastShown = (selector) => {
+        const view = scroller().getBoundingClientRect();
+        const fields = [...table().querySelectorAll(selector)];
+        const shown = fields.filter((f) => {
+          const r = f.getBoundingClientRect();
+          return r.top >= view.top && r.bottom <= view.bottom;
+        });
+        return shown.at(-1) ?? fields.at(-1);
+      };
       // one count across steps, so that every edit sets a value not set before
       const edit = () => (window.__kolveTableEdits = (window.__kolveTableEdits ?? 0) + 1);
       const steps = {
         open: () => [...document.querySelectorAll('[data-results-panel] [role="tab"]')].find((t) => t.textContent === "事件清单").click(),
-        edit: () => commit([...table().querySelectorAll('input[aria-label^="值 "]')].at(-1), String(0.001 + 0.0001 * edit())),
-        rename: () => commit([...table().querySelectorAll('input[aria-label^="名称 "]')].at(-1), "改名" + edit()),
+        edit: () => commit(lastShown('input[aria-label^="值 "]'), String(0.001 + 0.0001 * edit())),
+        rename: () => commit(lastShown('input[aria-label^="名称 "]'), "改名" + edit()),
         bulkRate: () => button("全部失效率 λ").click(),
         bulkFixed: () => button("全部概率").click(),
         sortData: () => head("数据").click(),

@@ -125,8 +125,18 @@ export function NodeTable(): ReactElement {
     const leaves = all.filter((r) => r.isLeaf);
     return { leaves: leaves.length, missing: leaves.filter((r) => r.missingProb).length };
   }, [all]);
-  // the labels' order is made between frames while the table shows, so that a sort by name is quick
-  useEffect(() => runSliced(new SlicedTask(placeEventLabels(all)), () => {}), [all]);
+  // the labels' order is made between frames while the table shows, so that a sort by name is quick;
+  // it starts once the frame that shows an edit is drawn, not inside that frame
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    const frame = requestAnimationFrame(() => {
+      stop = runSliced(new SlicedTask(placeEventLabels(all)), () => {});
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      stop?.();
+    };
+  }, [all]);
   const body = useRef<HTMLTableSectionElement>(null);
   const { start, end } = usePageRowWindow(body, rows.length, EVENT_ROW_HEIGHT, true, IN_PANEL);
   const focus = useFocusedRow();
