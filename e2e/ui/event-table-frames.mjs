@@ -37,11 +37,23 @@ const measure = (step, frames = 30) =>
         input.dispatchEvent(new Event("input", { bubbles: true }));
         input.blur();
       };
-      let edits = 0;
+      // the last field of its kind that the panel shows, as a user would pick it (a field drawn below the
+      // panel's view would first scroll the panel when focused)
+      const lastShown = (selector) => {
+        const view = scroller().getBoundingClientRect();
+        const fields = [...table().querySelectorAll(selector)];
+        const shown = fields.filter((f) => {
+          const r = f.getBoundingClientRect();
+          return r.top >= view.top && r.bottom <= view.bottom;
+        });
+        return shown.at(-1) ?? fields.at(-1);
+      };
+      // one count across steps, so that every edit sets a value not set before
+      const edit = () => (window.__kolveTableEdits = (window.__kolveTableEdits ?? 0) + 1);
       const steps = {
         open: () => [...document.querySelectorAll('[data-results-panel] [role="tab"]')].find((t) => t.textContent === "事件清单").click(),
-        edit: () => commit([...table().querySelectorAll('input[aria-label^="值 "]')].at(-1), String(0.001 + 0.0001 * ++edits)),
-        rename: () => commit([...table().querySelectorAll('input[aria-label^="名称 "]')].at(-1), "改名" + ++edits),
+        edit: () => commit(lastShown('input[aria-label^="值 "]'), String(0.001 + 0.0001 * edit())),
+        rename: () => commit(lastShown('input[aria-label^="名称 "]'), "改名" + edit()),
         bulkRate: () => button("全部失效率 λ").click(),
         bulkFixed: () => button("全部概率").click(),
         sortData: () => head("数据").click(),
@@ -49,7 +61,7 @@ const measure = (step, frames = 30) =>
         sortKind: () => head("类型").click(),
         sortId: () => head("编号").click(),
         // the same edit through the store, as the property panel makes it
-        storeEdit: () => __kolveStores.useDocumentStore.getState().setProb("X1", 0.001 + 0.0001 * ++edits),
+        storeEdit: () => __kolveStores.useDocumentStore.getState().setProb("X1", 0.001 + 0.0001 * edit()),
       };
       const scroller = () => table()?.closest('[data-results-panel] [style*="overflow"]') ?? table()?.parentElement;
       window.__kolveRenderProfile?.take();
@@ -57,6 +69,7 @@ const measure = (step, frames = 30) =>
       let commitMs = 0;
       let scriptMs = 0;
       let last = await next();
+      const t00 = performance.now(); // the step's start, for its timeline
       for (let i = 0; i < frames; i++) {
         const t0 = performance.now();
         if (step === "scroll") scroller().scrollTop += 200;
@@ -80,7 +93,16 @@ const measure = (step, frames = 30) =>
       const heavy = {};
       for (const c of taken?.commits ?? []) for (const [name, ms] of c.top) heavy[name] = (heavy[name] ?? 0) + ms;
       const top = Object.entries(heavy).sort((a, b) => b[1] - a[1]).slice(0, 6);
-      return { max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], commitMs, scriptMs, rows, top };
+      // the commits (end, render ms, fibers), the long tasks and the forced layouts of the step, in ms from its start
+      const at = (t) => Math.round(t - t00);
+      const timeline = taken
+        ? {
+            commits: taken.commits.map((c) => [at(c.end), Math.round(c.render), c.fibers]),
+            tasks: taken.tasks.filter((t) => t.ms >= 2).map((t) => [at(t.end), Math.round(t.ms), t.what]),
+            reads: taken.reads.map((r) => [at(r.end), Math.round(r.ms), r.stack[0]]),
+          }
+        : null;
+      return { timeline, max: sorted[sorted.length - 1], p95: sorted[Math.ceil(0.95 * sorted.length) - 1], commitMs, scriptMs, rows, top };
     },
     step,
     frames,
@@ -100,6 +122,7 @@ try {
   const record = (what, m) => {
     const row = `| ${what} | ${f(m.commitMs)} | ${f(m.scriptMs)} | ${f(m.max)} | ${f(m.p95)} | ${m.rows} |`;
     console.log(row);
+    if (m.timeline) console.log("    " + JSON.stringify(m.timeline));
     if (m.top?.length) console.log("    " + m.top.map(([n, ms]) => `${n} ${ms.toFixed(1)}`).join(", "));
     rows.push(row);
   };

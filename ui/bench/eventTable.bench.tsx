@@ -9,7 +9,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { bench, describe } from "vitest";
 import { freshStores, store } from "../document/testing/storeHarness";
 import { NodeTable } from "../results/NodeTable";
-import { eventListRows, keepUnchangedRows, sortEventRows } from "../results/eventList";
+import { eventListRows, eventRowsAfter, keepUnchangedRows, resortedEventOrder, sortEventRows, sortedEventOrder } from "../results/eventList";
 import { generatedTree } from "./generatedTrees";
 
 const { project } = generatedTree(3000);
@@ -73,4 +73,15 @@ describe("event table's derived data, 3,000 nodes", () => {
       sortEventRows(rows, key, "asc");
     });
   }
+  // what the table does per edit of one value: rows from the version before, the order mended
+  let memo = eventRowsAfter(project, null);
+  let order = sortedEventOrder(memo.rows, "prob", "asc");
+  let n = 0;
+  bench("one value edited: rows from the version before and the order by probability mended", () => {
+    const id = leafIds[n++ % leafIds.length];
+    const edited = { ...project, tree: { ...project.tree, nodes: { ...project.tree.nodes, [id]: { ...project.tree.nodes[id], prob: (n % 97) * 1e-4 } } } };
+    const next = eventRowsAfter(edited, memo);
+    order = resortedEventOrder(memo.rows, order, next.rows, "prob", "asc");
+    memo = next;
+  });
 });

@@ -66,7 +66,11 @@
         if (f.actualStartTime >= since) {
           rendered++;
           const name = nameOf(f);
-          if (name && f.selfBaseDuration > 0) self.set(name, (self.get(name) ?? 0) + f.selfBaseDuration);
+          // this commit's own time of the fiber: its duration less that of its children worked on in the
+          // same commit (a fiber that bailed out keeps the base duration of its last render, so that is no measure)
+          let own = f.actualDuration;
+          for (let c = f.child; c; c = c.sibling) if (c.actualStartTime >= since) own -= c.actualDuration;
+          if (name && own > 0) self.set(name, (self.get(name) ?? 0) + own);
           if (f === root.current) total = f.actualDuration;
         }
         if (f.child) stack.push(f.child);

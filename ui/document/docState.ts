@@ -83,14 +83,15 @@ export function isValidPath(project: Project, path: readonly string[] | null | u
   return true;
 }
 
-/** The selection fields kept valid for a new project. */
+/** The selection fields kept valid for a new project; the list itself while every path of it stays valid. */
 export function revalidateSelection(
   doc: Pick<DocState, "selectedPath" | "selectedPaths">,
   project: Project,
 ): Pick<DocState, "selectedPath" | "selectedPaths"> {
+  const kept = doc.selectedPaths.filter((p) => isValidPath(project, p));
   return {
     selectedPath: doc.selectedPath && isValidPath(project, doc.selectedPath) ? doc.selectedPath : null,
-    selectedPaths: doc.selectedPaths.filter((p) => isValidPath(project, p)),
+    selectedPaths: kept.length === doc.selectedPaths.length ? doc.selectedPaths : kept,
   };
 }
 

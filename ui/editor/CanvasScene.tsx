@@ -23,6 +23,12 @@ export interface SceneLayer {
 
 export interface CanvasSceneProps {
   project: Project;
+  /**
+   * The project the layers were laid out from, when it is kept from an earlier
+   * edit (it differs from `project` only in what no layout reads): the wiring
+   * is made from it, so that a new name redraws that node, not every gate.
+   */
+  laid?: Project;
   layers: SceneLayer[];
   ctx: NodeDrawContext;
   /** Ids that appeared since the previous render, with their appear delays. */
@@ -256,15 +262,23 @@ function addKid(span: GateSpan, kid: LayoutInstance): void {
   if (kid.y > span.y1) span.y1 = kid.y;
 }
 
-type LayerProps = { project: Project; layer: SceneLayer; ctx: NodeDrawContext; enterDelays: ReadonlyMap<string, number>; view: SceneBox | null; mounted: ReadonlySet<LayoutInstance> | null };
+type LayerProps = {
+  project: Project;
+  laid: Project;
+  layer: SceneLayer;
+  ctx: NodeDrawContext;
+  enterDelays: ReadonlyMap<string, number>;
+  view: SceneBox | null;
+  mounted: ReadonlySet<LayoutInstance> | null;
+};
 
-function LayerDrawing({ project, layer, ctx, enterDelays, view, mounted }: LayerProps): ReactElement {
+function LayerDrawing({ project, laid, layer, ctx, enterDelays, view, mounted }: LayerProps): ReactElement {
   const nodes = project.tree.nodes;
   const plain = ctx.detail === false;
   const { preset } = ctx;
   // What each gate wires to depends on the layout only; the lines themselves are built for the gates in view, once each.
-  const gates = useMemo(() => gateSpans(project, layer.instances), [project, layer.instances]);
-  const built = useMemo(() => new WeakMap<GateSpan, GateWiring>(), [gates, project, preset, plain, enterDelays]);
+  const gates = useMemo(() => gateSpans(laid, layer.instances), [laid, layer.instances]);
+  const built = useMemo(() => new WeakMap<GateSpan, GateWiring>(), [gates, laid, preset, plain, enterDelays]);
   const shown = mounted
     ? layer.instances.filter((i) => mounted.has(i))
     : view
@@ -277,13 +291,13 @@ function LayerDrawing({ project, layer, ctx, enterDelays, view, mounted }: Layer
       if (!drawn) continue;
       let w = built.get(g);
       if (!w) {
-        w = gateWiring(project, g.inst, g.kids, preset, plain, enterDelays);
+        w = gateWiring(laid, g.inst, g.kids, preset, plain, enterDelays);
         built.set(g, w);
       }
       out.push(w);
     }
     return out;
-  }, [gates, built, view, mounted, layer.dx, layer.dy, project, preset, plain, enterDelays]);
+  }, [gates, built, view, mounted, layer.dx, layer.dy, laid, preset, plain, enterDelays]);
   const glows: ReactElement[] = [];
   const flashIds = ctx.flash ? new Set(Object.values(ctx.flash.map)) : null;
   if (flashIds) {
@@ -364,12 +378,12 @@ function BlockFrame({ project, layer, plain }: { project: Project; layer: SceneL
  * draws, so that a camera step redraws nothing and a new view or an edit
  * only adds, removes or redraws the instances that changed.
  */
-export const CanvasScene = memo(function CanvasScene({ project, layers, ctx, enterDelays, view = null, mounted = null }: CanvasSceneProps): ReactElement {
+export const CanvasScene = memo(function CanvasScene({ project, laid = project, layers, ctx, enterDelays, view = null, mounted = null }: CanvasSceneProps): ReactElement {
   return (
     <g data-scene="" data-detail={ctx.detail === false ? "plain" : "full"}>
       {layers.map((layer) => (
         <g key={layer.key} transform={layer.dx || layer.dy ? `translate(${layer.dx} ${layer.dy})` : undefined}>
-          <LayerDrawing project={project} layer={layer} ctx={ctx} enterDelays={enterDelays} view={view} mounted={mounted} />
+          <LayerDrawing project={project} laid={laid} layer={layer} ctx={ctx} enterDelays={enterDelays} view={view} mounted={mounted} />
         </g>
       ))}
     </g>

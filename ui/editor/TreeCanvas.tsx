@@ -17,6 +17,7 @@ import { CANVAS_CSS } from "./canvasStyles";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
 import { useMountedInstances } from "./useMountedInstances";
+import { sameDrawing, sameLayoutInput, useKeptProject } from "./drawnProject";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
 import { boxIntersection, drawsDetail, viewBox } from "./canvasCulling";
 
@@ -100,7 +101,9 @@ export function TreeCanvas(): ReactElement {
   const nodeFlash = useUiStore((s) => s.nodeFlash);
   const linkPicker = useUiStore((s) => s.linkPicker);
   const activeId = useDocumentStore((s) => s.activeId);
-  const proposal = useProposalView(project, activeId);
+  // the project as drawn: an edit of leaf data only keeps the drawing (and its layout) as it was
+  const drawnProject = useKeptProject(project, sameDrawing);
+  const proposal = useProposalView(drawnProject, activeId);
 
   const host = useRef<HTMLDivElement>(null);
   const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
@@ -124,11 +127,13 @@ export function TreeCanvas(): ReactElement {
   }, [proposal.shown, freeLive]);
   // An edit lays out again only the subtrees it touched.
   const layoutCache = useRef(newLayoutCache());
+  // and none at all when it changed no shape, size or place (a new name, say)
+  const layoutInput = useKeptProject(laidProject, sameLayoutInput);
   const tree = useMemo(() => {
-    if (!laidProject) return null;
-    const rowExtra = doubleRowOffset(nameInCircle, showNodeProbs && probs.size > 0, tierRadius(nodeSizeOf(laidProject)));
-    return layoutTree(laidProject, displayMode, laidProject.layoutMode ?? "standard", false, rowExtra, nameInCircle, layoutCache.current);
-  }, [laidProject, displayMode, nameInCircle, showNodeProbs, probs]);
+    if (!layoutInput) return null;
+    const rowExtra = doubleRowOffset(nameInCircle, showNodeProbs && probs.size > 0, tierRadius(nodeSizeOf(layoutInput)));
+    return layoutTree(layoutInput, displayMode, layoutInput.layoutMode ?? "standard", false, rowExtra, nameInCircle, layoutCache.current);
+  }, [layoutInput, displayMode, nameInCircle, showNodeProbs, probs]);
   const freeMode = project?.layoutMode === "free";
 
   const layers: SceneLayer[] = useMemo(() => {
@@ -337,10 +342,15 @@ export function TreeCanvas(): ReactElement {
   // --- Drawing context -----------------------------------------------------
   const selectedKeys = useMemo(() => new Set((selectedPaths ?? []).map((p) => p.join("/"))), [selectedPaths]);
   const selectedIds = useMemo(() => new Set((selectedPaths ?? []).map((p) => p[p.length - 1])), [selectedPaths]);
-  const spareRoles = useMemo(() => (project ? spareRolesOf(project) : new Map<string, SpareRole>()), [project]);
+  // the roles follow the gates and their children only: a new name keeps them (and the drawing context)
+  const rolesInput = useKeptProject(drawnProject, sameLayoutInput);
+  const spareRoles = useMemo(() => (rolesInput ? spareRolesOf(rolesInput) : new Map<string, SpareRole>()), [rolesInput]);
   // Only the probability pills line up by row.
   const probsShown = showNodeProbs && probs.size > 0;
-  const rowLines = useMemo(() => (project && probsShown ? rowLabelLines(project, allAbs, preset) : NO_ROW_LINES), [project, allAbs, preset, probsShown]);
+  const rowLines = useMemo(
+    () => (drawnProject && probsShown ? rowLabelLines(drawnProject, allAbs, preset) : NO_ROW_LINES),
+    [drawnProject, allAbs, preset, probsShown],
+  );
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
   const detail = drawsDetail(drawn.k, window.devicePixelRatio);
   const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
@@ -426,7 +436,7 @@ export function TreeCanvas(): ReactElement {
         <SceneDefs />
         <g data-camera="" transform={`translate(${placed.tx} ${placed.ty}) scale(${placed.k})`}>
           <rect x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
-          {proposal.shown ? <CanvasScene project={proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
+          {proposal.shown ? <CanvasScene project={proposal.shown} laid={layoutInput ?? proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
           {comet ? <Comet d={comet} /> : null}
           {chargeRing ? <ChargeRing x={chargeRing.x} y={chargeRing.y} /> : null}

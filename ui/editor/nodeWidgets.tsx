@@ -8,10 +8,10 @@ import { nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
+import { useShallow } from "zustand/react/shallow";
 import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
 import { useModalFocus } from "../shell/useModalFocus";
 import { useStayInView } from "../shell/useStayInView";
-import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 
 export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
   and: "与门",
@@ -467,6 +467,8 @@ export interface NodeIdEditorActions {
 
 export interface NodeIdEditorViewProps {
   project: Project;
+  /** The project as it is now, read when an id is committed or a swap offered; `project` when absent. */
+  current?: () => Project;
   nodeId: string;
   variant?: "panel" | "inline";
   actions: NodeIdEditorActions;
@@ -477,7 +479,7 @@ interface Conflict {
 }
 
 /** Edits the number of a node id in place; a taken id offers to swap the two ids. */
-export function NodeIdEditorView({ project, nodeId, variant = "inline", actions }: NodeIdEditorViewProps): ReactElement {
+export function NodeIdEditorView({ project, current, nodeId, variant = "inline", actions }: NodeIdEditorViewProps): ReactElement {
   const [prefix, digits] = splitId(nodeId);
   const [text, setText] = useState(digits);
   const [message, setMessage] = useState<string | null>(null);
@@ -509,13 +511,14 @@ export function NodeIdEditorView({ project, nodeId, variant = "inline", actions 
       return;
     }
     const newId = prefix + typed;
-    const other = typed !== "" && nodeOf(project, newId);
+    const now = current?.() ?? project;
+    const other = typed !== "" && nodeOf(now, newId);
     if (other && Number(typed) >= 1 && newId !== nodeId) {
       setMessage(null);
       setConflict({ newId });
       return;
     }
-    const why = validateNodeId(project, nodeId, newId);
+    const why = validateNodeId(now, nodeId, newId);
     if (why === null) {
       setMessage(null);
       setConflict(null);
@@ -525,8 +528,8 @@ export function NodeIdEditorView({ project, nodeId, variant = "inline", actions 
     setConflict(null);
     setMessage(why);
   };
-  const otherLabel = conflict ? (nodeOf(project, conflict.newId)?.label ?? "") : "";
-  const ownLabel = nodeOf(project, nodeId)?.label ?? "";
+  const otherLabel = conflict ? (nodeOf(current?.() ?? project, conflict.newId)?.label ?? "") : "";
+  const ownLabel = conflict ? (nodeOf(current?.() ?? project, nodeId)?.label ?? "") : "";
   return (
     <span style={{ position: "relative", display: "inline-flex", alignItems: "baseline", flexDirection: "column" }}>
       <span style={{ display: "inline-flex", alignItems: "baseline" }}>
@@ -634,9 +637,25 @@ function ConflictBox({ children }: { children: ReactNode }): ReactElement {
 
 /** The id editor bound to the document store's rename and swap actions. */
 export function NodeIdEditor({ nodeId, variant = "inline" }: { nodeId: string; variant?: "panel" | "inline" }): ReactElement | null {
-  const project = useActiveDoc((d) => d?.project ?? null);
+  // drawn again when the top's id or this node changes, not on every edit of the project: many rows hold an editor
+  const shown = useDocumentStore(
+    useShallow((s) => {
+      const project = s.docs[s.activeId]?.project;
+      return project ? [project.tree.topEventId, nodeOf(project, nodeId)] : NOTHING_SHOWN;
+    }),
+  );
   const renameNodeId = useDocumentStore((s) => s.renameNodeId);
   const swapNodeId = useDocumentStore((s) => s.swapNodeId);
-  if (!project) return null;
-  return <NodeIdEditorView project={project} nodeId={nodeId} variant={variant} actions={{ renameNodeId, swapNodeId }} />;
+  const project = activeProjectNow();
+  if (shown === NOTHING_SHOWN || !project) return null;
+  const current = () => activeProjectNow() ?? project;
+  return <NodeIdEditorView project={project} current={current} nodeId={nodeId} variant={variant} actions={{ renameNodeId, swapNodeId }} />;
 }
+
+const NOTHING_SHOWN: unknown[] = [];
+
+function activeProjectNow(): Project | null {
+  const s = useDocumentStore.getState();
+  return s.docs[s.activeId]?.project ?? null;
+}
+

@@ -129,6 +129,18 @@ describe("event table", () => {
     expect(useUiStore.getState().focusRequest).toBeNull();
   });
 
+  test("the id cell weighs a number against the project as it is then: a node added and named since is offered for a swap", () => {
+    const c = open();
+    act(() => {
+      store().addChild("M1", "basic");
+      store().rename("X4", "新泵");
+    });
+    const row = c.querySelector('[data-row-id="X3"]') as HTMLElement;
+    commit(row.querySelector('[aria-label="编号数字"]') as HTMLInputElement, "4");
+    expect(c.querySelector('[aria-label="编号冲突"]')?.textContent).toContain("X3 〔X3〕 ⇄ X4 〔新泵〕");
+    expect(Object.keys(active().project.tree.nodes)).toEqual(["T", "M1", "X1", "X2", "X3", "H1", "X4"]);
+  });
+
   test("a project without nodes shows 暂无事件", () => {
     freshStores();
     store().addDoc(project([]), null);

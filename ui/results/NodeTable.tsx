@@ -11,7 +11,7 @@ import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useUiStore } from "../shell/uiStore";
 import { effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
 import { theme } from "../drawing/theme";
-import { eventListRows, keepUnchangedRows, placeEventLabels, sameSortInputs, sortedEventOrder, type EventRow, type EventSortKey } from "./eventList";
+import { eventRowsAfter, placeEventLabels, resortedEventOrder, sortedEventOrder, type EventRow, type EventRowsMemo, type EventSortKey } from "./eventList";
 import { SlicedTask, runSliced } from "./slicedWork";
 import { usePageRowWindow } from "./usePageRowWindow";
 import type { SortDirection } from "./resultHelpers";
@@ -69,22 +69,27 @@ const stop = (e: React.SyntheticEvent) => e.stopPropagation();
 /** The height of every row of the body: one line of fields, the cells' padding and rule. */
 export const EVENT_ROW_HEIGHT = 35;
 
-/** The rows of the project, each row object kept while its node shows the same. */
+/** The table scrolls in the panel: it draws the rows the panel shows and a few around them (every row drawn costs a sort or a scroll step its layout). */
+const IN_PANEL = { span: { overscan: 4, step: 4 } };
+
+/** The rows of the project, each row object kept while its node shows the same (and the list while all do). */
 function useEventRows(project: Project | null): EventRow[] {
-  const last = useRef<EventRow[]>([]);
+  const last = useRef<EventRowsMemo | null>(null);
   return useMemo(() => {
-    const rows = project ? keepUnchangedRows(eventListRows(project), last.current) : [];
-    last.current = rows;
-    return rows;
+    if (!project) return NO_ROWS;
+    last.current = eventRowsAfter(project, last.current);
+    return last.current.rows;
   }, [project]);
 }
 
-/** The rows in the table's order; an edit that leaves the sorted field as it was keeps the order without sorting again. */
+const NO_ROWS: EventRow[] = [];
+
+/** The rows in the table's order; an edit that leaves the sorted field as it was keeps the order, one that changes it in a few rows moves only those. */
 function useSortedRows(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }): EventRow[] {
   const last = useRef<{ rows: EventRow[]; sort: typeof sort; order: number[] } | null>(null);
   return useMemo(() => {
     const kept = last.current;
-    const order = kept && kept.sort === sort && sameSortInputs(kept.rows, rows, sort.key) ? kept.order : sortedEventOrder(rows, sort.key, sort.direction);
+    const order = kept && kept.sort === sort ? resortedEventOrder(kept.rows, kept.order, rows, sort.key, sort.direction) : sortedEventOrder(rows, sort.key, sort.direction);
     last.current = { rows, sort, order };
     return order.map((i) => rows[i]);
   }, [rows, sort]);
@@ -120,10 +125,20 @@ export function NodeTable(): ReactElement {
     const leaves = all.filter((r) => r.isLeaf);
     return { leaves: leaves.length, missing: leaves.filter((r) => r.missingProb).length };
   }, [all]);
-  // the labels' order is made between frames while the table shows, so that a sort by name is quick
-  useEffect(() => runSliced(new SlicedTask(placeEventLabels(all)), () => {}), [all]);
+  // the labels' order is made between frames while the table shows, so that a sort by name is quick;
+  // it starts once the frame that shows an edit is drawn, not inside that frame
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    const frame = requestAnimationFrame(() => {
+      stop = runSliced(new SlicedTask(placeEventLabels(all)), () => {});
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      stop?.();
+    };
+  }, [all]);
   const body = useRef<HTMLTableSectionElement>(null);
-  const { start, end } = usePageRowWindow(body, rows.length, EVENT_ROW_HEIGHT, true);
+  const { start, end } = usePageRowWindow(body, rows.length, EVENT_ROW_HEIGHT, true, IN_PANEL);
   const focus = useFocusedRow();
   const idWidth = useMemo(() => idColumnWidth(all), [all]);
   if (!project || rows.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;

@@ -55,8 +55,12 @@ function useColumnRoom(panel: RefObject<HTMLElement | null>, present: boolean): 
 }
 
 function PanelContent({ tab }: { tab: PanelTab }): ReactElement {
+  // the event table follows the project through its own subscription; only the overview follows the whole document
+  return tab === "events" ? <NodeTable /> : <OverviewContent />;
+}
+
+function OverviewContent(): ReactElement {
   const doc = useActiveDoc();
-  if (tab === "events") return <NodeTable />;
   if (!doc) return <></>;
   if (doc.computeError && doc.computeError.length > 0) {
     return (
@@ -213,7 +217,9 @@ export function ResultsPanel(): ReactElement | null {
           <AiDebugView />
         </div>
       ) : (
-        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12, contentVisibility: covered ? "hidden" : undefined }}>
+        // contained: its size comes from the panel, never from what it holds, so a change inside (a sort, an
+        // edit of the event table) lays out and paints this box alone, not the canvas and the page around it
+        <div style={{ flex: 1, minHeight: 0, overflow: "auto", padding: 12, contain: "strict", contentVisibility: covered ? "hidden" : undefined }}>
           <PanelContent tab={shown} />
         </div>
       )}

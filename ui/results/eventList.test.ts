@@ -1,7 +1,7 @@
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import { compareIds } from "../document/idFormat";
 import { prng } from "../bench/generatedTrees";
-import { eventKindOrder, eventListRows, keepUnchangedRows, sameSortInputs, sortEventRows, type EventRow } from "./eventList";
+import { eventKindOrder, eventListRows, eventRowsAfter, keepUnchangedRows, resortedEventOrder, sameSortInputs, sortEventRows, sortedEventOrder, type EventRow } from "./eventList";
 
 const sample = project([
   top("T", "or", ["M1", "X1", "H1"]),
@@ -158,5 +158,89 @@ describe("rows kept across edits", () => {
     const rows = eventListRows(sample);
     const next = rows.map((r) => (r.id === "X2" ? { ...r, ...change } : r));
     expect(sameSortInputs(rows, next, key)).toBe(kept);
+  });
+});
+
+describe("rows made from the rows of the version before", () => {
+  const base = project([
+    top("T", "or", ["M1", "X1"]),
+    gate("M1", "and", ["X1", "X2"]),
+    basic("X1", { prob: 0.1 }),
+    basic("X2", { prob: 0.2 }),
+    basic("X3", { prob: 0.3 }),
+  ]);
+  const withNodes = (p: typeof base, nodes: typeof base.tree.nodes) => ({ ...p, tree: { ...p.tree, nodes } });
+  const edit = (p: typeof base, id: string, change: object) => withNodes(p, { ...p.tree.nodes, [id]: { ...p.tree.nodes[id], ...change } });
+
+  test.each([
+    ["a probability", (p: typeof base) => edit(p, "X2", { prob: 0.25 }), ["X2"]],
+    ["a mode", (p: typeof base) => edit(p, "X3", { probMode: "rate" }), ["X3"]],
+    ["a label", (p: typeof base) => edit(p, "M1", { label: "新" }), ["M1"]],
+    ["a field no row shows", (p: typeof base) => edit(p, "X1", { probSource: "手册" }), []],
+    ["a child linked twice more", (p: typeof base) => edit(p, "M1", { children: ["X1", "X2", "X3"] }), ["X3"]],
+    // X1 listed once less, X2 no more; T shows as it did
+    ["a gate removed", (p: typeof base) => {
+      const { M1: _, ...rest } = p.tree.nodes;
+      return withNodes(p, { ...rest, T: { ...rest.T, children: ["X1"] } });
+    }, ["X1", "X2"]],
+    ["the nodes' order", (p: typeof base) => {
+      const { X3, ...rest } = p.tree.nodes;
+      return withNodes(p, { X3, ...rest });
+    }, []],
+  ])("%s changed: the rows equal eventListRows; only the changed rows are new objects", (_, change, changed) => {
+    const first = eventRowsAfter(base, null);
+    const next = eventRowsAfter(change(base), first);
+    expect(next.rows).toEqual(eventListRows(change(base)));
+    const before = new Map(first.rows.map((r) => [r.id, r]));
+    const fresh = next.rows.filter((r) => before.get(r.id) !== r).map((r) => r.id);
+    expect(fresh).toEqual(changed);
+  });
+
+  test("the list itself is kept while no row changed, and is a new one after a change", () => {
+    const first = eventRowsAfter(base, null);
+    expect(eventRowsAfter(edit(base, "X1", { probSource: "手册" }), first).rows).toBe(first.rows);
+    expect(eventRowsAfter(edit(base, "X1", { prob: 0.5 }), first).rows).not.toBe(first.rows);
+  });
+
+  test("a shared event's count follows the gates: shared when listed twice, not after one listing goes", () => {
+    const shared = edit(base, "T", { children: ["M1", "X1", "X2"] });
+    const first = eventRowsAfter(base, null);
+    const second = eventRowsAfter(shared, first);
+    expect(second.rows.find((r) => r.id === "X2")).toMatchObject({ refs: 2, shared: true });
+    const third = eventRowsAfter(edit(shared, "M1", { children: ["X1"] }), second);
+    expect(third.rows.find((r) => r.id === "X2")).toMatchObject({ refs: 1, shared: false });
+  });
+});
+
+describe("an order mended after an edit", () => {
+  const rand = prng(5);
+  const nodes: Parameters<typeof project>[0] = [top("T", "or", ["X1"])];
+  for (let i = 1; i < 400; i++) nodes.push(basic("X" + i, rand() < 0.2 ? { prob: null, label: "阀" + (i % 7) } : { prob: Math.floor(rand() * 30) / 100, label: "泵" + (i % 11) }));
+  const rows = eventListRows(project(nodes));
+  const changeRows = (count: number) => {
+    const next = rows.slice();
+    for (let n = 0; n < count; n++) {
+      const i = Math.floor(rand() * next.length);
+      const r = next[i];
+      next[i] = { ...r, prob: rand() < 0.2 ? null : Math.floor(rand() * 30) / 100, label: rand() < 0.5 ? r.label : "改" + Math.floor(rand() * 9) };
+    }
+    return next;
+  };
+
+  test.each(["id", "label", "kind", "refs", "prob"].flatMap((key) => [1, 6, 200].flatMap((count) => [[key, "asc", count], [key, "desc", count]])))(
+    "by %s %s, %i rows changed: the order of a sort afresh",
+    (key, dir, count) => {
+      const order = sortedEventOrder(rows, key as string, dir as string);
+      const next = changeRows(count as number);
+      expect(resortedEventOrder(rows, order, next, key as string, dir as string)).toEqual(sortedEventOrder(next, key as string, dir as string));
+    },
+  );
+
+  test("an id changed, or a row more: sorted afresh", () => {
+    const order = sortedEventOrder(rows, "id", "asc");
+    const renamed = rows.map((r, i) => (i === 3 ? { ...r, id: "Y9" } : r));
+    expect(resortedEventOrder(rows, order, renamed, "id", "asc")).toEqual(sortedEventOrder(renamed, "id", "asc"));
+    const longer = [...rows, { ...rows[1], id: "X0" }];
+    expect(resortedEventOrder(rows, order, longer, "id", "asc")).toEqual(sortedEventOrder(longer, "id", "asc"));
   });
 });

@@ -1,6 +1,6 @@
 // One row per node of a project with what the event table, the derivations and
 // the basic-event list show, and the sorting of those rows.
-import { nodesInOrder, type NodeKind, type Project, type ProbMode } from "../document/projectModel";
+import { hasOwn, nodeIdsInOrder, nodesInOrder, type NodeKind, type NodeMap, type Project, type ProjectTree, type ProbMode, type TreeNode } from "../document/projectModel";
 import { childrenOf } from "../document/treeQueries";
 import { splitId } from "../document/idFormat";
 import { CollatedRanks } from "./collatedRanks";
@@ -56,32 +56,104 @@ function referenceCounts(project: Project): Map<string, number> {
   return refs;
 }
 
+function eventRowOf(node: TreeNode, count: number): EventRow {
+  const isLeaf = isLeafKind(node.kind);
+  const probMode: ProbMode = isLeaf && node.probMode === "rate" ? "rate" : "fixed";
+  const row: EventRow = {
+    id: node.id,
+    label: node.label,
+    kind: node.kind,
+    kindLabel: eventKindLabels[node.kind] ?? node.kind,
+    isLeaf,
+    probMode,
+    refs: count,
+    missingProb: false,
+    shared: count > 1,
+  };
+  if (isLeaf) {
+    row.prob = node.prob;
+    row.rate = node.rate;
+    row.missingProb = probMode === "rate" ? typeof node.rate !== "number" : typeof node.prob !== "number";
+  }
+  if (node.kind === "house") row.houseState = node.state === true;
+  return row;
+}
+
 /** One row per node, in the order of the project's nodes. */
 export function eventListRows(project: Project): EventRow[] {
   const refs = referenceCounts(project);
-  return nodesInOrder(project.tree).map((node) => {
-    const isLeaf = isLeafKind(node.kind);
-    const count = refs.get(node.id) ?? 0;
-    const probMode: ProbMode = isLeaf && node.probMode === "rate" ? "rate" : "fixed";
-    const row: EventRow = {
-      id: node.id,
-      label: node.label,
-      kind: node.kind,
-      kindLabel: eventKindLabels[node.kind] ?? node.kind,
-      isLeaf,
-      probMode,
-      refs: count,
-      missingProb: false,
-      shared: count > 1,
-    };
-    if (isLeaf) {
-      row.prob = node.prob;
-      row.rate = node.rate;
-      row.missingProb = probMode === "rate" ? typeof node.rate !== "number" : typeof node.prob !== "number";
-    }
-    if (node.kind === "house") row.houseState = node.state === true;
+  return nodesInOrder(project.tree).map((node) => eventRowOf(node, refs.get(node.id) ?? 0));
+}
+
+/** The rows of one version of a project, with what the next version needs to keep the unchanged ones. */
+export interface EventRowsMemo {
+  tree: ProjectTree;
+  ids: readonly string[];
+  refs: Map<string, number>;
+  rows: EventRow[];
+  /** The node each row was made from, at the row's place. */
+  nodes: TreeNode[];
+}
+
+function countsReferences(node: TreeNode | undefined): boolean {
+  return node?.kind === "top" || node?.kind === "intermediate";
+}
+
+/** Whether going from `before` to `after` may change what some id's reference count is. */
+function referencesChanged(before: NodeMap, after: NodeMap, ids: readonly string[], previousIds: readonly string[]): boolean {
+  for (const id of ids) {
+    const node = after[id];
+    const old = hasOwn(before, id) ? before[id] : undefined;
+    if (old === node) continue;
+    if (!countsReferences(old) && !countsReferences(node)) continue;
+    if (old?.kind !== node.kind || old.children !== node.children) return true;
+  }
+  // a removed gate took its references along
+  if (previousIds.length !== ids.length || previousIds.some((id) => !hasOwn(after, id)))
+    for (const id of previousIds) if (!hasOwn(after, id) && countsReferences(before[id])) return true;
+  return false;
+}
+
+function sameIds(a: readonly string[], b: readonly string[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * eventListRows of `project`, each row of `memo` kept (the same object) while
+ * its node and reference count are as they were, and the memo's very list
+ * while no row changed: an edit of one leaf makes one row, not one per node.
+ */
+export function eventRowsAfter(project: Project, memo: EventRowsMemo | null): EventRowsMemo {
+  const tree = project.tree;
+  if (memo && memo.tree === tree) return memo;
+  const ids = nodeIdsInOrder(tree);
+  const nodes = tree.nodes;
+  const refs = memo && !referencesChanged(memo.tree.nodes, nodes, ids, memo.ids) ? memo.refs : referenceCounts(project);
+  // where each id was: at the same place while the ids keep their order, else looked up
+  const inPlace = memo !== null && sameIds(memo.ids, ids);
+  let placeOf: Map<string, number> | null = null;
+  if (memo && !inPlace) {
+    placeOf = new Map();
+    memo.ids.forEach((id, i) => placeOf!.set(id, i));
+  }
+  const rowNodes: TreeNode[] = new Array(ids.length);
+  let same = inPlace;
+  const rows = ids.map((id, i) => {
+    const node = nodes[id];
+    rowNodes[i] = node;
+    const count = refs.get(id) ?? 0;
+    const at = inPlace ? i : placeOf?.get(id);
+    const oldRow = at === undefined ? undefined : memo!.rows[at];
+    if (oldRow && memo!.nodes[at!] === node && oldRow.refs === count) return oldRow;
+    const row = eventRowOf(node, count);
+    if (oldRow && ROW_FIELDS.every((f) => oldRow[f] === row[f])) return oldRow;
+    same = false;
     return row;
   });
+  return { tree, ids, refs, rows: same ? memo!.rows : rows, nodes: rowNodes };
 }
 
 const ROW_FIELDS: readonly (keyof EventRow)[] = [
@@ -158,10 +230,24 @@ interface IdKey {
   digits: string;
 }
 
+/** An id's prefix and trailing digits (leading zeros dropped), kept per id: ids are few and stay. */
+const splitIds = new Map<string, { prefix: string; digits: string }>();
+
+function splitOf(id: string): { prefix: string; digits: string } {
+  let known = splitIds.get(id);
+  if (!known) {
+    if (splitIds.size > 200_000) splitIds.clear();
+    const [prefix, digits] = splitId(id);
+    known = { prefix, digits: digits.replace(/^0+(?=.)/, "") };
+    splitIds.set(id, known);
+  }
+  return known;
+}
+
 function idKeys(rows: readonly EventRow[]): IdKey[] {
-  const split = rows.map((r) => splitId(r.id));
-  const ranks = prefixRanks.ranks(split.map(([prefix]) => prefix));
-  return split.map(([prefix, digits]) => ({ prefix, prefixRank: ranks.get(prefix)!, digits: digits.replace(/^0+(?=.)/, "") }));
+  const split = rows.map((r) => splitOf(r.id));
+  const ranks = prefixRanks.ranks(new Set(split.map((p) => p.prefix)));
+  return split.map(({ prefix, digits }) => ({ prefix, prefixRank: ranks.get(prefix)!, digits }));
 }
 
 /** compareIds on keys made once per row. */
@@ -177,15 +263,15 @@ export function sortEventRows(rows: readonly EventRow[], key: EventSortKey | str
   return sortedEventOrder(rows, key, direction).map((i) => rows[i]);
 }
 
-/** The places of the rows in sorted order (see sortEventRows). */
-export function sortedEventOrder(rows: readonly EventRow[], key: EventSortKey | string, direction: SortDirection | string): number[] {
+/** The order of sortEventRows as a comparison of places in `rows` (a total order: ties follow the ids). */
+function eventOrderCompare(rows: readonly EventRow[], key: EventSortKey | string, direction: SortDirection | string): (i: number, j: number) => number {
   const sign = direction === "asc" ? 1 : -1;
   const ids = idKeys(rows);
   const byId = (i: number, j: number) => compareIdKeys(ids[i], ids[j]);
   let primary: ((i: number, j: number) => number) | null = null;
   switch (key) {
     case "label": {
-      const ranks = labelRanks.ranks(rows.map((r) => r.label));
+      const ranks = labelRanks.ranks(new Set(rows.map((r) => r.label)));
       const rank = rows.map((r) => ranks.get(r.label)!);
       primary = (i, j) => sign * (rank[i] - rank[j]);
       break;
@@ -207,8 +293,63 @@ export function sortedEventOrder(rows: readonly EventRow[], key: EventSortKey | 
       break;
     }
   }
-  const order = rows.map((_, i) => i);
   const by = primary;
-  order.sort(by ? (i, j) => by(i, j) || byId(i, j) : (i, j) => sign * byId(i, j));
+  return by ? (i, j) => by(i, j) || byId(i, j) : (i, j) => sign * byId(i, j);
+}
+
+/** The places of the rows in sorted order (see sortEventRows). */
+export function sortedEventOrder(rows: readonly EventRow[], key: EventSortKey | string, direction: SortDirection | string): number[] {
+  const order = rows.map((_, i) => i);
+  order.sort(eventOrderCompare(rows, key, direction));
   return order;
+}
+
+/** Past this many moved rows a new order is sorted afresh rather than mended. */
+const MENDED_ROWS_LIMIT = 64;
+
+/**
+ * sortedEventOrder of `rows`, made from `order`, the same sort of `previous`:
+ * the same order while the ids keep their places and no sorted field
+ * changed; with the few rows whose field changed taken out and put back in
+ * their places (by binary search) while that is all; else sorted afresh.
+ */
+export function resortedEventOrder(
+  previous: readonly EventRow[],
+  order: readonly number[],
+  rows: readonly EventRow[],
+  key: EventSortKey | string,
+  direction: SortDirection | string,
+): number[] {
+  if (previous.length !== rows.length || order.length !== rows.length) return sortedEventOrder(rows, key, direction);
+  const moved: number[] = [];
+  for (let i = 0; i < rows.length; i++) {
+    const a = previous[i];
+    const b = rows[i];
+    if (a === b) continue;
+    if (a.id !== b.id) return sortedEventOrder(rows, key, direction);
+    if (sortField(a, key) !== sortField(b, key)) {
+      moved.push(i);
+      if (moved.length > MENDED_ROWS_LIMIT) return sortedEventOrder(rows, key, direction);
+    }
+  }
+  if (moved.length === 0) return order as number[];
+  const compare = eventOrderCompare(rows, key, direction);
+  const out = dropPlaces(order, new Set(moved));
+  for (const i of moved) {
+    let lo = 0;
+    let hi = out.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (compare(out[mid], i) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    out.splice(lo, 0, i);
+  }
+  return out;
+}
+
+function dropPlaces(order: readonly number[], drop: ReadonlySet<number>): number[] {
+  const out: number[] = [];
+  for (const i of order) if (!drop.has(i)) out.push(i);
+  return out;
 }
