@@ -7,6 +7,7 @@
 #include "platform/bridge.hpp"
 #include "platform/capability.hpp"
 #include "platform/outbound_queue.hpp"
+#include "platform/parked_batches.hpp"
 
 using namespace kolve::platform;
 
@@ -244,4 +245,63 @@ TEST(UnreadableCall, HeadIsRecoveredUpToTheFault) {
   const std::string text = unreadable_call_text(*head);
   EXPECT_TRUE(text.starts_with("invalid args for command `analyze_tree`: the call's text cannot be read (")) << text;
   EXPECT_NE(text.find("surrogate"), std::string::npos) << text;
+}
+
+// ---- parked batches ----
+
+TEST(ParkedBatches, EachTokenServesItsTextOnceThenNotFound) {
+  ParkedBatches parked;
+  auto a = parked.park(std::string("[1]"));
+  auto b = parked.park(std::string("[2]"));
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->size(), 32u);
+  EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(parked.bytes(), 6u);
+
+  struct Case {
+    std::string token;
+    int status;
+    std::string body;
+  } cases[] = {
+      {*b, 200, "[2]"}, {*b, 404, "no such batch"}, {"", 404, "no such batch"},
+      {a->substr(0, 31), 404, "no such batch"},   {*a + "0", 404, "no such batch"}, {*a, 200, "[1]"},
+      {*a, 404, "no such batch"},
+  };
+  for (const auto& c : cases) {
+    auto answer = answer_parked_request(parked, c.token);
+    EXPECT_EQ(answer.status, c.status) << c.token;
+    EXPECT_EQ(answer.body, c.body) << c.token;
+  }
+  EXPECT_EQ(parked.count(), 0u);
+  EXPECT_EQ(parked.bytes(), 0u);
+  EXPECT_EQ(answer_parked_request(parked, "x").mime.rfind("text/plain", 0), 0u);
+}
+
+TEST(ParkedBatches, CapRefusesWithoutTakingTheTextAndClearDropsAll) {
+  ParkedBatches parked;
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < ParkedBatches::kMaxBatches; ++i) tokens.push_back(*parked.park(std::string("[]")));
+  std::string more = "[3]";
+  EXPECT_FALSE(parked.park(std::move(more)));
+  EXPECT_EQ(more, "[3]");  // left to the caller, who sends it as a script
+  ASSERT_TRUE(parked.take(tokens[0]));
+  EXPECT_TRUE(parked.park(std::move(more)));
+
+  parked.clear();
+  EXPECT_EQ(parked.count(), 0u);
+  for (const auto& t : tokens) EXPECT_FALSE(parked.take(t));
+
+  std::string huge(ParkedBatches::kMaxBytes + 1, ' ');
+  EXPECT_FALSE(parked.park(std::move(huge)));
+  EXPECT_EQ(huge.size(), ParkedBatches::kMaxBytes + 1);
+}
+
+TEST(ParkedBatches, RequestPathsAndTheFetchScript) {
+  EXPECT_EQ(parked_token("/__kolve/parked/ab12"), std::optional<std::string_view>("ab12"));
+  EXPECT_EQ(parked_token(parked_path("ff")), std::optional<std::string_view>("ff"));
+  for (std::string_view other : {"/", "/index.html", "/__kolve/parked", "/__kolve/parkedx/1", "/assets/__kolve/parked/1"})
+    EXPECT_FALSE(parked_token(other)) << other;
+  EXPECT_EQ(fetch_parked_script("kolve://localhost", "ab"),
+            "window.__kolveReceiveParked&&window.__kolveReceiveParked(\"kolve://localhost/__kolve/parked/ab\")");
 }

@@ -9,6 +9,9 @@
 //     empty run; N = 0 is no set at all);
 //   {"kind":"packed_numbers","count":N,"float64le":"<base64>"}.
 // A value that is not packed (an older host, the browser mock) is kept as it is.
+// Each reader is a generator that pauses every few thousand steps: run to its
+// end at once, or in slices of a few ms across tasks (`unpackTreeAnalysisSliced`),
+// so that reading a large answer back leaves the page its frames.
 import type { TreeAnalysis } from "./engineTypes";
 
 export interface PackedSets {
@@ -35,7 +38,10 @@ function unreadable(what: string): never {
   throw UNREADABLE_ANSWER + "（" + what + "）";
 }
 
-export function unpackSets(packed: PackedSets): string[][] {
+/** Steps of a reader between two pauses. */
+const STEP = 4096;
+
+function* readSets(packed: PackedSets): Generator<void, string[][], void> {
   const { count, ids, sets } = packed;
   if (!Number.isSafeInteger(count) || count < 0 || !Array.isArray(ids) || typeof sets !== "string") unreadable("集合");
   const out: string[][] = new Array(count);
@@ -50,6 +56,7 @@ export function unpackSets(packed: PackedSets): string[][] {
   let n = -1;
   let bad = false;
   for (let i = 0; i < sets.length; i++) {
+    if (i % STEP === STEP - 1) yield;
     const c = sets.charCodeAt(i);
     if (c >= 48 && c <= 57) {
       n = n < 0 ? c - 48 : n * 10 + (c - 48);
@@ -72,21 +79,36 @@ export function unpackSets(packed: PackedSets): string[][] {
   return out;
 }
 
-export function unpackNumbers(packed: PackedNumbers): number[] {
+export function unpackSets(packed: PackedSets): string[][] {
+  return runAll(readSets(packed));
+}
+
+/** Base64 characters decoded between two pauses (a multiple of 4). */
+const BASE64_STEP = 4 * STEP;
+
+function* readNumbers(packed: PackedNumbers): Generator<void, number[], void> {
   const { count, float64le } = packed;
   if (!Number.isSafeInteger(count) || count < 0 || typeof float64le !== "string") unreadable("概率");
-  let binary: string;
-  try {
-    binary = atob(float64le);
-  } catch {
-    unreadable("概率");
+  // decoded in pieces of whole quads: the same bytes as one atob of the text
+  const bytes = new Uint8Array(count * 8);
+  let length = 0;
+  for (let at = 0; at < float64le.length || at === 0; at += BASE64_STEP) {
+    let binary: string;
+    try {
+      binary = atob(float64le.slice(at, at + BASE64_STEP));
+    } catch {
+      unreadable("概率");
+    }
+    if (length + binary.length > bytes.length) unreadable("概率个数");
+    for (let i = 0; i < binary.length; i++) bytes[length + i] = binary.charCodeAt(i);
+    length += binary.length;
+    if (at + BASE64_STEP < float64le.length) yield;
   }
-  if (binary.length !== count * 8) unreadable("概率个数");
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  if (length !== count * 8) unreadable("概率个数");
   const view = new DataView(bytes.buffer);
   const out: number[] = new Array(count);
   for (let i = 0; i < count; i++) {
+    if (i % STEP === STEP - 1) yield;
     const x = view.getFloat64(i * 8, true);
     // as the engine's JSON writes a value that is not finite
     out[i] = Number.isFinite(x) ? x : (null as unknown as number);
@@ -94,13 +116,62 @@ export function unpackNumbers(packed: PackedNumbers): number[] {
   return out;
 }
 
-/** The answer with its packed lists read back, in place (the members keep their order). */
-export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
+export function unpackNumbers(packed: PackedNumbers): number[] {
+  return runAll(readNumbers(packed));
+}
+
+function* readTreeAnalysis(answer: unknown): Generator<void, TreeAnalysis, void> {
   const a = answer as Record<string, unknown>;
   if (typeof a !== "object" || a === null) return answer as TreeAnalysis;
-  if (isPacked(a.min_cut_sets, "packed_sets")) a.min_cut_sets = unpackSets(a.min_cut_sets as PackedSets);
-  if (isPacked(a.min_path_sets, "packed_sets")) a.min_path_sets = unpackSets(a.min_path_sets as PackedSets);
+  // every list is read before any is replaced: a fault leaves the answer as it came
+  const cuts = isPacked(a.min_cut_sets, "packed_sets") ? yield* readSets(a.min_cut_sets as PackedSets) : null;
+  const paths = isPacked(a.min_path_sets, "packed_sets") ? yield* readSets(a.min_path_sets as PackedSets) : null;
   const q = a.quantitative as Record<string, unknown> | null | undefined;
-  if (q && isPacked(q.cut_set_probability, "packed_numbers")) q.cut_set_probability = unpackNumbers(q.cut_set_probability as PackedNumbers);
+  const probs = q && isPacked(q.cut_set_probability, "packed_numbers") ? yield* readNumbers(q.cut_set_probability as PackedNumbers) : null;
+  if (cuts) a.min_cut_sets = cuts;
+  if (paths) a.min_path_sets = paths;
+  if (q && probs) q.cut_set_probability = probs;
   return a as unknown as TreeAnalysis;
+}
+
+/** The answer with its packed lists read back, in place (the members keep their order). */
+export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
+  return runAll(readTreeAnalysis(answer));
+}
+
+/** As `unpackTreeAnalysis`, in slices of about `sliceMs` each, a task apiece. */
+export function unpackTreeAnalysisSliced(answer: unknown, sliceMs = 4): Promise<TreeAnalysis> {
+  return runSliced(readTreeAnalysis(answer), sliceMs);
+}
+
+function runAll<T>(reader: Generator<void, T, void>): T {
+  for (;;) {
+    const step = reader.next();
+    if (step.done) return step.value;
+  }
+}
+
+async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): Promise<T> {
+  let start = performance.now();
+  for (;;) {
+    const step = reader.next();
+    if (step.done) return step.value;
+    if (performance.now() - start >= sliceMs) {
+      await nextTask();
+      start = performance.now();
+    }
+  }
+}
+
+/** A new task (a message to ourselves, which timers' clamping does not slow), so a frame can come first. */
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }

@@ -5,8 +5,12 @@
 // `__kolveReceive`, which this library defines itself:
 //   {"k":"ok","id":N,"v":value} | {"k":"err","id":N,"v":error}
 //   {"k":"ch","ch":C,"v":message} | {"k":"ev","event":name,"payload":value}
-// Messages are handled in order, so every channel message sent before a
-// call's answer reaches its handler before the call settles.
+// A large batch does not come as a script: the host parks its text and calls
+// `__kolveReceiveParked(url)`, and the page fetches it from the program's own
+// scheme (reading a response body is far cheaper than the web view parsing a
+// script of a few MB). Batches arriving meanwhile wait behind it. Messages
+// are handled in order, so every channel message sent before a call's answer
+// reaches its handler before the call settles.
 import type { NativeEvent, Transport } from "./transport";
 
 export interface MessageHandler {
@@ -23,7 +27,19 @@ interface PendingCall {
   reject: (error: unknown) => void;
 }
 
-type Receiver = { __kolveReceive?: (batch: HostMessage[]) => void };
+type Receiver = {
+  __kolveReceive?: (batch: HostMessage[]) => void;
+  __kolveReceiveParked?: (url: string) => void;
+};
+
+/** Reads a parked batch from the host. */
+export type FetchBatch = (url: string) => Promise<HostMessage[]>;
+
+async function fetchParked(url: string): Promise<HostMessage[]> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`the host's batch ${url} could not be read: ${response.status}`);
+  return (await response.json()) as HostMessage[];
+}
 
 /** The host's message handler, when this page runs inside the program. */
 export function hostMessageHandler(scope: unknown = globalThis): MessageHandler | null {
@@ -37,12 +53,17 @@ export class WebKitTransport implements Transport {
   private readonly calls = new Map<number, PendingCall>();
   private readonly channels = new Map<number, (message: unknown) => void>();
   private readonly listeners = new Map<string, Set<(e: NativeEvent) => void>>();
+  /** Batches (or the addresses of parked ones) waiting behind a parked batch being read. */
+  private readonly backlog: (HostMessage[] | string)[] = [];
+  private reading = false;
 
   constructor(
     private readonly handler: MessageHandler,
     scope: unknown = globalThis,
+    private readonly fetchBatch: FetchBatch = fetchParked,
   ) {
     (scope as Receiver).__kolveReceive = (batch) => this.receive(batch);
+    (scope as Receiver).__kolveReceiveParked = (url) => this.receiveParked(url);
   }
 
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
@@ -92,8 +113,44 @@ export class WebKitTransport implements Transport {
     };
   }
 
-  /** Handles one batch of host messages, in order. */
+  /** Handles one batch of host messages, in order, once the batches before it are handled. */
   receive(batch: HostMessage[]): void {
+    if (this.reading) this.backlog.push(batch);
+    else this.handle(batch);
+  }
+
+  /** Reads the parked batch at `url`, then handles it in its turn. */
+  receiveParked(url: string): void {
+    this.backlog.push(url);
+    if (!this.reading) void this.drain();
+  }
+
+  private async drain(): Promise<void> {
+    this.reading = true;
+    try {
+      for (let next = this.backlog.shift(); next !== undefined; next = this.backlog.shift()) {
+        if (typeof next !== "string") {
+          this.handle(next);
+          continue;
+        }
+        let batch: HostMessage[];
+        try {
+          batch = await this.fetchBatch(next);
+        } catch (e) {
+          // Lost on the way (the page is being replaced): the batches behind it still count.
+          setTimeout(() => {
+            throw e;
+          });
+          continue;
+        }
+        this.handle(Array.isArray(batch) ? batch : []);
+      }
+    } finally {
+      this.reading = false;
+    }
+  }
+
+  private handle(batch: HostMessage[]): void {
     for (const m of batch) {
       try {
         this.deliver(m);

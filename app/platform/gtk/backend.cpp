@@ -99,12 +99,11 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer user) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    static_cast<WebWindow*>(user)->forget_close_guard();
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(user)->forget_page();
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer user) {
-  static_cast<WebWindow*>(user)->forget_close_guard();
+  static_cast<WebWindow*>(user)->forget_page();
 }
 
 gboolean on_close_timer(gpointer user) {
@@ -252,6 +251,11 @@ void WebWindow::set_close_guard(bool listening) {
 
 void WebWindow::forget_close_guard() { set_close_guard(false); }
 
+void WebWindow::forget_page() {
+  forget_close_guard();
+  parked_.clear();
+}
+
 void WebWindow::close_unanswered() {
   close_timer_ = 0;
   close();
@@ -262,6 +266,7 @@ void WebWindow::on_destroyed() {
   close_timer_ = 0;
   close_guard_ = false;
   queue_->close();
+  parked_.clear();
   window_ = nullptr;
   view_ = nullptr;
   app_.on_window_destroyed();
@@ -270,7 +275,12 @@ void WebWindow::on_destroyed() {
 void WebWindow::flush() {
   std::string batch = queue_->take_batch();
   if (batch.empty() || !view_) return;
-  std::string script = "window.__kolveReceive&&window.__kolveReceive(" + batch + ")";
+  // A large batch waits for the page to fetch it (see parked_batches.hpp);
+  // when it cannot be parked it goes as a script after all.
+  std::string script;
+  if (batch.size() >= ParkedBatches::kParkFrom)
+    if (auto token = parked_.park(std::move(batch))) script = fetch_parked_script(kOrigin, *token);
+  if (script.empty()) script = "window.__kolveReceive&&window.__kolveReceive(" + batch + ")";
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
@@ -327,6 +337,13 @@ WebWindow* GtkApp::find_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   for (auto& w : windows_)
     if (w->label() == label && w->open()) return w.get();
+  return nullptr;
+}
+
+WebWindow* GtkApp::window_of(WebKitWebView* view) {
+  std::lock_guard lock(windows_mutex_);
+  for (auto& w : windows_)
+    if (view && w->view() == view) return w.get();
   return nullptr;
 }
 
