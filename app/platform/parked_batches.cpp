@@ -71,22 +71,14 @@ std::size_t ParkedBatches::bytes() const {
   return bytes_;
 }
 
-std::string parked_path(std::string_view token) { return std::string(kParkedPath) + std::string(token); }
-
-std::optional<std::string_view> parked_token(std::string_view path) {
-  if (path.substr(0, kParkedPath.size()) != kParkedPath) return std::nullopt;
-  return path.substr(kParkedPath.size());
-}
-
 ParkedAnswer answer_parked_request(ParkedBatches& parked, std::string_view token) {
-  if (auto text = parked.take(token)) return {200, std::move(*text), "application/json; charset=utf-8"};
-  return {404, "no such batch", "text/plain; charset=utf-8"};
+  if (auto text = parked.take(token)) return {true, std::move(*text)};
+  return {false, "no batch is parked under this token"};
 }
 
-std::string fetch_parked_script(std::string_view origin, std::string_view token) {
-  // The token is hexadecimal and the origin a constant: nothing to escape.
-  return "window.__kolveReceiveParked&&window.__kolveReceiveParked(\"" + std::string(origin) + parked_path(token) +
-         "\")";
+std::string fetch_parked_script(std::string_view token) {
+  // The token is hexadecimal: nothing to escape.
+  return "window.__kolveReceiveParked&&window.__kolveReceiveParked(\"" + std::string(token) + "\")";
 }
 
 }  // namespace kolve::platform

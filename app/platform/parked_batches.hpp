@@ -1,8 +1,10 @@
 // Batches of page messages too large to hand to the page as one script. The
 // web view would parse such a script as a JavaScript literal in one task (a
 // frame gap of several hundred ms for a few MB); instead the batch is parked
-// under a one-time token and the page fetches its text from the content
-// scheme, where reading a response body and parsing JSON are far cheaper.
+// under a one-time token, the page is told the token, asks for the batch
+// through a message handler with a reply and gets its text as one string,
+// which it reads as JSON. (Served by the content scheme instead, a body of a
+// few MB reaches the page in pieces of 8 KiB, taking longer than the script.)
 #pragma once
 
 #include <cstddef>
@@ -40,22 +42,15 @@ class ParkedBatches {
   std::size_t bytes_ = 0;
 };
 
-// The content-scheme path a parked batch is served under.
-inline constexpr std::string_view kParkedPath = "/__kolve/parked/";
-std::string parked_path(std::string_view token);
-// The token named by a request path under kParkedPath; nothing for any other path.
-std::optional<std::string_view> parked_token(std::string_view path);
-
-// The answer to a request for a parked batch: its text once, 404 after that
-// and for a token never given.
+// The answer to the page's request for a parked batch: its text once; after
+// that, and for a token never given, a refusal in words.
 struct ParkedAnswer {
-  int status;
-  std::string body;
-  std::string mime;
+  bool found;
+  std::string text;
 };
 ParkedAnswer answer_parked_request(ParkedBatches& parked, std::string_view token);
 
-// The script that tells the page to fetch a parked batch.
-std::string fetch_parked_script(std::string_view origin, std::string_view token);
+// The script that tells the page a batch waits under `token`.
+std::string fetch_parked_script(std::string_view token);
 
 }  // namespace kolve::platform

@@ -259,23 +259,22 @@ TEST(ParkedBatches, EachTokenServesItsTextOnceThenNotFound) {
   EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(parked.bytes(), 6u);
 
+  const std::string refused = "no batch is parked under this token";
   struct Case {
     std::string token;
-    int status;
-    std::string body;
+    bool found;
+    std::string text;
   } cases[] = {
-      {*b, 200, "[2]"}, {*b, 404, "no such batch"}, {"", 404, "no such batch"},
-      {a->substr(0, 31), 404, "no such batch"},   {*a + "0", 404, "no such batch"}, {*a, 200, "[1]"},
-      {*a, 404, "no such batch"},
+      {*b, true, "[2]"},  {*b, false, refused},       {"", false, refused}, {a->substr(0, 31), false, refused},
+      {*a + "0", false, refused}, {*a, true, "[1]"}, {*a, false, refused},
   };
   for (const auto& c : cases) {
     auto answer = answer_parked_request(parked, c.token);
-    EXPECT_EQ(answer.status, c.status) << c.token;
-    EXPECT_EQ(answer.body, c.body) << c.token;
+    EXPECT_EQ(answer.found, c.found) << c.token;
+    EXPECT_EQ(answer.text, c.text) << c.token;
   }
   EXPECT_EQ(parked.count(), 0u);
   EXPECT_EQ(parked.bytes(), 0u);
-  EXPECT_EQ(answer_parked_request(parked, "x").mime.rfind("text/plain", 0), 0u);
 }
 
 TEST(ParkedBatches, CapRefusesWithoutTakingTheTextAndClearDropsAll) {
@@ -297,11 +296,6 @@ TEST(ParkedBatches, CapRefusesWithoutTakingTheTextAndClearDropsAll) {
   EXPECT_EQ(huge.size(), ParkedBatches::kMaxBytes + 1);
 }
 
-TEST(ParkedBatches, RequestPathsAndTheFetchScript) {
-  EXPECT_EQ(parked_token("/__kolve/parked/ab12"), std::optional<std::string_view>("ab12"));
-  EXPECT_EQ(parked_token(parked_path("ff")), std::optional<std::string_view>("ff"));
-  for (std::string_view other : {"/", "/index.html", "/__kolve/parked", "/__kolve/parkedx/1", "/assets/__kolve/parked/1"})
-    EXPECT_FALSE(parked_token(other)) << other;
-  EXPECT_EQ(fetch_parked_script("kolve://localhost", "ab"),
-            "window.__kolveReceiveParked&&window.__kolveReceiveParked(\"kolve://localhost/__kolve/parked/ab\")");
+TEST(ParkedBatches, TheScriptNamesTheToken) {
+  EXPECT_EQ(fetch_parked_script("ab12"), "window.__kolveReceiveParked&&window.__kolveReceiveParked(\"ab12\")");
 }

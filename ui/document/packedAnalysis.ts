@@ -163,15 +163,7 @@ async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): 
   }
 }
 
-/** A new task (a message to ourselves, which timers' clamping does not slow), so a frame can come first. */
+/** A new task, after any frame that is due (a timer: the page's rendering comes before it). */
 function nextTask(): Promise<void> {
-  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }

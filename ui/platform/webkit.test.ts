@@ -120,12 +120,12 @@ describe("parked batches", () => {
     const scope: { __kolveReceive?: (batch: HostMessage[]) => void; __kolveReceiveParked?: (url: string) => void } = {};
     const reads = new Map<string, { resolve: (b: HostMessage[]) => void; reject: (e: unknown) => void }>();
     const asked: string[] = [];
-    const fetchBatch = (url: string) =>
+    const readBatch = (url: string) =>
       new Promise<HostMessage[]>((resolve, reject) => {
         asked.push(url);
         reads.set(url, { resolve, reject });
       });
-    const t = new WebKitTransport({ postMessage: (text) => posted.push(JSON.parse(text)) }, scope, fetchBatch);
+    const t = new WebKitTransport({ postMessage: (text) => posted.push(JSON.parse(text)) }, scope, readBatch);
     return { t, posted, scope, reads, asked };
   }
   const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -137,13 +137,13 @@ describe("parked batches", () => {
     const big = t.invoke("analyze_tree", {}).then((v) => got.push(`big ${v}`));
     const small = t.invoke("read_file", {}).then((v) => got.push(`small ${v}`));
     scope.__kolveReceive!([{ k: "ch", ch, v: 0 }]);
-    scope.__kolveReceiveParked!("kolve://localhost/__kolve/parked/a");
+    scope.__kolveReceiveParked!("a");
     scope.__kolveReceive!([{ k: "ch", ch, v: 2 }]);
-    scope.__kolveReceiveParked!("kolve://localhost/__kolve/parked/b");
+    scope.__kolveReceiveParked!("b");
     scope.__kolveReceive!([{ k: "ok", id: posted[1].id, v: "done" }]);
     await settle();
     expect(got).toEqual([0]);
-    expect(asked).toEqual(["kolve://localhost/__kolve/parked/a"]);
+    expect(asked).toEqual(["a"]);
     reads.get(asked[0])!.resolve([
       { k: "ch", ch, v: 1 },
       { k: "ok", id: posted[0].id, v: "answer" },
@@ -177,7 +177,7 @@ describe("parked batches", () => {
     }) as unknown as typeof setTimeout);
     try {
       const call = t.invoke("read_file", {});
-      scope.__kolveReceiveParked!("kolve://localhost/__kolve/parked/gone");
+      scope.__kolveReceiveParked!("gone");
       scope.__kolveReceive!([{ k: "ok", id: posted[0].id, v: "after" }]);
       reads.get(asked[0])!.reject(new Error("404"));
       await expect(call).resolves.toBe("after");

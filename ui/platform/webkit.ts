@@ -6,9 +6,10 @@
 //   {"k":"ok","id":N,"v":value} | {"k":"err","id":N,"v":error}
 //   {"k":"ch","ch":C,"v":message} | {"k":"ev","event":name,"payload":value}
 // A large batch does not come as a script: the host parks its text and calls
-// `__kolveReceiveParked(url)`, and the page fetches it from the program's own
-// scheme (reading a response body is far cheaper than the web view parsing a
-// script of a few MB). Batches arriving meanwhile wait behind it. Messages
+// `__kolveReceiveParked(token)`; the page asks the handler "kolveParked" for
+// it, gets the text as the reply and reads it as JSON (far cheaper than the
+// web view parsing a script of a few MB). Batches arriving meanwhile wait
+// behind it. Messages
 // are handled in order, so every channel message sent before a call's answer
 // reaches its handler before the call settles.
 import type { NativeEvent, Transport } from "./transport";
@@ -29,16 +30,19 @@ interface PendingCall {
 
 type Receiver = {
   __kolveReceive?: (batch: HostMessage[]) => void;
-  __kolveReceiveParked?: (url: string) => void;
+  __kolveReceiveParked?: (token: string) => void;
 };
 
-/** Reads a parked batch from the host. */
-export type FetchBatch = (url: string) => Promise<HostMessage[]>;
+/** Reads the batch the host has parked under a token. */
+export type ReadParked = (token: string) => Promise<HostMessage[]>;
 
-async function fetchParked(url: string): Promise<HostMessage[]> {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`the host's batch ${url} could not be read: ${response.status}`);
-  return (await response.json()) as HostMessage[];
+type ParkedHandler = { postMessage(token: string): Promise<unknown> };
+
+async function readParked(token: string): Promise<HostMessage[]> {
+  const w = globalThis as { webkit?: { messageHandlers?: { kolveParked?: ParkedHandler } } };
+  const parked = w.webkit?.messageHandlers?.kolveParked;
+  if (!parked) throw new Error("the host offers no parked batches");
+  return JSON.parse(String(await parked.postMessage(token))) as HostMessage[];
 }
 
 /** The host's message handler, when this page runs inside the program. */
@@ -53,17 +57,17 @@ export class WebKitTransport implements Transport {
   private readonly calls = new Map<number, PendingCall>();
   private readonly channels = new Map<number, (message: unknown) => void>();
   private readonly listeners = new Map<string, Set<(e: NativeEvent) => void>>();
-  /** Batches (or the addresses of parked ones) waiting behind a parked batch being read. */
+  /** Batches (or the tokens of parked ones) waiting behind a parked batch being read. */
   private readonly backlog: (HostMessage[] | string)[] = [];
   private reading = false;
 
   constructor(
     private readonly handler: MessageHandler,
     scope: unknown = globalThis,
-    private readonly fetchBatch: FetchBatch = fetchParked,
+    private readonly readBatch: ReadParked = readParked,
   ) {
     (scope as Receiver).__kolveReceive = (batch) => this.receive(batch);
-    (scope as Receiver).__kolveReceiveParked = (url) => this.receiveParked(url);
+    (scope as Receiver).__kolveReceiveParked = (token) => this.receiveParked(token);
   }
 
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
@@ -119,9 +123,9 @@ export class WebKitTransport implements Transport {
     else this.handle(batch);
   }
 
-  /** Reads the parked batch at `url`, then handles it in its turn. */
-  receiveParked(url: string): void {
-    this.backlog.push(url);
+  /** Reads the batch parked under `token`, then handles it in its turn. */
+  receiveParked(token: string): void {
+    this.backlog.push(token);
     if (!this.reading) void this.drain();
   }
 
@@ -135,7 +139,7 @@ export class WebKitTransport implements Transport {
         }
         let batch: HostMessage[];
         try {
-          batch = await this.fetchBatch(next);
+          batch = await this.readBatch(next);
         } catch (e) {
           // Lost on the way (the page is being replaced): the batches behind it still count.
           setTimeout(() => {

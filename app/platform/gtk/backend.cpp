@@ -64,6 +64,33 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   w->app().dispatch(*w, message);
 }
 
+// The page asks for a parked batch by its token and gets its text as the
+// message's reply: one copy of a string, which the page then reads as JSON.
+gboolean on_parked_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer user) {
+  auto* w = static_cast<WebWindow*>(user);
+  if (!w->showing_local_content()) {
+    webkit_script_message_reply_return_error_message(reply, "refused: not the program's own content");
+    return TRUE;
+  }
+  std::string token;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    token = text ? text : "";
+    g_free(text);
+  }
+  ParkedAnswer answer = answer_parked_request(w->parked(), token);
+  if (!answer.found) {
+    webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+    return TRUE;
+  }
+  // JSON text from the queue carries no NUL: it ends the string here.
+  JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), answer.text.c_str());
+  webkit_script_message_reply_return_value(reply, text);
+  g_object_unref(text);
+  return TRUE;
+}
+
 bool allowed_location(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);
@@ -163,6 +190,9 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   g_signal_connect(ucm, (std::string("script-message-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm, kMessageHandler);
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kParkedHandler).c_str(),
+                   G_CALLBACK(on_parked_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kParkedHandler, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -275,11 +305,11 @@ void WebWindow::on_destroyed() {
 void WebWindow::flush() {
   std::string batch = queue_->take_batch();
   if (batch.empty() || !view_) return;
-  // A large batch waits for the page to fetch it (see parked_batches.hpp);
+  // A large batch waits for the page to ask for it (see parked_batches.hpp);
   // when it cannot be parked it goes as a script after all.
   std::string script;
   if (batch.size() >= ParkedBatches::kParkFrom)
-    if (auto token = parked_.park(std::move(batch))) script = fetch_parked_script(kOrigin, *token);
+    if (auto token = parked_.park(std::move(batch))) script = fetch_parked_script(*token);
   if (script.empty()) script = "window.__kolveReceive&&window.__kolveReceive(" + batch + ")";
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -337,13 +367,6 @@ WebWindow* GtkApp::find_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   for (auto& w : windows_)
     if (w->label() == label && w->open()) return w.get();
-  return nullptr;
-}
-
-WebWindow* GtkApp::window_of(WebKitWebView* view) {
-  std::lock_guard lock(windows_mutex_);
-  for (auto& w : windows_)
-    if (view && w->view() == view) return w.get();
   return nullptr;
 }
 

@@ -18,6 +18,7 @@ namespace kolve::platform::gtk {
 inline constexpr const char* kScheme = "kolve";
 inline constexpr const char* kOrigin = "kolve://localhost";
 inline constexpr const char* kMessageHandler = "kolve";
+inline constexpr const char* kParkedHandler = "kolveParked";
 
 class GtkApp;
 
@@ -110,7 +111,6 @@ class GtkApp final : public App, public Application {
   void on_window_destroyed();
   void dispatch(WebWindow& from, const std::string& message_text);
   WebWindow* find_window(std::string_view label);
-  WebWindow* window_of(WebKitWebView* view);
 
  protected:
   std::shared_ptr<void> state_of(std::type_index type) const override;

@@ -1,7 +1,6 @@
 // Serving of the program's own content scheme from the asset source. Files
 // are resolved and decompressed on the content pool (apart from the
-// commands' pool); the request is finished on the main thread. Parked
-// batches of page messages (see parked_batches.hpp) come from their window.
+// commands' pool); the request is finished on the main thread.
 #include <libsoup/soup.h>
 
 #include "platform/gtk/backend.hpp"
@@ -26,8 +25,8 @@ gboolean finish(gpointer user) {
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_string, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  const char* reason = a->status == 200 ? "OK" : a->status == 404 ? "Not Found" : "Internal Server Error";
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(a->status), reason);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(a->status),
+                                        a->status == 200 ? "OK" : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(response, a->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", a->mime.c_str());
@@ -49,15 +48,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer user) {
   std::string path = raw_path ? raw_path : "";
   bool our_host = uri && std::string_view(uri).rfind(std::string(kOrigin), 0) == 0;
   g_object_ref(request);
-  if (auto token = our_host ? parked_token(path) : std::nullopt) {
-    // A parked batch of the requesting page, handed over on the main thread
-    // that parked it; no asset is tried for these paths.
-    WebWindow* window = app->window_of(webkit_uri_scheme_request_get_web_view(request));
-    ParkedBatches none;
-    ParkedAnswer answer = answer_parked_request(window ? window->parked() : none, *token);
-    finish(new Answer{request, answer.status, std::move(answer.body), std::move(answer.mime), std::nullopt});
-    return;
-  }
   const AssetSource* assets = &app->assets();
   run_on_content_worker([request, path, our_host, assets] {
     auto* a = new Answer{request, 500, {}, "text/plain; charset=utf-8", std::nullopt};
