@@ -38,25 +38,25 @@ function unreadable(what: string): never {
   throw UNREADABLE_ANSWER + "（" + what + "）";
 }
 
-/** Steps of a reader between two pauses. */
-const STEP = 4096;
+/** Characters (or numbers) a reader takes between two pauses: well under a ms. */
+const PIECE = 16384;
 
-function* readSets(packed: PackedSets): Generator<void, string[][], void> {
+/** Where a reading of the sets' text stands between two pieces. */
+interface SetsState {
+  readonly out: string[][];
+  k: number;
+  set: string[];
+  n: number;
+}
+
+/** Reads sets[from, to) on from `st`; a plain loop (generators run their loops slower). */
+function readSetsPiece(packed: PackedSets, st: SetsState, from: number, to: number): void {
   const { count, ids, sets } = packed;
-  if (!Number.isSafeInteger(count) || count < 0 || !Array.isArray(ids) || typeof sets !== "string") unreadable("集合");
-  const out: string[][] = new Array(count);
-  if (count === 0) {
-    if (sets !== "") unreadable("集合个数");
-    return out;
-  }
-  // one pass over the text; positions are checked against the table as they end
   const table = ids.length;
-  let k = 0;
-  let set: string[] = [];
-  let n = -1;
+  const out = st.out;
+  let { k, set, n } = st;
   let bad = false;
-  for (let i = 0; i < sets.length; i++) {
-    if (i % STEP === STEP - 1) yield;
+  for (let i = from; i < to; i++) {
     const c = sets.charCodeAt(i);
     if (c >= 48 && c <= 57) {
       n = n < 0 ? c - 48 : n * 10 + (c - 48);
@@ -72,7 +72,27 @@ function* readSets(packed: PackedSets): Generator<void, string[][], void> {
     } else bad = true;
     if (bad) unreadable("集合");
   }
-  if (n >= 0 && n < table) set.push(ids[n]);
+  st.k = k;
+  st.set = set;
+  st.n = n;
+}
+
+function* readSets(packed: PackedSets): Generator<void, string[][], void> {
+  const { count, ids, sets } = packed;
+  if (!Number.isSafeInteger(count) || count < 0 || !Array.isArray(ids) || typeof sets !== "string") unreadable("集合");
+  const out: string[][] = new Array(count);
+  if (count === 0) {
+    if (sets !== "") unreadable("集合个数");
+    return out;
+  }
+  // one pass over the text; positions are checked against the table as they end
+  const st: SetsState = { out, k: 0, set: [], n: -1 };
+  for (let at = 0; at < sets.length; at += PIECE) {
+    if (at > 0) yield;
+    readSetsPiece(packed, st, at, Math.min(at + PIECE, sets.length));
+  }
+  const { k, set, n } = st;
+  if (n >= 0 && n < ids.length) set.push(ids[n]);
   else if (n >= 0 || set.length > 0) unreadable("集合中的事件");
   if (k !== count - 1) unreadable("集合个数");
   out[k] = set;
@@ -84,7 +104,7 @@ export function unpackSets(packed: PackedSets): string[][] {
 }
 
 /** Base64 characters decoded between two pauses (a multiple of 4). */
-const BASE64_STEP = 4 * STEP;
+const BASE64_STEP = 4 * PIECE;
 
 function* readNumbers(packed: PackedNumbers): Generator<void, number[], void> {
   const { count, float64le } = packed;
@@ -100,20 +120,30 @@ function* readNumbers(packed: PackedNumbers): Generator<void, number[], void> {
       unreadable("概率");
     }
     if (length + binary.length > bytes.length) unreadable("概率个数");
-    for (let i = 0; i < binary.length; i++) bytes[length + i] = binary.charCodeAt(i);
+    copyBytes(bytes, length, binary);
     length += binary.length;
     if (at + BASE64_STEP < float64le.length) yield;
   }
   if (length !== count * 8) unreadable("概率个数");
   const view = new DataView(bytes.buffer);
   const out: number[] = new Array(count);
-  for (let i = 0; i < count; i++) {
-    if (i % STEP === STEP - 1) yield;
+  for (let at = 0; at < count; at += PIECE) {
+    if (at > 0) yield;
+    readNumbersPiece(view, out, at, Math.min(at + PIECE, count));
+  }
+  return out;
+}
+
+function copyBytes(bytes: Uint8Array, at: number, binary: string): void {
+  for (let i = 0; i < binary.length; i++) bytes[at + i] = binary.charCodeAt(i);
+}
+
+function readNumbersPiece(view: DataView, out: number[], from: number, to: number): void {
+  for (let i = from; i < to; i++) {
     const x = view.getFloat64(i * 8, true);
     // as the engine's JSON writes a value that is not finite
     out[i] = Number.isFinite(x) ? x : (null as unknown as number);
   }
-  return out;
 }
 
 export function unpackNumbers(packed: PackedNumbers): number[] {
