@@ -96,19 +96,6 @@ try {
         plainParked(url);
         window.__answerTimes.push({ arrived: t, handled: performance.now() - t });
       };
-    // when the page asks for a parked batch and when the reply comes
-    window.__parkedTimes = [];
-    const parked = window.webkit.messageHandlers.kolveParked;
-    if (parked) {
-      const ask = parked.postMessage.bind(parked);
-      parked.postMessage = async (token) => {
-        const times = { start: performance.now() };
-        window.__parkedTimes.push(times);
-        const reply = await ask(token);
-        times.reply = performance.now();
-        return reply;
-      };
-    }
     // the longest time between two frames from start() until the returned
     // stop(); the gaps over 50 ms are kept in window.__longGaps as [start, length]
     window.__longestFrame = () => {
@@ -180,7 +167,6 @@ try {
         window.__kolveRenderProfile?.take();
         window.__sentTimes.length = 0;
         window.__answerTimes.length = 0;
-        window.__parkedTimes.length = 0;
         let stored = 0;
         const stop = __kolveStores.useDocumentStore.subscribe((s) => {
           if (!stored && s.docs[s.activeId]?.result) stored = performance.now();
@@ -206,9 +192,7 @@ try {
         const commits = (taken?.commits ?? []).map((c) => `${(c.end - t0).toFixed(0)}: ${c.render.toFixed(1)} ms (${c.top.slice(0, 4).map(([n, ms]) => n + " " + ms.toFixed(1)).join(", ")})`);
         const at = (t) => (t ? (t - t0).toFixed(0) : "?");
         const gaps = window.__longGaps.map(([from, ms]) => `${at(from)}+${ms.toFixed(0)}`).join(" ");
-        const f = window.__parkedTimes.at(-1);
-        const fetched = f ? `, asked for the parked batch ${at(f.start)}, its text came ${at(f.reply)}` : "";
-        const steps = `sent ${at(window.__sentTimes[0])}, at the receiver ${at(window.__answerTimes.at(-1)?.arrived)}${fetched}, in the store ${at(stored)}, panel in the page ${at(drawn)}, painted ${toPanel.toFixed(0)}; frame gaps over 50 ms: ${gaps || "none"}`;
+        const steps = `sent ${at(window.__sentTimes[0])}, at the receiver ${at(window.__answerTimes.at(-1)?.arrived)}, in the store ${at(stored)}, panel in the page ${at(drawn)}, painted ${toPanel.toFixed(0)}; frame gaps over 50 ms: ${gaps || "none"}`;
         return { toPanel, panelFrame, commits, steps };
       });
       const row = `| ${label} (${m.sets}) run ${run} | ${engine.toFixed(1)} | ${m.roundTrip.toFixed(1)} | ${m.toReceiver.toFixed(1)} | ${m.packedTrip.toFixed(1)} | ${m.packedToReceiver.toFixed(1)} | ${m.packedFrame.toFixed(0)} | ${panel.toPanel.toFixed(1)} | ${panel.panelFrame.toFixed(0)} |`;

@@ -169,8 +169,8 @@ export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
   return runAll(readTreeAnalysis(answer));
 }
 
-/** As `unpackTreeAnalysis`, in slices of about `sliceMs` each, a task apiece. */
-export function unpackTreeAnalysisSliced(answer: unknown, sliceMs = 4): Promise<TreeAnalysis> {
+/** As `unpackTreeAnalysis`, in slices of about `sliceMs` each, a task apiece (frames come between them). */
+export function unpackTreeAnalysisSliced(answer: unknown, sliceMs = 8): Promise<TreeAnalysis> {
   return runSliced(readTreeAnalysis(answer), sliceMs);
 }
 
