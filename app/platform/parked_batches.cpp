@@ -39,20 +39,36 @@ std::optional<std::string> ParkedBatches::park(std::string&& text) {
     if (!token) return std::nullopt;
     if (parked_.count(*token)) continue;
     bytes_ += text.size();
-    parked_.emplace(*token, std::move(text));
+    parked_.emplace(*token, Parked{std::move(text), 0});
     return token;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ParkedBatches::take(std::string_view token) {
+std::optional<ParkedBatches::Part> ParkedBatches::take_part(std::string_view token, std::size_t max_bytes) {
   std::lock_guard lock(mutex_);
   auto it = parked_.find(token);
   if (it == parked_.end()) return std::nullopt;
-  std::string text = std::move(it->second);
-  parked_.erase(it);
-  bytes_ -= text.size();
-  return text;
+  Parked& p = it->second;
+  const std::string& text = p.text;
+  std::size_t rest = text.size() - p.served;
+  if (rest <= max_bytes) {
+    bytes_ -= text.size();
+    Part part{p.served == 0 ? std::move(p.text) : text.substr(p.served), true};
+    parked_.erase(it);
+    return part;
+  }
+  // end before a continuation byte, so that each part is whole UTF-8
+  std::size_t end = p.served + (max_bytes == 0 ? 1 : max_bytes);
+  while (end > p.served + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  Part part{text.substr(p.served, end - p.served), end == text.size()};
+  p.served = end;
+  if (part.last) {
+    bytes_ -= text.size();
+    parked_.erase(it);
+  }
+  return part;
 }
 
 void ParkedBatches::clear() {
@@ -72,8 +88,8 @@ std::size_t ParkedBatches::bytes() const {
 }
 
 ParkedAnswer answer_parked_request(ParkedBatches& parked, std::string_view token) {
-  if (auto text = parked.take(token)) return {true, std::move(*text)};
-  return {false, "no batch is parked under this token"};
+  if (auto part = parked.take_part(token, ParkedBatches::kPartBytes)) return {true, std::move(part->text), part->last};
+  return {false, "no batch is parked under this token", true};
 }
 
 std::string fetch_parked_script(std::string_view token) {

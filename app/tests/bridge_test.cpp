@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include <glib.h>
+
 #include "lib.hpp"
 #include "platform/bridge.hpp"
 #include "platform/capability.hpp"
@@ -272,6 +274,7 @@ TEST(ParkedBatches, EachTokenServesItsTextOnceThenNotFound) {
     auto answer = answer_parked_request(parked, c.token);
     EXPECT_EQ(answer.found, c.found) << c.token;
     EXPECT_EQ(answer.text, c.text) << c.token;
+    EXPECT_TRUE(answer.last) << c.token;
   }
   EXPECT_EQ(parked.count(), 0u);
   EXPECT_EQ(parked.bytes(), 0u);
@@ -284,16 +287,44 @@ TEST(ParkedBatches, CapRefusesWithoutTakingTheTextAndClearDropsAll) {
   std::string more = "[3]";
   EXPECT_FALSE(parked.park(std::move(more)));
   EXPECT_EQ(more, "[3]");  // left to the caller, who sends it as a script
-  ASSERT_TRUE(parked.take(tokens[0]));
+  ASSERT_TRUE(parked.take_part(tokens[0], 100));
   EXPECT_TRUE(parked.park(std::move(more)));
 
   parked.clear();
   EXPECT_EQ(parked.count(), 0u);
-  for (const auto& t : tokens) EXPECT_FALSE(parked.take(t));
+  for (const auto& t : tokens) EXPECT_FALSE(parked.take_part(t, 100));
 
   std::string huge(ParkedBatches::kMaxBytes + 1, ' ');
   EXPECT_FALSE(parked.park(std::move(huge)));
   EXPECT_EQ(huge.size(), ParkedBatches::kMaxBytes + 1);
+}
+
+TEST(ParkedBatches, PartsAreWholeUtf8AndTogetherTheText) {
+  // "é" is two bytes, "事" three, "😀" four
+  const std::string text = "[\"a\xC3\xA9\xE4\xBA\x8B\xF0\x9F\x98\x80z\"]";
+  for (std::size_t max : {0u, 1u, 2u, 3u, 5u, 7u, 64u}) {
+    ParkedBatches parked;
+    std::string copy = text;
+    auto token = parked.park(std::move(copy));
+    ASSERT_TRUE(token);
+    std::string joined;
+    for (int guard = 0; guard < 100; ++guard) {
+      auto part = parked.take_part(*token, max);
+      ASSERT_TRUE(part) << max;
+      ASSERT_FALSE(part->text.empty()) << max;
+      // no part begins with a continuation byte, none ends inside a sequence
+      EXPECT_NE(static_cast<unsigned char>(part->text.front()) & 0xC0, 0x80) << max;
+      EXPECT_TRUE(g_utf8_validate(part->text.data(), static_cast<gssize>(part->text.size()), nullptr)) << max;
+      if (max >= 4) EXPECT_LE(part->text.size(), max);
+      joined += part->text;
+      if (part->last) break;
+      EXPECT_EQ(parked.bytes(), text.size()) << max;  // held until the last part
+    }
+    EXPECT_EQ(joined, text) << max;
+    EXPECT_EQ(parked.count(), 0u);
+    EXPECT_EQ(parked.bytes(), 0u);
+    EXPECT_FALSE(parked.take_part(*token, max));
+  }
 }
 
 TEST(ParkedBatches, TheScriptNamesTheToken) {

@@ -191,7 +191,7 @@ describe("channels", () => {
         const echoed = __kolve.invoke("automation_echo", { after: "the bursts" });
         const results = await Promise.all(runs);
         const handler = window.webkit.messageHandlers.kolveParked;
-        const again = await handler.postMessage(tokens[0]).then(() => "served twice", (e) => String(e));
+        const again = await handler.postMessage(tokens[0]).then(() => "served again", (e) => String(e));
         const unknown = await handler.postMessage("0".repeat(32)).then(() => "served", (e) => String(e));
         return { results, echoed: await echoed, parked: tokens.length, tokenLength: tokens[0]?.length, again, unknown };
       } finally {

@@ -7,8 +7,8 @@
 //   {"k":"ch","ch":C,"v":message} | {"k":"ev","event":name,"payload":value}
 // A large batch does not come as a script: the host parks its text and calls
 // `__kolveReceiveParked(token)`; the page asks the handler "kolveParked" for
-// it, gets the text as the reply and reads it as JSON (far cheaper than the
-// web view parsing a script of a few MB). Batches arriving meanwhile wait
+// it, gets its text in parts as the replies and reads it as JSON (far cheaper
+// than the web view parsing a script of a few MB). Batches arriving meanwhile wait
 // behind it. Messages
 // are handled in order, so every channel message sent before a call's answer
 // reaches its handler before the call settles.
@@ -42,7 +42,15 @@ async function readParked(token: string): Promise<HostMessage[]> {
   const w = globalThis as { webkit?: { messageHandlers?: { kolveParked?: ParkedHandler } } };
   const parked = w.webkit?.messageHandlers?.kolveParked;
   if (!parked) throw new Error("the host offers no parked batches");
-  return JSON.parse(String(await parked.postMessage(token))) as HostMessage[];
+  // the text comes in parts, one reply each, so that no reply holds a frame up
+  const parts: string[] = [];
+  for (;;) {
+    const part = (await parked.postMessage(token)) as { text?: unknown; last?: unknown } | null;
+    if (typeof part?.text !== "string") throw new Error("a part of a parked batch could not be read");
+    parts.push(part.text);
+    if (part.last === true) break;
+  }
+  return JSON.parse(parts.join("")) as HostMessage[];
 }
 
 /** The host's message handler, when this page runs inside the program. */

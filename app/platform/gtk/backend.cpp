@@ -64,8 +64,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   w->app().dispatch(*w, message);
 }
 
-// The page asks for a parked batch by its token and gets its text as the
-// message's reply: one copy of a string, which the page then reads as JSON.
+// The page asks for a parked batch by its token and gets its next part as the
+// message's reply, {text, last}; it asks again until the last part and then
+// reads the whole text as JSON.
 gboolean on_parked_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer user) {
   auto* w = static_cast<WebWindow*>(user);
@@ -84,10 +85,17 @@ gboolean on_parked_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
     return TRUE;
   }
-  // JSON text from the queue carries no NUL: it ends the string here.
-  JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), answer.text.c_str());
-  webkit_script_message_reply_return_value(reply, text);
+  // {text, last}; JSON text from the queue carries no NUL, and a part is whole UTF-8.
+  JSCContext* context = jsc_value_get_context(value);
+  JSCValue* part = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* text = jsc_value_new_string(context, answer.text.c_str());
+  JSCValue* last = jsc_value_new_boolean(context, answer.last);
+  jsc_value_object_set_property(part, "text", text);
+  jsc_value_object_set_property(part, "last", last);
+  webkit_script_message_reply_return_value(reply, part);
+  g_object_unref(last);
   g_object_unref(text);
+  g_object_unref(part);
   return TRUE;
 }
 
