@@ -8,10 +8,9 @@
 // A large batch does not come as a script: the host parks its text and calls
 // `__kolveReceiveParked(token)`; the page asks the handler "kolveParked" for
 // it, gets its text in parts as the replies and reads it as JSON (far cheaper
-// than the web view parsing a script of a few MB). Batches arriving meanwhile wait
-// behind it. Messages
-// are handled in order, so every channel message sent before a call's answer
-// reaches its handler before the call settles.
+// than the web view parsing a script of a few MB). Batches arriving meanwhile
+// wait behind it. Messages are handled in order, so every channel message sent
+// before a call's answer reaches its handler before the call settles.
 import type { NativeEvent, Transport } from "./transport";
 
 export interface MessageHandler {
