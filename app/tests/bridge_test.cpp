@@ -3,10 +3,13 @@
 #include <atomic>
 #include <thread>
 
+#include <glib.h>
+
 #include "lib.hpp"
 #include "platform/bridge.hpp"
 #include "platform/capability.hpp"
 #include "platform/outbound_queue.hpp"
+#include "platform/parked_batches.hpp"
 
 using namespace kolve::platform;
 
@@ -244,4 +247,86 @@ TEST(UnreadableCall, HeadIsRecoveredUpToTheFault) {
   const std::string text = unreadable_call_text(*head);
   EXPECT_TRUE(text.starts_with("invalid args for command `analyze_tree`: the call's text cannot be read (")) << text;
   EXPECT_NE(text.find("surrogate"), std::string::npos) << text;
+}
+
+// ---- parked batches ----
+
+TEST(ParkedBatches, EachTokenServesItsTextOnceThenNotFound) {
+  ParkedBatches parked;
+  auto a = parked.park(std::string("[1]"));
+  auto b = parked.park(std::string("[2]"));
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->size(), 32u);
+  EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(parked.bytes(), 6u);
+
+  const std::string refused = "no batch is parked under this token";
+  struct Case {
+    std::string token;
+    bool found;
+    std::string text;
+  } cases[] = {
+      {*b, true, "[2]"},  {*b, false, refused},       {"", false, refused}, {a->substr(0, 31), false, refused},
+      {*a + "0", false, refused}, {*a, true, "[1]"}, {*a, false, refused},
+  };
+  for (const auto& c : cases) {
+    auto answer = answer_parked_request(parked, c.token);
+    EXPECT_EQ(answer.found, c.found) << c.token;
+    EXPECT_EQ(answer.text, c.text) << c.token;
+    EXPECT_TRUE(answer.last) << c.token;
+  }
+  EXPECT_EQ(parked.count(), 0u);
+  EXPECT_EQ(parked.bytes(), 0u);
+}
+
+TEST(ParkedBatches, CapRefusesWithoutTakingTheTextAndClearDropsAll) {
+  ParkedBatches parked;
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < ParkedBatches::kMaxBatches; ++i) tokens.push_back(*parked.park(std::string("[]")));
+  std::string more = "[3]";
+  EXPECT_FALSE(parked.park(std::move(more)));
+  EXPECT_EQ(more, "[3]");  // left to the caller, who sends it as a script
+  ASSERT_TRUE(parked.take_part(tokens[0], 100));
+  EXPECT_TRUE(parked.park(std::move(more)));
+
+  parked.clear();
+  EXPECT_EQ(parked.count(), 0u);
+  for (const auto& t : tokens) EXPECT_FALSE(parked.take_part(t, 100));
+
+  std::string huge(ParkedBatches::kMaxBytes + 1, ' ');
+  EXPECT_FALSE(parked.park(std::move(huge)));
+  EXPECT_EQ(huge.size(), ParkedBatches::kMaxBytes + 1);
+}
+
+TEST(ParkedBatches, PartsAreWholeUtf8AndTogetherTheText) {
+  // "é" is two bytes, "事" three, "😀" four
+  const std::string text = "[\"a\xC3\xA9\xE4\xBA\x8B\xF0\x9F\x98\x80z\"]";
+  for (std::size_t max : {0u, 1u, 2u, 3u, 5u, 7u, 64u}) {
+    ParkedBatches parked;
+    std::string copy = text;
+    auto token = parked.park(std::move(copy));
+    ASSERT_TRUE(token);
+    std::string joined;
+    for (int guard = 0; guard < 100; ++guard) {
+      auto part = parked.take_part(*token, max);
+      ASSERT_TRUE(part) << max;
+      ASSERT_FALSE(part->text.empty()) << max;
+      // no part begins with a continuation byte, none ends inside a sequence
+      EXPECT_NE(static_cast<unsigned char>(part->text.front()) & 0xC0, 0x80) << max;
+      EXPECT_TRUE(g_utf8_validate(part->text.data(), static_cast<gssize>(part->text.size()), nullptr)) << max;
+      if (max >= 4) EXPECT_LE(part->text.size(), max);
+      joined += part->text;
+      if (part->last) break;
+      EXPECT_EQ(parked.bytes(), text.size()) << max;  // held until the last part
+    }
+    EXPECT_EQ(joined, text) << max;
+    EXPECT_EQ(parked.count(), 0u);
+    EXPECT_EQ(parked.bytes(), 0u);
+    EXPECT_FALSE(parked.take_part(*token, max));
+  }
+}
+
+TEST(ParkedBatches, TheScriptNamesTheToken) {
+  EXPECT_EQ(fetch_parked_script("ab12"), "window.__kolveReceiveParked&&window.__kolveReceiveParked(\"ab12\")");
 }

@@ -165,6 +165,46 @@ describe("channels", () => {
       assert.deepEqual(r[i].log, Array.from({ length: count }, (_, k) => k));
     }
   });
+
+  test("a batch too large for a script is read once under its token, in its place among the others", async () => {
+    const r = await page(async () => {
+      const tokens = [];
+      const receive = window.__kolveReceiveParked;
+      window.__kolveReceiveParked = (token) => {
+        tokens.push(token);
+        receive(token);
+      };
+      try {
+        const order = [];
+        const runs = [];
+        // some 40,000 channel messages come as batches of more than 256 KiB
+        for (const count of [40000, 2, 40000]) {
+          const log = [];
+          const on = new __kolve.Channel((m) => log.push(m));
+          runs.push(
+            __kolve.invoke("automation_channel_burst", { count, on }).then((v) => {
+              order.push(count);
+              return { v, log: log.length, inOrder: log.every((m, k) => m === k) };
+            }),
+          );
+        }
+        const echoed = __kolve.invoke("automation_echo", { after: "the bursts" });
+        const results = await Promise.all(runs);
+        const handler = window.webkit.messageHandlers.kolveParked;
+        const again = await handler.postMessage(tokens[0]).then(() => "served again", (e) => String(e));
+        const unknown = await handler.postMessage("0".repeat(32)).then(() => "served", (e) => String(e));
+        return { results, echoed: await echoed, parked: tokens.length, tokenLength: tokens[0]?.length, again, unknown };
+      } finally {
+        window.__kolveReceiveParked = receive;
+      }
+    });
+    assert.ok(r.parked >= 1, "no batch was parked");
+    assert.equal(r.tokenLength, 32);
+    assert.deepEqual(r.results, [40000, 2, 40000].map((n) => ({ v: n, log: n, inOrder: true })));
+    assert.deepEqual(r.echoed, { after: "the bursts" });
+    assert.match(r.again, /no batch is parked under this token/);
+    assert.match(r.unknown, /no batch is parked under this token/);
+  });
 });
 
 describe("content security policy", () => {
@@ -521,6 +561,30 @@ describe("file, analysis, update and key commands", () => {
     const asArray = [tree.top, tree.gates, tree.events, tree.houses, tree.task_time, tree.mc_trials, tree.solve_method];
     const fromArray = await page((t) => __kolve.invoke("analyze_tree", { tree: t }).then((r) => JSON.stringify(r)), asArray);
     assert.equal(fromArray, got);
+  });
+
+  test("a large answer (das9201, 14,217 cut sets) arrives whole, plain and packed", async () => {
+    const { tree, answer } = engineReference("das9201");
+    const r = await page(async (t) => {
+      let parked = 0;
+      const receive = window.__kolveReceiveParked;
+      window.__kolveReceiveParked = (token) => {
+        parked++;
+        receive(token);
+      };
+      try {
+        const [plain, packed] = await Promise.all([
+          __kolve.invoke("analyze_tree", { tree: t }),
+          __kolve.invoke("analyze_tree", { tree: t, packedSets: true }),
+        ]);
+        return { plain: JSON.stringify(plain), packedCount: packed.min_cut_sets.count, parked };
+      } finally {
+        window.__kolveReceiveParked = receive;
+      }
+    }, tree);
+    assert.equal(r.plain, JSON.stringify(answer));
+    assert.equal(r.packedCount, answer.min_cut_sets.length);
+    assert.ok(r.parked >= 1, "the answer was not parked");
   });
 
   test("a tree with validation errors rejects with the array of errors", async () => {

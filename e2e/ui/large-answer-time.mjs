@@ -8,7 +8,8 @@
 // until its answer is handed to the page's receiver (native work, the
 // transfer and the reading of the message) and the receiver's own time, then
 // the document store's compute until the panel shows the top-event
-// probability in a painted frame. Figures only, not a test:
+// probability in a painted frame; for the packed call and for the compute,
+// the longest time between two frames meanwhile. Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/large-answer-time.mjs     # KOLVE_RUNS (default 5)
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -87,6 +88,33 @@ try {
       plain(batch);
       window.__answerTimes.push({ arrived: t, handled: performance.now() - t });
     };
+    // a large batch comes parked: the page is told the token to ask for
+    const plainParked = window.__kolveReceiveParked;
+    if (plainParked)
+      window.__kolveReceiveParked = (url) => {
+        const t = performance.now();
+        plainParked(url);
+        window.__answerTimes.push({ arrived: t, handled: performance.now() - t });
+      };
+    // the longest time between two frames from start() until the returned
+    // stop(); the gaps over 50 ms are kept in window.__longGaps as [start, length]
+    window.__longestFrame = () => {
+      let last = performance.now();
+      let longest = 0;
+      let running = true;
+      window.__longGaps = [];
+      const tick = (t) => {
+        if (t - last > 50) window.__longGaps.push([last, t - last]);
+        longest = Math.max(longest, t - last);
+        last = t;
+        if (running) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      return () => {
+        running = false;
+        return Math.max(longest, performance.now() - last);
+      };
+    };
     return true;
   });
   const lines = [];
@@ -105,9 +133,12 @@ try {
         // the same call as the program's analysis client makes it: the sets packed
         await next();
         window.__answerTimes.length = 0;
+        const stopFrames = window.__longestFrame();
         const t1 = performance.now();
         const packed = await __kolve.invoke("analyze_tree", { tree, packedSets: true });
         const packedTrip = performance.now() - t1;
+        await next();
+        const packedFrame = stopFrames();
         const packedArrived = window.__answerTimes.at(-1);
         return {
           roundTrip,
@@ -115,6 +146,7 @@ try {
           receiver: arrived.handled,
           sets,
           packedTrip,
+          packedFrame,
           packedToReceiver: packedArrived.arrived - t1,
           epochArrived: performance.timeOrigin + packedArrived.arrived,
           epochStart: performance.timeOrigin + t1,
@@ -144,6 +176,7 @@ try {
           if (!drawn && shown()) drawn = performance.now();
         });
         observer.observe(document.body, { childList: true, subtree: true });
+        const stopFrames = window.__longestFrame();
         const t0 = performance.now();
         const done = __kolveStores.useDocumentStore.getState().compute();
         while (!shown()) await next();
@@ -152,15 +185,17 @@ try {
         // the frame after the one that drew it has been painted
         await next();
         const toPanel = performance.now() - t0;
+        const panelFrame = stopFrames();
         await done;
         // with a page built by `vite build --mode profile`: the commits and the components that took their time
         const taken = window.__kolveRenderProfile?.take();
         const commits = (taken?.commits ?? []).map((c) => `${(c.end - t0).toFixed(0)}: ${c.render.toFixed(1)} ms (${c.top.slice(0, 4).map(([n, ms]) => n + " " + ms.toFixed(1)).join(", ")})`);
         const at = (t) => (t ? (t - t0).toFixed(0) : "?");
-        const steps = `sent ${at(window.__sentTimes[0])}, at the receiver ${at(window.__answerTimes.at(-1)?.arrived)}, in the store ${at(stored)}, panel in the page ${at(drawn)}, painted ${toPanel.toFixed(0)}`;
-        return { toPanel, commits, steps };
+        const gaps = window.__longGaps.map(([from, ms]) => `${at(from)}+${ms.toFixed(0)}`).join(" ");
+        const steps = `sent ${at(window.__sentTimes[0])}, at the receiver ${at(window.__answerTimes.at(-1)?.arrived)}, in the store ${at(stored)}, panel in the page ${at(drawn)}, painted ${toPanel.toFixed(0)}; frame gaps over 50 ms: ${gaps || "none"}`;
+        return { toPanel, panelFrame, commits, steps };
       });
-      const row = `| ${label} (${m.sets}) run ${run} | ${engine.toFixed(1)} | ${m.roundTrip.toFixed(1)} | ${m.toReceiver.toFixed(1)} | ${m.packedTrip.toFixed(1)} | ${m.packedToReceiver.toFixed(1)} | ${panel.toPanel.toFixed(1)} |`;
+      const row = `| ${label} (${m.sets}) run ${run} | ${engine.toFixed(1)} | ${m.roundTrip.toFixed(1)} | ${m.toReceiver.toFixed(1)} | ${m.packedTrip.toFixed(1)} | ${m.packedToReceiver.toFixed(1)} | ${m.packedFrame.toFixed(0)} | ${panel.toPanel.toFixed(1)} | ${panel.panelFrame.toFixed(0)} |`;
       console.log(row);
       if (process.env.KOLVE_STEPS) console.log("    " + panel.steps);
       for (const c of panel.commits ?? []) console.log("    commit at " + c);
@@ -170,7 +205,7 @@ try {
     }
   }
   console.log(
-    ["| tree, run | engine alone (ms) | engine JSON: round trip (ms) | engine JSON: call to receiver (ms) | packed: round trip (ms) | packed: call to receiver (ms) | compute to panel painted (ms) |", "|---|---|---|---|---|---|---|", ...lines].join("\n"),
+    ["| tree, run | engine alone (ms) | engine JSON: round trip (ms) | engine JSON: call to receiver (ms) | packed: round trip (ms) | packed: call to receiver (ms) | packed: longest frame (ms) | compute to panel painted (ms) | compute: longest frame (ms) |", "|---|---|---|---|---|---|---|---|---|", ...lines].join("\n"),
   );
 } finally {
   await session.close();

@@ -2,7 +2,7 @@
 // calls, cache keys, messages and the shared formatting helpers.
 import { invoke } from "../platform";
 import type { CurvePoint, ProcessView, Tree, TreeAnalysis } from "./engineTypes";
-import { unpackTreeAnalysis } from "./packedAnalysis";
+import { unpackTreeAnalysisSliced } from "./packedAnalysis";
 
 export * from "./engineTypes";
 export { buildAnalysisRequest, analysisCacheKey } from "./analysisRequest";
@@ -23,9 +23,12 @@ export {
 const forDoc = (args: Record<string, unknown>, docId: string | undefined) =>
   docId === undefined ? args : { ...args, docId };
 
-/** Rejects with the engine's validation-error array or a text. The sets travel packed (packedAnalysis.ts). */
+/**
+ * Rejects with the engine's validation-error array or a text. The sets travel
+ * packed and are read back in slices across tasks (packedAnalysis.ts).
+ */
 export function analyzeTree(tree: Tree, docId?: string): Promise<TreeAnalysis> {
-  return invoke<unknown>("analyze_tree", forDoc({ tree, packedSets: true }, docId)).then(unpackTreeAnalysis);
+  return invoke<unknown>("analyze_tree", forDoc({ tree, packedSets: true }, docId)).then((a) => unpackTreeAnalysisSliced(a));
 }
 
 export function analyzeCurve(tree: Tree, numPoints = 60, docId?: string): Promise<CurvePoint[]> {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { installMockTransport } from "../platform/mock";
 import { setTransport } from "../platform";
 import { analyzeTree, type Tree } from "./analysisClient";
-import { UNREADABLE_ANSWER, unpackNumbers, unpackSets, unpackTreeAnalysis, type PackedNumbers, type PackedSets } from "./packedAnalysis";
+import { UNREADABLE_ANSWER, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedSets } from "./packedAnalysis";
 
 /** The packed form as the native side writes it, made independently here: ids in order of first use. */
 function pack(sets: string[][]): PackedSets {
@@ -82,6 +82,45 @@ describe("packed numbers", () => {
     ["text that is no base64", { kind: "packed_numbers", count: 1, float64le: "!!!!" }],
   ])("%s is refused in words", (_, packed) => {
     expect(() => unpackNumbers(packed as PackedNumbers)).toThrow(UNREADABLE_ANSWER);
+  });
+});
+
+describe("the sliced reader", () => {
+  const ids = Array.from({ length: 50 }, (_, i) => "X" + (i + 1));
+  const sets = Array.from({ length: 30_000 }, (_, k) => [0, 1, 2, 3, 4].map((g) => ids[g * 10 + (Math.floor(k / 10 ** g) % 10)]));
+  const probs = sets.map((_, k) => (k % 7 === 3 ? Number.NaN : 1 / (k + 3)));
+  const answer = () => ({
+    min_cut_sets: pack(sets),
+    min_path_sets: pack(sets.slice(0, 9_000).map((s) => [...s].reverse())),
+    missing_prob_events: [],
+    quantitative: { top_probability: 0.5, cut_set_probability: packNumbers(probs) },
+  });
+
+  it("gives exactly the record of the reader that runs at once, over many tasks", async () => {
+    const whole = unpackTreeAnalysis(answer());
+    let tasks = 0;
+    let running = true;
+    const count = () => {
+      if (!running) return;
+      tasks++;
+      setTimeout(count, 0);
+    };
+    setTimeout(count, 0);
+    // a slice of no time pauses at every step: the most the reader is ever cut up
+    const sliced = await unpackTreeAnalysisSliced(answer(), 0);
+    running = false;
+    expect(sliced).toEqual(whole);
+    expect(Object.keys(sliced)).toEqual(Object.keys(whole));
+    expect(tasks).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ["a fault late in the probabilities", { kind: "packed_numbers", count: 30_000, float64le: packNumbers(probs).float64le.slice(0, -8) + "!!!!!!!!" }],
+    ["a count the probabilities do not have", { kind: "packed_numbers", count: 30_001, float64le: packNumbers(probs).float64le }],
+  ])("%s is refused in words and leaves the answer as it came", async (_, csp) => {
+    const a = { ...answer(), quantitative: { top_probability: 0.5, cut_set_probability: csp } };
+    await expect(unpackTreeAnalysisSliced(a, 0)).rejects.toMatch(/^计算结果无法读取/);
+    expect(a.min_cut_sets).toMatchObject({ kind: "packed_sets" });
   });
 });
 

@@ -9,6 +9,9 @@
 //     empty run; N = 0 is no set at all);
 //   {"kind":"packed_numbers","count":N,"float64le":"<base64>"}.
 // A value that is not packed (an older host, the browser mock) is kept as it is.
+// Each reader is a generator that pauses every few thousand steps: run to its
+// end at once, or in slices of a few ms across tasks (`unpackTreeAnalysisSliced`),
+// so that reading a large answer back leaves the page its frames.
 import type { TreeAnalysis } from "./engineTypes";
 
 export interface PackedSets {
@@ -35,21 +38,25 @@ function unreadable(what: string): never {
   throw UNREADABLE_ANSWER + "（" + what + "）";
 }
 
-export function unpackSets(packed: PackedSets): string[][] {
+/** Characters (or numbers) a reader takes between two pauses: well under a ms. */
+const PIECE = 16384;
+
+/** Where a reading of the sets' text stands between two pieces. */
+interface SetsState {
+  readonly out: string[][];
+  k: number;
+  set: string[];
+  n: number;
+}
+
+/** Reads sets[from, to) on from `st`; a plain loop (generators run their loops slower). */
+function readSetsPiece(packed: PackedSets, st: SetsState, from: number, to: number): void {
   const { count, ids, sets } = packed;
-  if (!Number.isSafeInteger(count) || count < 0 || !Array.isArray(ids) || typeof sets !== "string") unreadable("集合");
-  const out: string[][] = new Array(count);
-  if (count === 0) {
-    if (sets !== "") unreadable("集合个数");
-    return out;
-  }
-  // one pass over the text; positions are checked against the table as they end
   const table = ids.length;
-  let k = 0;
-  let set: string[] = [];
-  let n = -1;
+  const out = st.out;
+  let { k, set, n } = st;
   let bad = false;
-  for (let i = 0; i < sets.length; i++) {
+  for (let i = from; i < to; i++) {
     const c = sets.charCodeAt(i);
     if (c >= 48 && c <= 57) {
       n = n < 0 ? c - 48 : n * 10 + (c - 48);
@@ -65,42 +72,128 @@ export function unpackSets(packed: PackedSets): string[][] {
     } else bad = true;
     if (bad) unreadable("集合");
   }
-  if (n >= 0 && n < table) set.push(ids[n]);
+  st.k = k;
+  st.set = set;
+  st.n = n;
+}
+
+function* readSets(packed: PackedSets): Generator<void, string[][], void> {
+  const { count, ids, sets } = packed;
+  if (!Number.isSafeInteger(count) || count < 0 || !Array.isArray(ids) || typeof sets !== "string") unreadable("集合");
+  const out: string[][] = new Array(count);
+  if (count === 0) {
+    if (sets !== "") unreadable("集合个数");
+    return out;
+  }
+  // one pass over the text; positions are checked against the table as they end
+  const st: SetsState = { out, k: 0, set: [], n: -1 };
+  for (let at = 0; at < sets.length; at += PIECE) {
+    if (at > 0) yield;
+    readSetsPiece(packed, st, at, Math.min(at + PIECE, sets.length));
+  }
+  const { k, set, n } = st;
+  if (n >= 0 && n < ids.length) set.push(ids[n]);
   else if (n >= 0 || set.length > 0) unreadable("集合中的事件");
   if (k !== count - 1) unreadable("集合个数");
   out[k] = set;
   return out;
 }
 
-export function unpackNumbers(packed: PackedNumbers): number[] {
+export function unpackSets(packed: PackedSets): string[][] {
+  return runAll(readSets(packed));
+}
+
+/** Base64 characters decoded between two pauses (a multiple of 4). */
+const BASE64_STEP = 4 * PIECE;
+
+function* readNumbers(packed: PackedNumbers): Generator<void, number[], void> {
   const { count, float64le } = packed;
   if (!Number.isSafeInteger(count) || count < 0 || typeof float64le !== "string") unreadable("概率");
-  let binary: string;
-  try {
-    binary = atob(float64le);
-  } catch {
-    unreadable("概率");
+  // decoded in pieces of whole quads: the same bytes as one atob of the text
+  const bytes = new Uint8Array(count * 8);
+  let length = 0;
+  for (let at = 0; at < float64le.length || at === 0; at += BASE64_STEP) {
+    let binary: string;
+    try {
+      binary = atob(float64le.slice(at, at + BASE64_STEP));
+    } catch {
+      unreadable("概率");
+    }
+    if (length + binary.length > bytes.length) unreadable("概率个数");
+    copyBytes(bytes, length, binary);
+    length += binary.length;
+    if (at + BASE64_STEP < float64le.length) yield;
   }
-  if (binary.length !== count * 8) unreadable("概率个数");
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  if (length !== count * 8) unreadable("概率个数");
   const view = new DataView(bytes.buffer);
   const out: number[] = new Array(count);
-  for (let i = 0; i < count; i++) {
-    const x = view.getFloat64(i * 8, true);
-    // as the engine's JSON writes a value that is not finite
-    out[i] = Number.isFinite(x) ? x : (null as unknown as number);
+  for (let at = 0; at < count; at += PIECE) {
+    if (at > 0) yield;
+    readNumbersPiece(view, out, at, Math.min(at + PIECE, count));
   }
   return out;
 }
 
-/** The answer with its packed lists read back, in place (the members keep their order). */
-export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
+function copyBytes(bytes: Uint8Array, at: number, binary: string): void {
+  for (let i = 0; i < binary.length; i++) bytes[at + i] = binary.charCodeAt(i);
+}
+
+function readNumbersPiece(view: DataView, out: number[], from: number, to: number): void {
+  for (let i = from; i < to; i++) {
+    const x = view.getFloat64(i * 8, true);
+    // as the engine's JSON writes a value that is not finite
+    out[i] = Number.isFinite(x) ? x : (null as unknown as number);
+  }
+}
+
+export function unpackNumbers(packed: PackedNumbers): number[] {
+  return runAll(readNumbers(packed));
+}
+
+function* readTreeAnalysis(answer: unknown): Generator<void, TreeAnalysis, void> {
   const a = answer as Record<string, unknown>;
   if (typeof a !== "object" || a === null) return answer as TreeAnalysis;
-  if (isPacked(a.min_cut_sets, "packed_sets")) a.min_cut_sets = unpackSets(a.min_cut_sets as PackedSets);
-  if (isPacked(a.min_path_sets, "packed_sets")) a.min_path_sets = unpackSets(a.min_path_sets as PackedSets);
+  // every list is read before any is replaced: a fault leaves the answer as it came
+  const cuts = isPacked(a.min_cut_sets, "packed_sets") ? yield* readSets(a.min_cut_sets as PackedSets) : null;
+  const paths = isPacked(a.min_path_sets, "packed_sets") ? yield* readSets(a.min_path_sets as PackedSets) : null;
   const q = a.quantitative as Record<string, unknown> | null | undefined;
-  if (q && isPacked(q.cut_set_probability, "packed_numbers")) q.cut_set_probability = unpackNumbers(q.cut_set_probability as PackedNumbers);
+  const probs = q && isPacked(q.cut_set_probability, "packed_numbers") ? yield* readNumbers(q.cut_set_probability as PackedNumbers) : null;
+  if (cuts) a.min_cut_sets = cuts;
+  if (paths) a.min_path_sets = paths;
+  if (q && probs) q.cut_set_probability = probs;
   return a as unknown as TreeAnalysis;
+}
+
+/** The answer with its packed lists read back, in place (the members keep their order). */
+export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
+  return runAll(readTreeAnalysis(answer));
+}
+
+/** As `unpackTreeAnalysis`, in slices of about `sliceMs` each, a task apiece (frames come between them). */
+export function unpackTreeAnalysisSliced(answer: unknown, sliceMs = 8): Promise<TreeAnalysis> {
+  return runSliced(readTreeAnalysis(answer), sliceMs);
+}
+
+function runAll<T>(reader: Generator<void, T, void>): T {
+  for (;;) {
+    const step = reader.next();
+    if (step.done) return step.value;
+  }
+}
+
+async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): Promise<T> {
+  let start = performance.now();
+  for (;;) {
+    const step = reader.next();
+    if (step.done) return step.value;
+    if (performance.now() - start >= sliceMs) {
+      await nextTask();
+      start = performance.now();
+    }
+  }
+}
+
+/** A new task, after any frame that is due (a timer: the page's rendering comes before it). */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }

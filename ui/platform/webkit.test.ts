@@ -113,3 +113,77 @@ test("drag regions: primary presses outside controls drag, double presses toggle
     expect(dragActionFor({ button, detail, target: target(inRegion, control) as unknown as EventTarget })).toBe(want);
   }
 });
+
+describe("parked batches", () => {
+  function parkedSetup() {
+    const posted: { id: number; cmd: string }[] = [];
+    const scope: { __kolveReceive?: (batch: HostMessage[]) => void; __kolveReceiveParked?: (url: string) => void } = {};
+    const reads = new Map<string, { resolve: (b: HostMessage[]) => void; reject: (e: unknown) => void }>();
+    const asked: string[] = [];
+    const readBatch = (url: string) =>
+      new Promise<HostMessage[]>((resolve, reject) => {
+        asked.push(url);
+        reads.set(url, { resolve, reject });
+      });
+    const t = new WebKitTransport({ postMessage: (text) => posted.push(JSON.parse(text)) }, scope, readBatch);
+    return { t, posted, scope, reads, asked };
+  }
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+
+  test("a parked batch and the batches behind it are handled in the host's order", async () => {
+    const { t, posted, scope, reads, asked } = parkedSetup();
+    const got: unknown[] = [];
+    const ch = t.openChannel((m) => got.push(m));
+    const big = t.invoke("analyze_tree", {}).then((v) => got.push(`big ${v}`));
+    const small = t.invoke("read_file", {}).then((v) => got.push(`small ${v}`));
+    scope.__kolveReceive!([{ k: "ch", ch, v: 0 }]);
+    scope.__kolveReceiveParked!("a");
+    scope.__kolveReceive!([{ k: "ch", ch, v: 2 }]);
+    scope.__kolveReceiveParked!("b");
+    scope.__kolveReceive!([{ k: "ok", id: posted[1].id, v: "done" }]);
+    await settle();
+    expect(got).toEqual([0]);
+    expect(asked).toEqual(["a"]);
+    reads.get(asked[0])!.resolve([
+      { k: "ch", ch, v: 1 },
+      { k: "ok", id: posted[0].id, v: "answer" },
+    ]);
+    await settle();
+    // the second parked batch is read only in its turn, and what follows it waits
+    expect(asked).toHaveLength(2);
+    const numbers = () => got.filter((x) => typeof x === "number");
+    expect(numbers()).toEqual([0, 1, 2]);
+    expect(got.indexOf("big answer")).toBeGreaterThan(got.indexOf(1));
+    expect(got).not.toContain("small done");
+    reads.get(asked[1])!.resolve([{ k: "ch", ch, v: 3 }]);
+    await Promise.all([big, small]);
+    expect(numbers()).toEqual([0, 1, 2, 3]);
+    expect(got.at(-1)).toBe("small done");
+    // and with nothing parked, batches are handled at once again
+    scope.__kolveReceive!([{ k: "ch", ch, v: 4 }]);
+    expect(got.at(-1)).toBe(4);
+  });
+
+  test("a parked batch that cannot be read does not hold up the ones behind it", async () => {
+    const { t, posted, scope, reads, asked } = parkedSetup();
+    const rethrown: unknown[] = [];
+    const spy = vi.spyOn(globalThis, "setTimeout").mockImplementation(((fn: () => void) => {
+      try {
+        fn();
+      } catch (e) {
+        rethrown.push(e);
+      }
+      return 0;
+    }) as unknown as typeof setTimeout);
+    try {
+      const call = t.invoke("read_file", {});
+      scope.__kolveReceiveParked!("gone");
+      scope.__kolveReceive!([{ k: "ok", id: posted[0].id, v: "after" }]);
+      reads.get(asked[0])!.reject(new Error("404"));
+      await expect(call).resolves.toBe("after");
+      expect(rethrown).toHaveLength(1);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+});

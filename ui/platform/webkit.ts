@@ -5,8 +5,12 @@
 // `__kolveReceive`, which this library defines itself:
 //   {"k":"ok","id":N,"v":value} | {"k":"err","id":N,"v":error}
 //   {"k":"ch","ch":C,"v":message} | {"k":"ev","event":name,"payload":value}
-// Messages are handled in order, so every channel message sent before a
-// call's answer reaches its handler before the call settles.
+// A large batch does not come as a script: the host parks its text and calls
+// `__kolveReceiveParked(token)`; the page asks the handler "kolveParked" for
+// it, gets its text in parts as the replies and reads it as JSON (far cheaper
+// than the web view parsing a script of a few MB). Batches arriving meanwhile
+// wait behind it. Messages are handled in order, so every channel message sent
+// before a call's answer reaches its handler before the call settles.
 import type { NativeEvent, Transport } from "./transport";
 
 export interface MessageHandler {
@@ -23,7 +27,30 @@ interface PendingCall {
   reject: (error: unknown) => void;
 }
 
-type Receiver = { __kolveReceive?: (batch: HostMessage[]) => void };
+type Receiver = {
+  __kolveReceive?: (batch: HostMessage[]) => void;
+  __kolveReceiveParked?: (token: string) => void;
+};
+
+/** Reads the batch the host has parked under a token. */
+export type ReadParked = (token: string) => Promise<HostMessage[]>;
+
+type ParkedHandler = { postMessage(token: string): Promise<unknown> };
+
+async function readParked(token: string): Promise<HostMessage[]> {
+  const w = globalThis as { webkit?: { messageHandlers?: { kolveParked?: ParkedHandler } } };
+  const parked = w.webkit?.messageHandlers?.kolveParked;
+  if (!parked) throw new Error("the host offers no parked batches");
+  // the text comes in parts, one reply each, so that no reply holds a frame up
+  const parts: string[] = [];
+  for (;;) {
+    const part = (await parked.postMessage(token)) as { text?: unknown; last?: unknown } | null;
+    if (typeof part?.text !== "string") throw new Error("a part of a parked batch could not be read");
+    parts.push(part.text);
+    if (part.last === true) break;
+  }
+  return JSON.parse(parts.join("")) as HostMessage[];
+}
 
 /** The host's message handler, when this page runs inside the program. */
 export function hostMessageHandler(scope: unknown = globalThis): MessageHandler | null {
@@ -37,12 +64,17 @@ export class WebKitTransport implements Transport {
   private readonly calls = new Map<number, PendingCall>();
   private readonly channels = new Map<number, (message: unknown) => void>();
   private readonly listeners = new Map<string, Set<(e: NativeEvent) => void>>();
+  /** Batches (or the tokens of parked ones) waiting behind a parked batch being read. */
+  private readonly backlog: (HostMessage[] | string)[] = [];
+  private reading = false;
 
   constructor(
     private readonly handler: MessageHandler,
     scope: unknown = globalThis,
+    private readonly readBatch: ReadParked = readParked,
   ) {
     (scope as Receiver).__kolveReceive = (batch) => this.receive(batch);
+    (scope as Receiver).__kolveReceiveParked = (token) => this.receiveParked(token);
   }
 
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
@@ -92,8 +124,44 @@ export class WebKitTransport implements Transport {
     };
   }
 
-  /** Handles one batch of host messages, in order. */
+  /** Handles one batch of host messages, in order, once the batches before it are handled. */
   receive(batch: HostMessage[]): void {
+    if (this.reading) this.backlog.push(batch);
+    else this.handle(batch);
+  }
+
+  /** Reads the batch parked under `token`, then handles it in its turn. */
+  receiveParked(token: string): void {
+    this.backlog.push(token);
+    if (!this.reading) void this.drain();
+  }
+
+  private async drain(): Promise<void> {
+    this.reading = true;
+    try {
+      for (let next = this.backlog.shift(); next !== undefined; next = this.backlog.shift()) {
+        if (typeof next !== "string") {
+          this.handle(next);
+          continue;
+        }
+        let batch: HostMessage[];
+        try {
+          batch = await this.readBatch(next);
+        } catch (e) {
+          // Lost on the way (the page is being replaced): the batches behind it still count.
+          setTimeout(() => {
+            throw e;
+          });
+          continue;
+        }
+        this.handle(Array.isArray(batch) ? batch : []);
+      }
+    } finally {
+      this.reading = false;
+    }
+  }
+
+  private handle(batch: HostMessage[]): void {
     for (const m of batch) {
       try {
         this.deliver(m);

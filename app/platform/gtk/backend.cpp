@@ -64,6 +64,41 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   w->app().dispatch(*w, message);
 }
 
+// The page asks for a parked batch by its token and gets its next part as the
+// message's reply, {text, last}; it asks again until the last part and then
+// reads the whole text as JSON.
+gboolean on_parked_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer user) {
+  auto* w = static_cast<WebWindow*>(user);
+  if (!w->showing_local_content()) {
+    webkit_script_message_reply_return_error_message(reply, "refused: not the program's own content");
+    return TRUE;
+  }
+  std::string token;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    token = text ? text : "";
+    g_free(text);
+  }
+  ParkedAnswer answer = answer_parked_request(w->parked(), token);
+  if (!answer.found) {
+    webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+    return TRUE;
+  }
+  // {text, last}; JSON text from the queue carries no NUL, and a part is whole UTF-8.
+  JSCContext* context = jsc_value_get_context(value);
+  JSCValue* part = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* text = jsc_value_new_string(context, answer.text.c_str());
+  JSCValue* last = jsc_value_new_boolean(context, answer.last);
+  jsc_value_object_set_property(part, "text", text);
+  jsc_value_object_set_property(part, "last", last);
+  webkit_script_message_reply_return_value(reply, part);
+  g_object_unref(last);
+  g_object_unref(text);
+  g_object_unref(part);
+  return TRUE;
+}
+
 bool allowed_location(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);
@@ -99,12 +134,11 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer user) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
-    static_cast<WebWindow*>(user)->forget_close_guard();
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(user)->forget_page();
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer user) {
-  static_cast<WebWindow*>(user)->forget_close_guard();
+  static_cast<WebWindow*>(user)->forget_page();
 }
 
 gboolean on_close_timer(gpointer user) {
@@ -164,6 +198,9 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   g_signal_connect(ucm, (std::string("script-message-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm, kMessageHandler);
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kParkedHandler).c_str(),
+                   G_CALLBACK(on_parked_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kParkedHandler, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -252,6 +289,11 @@ void WebWindow::set_close_guard(bool listening) {
 
 void WebWindow::forget_close_guard() { set_close_guard(false); }
 
+void WebWindow::forget_page() {
+  forget_close_guard();
+  parked_.clear();
+}
+
 void WebWindow::close_unanswered() {
   close_timer_ = 0;
   close();
@@ -262,6 +304,7 @@ void WebWindow::on_destroyed() {
   close_timer_ = 0;
   close_guard_ = false;
   queue_->close();
+  parked_.clear();
   window_ = nullptr;
   view_ = nullptr;
   app_.on_window_destroyed();
@@ -270,7 +313,12 @@ void WebWindow::on_destroyed() {
 void WebWindow::flush() {
   std::string batch = queue_->take_batch();
   if (batch.empty() || !view_) return;
-  std::string script = "window.__kolveReceive&&window.__kolveReceive(" + batch + ")";
+  // A large batch waits for the page to ask for it (see parked_batches.hpp);
+  // when it cannot be parked it goes as a script after all.
+  std::string script;
+  if (batch.size() >= ParkedBatches::kParkFrom)
+    if (auto token = parked_.park(std::move(batch))) script = fetch_parked_script(*token);
+  if (script.empty()) script = "window.__kolveReceive&&window.__kolveReceive(" + batch + ")";
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

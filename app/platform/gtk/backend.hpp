@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/parked_batches.hpp"
 #include "platform/single_instance.hpp"
 
 namespace kolve::platform::gtk {
@@ -17,6 +18,7 @@ namespace kolve::platform::gtk {
 inline constexpr const char* kScheme = "kolve";
 inline constexpr const char* kOrigin = "kolve://localhost";
 inline constexpr const char* kMessageHandler = "kolve";
+inline constexpr const char* kParkedHandler = "kolveParked";
 
 class GtkApp;
 
@@ -38,6 +40,8 @@ class WebWindow final : public Window {
   bool open() const { return window_ != nullptr; }
   bool showing_local_content() const;
   std::shared_ptr<OutboundQueue> queue() const { return queue_; }
+  // Large batches waiting for this window's page to fetch them.
+  ParkedBatches& parked() { return parked_; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   const WindowConfig& config() const { return config_; }
@@ -62,6 +66,8 @@ class WebWindow final : public Window {
   void set_close_guard(bool listening);
   // A new page, or none: it has not said anything yet.
   void forget_close_guard();
+  // A new page, or none: batches parked for the one before are dropped.
+  void forget_page();
   void close_unanswered();
 
   static constexpr unsigned kCloseAnswerSeconds = 10;
@@ -72,6 +78,7 @@ class WebWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::shared_ptr<OutboundQueue> queue_;
+  ParkedBatches parked_;
   std::vector<GtkWidget*> resize_handles_;
   guint press_button_ = 1;
   double press_x_ = 0, press_y_ = 0;
