@@ -283,7 +283,17 @@ const canvasBoxes = () =>
     const nodes = {};
     for (const el of canvas.querySelectorAll("[data-node-id]")) nodes[el.getAttribute("data-node-id")] = box(el);
     const bar = document.querySelector('[data-testid="proposal-bar"]');
-    return { canvas: box(canvas), nodes, ghosts: [...canvas.querySelectorAll("[data-ghost]")].map(box), bar: bar ? box(bar) : null };
+    // Where the bar and the zoom controls meet, the bar is the one drawn on top.
+    const zoom = canvas.querySelector('button[aria-label="缩小"]')?.parentElement;
+    let barOnTop = true;
+    if (bar && zoom) {
+      const a = box(bar);
+      const z = box(zoom);
+      const x = (Math.max(a.left, z.left) + Math.min(a.right, z.right)) / 2;
+      const y = (Math.max(a.top, z.top) + Math.min(a.bottom, z.bottom)) / 2;
+      if (a.left < z.right && z.left < a.right && a.top < z.bottom && z.top < a.bottom) barOnTop = bar.contains(document.elementFromPoint(x, y));
+    }
+    return { canvas: box(canvas), nodes, ghosts: [...canvas.querySelectorAll("[data-ghost]")].map(box), bar: bar ? box(bar) : null, barOnTop };
   });
 const inside = (b, c) => !!b && b.top >= c.top - 1 && b.bottom <= c.bottom + 1 && b.left >= c.left - 1 && b.right <= c.right + 1;
 
@@ -366,6 +376,7 @@ async function branchAndProposals(depth, topFits, screen, resize) {
     for (const g of b.ghosts) assert.ok(inside(g, b.canvas), "a candidate is out of view");
     assert.ok(inside(b.nodes[parent], b.canvas), "the proposal's target is out of view");
     assert.ok(inside(b.bar, b.canvas), "the proposal bar is out of view");
+    assert.ok(b.barOnTop, "the zoom controls cover the proposal bar");
     assert.ok(inside(b.nodes[above], b.canvas), "the event above the target is out of view");
     if (topFits) assert.ok(inside(b.nodes.T, b.canvas), "the top event is out of view");
   });

@@ -51,7 +51,8 @@ export function ProposalBar(props: ProposalBarProps): ReactElement {
       data-testid="proposal-bar"
       onPointerDown={(e) => e.stopPropagation()}
       style={{
-        position: "absolute", left, top, transform: "translateX(-50%)", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
+        // Above the zoom controls where the two meet in a small window: the bar's buttons stay whole.
+        position: "absolute", zIndex: 1, left, top, transform: "translateX(-50%)", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
         background: "rgba(255,255,255,0.62)", backdropFilter: "blur(18px) saturate(180%)", WebkitBackdropFilter: "blur(18px) saturate(180%)",
         border: "1px solid rgba(255,255,255,0.72)", borderRadius: 16, padding: "10px 12px", boxShadow: "0 6px 22px rgba(22,32,46,0.16)",
       }}
