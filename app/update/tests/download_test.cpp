@@ -8,6 +8,7 @@
 
 #include "kolve/update/checksums.hpp"
 #include "kolve/update/download.hpp"
+#include "local_download.hpp"
 #include "test_desktop.hpp"
 #include "update_server.hpp"
 
@@ -44,14 +45,7 @@ class DownloadUpdate : public ::testing::Test {
   }
   static UpdateServer& server() { return UpdateServer::shared(); }
 
-  DownloadSettings settings() const {
-    DownloadSettings s;
-    s.folder = folder;
-    s.ca_file = server().ca_file;
-    s.env = testing::no_proxy_environment();
-    s.idle_timeout = std::chrono::milliseconds(1000);
-    return s;
-  }
+  DownloadSettings settings() const { return testing::local_download_settings(folder); }
 
   CommandAnswer download(const std::string& url) {
     events.clear();

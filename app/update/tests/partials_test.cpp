@@ -14,6 +14,7 @@
 
 #include "kolve/update/download.hpp"
 #include "kolve/update/partials.hpp"
+#include "local_download.hpp"
 #include "test_desktop.hpp"
 #include "update_server.hpp"
 
@@ -115,14 +116,7 @@ class PartialsOfDownloads : public ::testing::Test {
     folder = testing::scratch_folder();
   }
   static UpdateServer& server() { return UpdateServer::shared(); }
-  DownloadSettings settings() const {
-    DownloadSettings s;
-    s.folder = folder;
-    s.ca_file = server().ca_file;
-    s.env = testing::no_proxy_environment();
-    s.idle_timeout = std::chrono::milliseconds(1000);
-    return s;
-  }
+  DownloadSettings settings() const { return testing::local_download_settings(folder); }
   std::string folder;
 };
 
