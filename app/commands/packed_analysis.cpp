@@ -13,41 +13,51 @@ using ordered = nlohmann::ordered_json;
 
 std::string dump(const ordered& j) { return j.dump(-1, ' ', false, ordered::error_handler_t::replace); }
 
-ordered packed_sets(const CutSetList& sets) {
+// The packed lists are written straight into the reply's text: their long
+// texts (positions, base64) need no escaping, and a JSON library's writer
+// would copy and escape several MB of them character by character (das9201's
+// path sets: 4.7 MB, some 80 ms a reply).
+void append_packed_sets(std::string& out, const CutSetList& sets) {
   ordered ids = ordered::array();
   for (const std::string& id : sets.table()) ids.push_back(id);
-  std::string text;
-  text.reserve(sets.total_events() * 4 + sets.size());
+  out += R"({"kind":"packed_sets","count":)";
+  out += std::to_string(sets.size());
+  out += R"(,"ids":)";
+  out += dump(ids);
+  out += R"(,"sets":")";
+  out.reserve(out.size() + sets.total_events() * 4 + sets.size() + 2);
   char digits[16];
   for (std::size_t k = 0; k < sets.size(); ++k) {
-    if (k > 0) text.push_back(' ');
+    if (k > 0) out.push_back(' ');
     bool first = true;
     sets.for_each_event(k, [&](std::uint32_t position) {
-      if (!first) text.push_back(',');
+      if (!first) out.push_back(',');
       first = false;
       const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
-      text.append(digits, end);
+      out.append(digits, end);
     });
   }
-  ordered out = ordered::object();
-  out["kind"] = "packed_sets";
-  out["count"] = sets.size();
-  out["ids"] = std::move(ids);
-  out["sets"] = std::move(text);
-  return out;
+  out += "\"}";
 }
 
-ordered packed_numbers(const std::vector<double>& values) {
+void append_packed_numbers(std::string& out, const std::vector<double>& values) {
   std::vector<unsigned char> bytes(values.size() * sizeof(double));
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(values[i]);
     for (std::size_t b = 0; b < 8; ++b) bytes[i * 8 + b] = static_cast<unsigned char>(bits >> (8 * b));
   }
-  ordered out = ordered::object();
-  out["kind"] = "packed_numbers";
-  out["count"] = values.size();
-  out["float64le"] = base64_encode(bytes.data(), bytes.size());
-  return out;
+  out += R"({"kind":"packed_numbers","count":)";
+  out += std::to_string(values.size());
+  out += R"(,"float64le":")";
+  out += base64_encode(bytes.data(), bytes.size());
+  out += "\"}";
+}
+
+/** `"key":` as the writer puts it. */
+void append_key(std::string& out, const std::string& key, bool first) {
+  if (!first) out.push_back(',');
+  out += dump(ordered(key));
+  out.push_back(':');
 }
 
 }  // namespace
@@ -76,17 +86,35 @@ std::string base64_encode(const unsigned char* bytes, std::size_t size) {
 }
 
 std::string write_packed_tree_analysis(const kolve::TreeAnalysis& a) {
-  // Everything but the long lists as the engine writes it, then those in their packed forms.
-  // (a copy, so that a member the analysis gains later is written too)
+  // Everything but the long lists as the engine writes it, then those in their packed forms,
+  // each member in its place. (a copy, so that a member the analysis gains later is written too)
   kolve::TreeAnalysis rest = a;
   rest.min_cut_sets = {};
   rest.min_path_sets = {};
   if (rest.quantitative) rest.quantitative->cut_set_probability = {};
-  ordered out = ordered::parse(kolve::write_tree_analysis(rest));
-  out["min_cut_sets"] = packed_sets(a.min_cut_sets);
-  out["min_path_sets"] = packed_sets(a.min_path_sets);
-  if (a.quantitative) out["quantitative"]["cut_set_probability"] = packed_numbers(a.quantitative->cut_set_probability);
-  return dump(out);
+  const ordered members = ordered::parse(kolve::write_tree_analysis(rest));
+  std::string out;
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [key, value] : members.items()) {
+    append_key(out, key, first);
+    first = false;
+    if (key == "min_cut_sets") append_packed_sets(out, a.min_cut_sets);
+    else if (key == "min_path_sets") append_packed_sets(out, a.min_path_sets);
+    else if (key == "quantitative" && value.is_object() && a.quantitative) {
+      out.push_back('{');
+      bool first_in = true;
+      for (const auto& [q_key, q_value] : value.items()) {
+        append_key(out, q_key, first_in);
+        first_in = false;
+        if (q_key == "cut_set_probability") append_packed_numbers(out, a.quantitative->cut_set_probability);
+        else out += dump(q_value);
+      }
+      out.push_back('}');
+    } else out += dump(value);
+  }
+  out.push_back('}');
+  return out;
 }
 
 }  // namespace kolve::commands

@@ -21,10 +21,11 @@ namespace {
 
 using nlohmann::json;
 
-const char* const kTrees[] = {"chinese", "baobab2", "isp9603"};
+// das9201: 14,217 cut sets and 18,051 path sets of some 83 events each (a packed reply of about 5 MB)
+const char* const kTrees[] = {"chinese", "baobab2", "isp9603", "das9201"};
 
 const json& tree_json(int index) {
-  static json trees[3];
+  static json trees[4];
   json& t = trees[index];
   if (t.is_null()) {
     auto read = kolve::commands::testing::read_aralia_tree(
@@ -106,9 +107,41 @@ void Dispatcher(benchmark::State& state) {
   state.SetLabel(kTrees[state.range(0)]);
 }
 
-BENCHMARK(EngineDriver)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CommandBody)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Dispatcher)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same road for the page's own call: the sets packed, as the analysis client asks for them.
+void PackedCommandBody(benchmark::State& state) {
+  const json args = json{{"tree", tree_json(static_cast<int>(state.range(0)))}, {"packedSets", true}};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    kolve::commands::Reply reply = kolve::commands::analyze_tree_command(args);
+    if (!reply.ok()) state.SkipWithError("analysis failed");
+    bytes = reply.json.size();
+    benchmark::DoNotOptimize(reply.json);
+  }
+  state.SetLabel(std::string(kTrees[state.range(0)]) + ", reply " + std::to_string(bytes) + " bytes");
+}
+
+void PackedDispatcher(benchmark::State& state) {
+  static HeadlessApp app;
+  const std::string request = json{{"tree", tree_json(static_cast<int>(state.range(0)))}, {"packedSets", true}}.dump();
+  for (auto _ : state) {
+    auto queue = std::make_shared<kolve::platform::OutboundQueue>([] {});
+    {
+      kolve::platform::Invocation call{"analyze_tree", json::parse(request),
+                                       kolve::platform::Resolver("analyze_tree", 1, queue, {})};
+      kolve::host::invoke_handler(app, call);
+    }
+    std::string batch;
+    while ((batch = queue->take_batch()).empty()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    benchmark::DoNotOptimize(batch);
+  }
+  state.SetLabel(kTrees[state.range(0)]);
+}
+
+BENCHMARK(EngineDriver)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CommandBody)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PackedCommandBody)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Dispatcher)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PackedDispatcher)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reply's own cost on the dispatcher road: the check that the text is
 // JSON and the message that carries it to the page.
@@ -122,7 +155,7 @@ void ReplyMessage(benchmark::State& state) {
   }
   state.SetLabel(kTrees[state.range(0)]);
 }
-BENCHMARK(ReplyMessage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReplyMessage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The cost of the analysis thread alone: start a 256 MiB thread and join it.
 void AnalysisThreadStartJoin(benchmark::State& state) {

@@ -136,8 +136,11 @@ TEST(PackedAnalysis, ReadBackItIsTheEnginesJson) {
     SCOPED_TRACE(name);
     const kolve::TreeAnalysis a = analysed(tree);
     const std::string engine = kolve::write_tree_analysis(a);
-    const ordered packed = ordered::parse(write_packed_tree_analysis(a));
+    const std::string text = write_packed_tree_analysis(a);
+    const ordered packed = ordered::parse(text);
     EXPECT_EQ(unpack(packed).dump(-1, ' ', false, ordered::error_handler_t::replace), engine);
+    // written in place, the text is still the one the JSON writer makes of the same document
+    EXPECT_EQ(packed.dump(-1, ' ', false, ordered::error_handler_t::replace), text);
   }
   EXPECT_EQ(analysed(house_on).min_cut_sets.size(), 1u);
   EXPECT_EQ(analysed(house_off).min_cut_sets.size(), 0u);
