@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { installMockTransport } from "../platform/mock";
 import { setTransport } from "../platform";
 import { analyzeTree, type Tree } from "./analysisClient";
-import { UNREADABLE_ANSWER, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedSets } from "./packedAnalysis";
+import { UNREADABLE_ANSWER, setPositionsOf, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedSets } from "./packedAnalysis";
 
 /** The packed form as the native side writes it, made independently here: ids in order of first use. */
 function pack(sets: string[][]): PackedSets {
@@ -41,6 +41,26 @@ describe("packed sets", () => {
     ["a position of many digits", [Array.from({ length: 1200 }, (_, i) => "E" + i)]],
   ])("%s read back as they were", (_, sets) => {
     expect(unpackSets(pack(sets as string[][]))).toEqual(sets);
+  });
+
+  it.each([
+    ["one empty set", [[]]],
+    ["empty sets among others", [[], ["X1"], [], ["X2", "X1"], []]],
+    ["ids with odd characters, each set in its own order", [ODD, [...ODD].reverse(), ["x,y"], ["e f", "a\"b"]]],
+    ["a position of many digits", [Array.from({ length: 1200 }, (_, i) => "E" + i), ["E1199", "E0"]]],
+  ])("%s: the positions kept beside the sets name the same ids in the same order", (_, sets) => {
+    const packed = pack(sets as string[][]);
+    const back = unpackSets(packed);
+    const read = setPositionsOf(back)!;
+    expect(read.ids).toBe(packed.ids);
+    expect(read.ends.length).toBe(back.length);
+    const named = back.map((_, i) => [...read.members.subarray(i === 0 ? 0 : read.ends[i - 1], read.ends[i])].map((p) => read.ids[p]));
+    expect(named).toEqual(sets);
+    expect(read.members.length).toBe(read.ends.at(-1));
+  });
+
+  it("keeps no positions for a list it did not read", () => {
+    expect(setPositionsOf([["A"]])).toBeUndefined();
   });
 
   it("100,000 sets of five read back, sharing their id strings", () => {

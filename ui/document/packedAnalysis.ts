@@ -41,32 +41,60 @@ function unreadable(what: string): never {
 /** Characters (or numbers) a reader takes between two pauses: well under a ms. */
 const PIECE = 16384;
 
+/**
+ * Sets as positions in their table of ids, as they came: set i holds the ids
+ * at `ids[members[ends[i - 1] .. ends[i]]]` (from 0 for the first), in the
+ * order of the set's ids. Kept beside the lists read from a packed answer, for
+ * a reader that wants positions rather than ids (the workbook).
+ */
+export interface SetPositions {
+  readonly ids: readonly string[];
+  readonly ends: Int32Array;
+  readonly members: Int32Array;
+}
+
+const positionsOfSets = new WeakMap<readonly (readonly string[])[], SetPositions>();
+
+/** The positions a list of sets was read from, when it was read from a packed answer (else undefined). */
+export function setPositionsOf(sets: readonly (readonly string[])[]): SetPositions | undefined {
+  return positionsOfSets.get(sets);
+}
+
 /** Where a reading of the sets' text stands between two pieces. */
 interface SetsState {
   readonly out: string[][];
+  readonly ends: Int32Array;
+  /** Room for every position the text can hold (a position and its separator take two characters or more). */
+  readonly members: Int32Array;
   k: number;
   set: string[];
   n: number;
+  m: number;
 }
 
 /** Reads sets[from, to) on from `st`; a plain loop (generators run their loops slower). */
 function readSetsPiece(packed: PackedSets, st: SetsState, from: number, to: number): void {
   const { count, ids, sets } = packed;
   const table = ids.length;
-  const out = st.out;
-  let { k, set, n } = st;
+  const { out, ends, members } = st;
+  let { k, set, n, m } = st;
   let bad = false;
   for (let i = from; i < to; i++) {
     const c = sets.charCodeAt(i);
     if (c >= 48 && c <= 57) {
       n = n < 0 ? c - 48 : n * 10 + (c - 48);
     } else if (c === 44 || c === 32) {
-      if (n >= 0 && n < table) set.push(ids[n]);
-      else if (n >= 0 || c === 44 || set.length > 0) bad = true;
+      if (n >= 0 && n < table) {
+        set.push(ids[n]);
+        members[m++] = n;
+      } else if (n >= 0 || c === 44 || set.length > 0) bad = true;
       n = -1;
       if (c === 32) {
         if (k >= count - 1) bad = true;
-        else out[k++] = set;
+        else {
+          ends[k] = m;
+          out[k++] = set;
+        }
         set = [];
       }
     } else bad = true;
@@ -75,6 +103,7 @@ function readSetsPiece(packed: PackedSets, st: SetsState, from: number, to: numb
   st.k = k;
   st.set = set;
   st.n = n;
+  st.m = m;
 }
 
 function* readSets(packed: PackedSets): Generator<void, string[][], void> {
@@ -86,16 +115,20 @@ function* readSets(packed: PackedSets): Generator<void, string[][], void> {
     return out;
   }
   // one pass over the text; positions are checked against the table as they end
-  const st: SetsState = { out, k: 0, set: [], n: -1 };
+  const st: SetsState = { out, ends: new Int32Array(count), members: new Int32Array((sets.length >> 1) + 1), k: 0, set: [], n: -1, m: 0 };
   for (let at = 0; at < sets.length; at += PIECE) {
     if (at > 0) yield;
     readSetsPiece(packed, st, at, Math.min(at + PIECE, sets.length));
   }
   const { k, set, n } = st;
-  if (n >= 0 && n < ids.length) set.push(ids[n]);
-  else if (n >= 0 || set.length > 0) unreadable("集合中的事件");
+  if (n >= 0 && n < ids.length) {
+    set.push(ids[n]);
+    st.members[st.m++] = n;
+  } else if (n >= 0 || set.length > 0) unreadable("集合中的事件");
   if (k !== count - 1) unreadable("集合个数");
   out[k] = set;
+  st.ends[k] = st.m;
+  positionsOfSets.set(out, { ids, ends: st.ends, members: st.members.slice(0, st.m) });
   return out;
 }
 

@@ -4,6 +4,7 @@
 import { compareIds, sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { nodesInOrder } from "../document/projectModel";
 import type { Project } from "../document/treeModel";
+import { setPositionsOf, type SetPositions } from "../document/packedAnalysis";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
 import type { PackedIdSets, WorkbookInput, WorkbookRow } from "./workbookSets";
@@ -27,14 +28,46 @@ function eventRows(project: Project): WorkbookRow[] {
 /** The ids of all the sets in one table in natural order, with their ranks. */
 function idTable(lists: readonly (readonly string[][])[]): { ids: string[]; rank: Int32Array; position: Map<string, number> } {
   const seen = new Set<string>();
-  for (const sets of lists) for (const set of sets) for (const id of set) seen.add(id);
+  for (const sets of lists) {
+    const read = setPositionsOf(sets);
+    if (read && read.ends.length === sets.length) usedIds(read, seen);
+    else for (const set of sets) for (const id of set) seen.add(id);
+  }
   const ids = [...seen].sort(compareIds);
   const rank = new Int32Array(ids.length);
   for (let i = 1; i < ids.length; i++) rank[i] = compareIds(ids[i - 1], ids[i]) === 0 ? rank[i - 1] : i;
   return { ids, rank, position: new Map(ids.map((id, i) => [id, i])) };
 }
 
+/**
+ * The sets as positions in `table`, from the positions they were read from
+ * when the answer came packed (a pass over small integers, not a lookup of
+ * every member: das9201's path sets hold 1.5 million).
+ */
+function packSetsFromPositions(read: SetPositions, table: ReturnType<typeof idTable>): PackedIdSets {
+  const to = new Int32Array(read.ids.length);
+  for (let i = 0; i < read.ids.length; i++) to[i] = table.position.get(read.ids[i]) ?? -1;
+  const from = read.members;
+  const members = new Int32Array(from.length);
+  for (let i = 0; i < from.length; i++) members[i] = to[from[i]];
+  return { ids: table.ids, rank: table.rank, ends: read.ends.slice(), members };
+}
+
+/** Adds the ids the sets hold to `seen`, in the order of their first use (as a walk over the sets would). */
+function usedIds(read: SetPositions, seen: Set<string>): void {
+  const used = new Uint8Array(read.ids.length);
+  for (let i = 0; i < read.members.length; i++) {
+    const at = read.members[i];
+    if (used[at] === 0) {
+      used[at] = 1;
+      seen.add(read.ids[at]);
+    }
+  }
+}
+
 function packSets(sets: readonly string[][], table: ReturnType<typeof idTable>): PackedIdSets {
+  const read = setPositionsOf(sets);
+  if (read && read.ends.length === sets.length) return packSetsFromPositions(read, table);
   let total = 0;
   for (const set of sets) total += set.length;
   const ends = new Int32Array(sets.length);

@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import type { TreeAnalysis } from "../document/analysisClient";
+import { unpackTreeAnalysis, type PackedSets } from "../document/packedAnalysis";
+import { basic, gate, project, top } from "../document/testing/projectBuilder";
+import { workbookInput } from "./workbookInput";
+
+/** The packed form as the native side writes it: ids in order of first use, a table per list. */
+function pack(sets: string[][]): PackedSets {
+  const ids: string[] = [];
+  const at = new Map<string, number>();
+  const runs = sets.map((s) => s.map((id) => (at.has(id) ? at.get(id)! : (at.set(id, ids.length), ids.push(id) - 1))).join(","));
+  return { kind: "packed_sets", count: sets.length, ids, sets: runs.join(" ") };
+}
+
+// ids whose natural order differs from their order of first use, one the order cannot tell from
+// another (X01 / X1), and ids the path sets hold but no cut set does
+const p = project([
+  top("T", "and", ["G1", "G2"]),
+  gate("G1", "or", ["X10", "X2", "X01"]),
+  gate("G2", "or", ["X1", "泵 1", "B"]),
+  ...["X10", "X2", "X01", "X1", "泵 1", "B"].map((id) => basic(id, { prob: 0.01 })),
+]);
+
+function answer(cuts: string[][], paths: string[][]): TreeAnalysis {
+  return {
+    min_cut_sets: cuts,
+    min_path_sets: paths,
+    structural_importance: [],
+    quantitative: null,
+    missing_prob_events: [],
+    node_probabilities: [],
+    min_cut_sequences: [],
+    cut_sequences_approximate: false,
+  };
+}
+
+describe("workbookInput", () => {
+  it.each([
+    ["sets in several orders", [["X10", "X1"], ["X2", "泵 1"], ["X01", "B"], ["B", "X01"]], [["X10", "X2", "X01"], ["X1", "泵 1", "B"]]],
+    ["an empty set and no path set", [[], ["X1"]], []],
+    ["no cut set, ids only the path sets hold", [], [["泵 1", "B"], ["X1"]]],
+  ])("%s: from a packed answer the same input as from the plain lists", (_, cuts, paths) => {
+    const plain = workbookInput(p, answer(structuredClone(cuts), structuredClone(paths)));
+    const packed = unpackTreeAnalysis({ ...answer([], []), min_cut_sets: pack(cuts), min_path_sets: pack(paths) });
+    expect(workbookInput(p, packed)).toEqual(plain);
+  });
+
+  it("hands the positions over as arrays of its own: taking them away leaves the answer readable again", () => {
+    const result = unpackTreeAnalysis({ ...answer([], []), min_cut_sets: pack([["X2", "X1"]]), min_path_sets: pack([["X1"], ["X2"]]) });
+    const first = workbookInput(p, result);
+    structuredClone(first.cutSets.members, { transfer: [first.cutSets.members.buffer] });
+    structuredClone(first.pathSets.ends, { transfer: [first.pathSets.ends.buffer] });
+    const again = workbookInput(p, result);
+    expect([...again.cutSets.members].map((i) => again.cutSets.ids[i])).toEqual(["X2", "X1"]);
+    expect([...again.pathSets.ends]).toEqual([1, 2]);
+  });
+});
