@@ -17,9 +17,66 @@ std::string dump(const ordered& j) { return j.dump(-1, ' ', false, ordered::erro
 // texts (positions, base64) need no escaping, and a JSON library's writer
 // would copy and escape several MB of them character by character (das9201's
 // path sets: 4.7 MB, some 80 ms a reply).
+std::size_t decimal_digits(std::uint32_t n) {
+  std::size_t d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+/** The length of the sets' text of positions (without writing it). */
+std::size_t positions_text_size(const CutSetList& sets) {
+  std::size_t size = sets.size() > 0 ? sets.size() - 1 : 0;
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    std::size_t events = 0;
+    sets.for_each_event(k, [&](std::uint32_t position) {
+      size += decimal_digits(position);
+      ++events;
+    });
+    if (events > 1) size += events - 1;
+  }
+  return size;
+}
+
+/**
+ * Sets held as rows of bits list their ids in the table's order, so a row
+ * says a set exactly; where the rows' base64 is the shorter text (sets that
+ * hold much of the table: das9201's path sets, 83 of 122 events each, 0.4 MB
+ * instead of 4.7 MB) the sets go as rows.
+ */
+bool rows_are_shorter(const CutSetList& sets) {
+  if (sets.row_words() == 0 || sets.empty()) return false;
+  const std::size_t row_bytes = sets.size() * sets.row_words() * 8;
+  return (row_bytes + 2) / 3 * 4 < positions_text_size(sets);
+}
+
+void append_packed_rows(std::string& out, const CutSetList& sets, const ordered& ids) {
+  const std::size_t words = sets.row_words();
+  std::vector<unsigned char> bytes(sets.size() * words * 8);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t word = sets.row_word(k, w);
+      for (int b = 7; b >= 0; --b) bytes[at++] = static_cast<unsigned char>(word >> (8 * b));
+    }
+  }
+  out += R"({"kind":"packed_rows","count":)";
+  out += std::to_string(sets.size());
+  out += R"(,"ids":)";
+  out += dump(ids);
+  out += R"(,"words":)";
+  out += std::to_string(words);
+  out += R"(,"rows":")";
+  out += base64_encode(bytes.data(), bytes.size());
+  out += "\"}";
+}
+
 void append_packed_sets(std::string& out, const CutSetList& sets) {
   ordered ids = ordered::array();
   for (const std::string& id : sets.table()) ids.push_back(id);
+  if (rows_are_shorter(sets)) return append_packed_rows(out, sets, ids);
   out += R"({"kind":"packed_sets","count":)";
   out += std::to_string(sets.size());
   out += R"(,"ids":)";

@@ -8,6 +8,12 @@
 //     each set as the positions of its ids in `ids`, in the set's order,
 //     joined by ","; the sets joined by " " in the family's order (N sets;
 //     an empty set is an empty run);
+//     or, where the engine holds the sets as rows of bits and those are the
+//     shorter text:
+//     {"kind":"packed_rows","count":N,"ids":[id, ...],"words":W,"rows":"<base64>"}
+//     each set as W 64-bit words, most significant byte first; position p
+//     is bit 63 - p % 64 of word p / 64 and a set lists its ids in the
+//     order of their positions;
 //   "quantitative"."cut_set_probability":
 //     {"kind":"packed_numbers","count":N,"float64le":"<base64>"}
 //     the doubles' bytes, little-endian, in standard base64 with padding.

@@ -2,25 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { installMockTransport } from "../platform/mock";
 import { setTransport } from "../platform";
 import { analyzeTree, type Tree } from "./analysisClient";
-import { UNREADABLE_ANSWER, setPositionsOf, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedSets } from "./packedAnalysis";
-
-/** The packed form as the native side writes it, made independently here: ids in order of first use. */
-function pack(sets: string[][]): PackedSets {
-  const ids: string[] = [];
-  const at = new Map<string, number>();
-  const runs = sets.map((s) =>
-    s
-      .map((id) => {
-        if (!at.has(id)) {
-          at.set(id, ids.length);
-          ids.push(id);
-        }
-        return at.get(id)!;
-      })
-      .join(","),
-  );
-  return { kind: "packed_sets", count: sets.length, ids, sets: runs.join(" ") };
-}
+import { pack, packRows } from "./testing/packedForms";
+import { UNREADABLE_ANSWER, setPositionsOf, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedRows, type PackedSets } from "./packedAnalysis";
 
 function packNumbers(values: number[]): PackedNumbers {
   const view = new DataView(new ArrayBuffer(values.length * 8));
@@ -87,6 +70,34 @@ describe("packed sets", () => {
   });
 });
 
+describe("packed rows", () => {
+  const table = Array.from({ length: 130 }, (_, i) => "E" + i);
+  it.each([
+    ["no set", ["A"], []],
+    ["one empty set", ["A"], [[]]],
+    ["sets across three words, the last one partly used", table, [["E0", "E63", "E64", "E129"], [], table, ["E7", "E8"]]],
+    ["ids with odd characters", ODD, [ODD, ["x,y", "e f"], ['a"b']]],
+  ])("%s read back as they were, positions kept beside them", (_, ids, sets) => {
+    const packed = packRows(ids as string[], sets as string[][]);
+    const back = unpackSets(packed);
+    expect(back).toEqual(sets);
+    const read = setPositionsOf(back)!;
+    expect([...read.ends]).toEqual((sets as string[][]).map((_, k) => (sets as string[][]).slice(0, k + 1).flat().length));
+    expect([...read.members].map((p) => read.ids[p])).toEqual((sets as string[][]).flat());
+  });
+
+  it.each([
+    ["a bit past the table", { ...packRows(["A", "B"], [["B"]]), ids: ["A"] }],
+    ["fewer bytes than the count needs", { ...packRows(["A"], [["A"], ["A"]]), count: 3 }],
+    ["more bytes than the count needs", { ...packRows(["A"], [["A"], ["A"]]), count: 1 }],
+    ["a count past what the text can hold", { ...packRows(["A"], [["A"]]), count: 2 ** 40 }],
+    ["no words", { ...packRows(["A"], [["A"]]), words: 0 }],
+    ["text that is no base64", { kind: "packed_rows", count: 1, ids: ["A"], words: 1, rows: "!!!!!!!!!!!!" }],
+  ])("%s is refused in words", (_, packed) => {
+    expect(() => unpackSets(packed as PackedRows)).toThrow(UNREADABLE_ANSWER);
+  });
+});
+
 describe("packed numbers", () => {
   it("read back bit for bit; values that are not finite become null as in the engine's JSON", () => {
     const values = [0, -0, 1, 0.1, 1 / 3, 1e-300, 5e-324, 0.9999999999999999, 2.2250738585072014e-308];
@@ -111,7 +122,7 @@ describe("the sliced reader", () => {
   const probs = sets.map((_, k) => (k % 7 === 3 ? Number.NaN : 1 / (k + 3)));
   const answer = () => ({
     min_cut_sets: pack(sets),
-    min_path_sets: pack(sets.slice(0, 9_000).map((s) => [...s].reverse())),
+    min_path_sets: packRows(ids, sets.slice(0, 9_000).map((s) => [...s].sort((a, b) => ids.indexOf(a) - ids.indexOf(b)))),
     missing_prob_events: [],
     quantitative: { top_probability: 0.5, cut_set_probability: packNumbers(probs) },
   });

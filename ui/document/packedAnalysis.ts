@@ -7,6 +7,8 @@
 //   {"kind":"packed_sets","count":N,"ids":[...],"sets":"0,4 1,2,3"}
 //     sets joined by " ", positions within a set by "," (an empty set is an
 //     empty run; N = 0 is no set at all);
+//   {"kind":"packed_rows","count":N,"ids":[...],"words":W,"rows":"<base64>"}
+//     sets as rows of bits, where that is the shorter text (see PackedRows);
 //   {"kind":"packed_numbers","count":N,"float64le":"<base64>"}.
 // A value that is not packed (an older host, the browser mock) is kept as it is.
 // Each reader is a generator that pauses every few thousand steps: run to its
@@ -19,6 +21,21 @@ export interface PackedSets {
   count: number;
   ids: string[];
   sets: string;
+}
+
+/**
+ * Sets as rows of bits (where the native side holds them so and that is the
+ * shorter text): set k is `words` 64-bit words at bytes [8 words k, 8 words
+ * (k + 1)) of the base64 `rows`, most significant byte first; position p is
+ * bit 63 - p % 64 of word p / 64, and a set lists its ids in the order of
+ * their positions.
+ */
+export interface PackedRows {
+  kind: "packed_rows";
+  count: number;
+  ids: string[];
+  words: number;
+  rows: string;
 }
 
 export interface PackedNumbers {
@@ -132,32 +149,87 @@ function* readSets(packed: PackedSets): Generator<void, string[][], void> {
   return out;
 }
 
-export function unpackSets(packed: PackedSets): string[][] {
-  return runAll(readSets(packed));
+export function unpackSets(packed: PackedSets | PackedRows): string[][] {
+  return runAll(packed.kind === "packed_rows" ? readRows(packed) : readSets(packed));
+}
+
+/** Bytes of rows a reader takes between two pauses (each byte is eight positions). */
+const ROW_BYTES_STEP = PIECE / 4;
+
+function* readRows(packed: PackedRows): Generator<void, string[][], void> {
+  const { count, ids, words, rows } = packed;
+  if (!Number.isSafeInteger(count) || count < 0 || !Number.isSafeInteger(words) || words < 1 || !Array.isArray(ids) || typeof rows !== "string")
+    unreadable("集合");
+  const rowBytes = words * 8;
+  const bytes = yield* readBase64(rows, count * rowBytes, "集合");
+  const out: string[][] = new Array(count);
+  const ends = new Int32Array(count);
+  const members = new Int32Array(count * Math.min(words * 64, ids.length));
+  let m = 0;
+  let k = 0;
+  while (k < count) {
+    const until = Math.min(count, k + Math.max(1, Math.floor(ROW_BYTES_STEP / rowBytes)));
+    m = readRowsPiece(bytes, ids, rowBytes, out, ends, members, m, k, until);
+    k = until;
+    if (k < count) yield;
+  }
+  positionsOfSets.set(out, { ids, ends, members: members.slice(0, m) });
+  return out;
+}
+
+/** Reads sets [from, to) of the rows; returns the positions taken so far. A plain loop. */
+function readRowsPiece(
+  bytes: Uint8Array, ids: readonly string[], rowBytes: number, out: string[][], ends: Int32Array, members: Int32Array, m: number, from: number, to: number,
+): number {
+  const table = ids.length;
+  for (let k = from; k < to; k++) {
+    const set: string[] = [];
+    const row = k * rowBytes;
+    for (let j = 0; j < rowBytes; j++) {
+      const byte = bytes[row + j];
+      if (byte === 0) continue;
+      for (let bit = 0; bit < 8; bit++) {
+        if ((byte & (0x80 >> bit)) === 0) continue;
+        const p = j * 8 + bit;
+        if (p >= table) unreadable("集合中的事件");
+        set.push(ids[p]);
+        members[m++] = p;
+      }
+    }
+    out[k] = set;
+    ends[k] = m;
+  }
+  return m;
 }
 
 /** Base64 characters decoded between two pauses (a multiple of 4). */
 const BASE64_STEP = 4 * PIECE;
 
+/** The `size` bytes of a base64 text, decoded in pieces of whole quads (the same bytes as one atob of it). */
+function* readBase64(text: string, size: number, what: string): Generator<void, Uint8Array, void> {
+  if (size > Math.ceil(text.length / 4) * 3) unreadable(what + "个数");
+  const bytes = new Uint8Array(size);
+  let length = 0;
+  for (let at = 0; at < text.length || at === 0; at += BASE64_STEP) {
+    let binary: string;
+    try {
+      binary = atob(text.slice(at, at + BASE64_STEP));
+    } catch {
+      unreadable(what);
+    }
+    if (length + binary.length > bytes.length) unreadable(what + "个数");
+    copyBytes(bytes, length, binary);
+    length += binary.length;
+    if (at + BASE64_STEP < text.length) yield;
+  }
+  if (length !== size) unreadable(what + "个数");
+  return bytes;
+}
+
 function* readNumbers(packed: PackedNumbers): Generator<void, number[], void> {
   const { count, float64le } = packed;
   if (!Number.isSafeInteger(count) || count < 0 || typeof float64le !== "string") unreadable("概率");
-  // decoded in pieces of whole quads: the same bytes as one atob of the text
-  const bytes = new Uint8Array(count * 8);
-  let length = 0;
-  for (let at = 0; at < float64le.length || at === 0; at += BASE64_STEP) {
-    let binary: string;
-    try {
-      binary = atob(float64le.slice(at, at + BASE64_STEP));
-    } catch {
-      unreadable("概率");
-    }
-    if (length + binary.length > bytes.length) unreadable("概率个数");
-    copyBytes(bytes, length, binary);
-    length += binary.length;
-    if (at + BASE64_STEP < float64le.length) yield;
-  }
-  if (length !== count * 8) unreadable("概率个数");
+  const bytes = yield* readBase64(float64le, count * 8, "概率");
   const view = new DataView(bytes.buffer);
   const out: number[] = new Array(count);
   for (let at = 0; at < count; at += PIECE) {
@@ -183,12 +255,18 @@ export function unpackNumbers(packed: PackedNumbers): number[] {
   return runAll(readNumbers(packed));
 }
 
+function* readPackedList(list: unknown): Generator<void, string[][] | null, void> {
+  if (isPacked(list, "packed_sets")) return yield* readSets(list as PackedSets);
+  if (isPacked(list, "packed_rows")) return yield* readRows(list as PackedRows);
+  return null;
+}
+
 function* readTreeAnalysis(answer: unknown): Generator<void, TreeAnalysis, void> {
   const a = answer as Record<string, unknown>;
   if (typeof a !== "object" || a === null) return answer as TreeAnalysis;
   // every list is read before any is replaced: a fault leaves the answer as it came
-  const cuts = isPacked(a.min_cut_sets, "packed_sets") ? yield* readSets(a.min_cut_sets as PackedSets) : null;
-  const paths = isPacked(a.min_path_sets, "packed_sets") ? yield* readSets(a.min_path_sets as PackedSets) : null;
+  const cuts = yield* readPackedList(a.min_cut_sets);
+  const paths = yield* readPackedList(a.min_path_sets);
   const q = a.quantitative as Record<string, unknown> | null | undefined;
   const probs = q && isPacked(q.cut_set_probability, "packed_numbers") ? yield* readNumbers(q.cut_set_probability as PackedNumbers) : null;
   if (cuts) a.min_cut_sets = cuts;

@@ -1,16 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { TreeAnalysis } from "../document/analysisClient";
-import { unpackTreeAnalysis, type PackedSets } from "../document/packedAnalysis";
+import { unpackTreeAnalysis } from "../document/packedAnalysis";
+import { pack, packRows } from "../document/testing/packedForms";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
 import { workbookInput } from "./workbookInput";
-
-/** The packed form as the native side writes it: ids in order of first use, a table per list. */
-function pack(sets: string[][]): PackedSets {
-  const ids: string[] = [];
-  const at = new Map<string, number>();
-  const runs = sets.map((s) => s.map((id) => (at.has(id) ? at.get(id)! : (at.set(id, ids.length), ids.push(id) - 1))).join(","));
-  return { kind: "packed_sets", count: sets.length, ids, sets: runs.join(" ") };
-}
 
 // ids whose natural order differs from their order of first use, one the order cannot tell from
 // another (X01 / X1), and ids the path sets hold but no cut set does
@@ -42,6 +35,15 @@ describe("workbookInput", () => {
   ])("%s: from a packed answer the same input as from the plain lists", (_, cuts, paths) => {
     const plain = workbookInput(p, answer(structuredClone(cuts), structuredClone(paths)));
     const packed = unpackTreeAnalysis({ ...answer([], []), min_cut_sets: pack(cuts), min_path_sets: pack(paths) });
+    expect(workbookInput(p, packed)).toEqual(plain);
+  });
+
+  it("from sets that came as rows of bits (their table in the engine's order) the same input as from the plain lists", () => {
+    const table = ["B", "X01", "X1", "X10", "X2", "泵 1"];
+    const cuts = [["X1", "X10"], ["B", "X01"], ["X2", "泵 1"]];
+    const paths = [["X01", "X10", "X2"], ["B", "X1", "泵 1"]];
+    const plain = workbookInput(p, answer(structuredClone(cuts), structuredClone(paths)));
+    const packed = unpackTreeAnalysis({ ...answer([], []), min_cut_sets: packRows(table, cuts), min_path_sets: packRows(table, paths) });
     expect(workbookInput(p, packed)).toEqual(plain);
   });
 

@@ -32,7 +32,29 @@ std::vector<std::string> split(const std::string& text, char at) {
   }
 }
 
+// Rows of bits, read bit by bit: word w's most significant bit is position 64 w.
+ordered unpack_rows(const ordered& packed) {
+  const auto count = packed.at("count").get<std::size_t>();
+  const auto words = packed.at("words").get<std::size_t>();
+  const ordered& ids = packed.at("ids");
+  auto bytes = decode_base64_strict(packed.at("rows").get<std::string>());
+  EXPECT_TRUE(std::holds_alternative<std::string>(bytes));
+  const std::string& b = std::get<std::string>(bytes);
+  EXPECT_EQ(b.size(), count * words * 8);
+  ordered sets = ordered::array();
+  for (std::size_t k = 0; k < count; ++k) {
+    ordered set = ordered::array();
+    for (std::size_t p = 0; p < words * 64; ++p) {
+      const auto byte = static_cast<unsigned char>(b.at(k * words * 8 + p / 8));
+      if (byte & (0x80 >> (p % 8))) set.push_back(ids.at(p));
+    }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
 ordered unpack_sets(const ordered& packed) {
+  if (packed.at("kind") == "packed_rows") return unpack_rows(packed);
   EXPECT_EQ(packed.at("kind"), "packed_sets");
   const auto count = packed.at("count").get<std::size_t>();
   const ordered& ids = packed.at("ids");
@@ -144,6 +166,25 @@ TEST(PackedAnalysis, ReadBackItIsTheEnginesJson) {
   }
   EXPECT_EQ(analysed(house_on).min_cut_sets.size(), 1u);
   EXPECT_EQ(analysed(house_off).min_cut_sets.size(), 0u);
+}
+
+TEST(PackedAnalysis, DenseSetsGoAsRowsWhereThatIsShorterAndReadBackAlike) {
+  // das9201: path sets of some 83 of 122 events go as rows, its cut sets of three or four as positions;
+  // chinese: both lists as positions
+  const std::pair<std::string, std::pair<std::string, std::string>> cases[] = {
+      {"das9201", {"packed_sets", "packed_rows"}},
+      {"chinese", {"packed_rows", "packed_rows"}},
+  };
+  for (const auto& [name, kinds] : cases) {
+    SCOPED_TRACE(name);
+    const kolve::TreeAnalysis a = analysed(*testing::read_aralia_tree(testing::aralia_fixture(KOLVE_FIXTURES_DIR, name)));
+    const std::string text = write_packed_tree_analysis(a);
+    const ordered packed = ordered::parse(text);
+    EXPECT_EQ(packed["min_cut_sets"]["kind"], kinds.first);
+    EXPECT_EQ(packed["min_path_sets"]["kind"], kinds.second);
+    EXPECT_EQ(unpack(packed).dump(-1, ' ', false, ordered::error_handler_t::replace), kolve::write_tree_analysis(a));
+    if (name == "das9201") EXPECT_LT(text.size(), 1'000'000u);
+  }
 }
 
 TEST(PackedAnalysis, TheCommandPacksOnlyWhenAsked) {
