@@ -3,7 +3,7 @@ import { installMockTransport } from "../platform/mock";
 import { setTransport } from "../platform";
 import { analyzeTree, type Tree } from "./analysisClient";
 import { pack, packRows } from "./testing/packedForms";
-import { UNREADABLE_ANSWER, setPositionsOf, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedRows, type PackedSets } from "./packedAnalysis";
+import { UNREADABLE_ANSWER, packedOriginOf, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedOrigin, type PackedRows, type PackedSets } from "./packedAnalysis";
 
 function packNumbers(values: number[]): PackedNumbers {
   const view = new DataView(new ArrayBuffer(values.length * 8));
@@ -11,6 +11,18 @@ function packNumbers(values: number[]): PackedNumbers {
   let binary = "";
   for (const b of new Uint8Array(view.buffer)) binary += String.fromCharCode(b);
   return { kind: "packed_numbers", count: values.length, float64le: btoa(binary) };
+}
+
+/** The origin of a list read back names its sets' ids, through any map of positions, and their first uses in order. */
+function expectOriginNames(origin: PackedOrigin, sets: string[][]): void {
+  // positions written through a map that moves every one of them
+  const to = Int32Array.from(origin.ids, (_, p) => origin.ids.length - 1 - p);
+  const { ends, members } = origin.mapped(to);
+  expect(ends.length).toBe(sets.length);
+  const named = sets.map((_, i) => [...members.subarray(i === 0 ? 0 : ends[i - 1], ends[i])].map((q) => origin.ids[origin.ids.length - 1 - q]));
+  expect(named).toEqual(sets);
+  expect(members.length).toBe(sets.flat().length);
+  expect([...origin.firstUse()].map((p) => origin.ids[p])).toEqual([...new Set(sets.flat())]);
 }
 
 const ODD = ['a"b', "c\\d", "泵 1", "x,y", "e f", "😀", "", "0", "12"];
@@ -34,16 +46,14 @@ describe("packed sets", () => {
   ])("%s: the positions kept beside the sets name the same ids in the same order", (_, sets) => {
     const packed = pack(sets as string[][]);
     const back = unpackSets(packed);
-    const read = setPositionsOf(back)!;
-    expect(read.ids).toBe(packed.ids);
-    expect(read.ends.length).toBe(back.length);
-    const named = back.map((_, i) => [...read.members.subarray(i === 0 ? 0 : read.ends[i - 1], read.ends[i])].map((p) => read.ids[p]));
-    expect(named).toEqual(sets);
-    expect(read.members.length).toBe(read.ends.at(-1));
+    const origin = packedOriginOf(back)!;
+    expect(origin.ids).toBe(packed.ids);
+    expect(origin.count).toBe(back.length);
+    expectOriginNames(origin, sets as string[][]);
   });
 
   it("keeps no positions for a list it did not read", () => {
-    expect(setPositionsOf([["A"]])).toBeUndefined();
+    expect(packedOriginOf([["A"]])).toBeUndefined();
   });
 
   it("100,000 sets of five read back, sharing their id strings", () => {
@@ -81,9 +91,7 @@ describe("packed rows", () => {
     const packed = packRows(ids as string[], sets as string[][]);
     const back = unpackSets(packed);
     expect(back).toEqual(sets);
-    const read = setPositionsOf(back)!;
-    expect([...read.ends]).toEqual((sets as string[][]).map((_, k) => (sets as string[][]).slice(0, k + 1).flat().length));
-    expect([...read.members].map((p) => read.ids[p])).toEqual((sets as string[][]).flat());
+    expectOriginNames(packedOriginOf(back)!, sets as string[][]);
   });
 
   it.each([

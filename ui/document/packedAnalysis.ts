@@ -59,22 +59,97 @@ function unreadable(what: string): never {
 const PIECE = 16384;
 
 /**
- * Sets as positions in their table of ids, as they came: set i holds the ids
- * at `ids[members[ends[i - 1] .. ends[i]]]` (from 0 for the first), in the
- * order of the set's ids. Kept beside the lists read from a packed answer, for
- * a reader that wants positions rather than ids (the workbook).
+ * Where a list of sets read from a packed answer came from: its table of ids
+ * and its sets as positions in it, for a reader that wants positions rather
+ * than ids (the workbook). Both give arrays of the caller's own.
  */
-export interface SetPositions {
+export interface PackedOrigin {
   readonly ids: readonly string[];
-  readonly ends: Int32Array;
-  readonly members: Int32Array;
+  readonly count: number;
+  /** The positions the sets hold, each once, in the order a walk over the sets meets them. */
+  firstUse(): Int32Array;
+  /** Every position p written as to[p], in each set's order: set i is members[ends[i - 1] .. ends[i]] (from 0 for the first). */
+  mapped(to: Int32Array): { ends: Int32Array; members: Int32Array };
 }
 
-const positionsOfSets = new WeakMap<readonly (readonly string[])[], SetPositions>();
+const origins = new WeakMap<readonly (readonly string[])[], PackedOrigin>();
 
-/** The positions a list of sets was read from, when it was read from a packed answer (else undefined). */
-export function setPositionsOf(sets: readonly (readonly string[])[]): SetPositions | undefined {
-  return positionsOfSets.get(sets);
+/** The origin of a list of sets read from a packed answer (else undefined). */
+export function packedOriginOf(sets: readonly (readonly string[])[]): PackedOrigin | undefined {
+  return origins.get(sets);
+}
+
+function positionsOrigin(ids: readonly string[], ends: Int32Array, members: Int32Array): PackedOrigin {
+  return {
+    ids,
+    count: ends.length,
+    firstUse() {
+      const seen = new Uint8Array(ids.length);
+      const order: number[] = [];
+      for (let i = 0; i < members.length && order.length < ids.length; i++) {
+        const p = members[i];
+        if (seen[p] === 0) {
+          seen[p] = 1;
+          order.push(p);
+        }
+      }
+      return Int32Array.from(order);
+    },
+    mapped(to) {
+      const out = new Int32Array(members.length);
+      for (let i = 0; i < members.length; i++) out[i] = to[members[i]];
+      return { ends: ends.slice(), members: out };
+    },
+  };
+}
+
+/** Rows already read: every bit names an id of the table. */
+function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number, count: number): PackedOrigin {
+  return {
+    ids,
+    count,
+    firstUse() {
+      // how many positions are held at all, so that the walk stops once it has met them all
+      const any = new Uint8Array(rowBytes);
+      for (let j = 0; j < bytes.length; j++) any[j % rowBytes] |= bytes[j];
+      let held = 0;
+      for (let j = 0; j < rowBytes; j++) held += BITS_SET[any[j]];
+      const seen = new Uint8Array(rowBytes * 8);
+      const order: number[] = [];
+      for (let k = 0; k < count && order.length < held; k++) {
+        const row = k * rowBytes;
+        for (let j = 0; j < rowBytes; j++) {
+          const byte = bytes[row + j];
+          if (byte === 0) continue;
+          for (let bit = 0; bit < 8; bit++) {
+            const p = j * 8 + bit;
+            if ((byte & (0x80 >> bit)) !== 0 && seen[p] === 0) {
+              seen[p] = 1;
+              order.push(p);
+            }
+          }
+        }
+      }
+      return Int32Array.from(order);
+    },
+    mapped(to) {
+      let total = 0;
+      for (let j = 0; j < bytes.length; j++) total += BITS_SET[bytes[j]];
+      const ends = new Int32Array(count);
+      const members = new Int32Array(total);
+      let m = 0;
+      for (let k = 0; k < count; k++) {
+        const row = k * rowBytes;
+        for (let j = 0; j < rowBytes; j++) {
+          const byte = bytes[row + j];
+          if (byte === 0) continue;
+          for (let bit = 0; bit < 8; bit++) if ((byte & (0x80 >> bit)) !== 0) members[m++] = to[j * 8 + bit];
+        }
+        ends[k] = m;
+      }
+      return { ends, members };
+    },
+  };
 }
 
 /** Where a reading of the sets' text stands between two pieces. */
@@ -145,7 +220,7 @@ function* readSets(packed: PackedSets): Generator<void, string[][], void> {
   if (k !== count - 1) unreadable("集合个数");
   out[k] = set;
   st.ends[k] = st.m;
-  positionsOfSets.set(out, { ids, ends: st.ends, members: st.members.slice(0, st.m) });
+  origins.set(out, positionsOrigin(ids, st.ends, st.members.subarray(0, st.m)));
   return out;
 }
 
@@ -163,28 +238,28 @@ function* readRows(packed: PackedRows): Generator<void, string[][], void> {
   const rowBytes = words * 8;
   const bytes = yield* readBase64(rows, count * rowBytes, "集合");
   const out: string[][] = new Array(count);
-  const ends = new Int32Array(count);
-  const members = new Int32Array(count * Math.min(words * 64, ids.length));
-  let m = 0;
   let k = 0;
   while (k < count) {
     const until = Math.min(count, k + Math.max(1, Math.floor(ROW_BYTES_STEP / rowBytes)));
-    m = readRowsPiece(bytes, ids, rowBytes, out, ends, members, m, k, until);
+    readRowsPiece(bytes, ids, rowBytes, out, k, until);
     k = until;
     if (k < count) yield;
   }
-  positionsOfSets.set(out, { ids, ends, members: members.slice(0, m) });
+  // positions only when asked (the workbook), straight from the rows: some MB that the reading need not make
+  origins.set(out, rowsOrigin(ids, bytes, rowBytes, count));
   return out;
 }
 
-/** Reads sets [from, to) of the rows; returns the positions taken so far. A plain loop. */
-function readRowsPiece(
-  bytes: Uint8Array, ids: readonly string[], rowBytes: number, out: string[][], ends: Int32Array, members: Int32Array, m: number, from: number, to: number,
-): number {
+/** Reads sets [from, to) of the rows. A plain loop. */
+function readRowsPiece(bytes: Uint8Array, ids: readonly string[], rowBytes: number, out: string[][], from: number, to: number): void {
   const table = ids.length;
   for (let k = from; k < to; k++) {
-    const set: string[] = [];
     const row = k * rowBytes;
+    let size = 0;
+    for (let j = 0; j < rowBytes; j++) size += BITS_SET[bytes[row + j]];
+    // made at its size and filled in order: no array grown step by step, less garbage
+    const set: string[] = new Array(size);
+    let i = 0;
     for (let j = 0; j < rowBytes; j++) {
       const byte = bytes[row + j];
       if (byte === 0) continue;
@@ -192,15 +267,19 @@ function readRowsPiece(
         if ((byte & (0x80 >> bit)) === 0) continue;
         const p = j * 8 + bit;
         if (p >= table) unreadable("集合中的事件");
-        set.push(ids[p]);
-        members[m++] = p;
+        set[i++] = ids[p];
       }
     }
     out[k] = set;
-    ends[k] = m;
   }
-  return m;
 }
+
+/** The number of bits set in each byte value. */
+const BITS_SET = Uint8Array.from({ length: 256 }, (_, b) => {
+  let n = 0;
+  for (let x = b; x > 0; x >>= 1) n += x & 1;
+  return n;
+});
 
 /** Base64 characters decoded between two pauses (a multiple of 4). */
 const BASE64_STEP = 4 * PIECE;

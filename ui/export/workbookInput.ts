@@ -4,7 +4,7 @@
 import { compareIds, sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { nodesInOrder } from "../document/projectModel";
 import type { Project } from "../document/treeModel";
-import { setPositionsOf, type SetPositions } from "../document/packedAnalysis";
+import { packedOriginOf, type PackedOrigin } from "../document/packedAnalysis";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
 import type { PackedIdSets, WorkbookInput, WorkbookRow } from "./workbookSets";
@@ -29,8 +29,8 @@ function eventRows(project: Project): WorkbookRow[] {
 function idTable(lists: readonly (readonly string[][])[]): { ids: string[]; rank: Int32Array; position: Map<string, number> } {
   const seen = new Set<string>();
   for (const sets of lists) {
-    const read = setPositionsOf(sets);
-    if (read && read.ends.length === sets.length) usedIds(read, seen);
+    const origin = packedOriginOf(sets);
+    if (origin && origin.count === sets.length) usedIds(origin, seen);
     else for (const set of sets) for (const id of set) seen.add(id);
   }
   const ids = [...seen].sort(compareIds);
@@ -40,34 +40,25 @@ function idTable(lists: readonly (readonly string[][])[]): { ids: string[]; rank
 }
 
 /**
- * The sets as positions in `table`, from the positions they were read from
- * when the answer came packed (a pass over small integers, not a lookup of
- * every member: das9201's path sets hold 1.5 million).
+ * The sets as positions in `table`, from the positions the packed answer gave
+ * (a pass over small integers or bits, not a lookup of every member: das9201's
+ * path sets hold 1.5 million).
  */
-function packSetsFromPositions(read: SetPositions, table: ReturnType<typeof idTable>): PackedIdSets {
-  const to = new Int32Array(read.ids.length);
-  for (let i = 0; i < read.ids.length; i++) to[i] = table.position.get(read.ids[i]) ?? -1;
-  const from = read.members;
-  const members = new Int32Array(from.length);
-  for (let i = 0; i < from.length; i++) members[i] = to[from[i]];
-  return { ids: table.ids, rank: table.rank, ends: read.ends.slice(), members };
+function packSetsFromOrigin(origin: PackedOrigin, table: ReturnType<typeof idTable>): PackedIdSets {
+  const to = new Int32Array(origin.ids.length);
+  for (let i = 0; i < origin.ids.length; i++) to[i] = table.position.get(origin.ids[i]) ?? -1;
+  const { ends, members } = origin.mapped(to);
+  return { ids: table.ids, rank: table.rank, ends, members };
 }
 
 /** Adds the ids the sets hold to `seen`, in the order of their first use (as a walk over the sets would). */
-function usedIds(read: SetPositions, seen: Set<string>): void {
-  const used = new Uint8Array(read.ids.length);
-  for (let i = 0; i < read.members.length; i++) {
-    const at = read.members[i];
-    if (used[at] === 0) {
-      used[at] = 1;
-      seen.add(read.ids[at]);
-    }
-  }
+function usedIds(origin: PackedOrigin, seen: Set<string>): void {
+  for (const p of origin.firstUse()) seen.add(origin.ids[p]);
 }
 
 function packSets(sets: readonly string[][], table: ReturnType<typeof idTable>): PackedIdSets {
-  const read = setPositionsOf(sets);
-  if (read && read.ends.length === sets.length) return packSetsFromPositions(read, table);
+  const origin = packedOriginOf(sets);
+  if (origin && origin.count === sets.length) return packSetsFromOrigin(origin, table);
   let total = 0;
   for (const set of sets) total += set.length;
   const ends = new Int32Array(sets.length);
