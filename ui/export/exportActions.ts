@@ -134,6 +134,9 @@ export async function exportWorkbook(project: Project, result: TreeAnalysis, bas
   const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
   if (!path) return false;
   enterStep(run, "生成工作簿");
+  // the step shown (and a result just computed drawn) before the sets are gathered, in a frame of its own
+  await nextFrame();
+  stopIfCancelled(run);
   const b64 = await unlessCancelled(workbookBase64(project, result, run?.signal), run);
   enterStep(run, "写入文件");
   await writeBase64(path, b64, run?.signal);
