@@ -150,7 +150,7 @@ try {
           packedToReceiver: packedArrived.arrived - t1,
           epochArrived: performance.timeOrigin + packedArrived.arrived,
           epochStart: performance.timeOrigin + t1,
-          packedBytes: packed.min_cut_sets.sets.length + packed.quantitative.cut_set_probability.float64le.length,
+          packedBytes: (packed.min_cut_sets.sets ?? packed.min_cut_sets.rows).length + packed.quantitative.cut_set_probability.float64le.length,
         };
       }, tree);
       await page((p) => {
