@@ -8,8 +8,8 @@
 export const MARKDOWN_LIMIT = 200_000;
 /** A piece longer than this (one huge paragraph or table) is shown as plain text. */
 export const BLOCK_LIMIT = 12_000;
-/** Pieces are gathered up to about this many characters. */
-export const PIECE_TARGET = 4_000;
+/** Pieces are gathered up to about this many characters: one fresh piece fits in a frame's drawing budget. */
+export const PIECE_TARGET = 2_400;
 /** How much of a plain-text reply each "显示更多" reveals. */
 export const PLAIN_SLICE = 8_000;
 
