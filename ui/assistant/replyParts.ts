@@ -23,7 +23,7 @@ export function replyParts(message: object): readonly string[] | undefined {
 /** `next` keeps the parts of `prev` when it has the same content (the same string, not a copy). */
 export function carryParts<T extends { content: string }>(prev: T, next: T): T {
   const parts = partsOf.get(prev);
-  if (parts && next !== prev && next.content === prev.content && !partsOf.has(next)) partsOf.set(next, parts);
+  if (parts && next !== prev && !partsOf.has(next) && next.content === prev.content) partsOf.set(next, parts);
   return next;
 }
 

@@ -106,8 +106,8 @@ function useReplyPieces(text: string, parts: readonly string[] | undefined): str
       return markdownPieces(text);
     }
     let state = grown.current;
-    const extends_ = state !== null && parts.length >= state.parts.length && state.parts.every((p, i) => parts[i] === p);
-    if (!state || !extends_) state = { parts: [], pieces: new GrowingPieces() };
+    const grows = state !== null && parts.length >= state.parts.length && state.parts.every((p, i) => parts[i] === p);
+    if (!state || !grows) state = { parts: [], pieces: new GrowingPieces() };
     for (let i = state.parts.length; i < parts.length; i++) state.pieces.append(parts[i]);
     grown.current = { parts, pieces: state.pieces };
     return state.pieces.pieces();
