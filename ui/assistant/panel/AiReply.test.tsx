@@ -4,7 +4,7 @@ import { vi } from "vitest";
 import { installMockTransport } from "../../platform/mock";
 import { cleanup, click, render } from "../../shell/testing/render";
 import { MARKDOWN_LIMIT, PLAIN_SLICE } from "../markdownBlocks";
-import { AiReply, nextRange, type MountedRange } from "./AiReply";
+import { AiReply, nextRange, plainChunks, type MountedRange } from "./AiReply";
 import { claimFrame, FRAME_CHARS, pieceCost } from "./frameBudget";
 
 beforeEach(() => installMockTransport());
@@ -90,6 +90,24 @@ describe("a reply of any size is drawn in bounded steps", { timeout: 30000 }, ()
     const empty = [...list.children].filter((c) => c.childElementCount === 0) as HTMLElement[];
     expect(empty.length).toBeGreaterThan(0);
     expect(empty.every((c) => /^auto \d+px$/.test(c.style.containIntrinsicSize))).toBe(true);
+  });
+
+  test("plain text is cut into blocks at the first line feed of a run: joined by line feeds they are the text", () => {
+    const line = (i: number) => "第 " + i + " 行 " + "字".repeat(300);
+    const cases: [string, string][] = [
+      ["single feeds", Array.from({ length: 20 }, (_, i) => line(i)).join("\n")],
+      ["blank lines between", Array.from({ length: 20 }, (_, i) => line(i)).join("\n\n\n")],
+      ["a run of feeds at a block's start", line(0).repeat(5) + "\n".repeat(1500) + line(1).repeat(5) + "\n" + line(2)],
+      ["no line feed at all", "字".repeat(5000)],
+      ["short", "短\n\n文"],
+    ];
+    for (const [what, text] of cases) {
+      const chunks = plainChunks(text, 1000);
+      expect(chunks.join("\n"), what).toBe(text);
+      expect(chunks.slice(0, -1).every((c) => c !== "" && !c.endsWith("\n")), what).toBe(true);
+      if (what !== "no line feed at all" && what !== "short") expect(chunks.length, what).toBeGreaterThan(2);
+    }
+    expect(plainChunks("字".repeat(5000), 1000)).toHaveLength(1);
   });
 
   test("each frame mounts within one budget: new pieces at the end first, then those before; a whole reply that does not fit starts from its end", () => {

@@ -60,14 +60,50 @@ export function nextRange(range: MountedRange | null, count: number, cost: (inde
 /** A count of characters as read: "169 万", "2.5 万", "8000 " (the unit follows). */
 const countText = (n: number) => (n >= 10_000 ? (n / 10_000).toFixed(n >= 100_000 ? 0 : 1) + " 万" : n + " ");
 
-/** Plain text with only its head drawn; "显示更多" unfolds the next slice. */
+/** Plain text is drawn in blocks of about this many characters. */
+const PLAIN_CHUNK = 1_500;
+
+/**
+ * Plain text cut into blocks at line feeds, the first of each run of them, so
+ * the blocks stacked draw as the text does (the line feed a cut removes is
+ * the line break between two blocks): joined by line feeds they are the text.
+ */
+export function plainChunks(text: string, size = PLAIN_CHUNK): string[] {
+  const chunks: string[] = [];
+  let at = 0;
+  while (text.length - at > size) {
+    let feed = text.indexOf("\n", at + size);
+    if (feed < 0) break;
+    while (feed > at && text[feed - 1] === "\n") feed--;
+    if (feed === at) {
+      // A run of line feeds from the block's start: cut after it instead.
+      while (text[feed] === "\n") feed++;
+      feed = text.indexOf("\n", feed);
+      if (feed < 0) break;
+    }
+    chunks.push(text.slice(at, feed));
+    at = feed + 1;
+  }
+  chunks.push(text.slice(at));
+  return chunks;
+}
+
+/** Plain text with only its head drawn; "显示更多" unfolds the next slice. Blocks out of view are not laid out. */
 export function FoldedText({ text, parts, style }: { text: string; parts?: readonly string[]; style?: React.CSSProperties }) {
   const [shown, setShown] = useState(PLAIN_SLICE);
   const rest = text.length - shown;
+  const head = rest > 0 ? textHead(text, parts, shown) : text;
+  const chunks = useMemo(() => plainChunks(head), [head]);
   return (
     <>
       <div data-plain-text="" style={{ whiteSpace: "pre-wrap", overflowWrap: "anywhere", lineHeight: 1.65, ...style }}>
-        {rest > 0 ? textHead(text, parts, shown) : text}
+        {chunks.length === 1
+          ? head
+          : chunks.map((chunk, i) => (
+              <div key={i} style={pieceStyle(chunk.length)}>
+                {chunk}
+              </div>
+            ))}
       </div>
       {rest > 0 ? (
         <button
