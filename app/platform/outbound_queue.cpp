@@ -10,21 +10,40 @@ bool OutboundQueue::push(std::string message) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     was_empty = pending_.empty();
-    if (!was_empty) pending_ += ',';
-    pending_ += message;
+    pending_.push_back(std::move(message));
   }
   if (was_empty && wake_) wake_();
   return true;
 }
 
-std::string OutboundQueue::take_batch() {
-  std::string batch;
+std::string OutboundQueue::take_batch(std::size_t max_bytes) {
+  std::deque<std::string> taken;
+  std::size_t bytes = 2;  // the brackets, then each message and the commas between
   {
     std::lock_guard lock(mutex_);
     if (pending_.empty()) return {};
-    batch.swap(pending_);
+    while (!pending_.empty()) {
+      const std::size_t more = pending_.front().size() + (taken.empty() ? 0 : 1);
+      if (!taken.empty() && bytes + more > max_bytes) break;
+      bytes += more;
+      taken.push_back(std::move(pending_.front()));
+      pending_.pop_front();
+    }
   }
-  return "[" + batch + "]";
+  std::string batch;
+  batch.reserve(bytes);
+  batch += '[';
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (i > 0) batch += ',';
+    batch += taken[i];
+  }
+  batch += ']';
+  return batch;
+}
+
+bool OutboundQueue::empty() const {
+  std::lock_guard lock(mutex_);
+  return pending_.empty();
 }
 
 void OutboundQueue::close() {

@@ -3,8 +3,11 @@
 // before the channel messages sent ahead of its answer have arrived.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,14 +22,17 @@ class OutboundQueue {
 
   // Appends one message (a JSON text); false once the queue is closed.
   bool push(std::string message);
-  // Everything queued so far as one JSON array text, in push order; "" when empty.
-  std::string take_batch();
+  // The oldest messages queued, as one JSON array text in push order: all of
+  // them, or as many as fit in `max_bytes` (at least one, however long);
+  // "" when empty. Messages left over wait for the next call (no new wake).
+  std::string take_batch(std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+  bool empty() const;
   void close();
   bool closed() const;
 
  private:
   mutable std::mutex mutex_;
-  std::string pending_;  // messages joined by ","
+  std::deque<std::string> pending_;
   bool closed_ = false;
   std::function<void()> wake_;
 };

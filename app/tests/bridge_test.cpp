@@ -38,6 +38,27 @@ TEST(OutboundQueue, KeepsPushOrderAndWakesOncePerFill) {
   EXPECT_FALSE(q.push("1"));
 }
 
+TEST(OutboundQueue, BoundedBatchesTakeTheOldestMessagesThatFit) {
+  int wakes = 0;
+  OutboundQueue q([&] { ++wakes; });
+  const std::string one = channel_message(1, "1");  // {"k":"ch","ch":1,"v":1}
+  const std::size_t two = 2 * one.size() + 3;        // brackets and a comma
+  q.push(one);
+  q.push(channel_message(1, "2"));
+  q.push(channel_message(1, "\"" + std::string(200, 'x') + "\""));
+  q.push(channel_message(1, "3"));
+  q.push(channel_message(1, "4"));
+  EXPECT_EQ(q.take_batch(two), "[" + one + "," + channel_message(1, "2") + "]");
+  // A message longer than the bound goes alone; one byte short of two messages is one.
+  EXPECT_EQ(json::parse(q.take_batch(two))[0]["v"].get<std::string>().size(), 200u);
+  EXPECT_EQ(q.take_batch(two - 1), "[" + channel_message(1, "3") + "]");
+  EXPECT_FALSE(q.empty());
+  EXPECT_EQ(q.take_batch(two), "[" + channel_message(1, "4") + "]");
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.take_batch(two), "");
+  EXPECT_EQ(wakes, 1);  // what is left over waits without a new wake
+}
+
 TEST(OutboundQueue, EachThreadsMessagesStayInOrder) {
   OutboundQueue q([] {});
   constexpr int kThreads = 4, kEach = 2000;

@@ -9,6 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, test } from "node:test";
 import { openaiReply } from "../host/ai-responders.mjs";
+import { sse, streamReply } from "../host/ai-server.mjs";
 import { TestKeyring } from "../host/keyring.mjs";
 import { waitFor } from "../host/webdriver.mjs";
 import { scratch } from "../host/rig.mjs";
@@ -162,6 +163,85 @@ test("a request typed in the panel streams its reply, shows the steps and grows 
     return true;
   });
 });
+
+/** A reply of numbered paragraphs streamed in deltas cut anywhere (mid-line, mid-mark), a few per chunk. */
+function numberedReply(count, filler) {
+  const text = Array.from({ length: count }, (_, i) => `第 ${i} 段 **要点${i}** ` + filler.repeat(40)).join("\n\n");
+  const chunks = [];
+  for (let at = 0, n = 0; at < text.length; n++) {
+    const deltas = [];
+    for (let d = 0; d < 4 && at < text.length; d++) {
+      const size = 700 + ((n * 4 + d) * 137) % 900;
+      deltas.push(sse({ choices: [{ index: 0, delta: { content: text.slice(at, at + size) }, finish_reason: null }] }));
+      at += size;
+    }
+    chunks.push({ b64: Buffer.from(deltas.join("")).toString("base64"), delay: 0.02 });
+  }
+  chunks.push(sse({ choices: [{ index: 0, delta: {}, finish_reason: "stop" }] }), sse("[DONE]"));
+  return { text, reply: streamReply(chunks) };
+}
+
+async function windowSize(width, height) {
+  await session.request("POST", "/window/rect", { width, height });
+  await waitFor(() => page((w, h) => window.innerWidth === w && window.innerHeight === h, width, height), { what: `a ${width} × ${height} window`, timeout: 10000 });
+}
+
+test("a long reply streamed in many parts reads in order and selects whole, as Markdown and as plain text", async (t) => {
+  const sizes = [[1100, 720]];
+  if (await page(() => screen.width >= 1920 && screen.height >= 1080)) sizes.push([1920, 1080]);
+  else t.diagnostic("the screen is smaller than 1920 × 1080: only the default window is checked");
+  try {
+    for (const [width, height] of sizes) {
+      await windowSize(width, height);
+      await longReplies(`${width}x${height}`);
+    }
+  } finally {
+    await windowSize(1100, 720);
+  }
+});
+
+async function longReplies(size) {
+  const numbers = (text) => [...text.matchAll(/第 (\d+) 段/g)].map((m) => Number(m[1]));
+  for (const [what, count, filler] of [
+    ["markdown", 60, "事故树分析"],
+    ["plain text", 480, "事故树分析的长回复说明"],
+  ]) {
+    const docId = await newDocument();
+    const { text, reply } = numberedReply(count, filler);
+    await server.script([reply]);
+    await sendFromComposer("long " + what);
+    await waitFor(async () => !(await panelState(docId)).streaming, { ...WAIT, what: "the end of the stream" });
+    await waitFor(
+      () => page(() => [...document.querySelectorAll("[data-reply-pieces]")].every((el) => el.getAttribute("data-reply-pieces") === el.getAttribute("data-reply-shown"))),
+      { ...WAIT, what: "every piece drawn" },
+    );
+    const content = await page((id) => __kolveAssistant.useChatStore.getState().messagesOf(id).at(-1).content, docId);
+    assert.equal(content, text, what + ": the stored reply");
+    // The reply as drawn and as a selection over all of it: every paragraph once, in order.
+    const drawn = await page(() => {
+      const reply = [...document.querySelectorAll("[data-message=assistant]")].at(-1);
+      const range = document.createRange();
+      range.selectNodeContents(reply);
+      const selection = getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      const selected = selection.toString();
+      selection.removeAllRanges();
+      return { text: reply.textContent, selected, plain: reply.querySelector("[data-reply-plain]") !== null, bold: reply.querySelectorAll("strong").length };
+    });
+    const expected = what === "markdown" ? numbers(text) : numbers(text.slice(0, 8000));
+    assert.equal(drawn.plain, what === "plain text");
+    assert.deepEqual(numbers(drawn.text), expected, what + ": drawn in order");
+    assert.deepEqual(numbers(drawn.selected), expected, what + ": selected in order");
+    if (what === "markdown") assert.equal(drawn.bold, count);
+    await page(() => {
+      const list = document.querySelector("[data-message-list]");
+      list.scrollTop = list.scrollHeight / 2;
+      return true;
+    });
+    await screenshot(`ai-panel-long-${what.replace(" ", "-")}-${size}`);
+  }
+}
 
 test("the stop button ends a stream: the partial text stays and nothing more is sent", async () => {
   const docId = await newDocument();

@@ -97,6 +97,12 @@ export function isMarkdownParsed(text: string, sources?: readonly SearchSource[]
   return parsed.has(cacheKey(text, sources));
 }
 
+function parseMarkdown(text: string, sources?: readonly SearchSource[]): ReactElement {
+  const remarkPlugins: PluggableList = [remarkGfm, remarkCjkFriendly, remarkMath];
+  if (sources && sources.length > 0) remarkPlugins.push([remarkCitations, { sources }]);
+  return Markdown({ remarkPlugins, rehypePlugins, components, urlTransform, children: replaceToolNames(text) });
+}
+
 function markdownElement(text: string, sources?: readonly SearchSource[]): ReactElement {
   const key = cacheKey(text, sources);
   const hit = parsed.get(key);
@@ -105,12 +111,31 @@ function markdownElement(text: string, sources?: readonly SearchSource[]): React
     parsed.set(key, hit);
     return hit;
   }
-  const remarkPlugins: PluggableList = [remarkGfm, remarkCjkFriendly, remarkMath];
-  if (sources && sources.length > 0) remarkPlugins.push([remarkCitations, { sources }]);
-  const element = Markdown({ remarkPlugins, rehypePlugins, components, urlTransform, children: replaceToolNames(text) });
+  const element = parseMarkdown(text, sources);
   parsed.set(key, element);
   if (parsed.size > CACHE_ENTRIES) parsed.delete(parsed.keys().next().value!);
   return element;
+}
+
+// The engine compiles the parser's code on its first run: the first reply
+// shown paid some 80 ms for it in one task. Small samples, one kind of
+// content each and one per task, take that cost in steps ahead of it.
+const WARM_SAMPLES = [
+  "文字",
+  "**粗体** *斜体* `代码` [链接](https://example.com) 中文**强调**。",
+  "## 标题\n\n- 项\n  - 子项\n\n1. 项\n\n> 引用",
+  "| 事件 | 概率 |\n|---|---|\n| X1 | 0.1 |\n\n~~删除~~ [^1]\n\n[^1]: 注",
+  "$P = 1 - \\prod (1-p_i)$",
+  "$$\n\\frac{a}{b} + \\sum_{i=1}^{n} q_i\n$$",
+  "```js\nconst a = 1;\n```",
+];
+let warming = false;
+
+/** Starts running the parser over the samples, one every `gapMs` after `delayMs` (once per page). */
+export function warmMarkdown(delayMs: number, gapMs = 120): void {
+  if (warming) return;
+  warming = true;
+  WARM_SAMPLES.forEach((sample, i) => setTimeout(() => parseMarkdown(sample), delayMs + i * gapMs));
 }
 
 export const AiMarkdown = memo(function AiMarkdown({ text, sources }: AiMarkdownProps) {

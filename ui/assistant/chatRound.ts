@@ -6,6 +6,7 @@ import { aiChatCall, type ChatMessage, type SearchSource, type StreamEvent, type
 import { aiDebugLog } from "./aiDebugLog";
 import type { AgentProfile } from "./profiles";
 import type { ConversationMessage } from "./chatStore";
+import { replyParts, withParts } from "./replyParts";
 
 export const FAILURE_PREFIX = "**请求失败**：";
 export const TRUNCATION_NOTE = "> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
@@ -60,6 +61,10 @@ export function callModel(turn: ChatTurn, messages: readonly ChatMessage[], r: n
   });
 
   let reply = "";
+  // What arrived since the last display update, and the reply's parts so far
+  // (the panel draws from these: an update then costs what arrived).
+  let fresh = "";
+  let parts: readonly string[] = [];
   let reasoning = "";
   let calls: WireStreamToolCall[] = [];
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -67,9 +72,12 @@ export function callModel(turn: ChatTurn, messages: readonly ChatMessage[], r: n
   const flush = () => {
     timer = null;
     if (!turn.isCurrent()) return;
+    if (fresh !== "") parts = [...parts, fresh];
+    fresh = "";
     const shown = reply;
+    const shownParts = parts;
     const thought = reasoning;
-    turn.patch(docId, key, (m) => ({ ...m, content: shown, ...(thought !== "" ? { reasoning: thought } : {}) }));
+    turn.patch(docId, key, (m) => withParts({ ...m, content: shown, ...(thought !== "" ? { reasoning: thought } : {}) }, shownParts));
   };
   const schedule = () => {
     if (timer === null) timer = setTimeout(flush, FLUSH_MS);
@@ -99,6 +107,7 @@ export function callModel(turn: ChatTurn, messages: readonly ChatMessage[], r: n
       switch (event.kind) {
         case "delta":
           reply += event.text;
+          fresh += event.text;
           aiDebugLog.appendReply(event.text);
           schedule();
           return;
@@ -128,7 +137,7 @@ export function callModel(turn: ChatTurn, messages: readonly ChatMessage[], r: n
           flush();
           if (event.finish_reason === "length") {
             aiDebugLog.error("本轮输出撞 max_tokens 被截断（finish_reason=length），内容可能不完整");
-            turn.patch(docId, key, (m) => ({ ...m, content: m.content + "\n\n" + TRUNCATION_NOTE }));
+            turn.patch(docId, key, (m) => withParts({ ...m, content: m.content + "\n\n" + TRUNCATION_NOTE }, [...(replyParts(m) ?? [m.content]), "\n\n" + TRUNCATION_NOTE]));
           }
           finish({ reply, toolCalls: roundToolCalls(calls, "tc_" + turn.run + "_" + r + "_") });
           return;

@@ -13,6 +13,7 @@ import { useUiStore } from "../shell/uiStore";
 import { useChatActivity } from "../document/chatLink";
 import { useProposeStore } from "./proposeStore";
 import type { ChatMessage } from "./aiConfig";
+import { replyParts } from "./replyParts";
 
 let model: FakeModel;
 let docId: string;
@@ -100,6 +101,36 @@ describe("a turn", () => {
     hold.resolve();
     await turn;
     off();
+  });
+
+  test("each update hands the panel the parts the text arrived in; other changes keep them, a replaced text has none", async () => {
+    const hold = deferred<void>();
+    const source = { index: 1, title: "来源", url: "https://example.com", site_name: "例" };
+    model.script(async ({ emit }) => {
+      emit({ kind: "delta", text: "一" });
+      emit({ kind: "delta", text: "二" });
+      await hold.promise;
+      emit({ kind: "delta", text: "三" });
+      emit({ kind: "sources", sources: [source] });
+      emit({ kind: "done", finish_reason: "length" });
+    });
+    const turn = chat().sendAgent(docId, "问");
+    await until(() => messages().at(-1)!.content === "一二", "the first update");
+    expect(replyParts(messages().at(-1)!)).toEqual(["一二"]);
+    hold.resolve();
+    await turn;
+    const last = messages().at(-1)!;
+    expect(last.sources).toEqual([source]);
+    expect(replyParts(last)).toEqual(["一二", "三", "\n\n" + TRUNCATION_NOTE]);
+    expect(replyParts(last)!.join("")).toBe(last.content);
+
+    model.script(({ emit }) => {
+      emit({ kind: "delta", text: "半句" });
+      emit({ kind: "error", message: "坏了" });
+    });
+    await chat().sendAgent(docId, "再问");
+    expect(messages().at(-1)!.content).toBe(FAILURE_PREFIX + "坏了");
+    expect(replyParts(messages().at(-1)!)).toBeUndefined();
   });
 
   test("finish_reason length: the note is shown and stored, not handed to the loop", async () => {

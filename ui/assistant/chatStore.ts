@@ -12,6 +12,7 @@ import { runAgentLoop, type AgentStep } from "./agentLoop";
 import { aiCancel, useAiConfigStore, type ChatMessage, type SearchSource } from "./aiConfig";
 import { callModel, errorText, newMessageKey, FAILURE_PREFIX, type ChatTurn } from "./chatRound";
 import { aiDebugLog } from "./aiDebugLog";
+import { carryParts } from "./replyParts";
 import { chatProfile, profileToolNames, proposeProfile, type AgentProfile } from "./profiles";
 import { toolNotAllowed, type SelectedNode } from "./prompts";
 import { proposalFollowUp } from "./proposalTexts";
@@ -138,7 +139,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const at = list ? list.findIndex((m) => m.key === key) : -1;
       if (at < 0) return s;
       const next = [...list!];
-      next[at] = change(next[at]);
+      next[at] = carryParts(next[at], change(next[at]));
       return { conversations: { ...s.conversations, [docId]: next } };
     });
 

@@ -16,7 +16,7 @@ describe("cutting a reply into pieces", () => {
   });
 
   test("pieces gather blocks to about the target size and carry link definitions", () => {
-    const para = "段".repeat(1500);
+    const para = "段".repeat(Math.floor(PIECE_TARGET * 0.375));
     const pieces = markdownPieces([para, para, para, para].join("\n\n"));
     expect(pieces.length).toBe(2);
     for (const p of pieces) expect(p.length).toBeLessThanOrEqual(PIECE_TARGET + 2);

@@ -153,6 +153,19 @@ gboolean flush_idle(gpointer user) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean flush_timer(gpointer user) {
+  static_cast<WebWindow*>(user)->on_flush_timer();
+  return G_SOURCE_REMOVE;
+}
+
+// Messages reach the page at most once every kFlushGapUs, in scripts of at
+// most kFlushBytes (a longer message goes alone, parked when large): a fast
+// stream of small messages (an AI reply arriving in thousands of deltas)
+// then costs the page a few scripts per frame rather than dozens, each
+// compiled and run as a task of its own, and no one script holds a frame.
+constexpr gint64 kFlushGapUs = 8000;
+constexpr std::size_t kFlushBytes = 128 * 1024;
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer user) {
   auto* app = static_cast<GtkApp*>(user);
   app->ensure_windows();
@@ -302,6 +315,8 @@ void WebWindow::close_unanswered() {
 void WebWindow::on_destroyed() {
   if (close_timer_ != 0) g_source_remove(close_timer_);
   close_timer_ = 0;
+  if (flush_timer_ != 0) g_source_remove(flush_timer_);
+  flush_timer_ = 0;
   close_guard_ = false;
   queue_->close();
   parked_.clear();
@@ -310,9 +325,25 @@ void WebWindow::on_destroyed() {
   app_.on_window_destroyed();
 }
 
+void WebWindow::on_flush_timer() {
+  flush_timer_ = 0;
+  flush();
+}
+
 void WebWindow::flush() {
-  std::string batch = queue_->take_batch();
-  if (batch.empty() || !view_) return;
+  if (flush_timer_ != 0 || !window_) return;  // the timer sends it
+  const gint64 now = g_get_monotonic_time();
+  if (last_flush_us_ != 0 && now - last_flush_us_ < kFlushGapUs) {
+    const auto wait_ms = static_cast<guint>((kFlushGapUs - (now - last_flush_us_)) / 1000 + 1);
+    flush_timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, wait_ms, flush_timer, this, nullptr);
+    return;
+  }
+  std::string batch = queue_->take_batch(kFlushBytes);
+  if (batch.empty()) return;
+  last_flush_us_ = now;
+  if (!queue_->empty())
+    flush_timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kFlushGapUs / 1000), flush_timer, this, nullptr);
+  if (!view_) return;
   // A large batch waits for the page to ask for it (see parked_batches.hpp);
   // when it cannot be parked it goes as a script after all.
   std::string script;

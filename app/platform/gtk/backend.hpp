@@ -54,7 +54,9 @@ class WebWindow final : public Window {
     press_time_ = e->time;
   }
   void on_destroyed();
+  // Sends what the queue holds to the page, paced (see backend.cpp).
   void flush();
+  void on_flush_timer();
   void update_resize_edges();
 
   // The window manager's close. Held back (true) only while our own page has
@@ -85,6 +87,8 @@ class WebWindow final : public Window {
   guint32 press_time_ = GDK_CURRENT_TIME;
   bool close_guard_ = false;
   guint close_timer_ = 0;  // a request is waiting for the page's answer
+  guint flush_timer_ = 0;  // the next batch waits for its turn
+  gint64 last_flush_us_ = 0;
 };
 
 class GtkApp final : public App, public Application {

@@ -1,10 +1,11 @@
 // The AI panel beside the canvas: the header with the model switch, the
 // conversation of the active document and the composer.
-import { useState, type CSSProperties } from "react";
+import { useEffect, useState, type CSSProperties } from "react";
 import { PanelLeftClose, Settings, SquarePen } from "lucide-react";
 import { theme } from "../../drawing/theme";
 import { useUiStore } from "../../shell/uiStore";
 import { useActiveDocId } from "../../shell/useActiveDoc";
+import { warmMarkdown } from "../AiMarkdown";
 import { useChatStore } from "../chatStore";
 import { Composer } from "./Composer";
 import { MessageList } from "./MessageList";
@@ -46,6 +47,7 @@ function PanelHeader({ docId }: { docId: string }) {
 export function AiPanel() {
   const docId = useActiveDocId();
   const [stick, setStick] = useState(0);
+  useEffect(() => warmMarkdown(800), []);
   return (
     <div data-ai-panel="" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", background: "#fff" }}>
       <PanelHeader docId={docId} />

@@ -4,6 +4,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { theme } from "../../drawing/theme";
 import { useChatStore, type ConversationMessage } from "../chatStore";
+import { isBlankText, replyParts } from "../replyParts";
 import { AiReply } from "./AiReply";
 import { AgentSteps } from "./AgentSteps";
 import { ChoiceCard } from "./ChoiceCard";
@@ -16,7 +17,7 @@ const NONE: ConversationMessage[] = [];
 /** Whether an assistant message has anything to show (a tool-only round shows its steps only). */
 export function hasAssistantContent(message: ConversationMessage): boolean {
   return (
-    message.content.trim() !== "" ||
+    !isBlankText(message.content, replyParts(message)) ||
     !!message.reasoning ||
     (message.steps?.length ?? 0) > 0 ||
     (message.sources?.length ?? 0) > 0 ||
@@ -29,6 +30,7 @@ export function hasAssistantContent(message: ConversationMessage): boolean {
 const AssistantMessage = memo(function AssistantMessage({ docId, message, last }: { docId: string; message: ConversationMessage; last: boolean }) {
   const streaming = useChatStore((s) => s.streaming[docId] === true);
   const steps = message.steps ?? [];
+  const parts = replyParts(message);
   const thinking = last && streaming && message.content === "" && !message.stopped;
   if (!thinking && !hasAssistantContent(message)) return null;
   return (
@@ -38,8 +40,8 @@ const AssistantMessage = memo(function AssistantMessage({ docId, message, last }
         <div data-thinking="" style={{ fontStyle: "italic", color: theme.ink3 }}>
           思考中…
         </div>
-      ) : message.content.trim() !== "" ? (
-        <AiReply text={message.content} sources={message.sources} />
+      ) : !isBlankText(message.content, parts) ? (
+        <AiReply text={message.content} parts={parts} sources={message.sources} />
       ) : null}
       {message.sources && message.sources.length > 0 ? <SourcesList sources={message.sources} /> : null}
       {steps.length > 0 ? <AgentSteps steps={steps} /> : null}
