@@ -21,7 +21,7 @@ import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
-import { reportBase64, workbookBase64 } from "./workbookBuild";
+import { dropWorkbookStart, reportBase64, workbookBase64, type WorkbookStart } from "./workbookBuild";
 import { openReportSession, type ReportSession } from "./reportSession";
 import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
 import { writeBase64File } from "./fileWrite";
@@ -129,15 +129,38 @@ export async function exportTreeImage(project: Project, options: TreeImageOption
   return true;
 }
 
-export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, run?: ExportRun): Promise<boolean> {
+/**
+ * The workbook is built while the save dialog is open (it needs no path), and
+ * written once both are done; a cancelled dialog ends the build. `started` is
+ * the export's worker and prelude, made while the tree was computed.
+ */
+export async function exportWorkbook(
+  project: Project,
+  result: TreeAnalysis,
+  baseName: string,
+  run?: ExportRun,
+  started?: WorkbookStart,
+): Promise<boolean> {
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
-  const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
-  if (!path) return false;
-  enterStep(run, "生成工作簿");
-  const b64 = await unlessCancelled(workbookBase64(project, result, run?.signal), run);
-  enterStep(run, "写入文件");
-  await writeBase64(path, b64, run?.signal);
-  return true;
+  const building = new AbortController();
+  const stop = () => building.abort();
+  run?.signal?.addEventListener("abort", stop, { once: true });
+  try {
+    const made = workbookBase64(project, result, building.signal, started);
+    made.catch(() => undefined);
+    const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
+    if (!path) return false;
+    enterStep(run, "生成工作簿");
+    const b64 = await unlessCancelled(made, run);
+    enterStep(run, "写入文件");
+    await writeBase64(path, b64, run?.signal);
+    return true;
+  } finally {
+    run?.signal?.removeEventListener("abort", stop);
+    // Nothing more is wanted of the build: a worker still at it (or never used) ends.
+    building.abort();
+    dropWorkbookStart(started);
+  }
 }
 
 export async function reportTreeFigure(

@@ -8,6 +8,7 @@ import { useUiStore } from "../shell/uiStore";
 import { aiConclusionAvailable } from "./aiConclusion";
 import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
 import { warmReportWorkers } from "./reportSession";
+import { dropWorkbookStart, startWorkbook, type WorkbookStart } from "./workbookBuild";
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
 import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
@@ -104,6 +105,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
     setBusy(true);
     setMessage(null);
     setStep(null);
+    let workbook: WorkbookStart | undefined;
     try {
       if (kind === "tree") {
         const done = await exportTreeImage(project, {
@@ -120,6 +122,8 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       }
       const store = useDocumentStore.getState;
       if (kind === "report") warmReportWorkers();
+      // The workbook's worker warms up and the project's part of its input is made while the tree is computed.
+      if (kind === "table") workbook = startWorkbook(project);
       // Always computed afresh, also when a result is there.
       enterStep(run, "计算事故树");
       await unlessCancelled(store().compute(docId), run);
@@ -143,11 +147,12 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         if (done) onClose();
         return;
       }
-      if (await exportWorkbook(doc.project, doc.result, fileName, run)) onClose();
+      if (await exportWorkbook(doc.project, doc.result, fileName, run, workbook)) onClose();
     } catch (error) {
       if (controller.signal.aborted || isExportCancelled(error)) return;
       setMessage("导出失败：" + exportErrorText(error));
     } finally {
+      dropWorkbookStart(workbook);
       // A cancelled run has handed the dialog back already (a newer run may be going).
       if (running.current === controller) {
         running.current = null;

@@ -40,9 +40,17 @@ describe("workbookBase64", () => {
     try {
       await expect(workbookBase64(p, r)).rejects.toThrow("内存不足");
       // Only what the sheets show goes over, the sets' typed arrays moved rather than copied.
-      const [input, transfer] = posted as [WorkbookInput, ArrayBuffer[]];
+      const [request, transfer] = posted as [{ kind: string; input: WorkbookInput }, ArrayBuffer[]];
+      expect(request.kind).toBe("build");
+      const { input } = request;
       expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "pathSets"]);
-      expect([input.cutSets.ids, [...input.cutSets.members], [...input.pathSets.ends]]).toEqual([["X1", "X2"], [0, 1], [2]]);
+      const named = (members: Int32Array) => [...members].map((m) => input.cutSets.ids[m]);
+      expect([named(input.cutSets.members), [...input.cutSets.ends], named(input.pathSets.members), [...input.pathSets.ends]]).toEqual([
+        ["X1", "X2"],
+        [1, 2],
+        ["X1", "X2"],
+        [2],
+      ]);
       expect(input.events).toEqual([["X1", "X1", 0.1, undefined], ["X2", "X2", 0.2, undefined]]);
       expect(transfer).toContain(input.cutSets.members.buffer);
       expect(transfer).toContain(input.pathSets.members.buffer);
@@ -51,23 +59,38 @@ describe("workbookBase64", () => {
     }
   });
 
-  it("ends the worker and rejects when the export is given up", async () => {
-    let terminated = false;
+  it("ends the worker and rejects when the export is given up, and starts none when it is given up first", async () => {
+    const started: string[] = [];
+    let posted = () => undefined as void;
+    const postedOnce = new Promise<void>((resolve) => (posted = resolve));
     class SlowWorker {
       onmessage: ((e: { data: unknown }) => void) | null = null;
       onerror: ((e: { preventDefault(): void }) => void) | null = null;
-      postMessage() {}
+      constructor() {
+        started.push("started");
+      }
+      postMessage() {
+        posted();
+      }
       terminate() {
-        terminated = true;
+        started.push("terminated");
       }
     }
     (globalThis as { Worker?: unknown }).Worker = SlowWorker;
     try {
       const controller = new AbortController();
       const pending = workbookBase64(p, r, controller.signal);
+      await postedOnce;
       controller.abort();
       await expect(pending).rejects.toThrow("cancelled");
-      expect(terminated).toBe(true);
+      expect(started).toEqual(["started", "terminated"]);
+
+      started.length = 0;
+      const early = new AbortController();
+      const given = workbookBase64(p, r, early.signal);
+      early.abort();
+      await expect(given).rejects.toThrow("cancelled");
+      expect(started).toEqual([]);
     } finally {
       delete (globalThis as { Worker?: unknown }).Worker;
     }
