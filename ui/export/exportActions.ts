@@ -197,6 +197,21 @@ async function treeFigures(whole: Project, title: string, labelMode: LabelMode, 
   return figures;
 }
 
+/** The report's two analyses besides the tree's, asked as the export starts: they need the project, not the result. */
+export interface ReportAnalyses {
+  process: Promise<ProcessView | null>;
+  /** The curve's points, or null when the curve could not be computed. */
+  points: Promise<readonly CurvePoint[] | null>;
+}
+
+export function startReportAnalyses(project: Project): ReportAnalyses {
+  const request = buildAnalysisRequest(project);
+  // The report's calculation chapter lists the events and the totals, never the sets themselves.
+  const process = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
+  const points = analyzeCurve(request).catch(() => null);
+  return { process, points };
+}
+
 /** The drawn tree figures, the derivation view and the curve, and the .docx file written from them. */
 async function reportBody(
   project: Project,
@@ -205,14 +220,14 @@ async function reportBody(
   title: string,
   run: ExportRun | undefined,
   onSession: (session: ReportSession) => void,
+  ahead: ReportAnalyses,
 ): Promise<string> {
-  const request = buildAnalysisRequest(project);
   // The native side computes the derivation view and the curve while the figures are drawn.
-  // The report's calculation chapter lists the events and the totals, never the sets themselves.
-  const processing = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
+  const processing = ahead.process;
   const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
-  const curving = analyzeCurve(request)
+  const curving = ahead.points
     .then(async (points) => {
+      if (points === null) return null;
       await nextFrame();
       return reportCurveFigure(points, mttf, "");
     })
@@ -257,12 +272,22 @@ async function reportBody(
   return unlessCancelled(reportBase64(input, run?.signal), run);
 }
 
-export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, run?: ExportRun): Promise<boolean> {
-  const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
+/** The report's title: the one given, else the project's name, else "事故树". */
+export const reportTitle = (project: Project, title: string): string => (title.trim() || project.meta.name.trim() || "事故树").trim();
+
+/** `ahead`: the derivation view and the curve, asked while the tree was computed (else asked now). */
+export async function exportReport(
+  project: Project,
+  result: TreeAnalysis,
+  options: ReportOptions,
+  run?: ExportRun,
+  ahead?: ReportAnalyses,
+): Promise<boolean> {
+  const title = reportTitle(project, options.title);
   let session: ReportSession | null = null;
   let b64: string;
   try {
-    b64 = await reportBody(project, result, options, title, run, (s) => (session = s));
+    b64 = await reportBody(project, result, options, title, run, (s) => (session = s), ahead ?? startReportAnalyses(project));
   } finally {
     // A stop or a failure ends the worker too.
     (session as ReportSession | null)?.close();

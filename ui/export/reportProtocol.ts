@@ -18,6 +18,8 @@ export type SlicedList = (typeof SLICED_LISTS)[number];
 export type FigureDrawing = Omit<ReportFigure, "pngBase64">;
 
 export type ToWorker =
+  /** To the writing worker, while the tree is computed: write a made-up report (nothing is answered). */
+  | { kind: "warm" }
   /** To the drawing worker: the figures to draw. */
   | { kind: "draw"; project: Project; title: string; labelMode: LabelMode; nameInCircle: boolean }
   /** To the writing worker, then the sets, pictures and the rest. */
@@ -39,8 +41,12 @@ export type ToWorker =
   | { kind: "finish"; count: number; conclusion: string[] | null };
 
 export type FromWorker =
-  /** The number of figures, and whether the worker encodes PNGs itself (it has an OffscreenCanvas). */
-  | { kind: "plan"; count: number; encodes: boolean }
+  /**
+   * The number of figures, whether the worker encodes PNGs itself (it has an
+   * OffscreenCanvas) and whether it paints them too (then each drawing is
+   * followed by its PNG, and the page rasterises nothing).
+   */
+  | { kind: "plan"; count: number; encodes: boolean; paints?: boolean }
   | { kind: "drawing"; index: number; drawing: FigureDrawing }
   | { kind: "png"; index: number; pngBase64: string }
   | { kind: "done"; ok: true; b64: string }

@@ -72,13 +72,23 @@ function pixelsOf(img: HTMLImageElement, drawing: FigureDrawing, canvas: HTMLCan
   return ctx.getImageData(0, 0, width, height);
 }
 
-/** A worker started ahead of its session, and whether its script failed to load meanwhile. */
+/** What the drawing worker is asked to draw. */
+export type DrawRequest = Omit<Extract<ToWorker, { kind: "draw" }>, "kind">;
+
+/** A worker started ahead of its session, whether its script failed to load meanwhile, and what it said so far. */
 interface WarmWorker {
   worker: Worker;
   failed: boolean;
+  inbox: MessageEvent<FromWorker>[];
 }
 
-let warm: WarmWorker[] | null = null;
+interface Warm {
+  workers: WarmWorker[];
+  /** What the drawing worker (the first) was given to draw at once. */
+  drawing: DrawRequest | null;
+}
+
+let warm: Warm | null = null;
 
 function startWorkers(): Worker[] | null {
   const workers: Worker[] = [];
@@ -91,31 +101,71 @@ function startWorkers(): Worker[] | null {
   }
 }
 
-/**
- * Starts the next session's workers now (their scripts load while the tree is
- * computed before a report), unless they are started already.
- */
-export function warmReportWorkers(): void {
-  if (warm || typeof Worker === "undefined") return;
-  const workers = startWorkers();
-  if (!workers) return;
-  warm = workers.map((worker) => {
-    const entry: WarmWorker = { worker, failed: false };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      entry.failed = true;
-    };
-    return entry;
-  });
+/** The same figures: the drawing depends on the tree, its breaks and layout, the title and the two drawing choices. */
+function sameDrawing(a: DrawRequest, b: DrawRequest): boolean {
+  const keys = ["tree", "breaks", "layout", "layoutMode", "nodeSize"] as const;
+  return (
+    a.title === b.title &&
+    a.labelMode === b.labelMode &&
+    a.nameInCircle === b.nameInCircle &&
+    keys.every((k) => (a.project as unknown as Record<string, unknown>)[k] === (b.project as unknown as Record<string, unknown>)[k])
+  );
 }
 
-/** The warm workers when both are sound, else new ones; null when none can start. */
-function takeWorkers(): Worker[] | null {
+/**
+ * Starts the next session's workers now (their scripts load while the tree is
+ * computed before a report), unless they are started already. Given what to
+ * draw, the drawing worker starts on the figures at once: they need the
+ * project, not the result.
+ */
+export function warmReportWorkers(draw?: DrawRequest): void {
+  if (warm && draw && warm.drawing && !sameDrawing(warm.drawing, draw)) dropWarm();
+  if (typeof Worker === "undefined") return;
+  if (!warm) {
+    const workers = startWorkers();
+    if (!workers) return;
+    warm = {
+      drawing: null,
+      workers: workers.map((worker) => {
+        const entry: WarmWorker = { worker, failed: false, inbox: [] };
+        worker.onerror = (event) => {
+          event.preventDefault();
+          entry.failed = true;
+        };
+        worker.onmessage = (event: MessageEvent<FromWorker>) => entry.inbox.push(event);
+        return entry;
+      }),
+    };
+    // The writer warms up on a made-up report meanwhile.
+    warm.workers[1].worker.postMessage({ kind: "warm" } satisfies ToWorker);
+  }
+  if (draw && !warm.drawing) {
+    warm.drawing = draw;
+    warm.workers[0].worker.postMessage({ kind: "draw", ...draw } satisfies ToWorker);
+  }
+}
+
+function dropWarm(): void {
+  for (const w of warm?.workers ?? []) w.worker.terminate();
+  warm = null;
+}
+
+interface Taken {
+  workers: Worker[];
+  /** The drawing worker started on these figures already; what it said meanwhile. */
+  drawing: boolean;
+  inbox: MessageEvent<FromWorker>[];
+}
+
+/** The warm workers when both are sound (and drawing these figures, if drawing), else new ones; null when none can start. */
+function takeWorkers(draw: DrawRequest): Taken | null {
   const taken = warm;
   warm = null;
-  if (taken && taken.every((w) => !w.failed)) return taken.map((w) => w.worker);
-  for (const w of taken ?? []) w.worker.terminate();
-  return startWorkers();
+  if (taken && taken.workers.every((w) => !w.failed) && (!taken.drawing || sameDrawing(taken.drawing, draw)))
+    return { workers: taken.workers.map((w) => w.worker), drawing: taken.drawing !== null, inbox: taken.workers[0].inbox };
+  for (const w of taken?.workers ?? []) w.worker.terminate();
+  const workers = startWorkers();
+  return workers && { workers, drawing: false, inbox: [] };
 }
 
 /**
@@ -124,11 +174,13 @@ function takeWorkers(): Worker[] | null {
  */
 export function openReportSession(options: ReportSessionOptions): Promise<ReportSession | null> {
   if (typeof Worker === "undefined") return Promise.resolve(null);
-  const workers = takeWorkers();
-  if (!workers) return Promise.resolve(null);
+  const { project, result, meta, title, labelMode, nameInCircle } = options;
+  const draw: DrawRequest = { project, title, labelMode, nameInCircle };
+  const taken = takeWorkers(draw);
+  if (!taken) return Promise.resolve(null);
+  const { workers } = taken;
   const [drawer, writer] = workers;
   const send = (worker: Worker, message: ToWorker, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
-  const { project, result, meta, title, labelMode, nameInCircle } = options;
   let closed = false;
   let fail: (error: Error) => void = () => undefined;
   const failed = new Promise<never>((_, reject) => (fail = reject));
@@ -181,7 +233,12 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
     }
   }
 
-  async function drawFigures(count: number, encodes: boolean): Promise<void> {
+  async function drawFigures(count: number, encodes: boolean, paints: boolean): Promise<void> {
+    // Painted in the worker: the page only passes each PNG on.
+    if (paints) {
+      if (!closed) await Promise.race([allPictured, failed]);
+      return;
+    }
     const canvas = document.createElement("canvas");
     // A few images load ahead while earlier figures are drawn.
     const loads = new Map<number, Promise<HTMLImageElement>>();
@@ -219,6 +276,8 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
 
   return new Promise((resolveOpen) => {
     let started = false;
+    let paints = false;
+    let figureCount = 0;
     const stop = (error: Error) => {
       close();
       if (started) fail(error);
@@ -236,7 +295,9 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
           const count = message.count;
           unpictured = count;
           if (count === 0) everyPicture();
-          const figuresDone = Promise.all([setsSent, drawFigures(count, message.encodes)]).then(() => undefined);
+          paints = message.paints === true;
+          figureCount = count;
+          const figuresDone = Promise.all([setsSent, drawFigures(count, message.encodes, paints)]).then(() => undefined);
           figuresDone.catch(() => undefined);
           let knownSent: Promise<void> | null = null;
           resolveOpen({
@@ -255,6 +316,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
           drawings[message.index] = message.drawing;
           drawingArrived();
         } else if (message.kind === "png") {
+          if (paints) options.onFigure?.(message.index, figureCount);
           pictured(message.index, message.pngBase64);
         } else if (message.ok) {
           answer(message.b64);
@@ -264,9 +326,11 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         }
       };
     }
-    send(drawer, { kind: "draw", project, title, labelMode, nameInCircle });
+    if (!taken.drawing) send(drawer, { kind: "draw", ...draw });
     send(writer, { kind: "open", project, result: { ...result, min_cut_sets: [], min_path_sets: [] }, meta, title });
     const setsSent = sendSets();
     setsSent.catch(() => undefined);
+    // What the drawing worker said before the session opened, in its order.
+    if (taken.drawing) for (const event of taken.inbox) drawer.onmessage?.call(drawer, event);
   });
 }

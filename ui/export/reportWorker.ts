@@ -9,9 +9,42 @@ import { arrayBufferToBase64 } from "./base64";
 import type { ReportFigure } from "./reportFigure";
 import { reportFigurePlan } from "./reportFigureSplit";
 import type { FigureDrawing, FromWorker, ToWorker } from "./reportProtocol";
+import { paintSvg, parseSvg } from "../drawing/svgPaint";
+import { warmUpReport } from "./reportWarmUp";
 
 const post = (message: FromWorker) => self.postMessage(message);
 const encodes = typeof OffscreenCanvas === "function";
+
+/** Whether text painted on an OffscreenCanvas here shows (a worker's canvas may lack fonts). */
+function canPaint(): boolean {
+  if (!encodes || typeof Path2D !== "function") return false;
+  try {
+    const canvas = new OffscreenCanvas(24, 24);
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return false;
+    ctx.fillStyle = "#fff";
+    ctx.fillRect(0, 0, 24, 24);
+    ctx.fillStyle = "#000";
+    ctx.font = "20px sans-serif";
+    ctx.fillText("X", 2, 20);
+    const data = ctx.getImageData(0, 0, 24, 24).data;
+    for (let i = 0; i < data.length; i += 4) if (data[i] < 128) return true;
+    return false;
+  } catch {
+    return false;
+  }
+}
+
+/** A figure's PNG at scale 1, painted here from its SVG. */
+async function paintedPng(drawing: FigureDrawing): Promise<string> {
+  const width = Math.max(1, Math.round(drawing.width));
+  const height = Math.max(1, Math.round(drawing.height));
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error(CANVAS_CONTEXT_ERROR);
+  paintSvg(ctx, parseSvg(drawing.svg), width, height);
+  return blobToBase64(await canvas.convertToBlob({ type: "image/png" }));
+}
 
 let opened: Extract<ToWorker, { kind: "open" }> | null = null;
 let result: TreeAnalysis | null = null;
@@ -26,13 +59,19 @@ async function encodePng(pixels: ImageData): Promise<string> {
   return blobToBase64(await canvas.convertToBlob({ type: "image/png" }));
 }
 
-function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
+/**
+ * Draws the figures: each SVG, and where this worker can paint, its PNG too
+ * (else the page rasterises each drawing and sends the pixels back to encode).
+ */
+async function draw(message: Extract<ToWorker, { kind: "draw" }>): Promise<void> {
   const { project, parts } = reportFigurePlan(message.project, message.title);
-  post({ kind: "plan", count: parts.length, encodes });
+  const paints = canPaint();
+  post({ kind: "plan", count: parts.length, encodes, paints });
   for (const [index, part] of parts.entries()) {
     const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle });
     const drawing: FigureDrawing = { svg, ...svgSize(svg), caption: part.caption };
     post({ kind: "drawing", index, drawing });
+    if (paints) post({ kind: "png", index, pngBase64: await paintedPng(drawing) });
   }
 }
 
@@ -72,8 +111,12 @@ self.onmessage = async (event: MessageEvent<ToWorker | ReportInput>) => {
   const message = event.data;
   try {
     switch (message.kind) {
+      case "warm":
+        // Only the real report's failure counts.
+        await renderReport(warmUpReport()).catch(() => undefined);
+        break;
       case "draw":
-        draw(message);
+        await draw(message);
         break;
       case "open":
         opened = message;
