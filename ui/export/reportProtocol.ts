@@ -1,10 +1,10 @@
 // The messages between the page and the two report workers. One draws the
-// tree figures (the SVG of each, sent as it is made) and encodes the pixels
-// the page rasterised from them as PNG; the other gets the
-// project and the result (its cut and path sets following in slices), each
-// figure with its pixels rasterised by the page, and at the end what the page
-// computed meanwhile (the model and tables are made as soon as that is in),
-// and answers with the .docx file as standard base64.
+// tree figures (the SVG of each, sent as it is made) and paints each as PNG
+// (or, where it cannot paint, encodes the pixels the page rasterised); the
+// other gets the project and the result (its cut and path sets following in
+// slices), each figure with its PNG, and at the end what the page computed
+// meanwhile (the model and tables are made as soon as that is in), and
+// answers with the .docx file as standard base64.
 import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import type { LabelMode } from "../drawing/treeSvg";

@@ -1,8 +1,10 @@
 // The page's side of a report built in the report workers (see reportProtocol):
-// the result goes to the writing worker in slices small enough for a frame, the
-// drawing worker's figures come back one by one and are rasterised here (an
-// SVG image needs the page), their pixels going back to be encoded as PNG and
-// each PNG on to the writing worker.
+// the result goes to the writing worker in slices small enough for a frame, and
+// the drawing worker's figures come back one by one, each passed on to the
+// writing worker. The drawing worker paints each figure's PNG itself (it starts
+// on them while the tree is computed); where it cannot, each drawing is
+// rasterised here (an SVG image needs the page) and its pixels go back to be
+// encoded as PNG.
 import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from "../drawing/imageExport";

@@ -6,8 +6,8 @@ import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
 import type { NodeMap, Project } from "../document/treeModel";
 import type { ReportInput } from "./reportAssemble";
 
-const EVENTS = 60;
-const GATES = 12;
+const EVENTS = 150;
+const GATES = 30;
 
 /** A one-pixel white PNG and a tiny SVG stand in for the figures. */
 const PNG_1PX = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=";

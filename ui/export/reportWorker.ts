@@ -1,5 +1,5 @@
 // The report's workers (one script, two roles; see reportProtocol): drawing
-// the tree figures and encoding their pixels as PNG, and writing the Word
+// the tree figures and painting them as PNG, and writing the Word
 // report from the result, the figures and what the page computed meanwhile.
 import type { TreeAnalysis } from "../document/analysisClient";
 import { blobToBase64, CANVAS_CONTEXT_ERROR, svgSize } from "../drawing/imageExport";
@@ -10,6 +10,7 @@ import type { ReportFigure } from "./reportFigure";
 import { reportFigurePlan } from "./reportFigureSplit";
 import type { FigureDrawing, FromWorker, ToWorker } from "./reportProtocol";
 import { paintSvg, parseSvg } from "../drawing/svgPaint";
+import { encodePng } from "../drawing/pngEncode";
 import { warmUpReport } from "./reportWarmUp";
 
 const post = (message: FromWorker) => self.postMessage(message);
@@ -36,14 +37,14 @@ function canPaint(): boolean {
 }
 
 /** A figure's PNG at scale 1, painted here from its SVG. */
-async function paintedPng(drawing: FigureDrawing): Promise<string> {
+function paintedPng(drawing: FigureDrawing): string {
   const width = Math.max(1, Math.round(drawing.width));
   const height = Math.max(1, Math.round(drawing.height));
   const canvas = new OffscreenCanvas(width, height);
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error(CANVAS_CONTEXT_ERROR);
   paintSvg(ctx, parseSvg(drawing.svg), width, height);
-  return blobToBase64(await canvas.convertToBlob({ type: "image/png" }));
+  return pngBase64(ctx.getImageData(0, 0, width, height));
 }
 
 let opened: Extract<ToWorker, { kind: "open" }> | null = null;
@@ -51,19 +52,14 @@ let result: TreeAnalysis | null = null;
 const figures: ReportFigure[] = [];
 let prepared: PreparedReport | null = null;
 
-async function encodePng(pixels: ImageData): Promise<string> {
-  const canvas = new OffscreenCanvas(pixels.width, pixels.height);
-  const ctx = canvas.getContext("2d");
-  if (!ctx) throw new Error(CANVAS_CONTEXT_ERROR);
-  ctx.putImageData(pixels, 0, 0);
-  return blobToBase64(await canvas.convertToBlob({ type: "image/png" }));
-}
+/** The PNG as base64, encoded here: the engine's encoder gives a Blob, and reading it back waits on the page's thread. */
+const pngBase64 = (pixels: ImageData): string => arrayBufferToBase64(encodePng(pixels));
 
 /**
  * Draws the figures: each SVG, and where this worker can paint, its PNG too
  * (else the page rasterises each drawing and sends the pixels back to encode).
  */
-async function draw(message: Extract<ToWorker, { kind: "draw" }>): Promise<void> {
+function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
   const { project, parts } = reportFigurePlan(message.project, message.title);
   const paints = canPaint();
   post({ kind: "plan", count: parts.length, encodes, paints });
@@ -71,12 +67,12 @@ async function draw(message: Extract<ToWorker, { kind: "draw" }>): Promise<void>
     const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle });
     const drawing: FigureDrawing = { svg, ...svgSize(svg), caption: part.caption };
     post({ kind: "drawing", index, drawing });
-    if (paints) post({ kind: "png", index, pngBase64: await paintedPng(drawing) });
+    if (paints) post({ kind: "png", index, pngBase64: paintedPng(drawing) });
   }
 }
 
-async function encode(message: Extract<ToWorker, { kind: "encode" }>): Promise<void> {
-  post({ kind: "png", index: message.index, pngBase64: await encodePng(message.pixels) });
+function encode(message: Extract<ToWorker, { kind: "encode" }>): void {
+  post({ kind: "png", index: message.index, pngBase64: pngBase64(message.pixels) });
 }
 
 function known(message: Extract<ToWorker, { kind: "known" }>): void {
@@ -113,10 +109,10 @@ self.onmessage = async (event: MessageEvent<ToWorker | ReportInput>) => {
     switch (message.kind) {
       case "warm":
         // Only the real report's failure counts.
-        await renderReport(warmUpReport()).catch(() => undefined);
+        for (let round = 0; round < 2; round++) await renderReport(warmUpReport()).catch(() => undefined);
         break;
       case "draw":
-        await draw(message);
+        draw(message);
         break;
       case "open":
         opened = message;
@@ -126,7 +122,7 @@ self.onmessage = async (event: MessageEvent<ToWorker | ReportInput>) => {
         if (result) for (const set of message.sets) result[message.list].push(set);
         break;
       case "encode":
-        await encode(message);
+        encode(message);
         break;
       case "picture":
         figures[message.index] = { ...message.drawing, pngBase64: message.pngBase64 };
