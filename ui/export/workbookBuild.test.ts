@@ -3,6 +3,7 @@ import { basic, project, top } from "../document/testing/projectBuilder";
 import type { TreeAnalysis } from "../document/analysisClient";
 import { runReader, scratchFile } from "./testing/debianPython";
 import { workbookBase64 } from "./workbookBuild";
+import type { WorkbookCuts, WorkbookRest } from "./workbookInput";
 import type { WorkbookInput } from "./workbookSets";
 
 const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
@@ -40,12 +41,14 @@ describe("workbookBase64", () => {
     try {
       await expect(workbookBase64(p, r)).rejects.toThrow("内存不足");
       // Only what the sheets show goes over, the sets' typed arrays moved rather than copied.
-      const [request, transfer] = posted as [{ kind: string; input: WorkbookInput }, ArrayBuffer[]];
-      expect(request.kind).toBe("build");
-      const { input } = request;
-      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "pathSets"]);
-      const named = (members: Int32Array) => [...members].map((m) => input.cutSets.ids[m]);
-      expect([named(input.cutSets.members), [...input.cutSets.ends], named(input.pathSets.members), [...input.pathSets.ends]]).toEqual([
+      // The cut sets first (their sheet is written while the path sets are packed), then the rest.
+      const [cuts, cutTransfer, rest, restTransfer] = posted as [WorkbookCuts & { kind: string }, ArrayBuffer[], WorkbookRest & { kind: string }, ArrayBuffer[]];
+      expect([cuts.kind, rest.kind]).toEqual(["cuts", "rest"]);
+      const input = { ...cuts, ...rest };
+      const transfer = [...cutTransfer, ...restTransfer];
+      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "kind", "pathSets"]);
+      const named = (sets: WorkbookInput["cutSets"]) => [...sets.members].map((m) => sets.ids[m]);
+      expect([named(input.cutSets), [...input.cutSets.ends], named(input.pathSets), [...input.pathSets.ends]]).toEqual([
         ["X1", "X2"],
         [1, 2],
         ["X1", "X2"],
@@ -87,8 +90,8 @@ describe("workbookBase64", () => {
 
       started.length = 0;
       const early = new AbortController();
-      const given = workbookBase64(p, r, early.signal);
       early.abort();
+      const given = workbookBase64(p, r, early.signal);
       await expect(given).rejects.toThrow("cancelled");
       expect(started).toEqual([]);
     } finally {

@@ -6,7 +6,15 @@ import type { Project } from "../document/treeModel";
 import { blobToBase64 } from "../drawing/imageExport";
 import { arrayBufferToBase64 } from "./base64";
 import type { ReportInput } from "./reportAssemble";
-import { gatherWorkbookInput, runSliced, transferablesOf, workbookPrelude, type WorkbookInput, type WorkbookPrelude } from "./workbookInput";
+import {
+  gatherWorkbookInput,
+  gatherWorkbookParts,
+  runSliced,
+  transferablesOf,
+  workbookPrelude,
+  type WorkbookInput,
+  type WorkbookPrelude,
+} from "./workbookInput";
 import type { WorkbookRequest } from "./workbookWarmUp";
 
 type Answer = { ok: true; b64: string } | { ok: false; error: string };
@@ -19,50 +27,47 @@ async function buildHere(input: WorkbookInput): Promise<string> {
   return arrayBufferToBase64(writeWorkbook(input));
 }
 
-/** The worker's answer to one request, or null when the worker could not start or load. */
-function inWorker(
-  start: () => Worker | null,
-  request: unknown,
-  signal?: AbortSignal,
-  transfer: Transferable[] = [],
-): Promise<Answer | null> {
+const cancelled = () => new DOMException("cancelled", "AbortError");
+
+/** The answer of a started worker, or null when its script could not load or run; a stop ends it and rejects. */
+function answerOf(worker: Worker, signal?: AbortSignal): Promise<Answer | null> {
   return new Promise((resolve, reject) => {
-    if (signal?.aborted) {
-      reject(new DOMException("cancelled", "AbortError"));
-      return;
-    }
-    if (typeof Worker === "undefined") {
-      resolve(null);
-      return;
-    }
-    let worker: Worker | null;
-    try {
-      worker = start();
-    } catch {
-      worker = null;
-    }
-    if (!worker) {
-      resolve(null);
-      return;
-    }
-    const w = worker;
-    w.onmessage = (event: MessageEvent<Answer>) => {
-      w.terminate();
+    worker.onmessage = (event: MessageEvent<Answer>) => {
+      worker.terminate();
       resolve(event.data);
     };
     // The worker's script could not load or run: null, and the page builds it.
-    w.onerror = (event) => {
+    worker.onerror = (event) => {
       event.preventDefault();
-      w.terminate();
+      worker.terminate();
       resolve(null);
     };
     // Closing the dialog stops the build: the worker ends and nothing is written.
     signal?.addEventListener("abort", () => {
-      w.terminate();
-      reject(new DOMException("cancelled", "AbortError"));
+      worker.terminate();
+      reject(cancelled());
     });
-    w.postMessage(request, transfer);
   });
+}
+
+/** A new worker, or null where none can start. */
+function started(start: () => Worker): Worker | null {
+  if (typeof Worker === "undefined") return null;
+  try {
+    return start();
+  } catch {
+    return null;
+  }
+}
+
+/** The worker's answer to one request, or null when the worker could not start or load. */
+async function inWorker(start: () => Worker, request: unknown, signal?: AbortSignal): Promise<Answer | null> {
+  if (signal?.aborted) throw cancelled();
+  const worker = started(start);
+  if (!worker) return null;
+  const answer = answerOf(worker, signal);
+  worker.postMessage(request);
+  return answer;
 }
 
 const startWorkbookWorker = () => new Worker(new URL("./workbookWorker.ts", import.meta.url), { type: "module" });
@@ -104,22 +109,39 @@ export function dropWorkbookStart(start: WorkbookStart | undefined): void {
 
 /**
  * The workbook's bytes as standard base64. The worker gets only what the
- * sheets show, the sets as typed arrays it takes over without a copy (so a
- * build here after a worker that failed to load gathers them again).
+ * sheets show, the sets as typed arrays it takes over without a copy, the cut
+ * sets as soon as they are packed (it writes their sheet while the path sets
+ * are packed here), then the rest. A build here after a worker that failed to
+ * load gathers them again.
  */
-export async function workbookBase64(project: Project, result: TreeAnalysis, signal?: AbortSignal, started?: WorkbookStart): Promise<string> {
-  const prelude = started?.prelude ?? workbookPrelude(project);
+export async function workbookBase64(project: Project, result: TreeAnalysis, signal?: AbortSignal, start?: WorkbookStart): Promise<string> {
+  const prelude = start?.prelude ?? workbookPrelude(project);
+  const warm = start && !start.failed ? start.worker : null;
+  if (start?.failed) dropWorkbookStart(start);
+  if (start) start.worker = null;
+  if (signal?.aborted) {
+    warm?.terminate();
+    throw cancelled();
+  }
+  const worker = warm ?? started(startWorkbookWorker);
   const gather = () => runSliced(gatherWorkbookInput(prelude, result), GATHER_SLICE_MS, signal);
-  const input = await gather();
-  if (signal?.aborted) throw new DOMException("cancelled", "AbortError");
-  const warm = started && !started.failed ? started.worker : null;
-  if (started?.failed) dropWorkbookStart(started);
-  if (started) started.worker = null;
-  const request: WorkbookRequest = { kind: "build", input };
-  const answer = await inWorker(() => warm ?? startWorkbookWorker(), request, signal, transferablesOf(input));
-  if (answer === null) return buildHere(await gather());
-  if (!answer.ok) throw new Error(answer.error);
-  return answer.b64;
+  if (!worker) return buildHere(await gather());
+  const answer = answerOf(worker, signal);
+  answer.catch(() => undefined);
+  const post = (request: WorkbookRequest, transfer: Transferable[]) => worker.postMessage(request, transfer);
+  const rest = await runSliced(
+    gatherWorkbookParts(prelude, result, (cuts) => post({ kind: "cuts", ...cuts }, transferablesOf(cuts))),
+    GATHER_SLICE_MS,
+    signal,
+  ).catch((error: unknown) => {
+    worker.terminate();
+    throw error;
+  });
+  post({ kind: "rest", ...rest }, transferablesOf(rest));
+  const answered = await answer;
+  if (answered === null) return buildHere(await gather());
+  if (!answered.ok) throw new Error(answered.error);
+  return answered.b64;
 }
 
 /** The Word report's bytes as standard base64. */

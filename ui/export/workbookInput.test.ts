@@ -54,6 +54,6 @@ describe("gatherWorkbookInput", () => {
     const sliced = await runSliced(gatherWorkbookInput(prelude, result(cuts, [])), 0);
     const whole = runToEnd(gatherWorkbookInput(prelude, result(cuts, [])));
     expect(written(sliced.cutSets)).toEqual(written(whole.cutSets));
-    expect(prelude.table.position.has("Z0")).toBe(false);
+    expect(prelude.ids).not.toContain("Z0");
   });
 });

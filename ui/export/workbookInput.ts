@@ -26,84 +26,85 @@ function eventRows(project: Project): WorkbookRow[] {
   });
 }
 
-/** Ids in natural order with their ranks (ids the order cannot tell apart share one) and positions. */
+/** Ids by position (the project's first, in natural order; others as met) and each id's position. */
 interface IdTable {
   ids: string[];
-  rank: Int32Array;
   position: Map<string, number>;
 }
 
-function idTableOf(ids: string[]): IdTable {
-  ids.sort(compareIds);
+/** Every position's place in natural id order (ids the order cannot tell apart share one). */
+function ranksOf(ids: readonly string[]): Int32Array {
+  const order = Array.from(ids, (_, i) => i).sort((a, b) => compareIds(ids[a], ids[b]));
   const rank = new Int32Array(ids.length);
-  for (let i = 1; i < ids.length; i++) rank[i] = compareIds(ids[i - 1], ids[i]) === 0 ? rank[i - 1] : i;
-  return { ids, rank, position: new Map(ids.map((id, i) => [id, i])) };
+  for (let k = 1; k < order.length; k++)
+    rank[order[k]] = compareIds(ids[order[k - 1]], ids[order[k]]) === 0 ? rank[order[k - 1]] : k;
+  return rank;
 }
 
 /** What the workbook takes from the project alone, made before the result is in. */
 export interface WorkbookPrelude {
   events: WorkbookRow[];
   /** The project's node ids: the sets' ids are among them (others are added while packing). */
-  table: IdTable;
+  ids: readonly string[];
 }
 
 export function workbookPrelude(project: Project): WorkbookPrelude {
-  return { events: eventRows(project), table: idTableOf(Object.keys(project.tree.nodes)) };
+  return { events: eventRows(project), ids: sortIds(Object.keys(project.tree.nodes)) };
 }
 
-/** Packs the sets into positions of the table (ids it lacks are appended to `extra`), pausing every 256 sets. */
-function* packSets(
-  sets: readonly string[][],
-  table: IdTable,
-  extra: string[],
-  into: { ends: Int32Array; members: Int32Array }[],
-): Generator<void, void, void> {
+/** Packs the sets into positions of the table (adding the ids it lacks), pausing every 256 sets. */
+function* packSets(sets: readonly string[][], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
   let total = 0;
   for (const set of sets) total += set.length;
   const ends = new Int32Array(sets.length);
   const members = new Int32Array(total);
-  const { position } = table;
+  const { position, ids } = table;
   let k = 0;
   for (let i = 0; i < sets.length; i++) {
     for (const id of sets[i]) {
       let at = position.get(id);
       if (at === undefined) {
-        at = position.size;
+        at = ids.length;
         position.set(id, at);
-        extra.push(id);
+        ids.push(id);
       }
       members[k++] = at;
     }
     ends[i] = k;
     if ((i & 255) === 255) yield;
   }
-  into.push({ ends, members });
+  return { ends, members };
 }
 
-/** With ids outside the project among the sets: the table sorted again and the positions moved to match. */
-function reordered(table: IdTable, extra: string[], packed: { members: Int32Array }[]): IdTable {
-  if (extra.length === 0) return table;
-  const all = [...table.ids, ...extra];
-  const sorted = idTableOf([...all]);
-  const moved = Int32Array.from(all, (id) => sorted.position.get(id)!);
-  for (const { members } of packed) for (let i = 0; i < members.length; i++) members[i] = moved[members[i]];
-  return sorted;
+/** The sets packed against the table as it stands (its ids and ranks taken now). */
+function packed(table: IdTable, sets: { ends: Int32Array; members: Int32Array }): PackedIdSets {
+  const ids = [...table.ids];
+  return { ids, rank: ranksOf(ids), ...sets };
 }
+
+/** The cut sets' sheet's input: the sets and their probabilities. */
+export interface WorkbookCuts {
+  cutSets: PackedIdSets;
+  cutProbabilities: Float64Array | null;
+}
+
+/** The rest: the path sets and the two small tables. */
+export type WorkbookRest = Omit<WorkbookInput, keyof WorkbookCuts>;
 
 /**
- * Gathers the workbook's input from the result, pausing now and then (each
- * pause a point where the caller may give the page a turn); its value is the input.
+ * Gathers the workbook's input from the result in two parts, handing the cut
+ * sets' part to `cuts` as soon as it is packed (its sheet can be written
+ * while the path sets are packed), pausing now and then (each pause a point
+ * where the caller may give the page a turn); its value is the rest.
  */
-export function* gatherWorkbookInput(prelude: WorkbookPrelude, result: TreeAnalysis): Generator<void, WorkbookInput, void> {
+export function* gatherWorkbookParts(
+  prelude: WorkbookPrelude,
+  result: TreeAnalysis,
+  cuts: (part: WorkbookCuts) => void,
+): Generator<void, WorkbookRest, void> {
   const q = result.quantitative;
-  // The prelude's table is the export's own: packing adds to a copy of its positions.
-  const base: IdTable = { ids: [...prelude.table.ids], rank: prelude.table.rank.slice(), position: new Map(prelude.table.position) };
-  const extra: string[] = [];
-  const packed: { ends: Int32Array; members: Int32Array }[] = [];
-  yield* packSets(result.min_cut_sets, base, extra, packed);
-  yield* packSets(result.min_path_sets, base, extra, packed);
-  const [cut, path] = packed;
-  const table = reordered(base, extra, packed);
+  const table: IdTable = { ids: [...prelude.ids], position: new Map(prelude.ids.map((id, i) => [id, i])) };
+  const cutSets = packed(table, yield* packSets(result.min_cut_sets, table));
   let cutProbabilities: Float64Array | null = null;
   if (q) {
     cutProbabilities = new Float64Array(result.min_cut_sets.length).fill(NaN);
@@ -113,13 +114,20 @@ export function* gatherWorkbookInput(prelude: WorkbookPrelude, result: TreeAnaly
       if (typeof p === "number") cutProbabilities[i] = p;
     }
   }
+  cuts({ cutSets, cutProbabilities });
+  const pathSets = packed(table, yield* packSets(result.min_path_sets, table));
   return {
-    cutSets: { ids: table.ids, rank: table.rank, ...cut },
-    cutProbabilities,
-    pathSets: { ids: table.ids, rank: table.rank, ...path },
+    pathSets,
     importance: importanceRows(result).map((r) => [r.event, r.structural, r.birnbaum, r.fussellVesely]),
     events: prelude.events,
   };
+}
+
+/** The whole input, gathered with pauses. */
+export function* gatherWorkbookInput(prelude: WorkbookPrelude, result: TreeAnalysis): Generator<void, WorkbookInput, void> {
+  let cuts: WorkbookCuts | null = null;
+  const rest = yield* gatherWorkbookParts(prelude, result, (part) => (cuts = part));
+  return { ...cuts!, ...rest };
 }
 
 /** Runs a gathering to its end in one go. */
@@ -149,11 +157,11 @@ export function workbookInput(project: Project, result: TreeAnalysis): WorkbookI
   return runToEnd(gatherWorkbookInput(workbookPrelude(project), result));
 }
 
-/** The buffers of the input that can be moved to a worker instead of copied. */
-export function transferablesOf(input: WorkbookInput): ArrayBuffer[] {
+/** The buffers of a part of the input that can be moved to a worker instead of copied. */
+export function transferablesOf(part: Partial<WorkbookInput>): ArrayBuffer[] {
   const buffers = new Set<ArrayBuffer>();
-  for (const a of [input.cutSets.rank, input.cutSets.ends, input.cutSets.members, input.pathSets.ends, input.pathSets.members, input.cutProbabilities])
-    if (a) buffers.add(a.buffer as ArrayBuffer);
+  for (const sets of [part.cutSets, part.pathSets]) if (sets) for (const a of [sets.rank, sets.ends, sets.members]) buffers.add(a.buffer as ArrayBuffer);
+  if (part.cutProbabilities) buffers.add(part.cutProbabilities.buffer as ArrayBuffer);
   return [...buffers];
 }
 

@@ -1,7 +1,9 @@
 // The messages to the workbook worker, and the made-up input it warms up on.
+import type { WorkbookCuts, WorkbookRest } from "./workbookInput";
 import type { WorkbookInput } from "./workbookSets";
 
-export type WorkbookRequest = { kind: "warm" } | { kind: "build"; input: WorkbookInput };
+/** Warm up; then the cut sets (their sheet is written at once); then the rest, answered with the file. */
+export type WorkbookRequest = { kind: "warm" } | ({ kind: "cuts" } & WorkbookCuts) | ({ kind: "rest" } & WorkbookRest);
 
 /** Sets made up for the warm-up: enough rows that the writer's loops are compiled, few enough to take a moment. */
 const WARM_SETS = 3000;

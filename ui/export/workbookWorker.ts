@@ -3,7 +3,7 @@
 // (or the failure's text). Started while the tree is computed, it first
 // writes a small made-up workbook that nobody sees: the writer's loops are
 // then compiled by the time the real sets arrive.
-import { writeWorkbook } from "./workbookWrite";
+import { WorkbookWriter, writeWorkbook } from "./workbookWrite";
 import { arrayBufferToBase64 } from "./base64";
 import { warmUpInput, type WorkbookRequest } from "./workbookWarmUp";
 
@@ -19,6 +19,10 @@ function base64Of(bytes: Uint8Array): string {
   return arrayBufferToBase64(bytes);
 }
 
+/** The workbook being written: the cut sets' sheet is written as soon as they arrive. */
+let writer: WorkbookWriter | null = null;
+let failed: string | null = null;
+
 self.onmessage = (event: MessageEvent<WorkbookRequest>) => {
   const request = event.data;
   if (request.kind === "warm") {
@@ -30,8 +34,22 @@ self.onmessage = (event: MessageEvent<WorkbookRequest>) => {
     return;
   }
   try {
-    self.postMessage({ ok: true, b64: base64Of(writeWorkbook(request.input)) });
+    if (request.kind === "cuts") {
+      writer = new WorkbookWriter();
+      writer.cuts(request.cutSets, request.cutProbabilities);
+      return;
+    }
+    if (!writer) throw new Error("workbook: the rest came before the cut sets");
+    const bytes = writer.rest(request.pathSets, request.importance, request.events);
+    writer = null;
+    self.postMessage({ ok: true, b64: base64Of(bytes) });
   } catch (error) {
-    self.postMessage({ ok: false, error: error instanceof Error ? error.message : String(error) });
+    writer = null;
+    failed ??= error instanceof Error ? error.message : String(error);
+  }
+  // A failure while writing the cut sets is told with the answer to the rest.
+  if (failed !== null && request.kind === "rest") {
+    self.postMessage({ ok: false, error: failed });
+    failed = null;
   }
 };
