@@ -4,6 +4,7 @@
 import type { TreeAnalysis } from "../document/analysisClient";
 import { blobToBase64, CANVAS_CONTEXT_ERROR, svgSize } from "../drawing/imageExport";
 import { renderTreeSvg } from "../drawing/treeSvg";
+import { newLayoutCache } from "../drawing/layoutCache";
 import { prepareReport, renderReport, writeReport, type PreparedReport, type ReportInput } from "./reportAssemble";
 import { arrayBufferToBase64 } from "./base64";
 import type { ReportFigure } from "./reportFigure";
@@ -63,8 +64,10 @@ function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
   const { project, parts } = reportFigurePlan(message.project, message.title);
   const paints = canPaint();
   post({ kind: "plan", count: parts.length, encodes, paints });
+  // Every figure is a part of one layout: it is made for the first and kept for the others.
+  const layoutCache = newLayoutCache();
   for (const [index, part] of parts.entries()) {
-    const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle });
+    const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle, layoutCache });
     const drawing: FigureDrawing = { svg, ...svgSize(svg), caption: part.caption };
     post({ kind: "drawing", index, drawing });
     if (paints) post({ kind: "png", index, pngBase64: paintedPng(drawing) });
