@@ -73,6 +73,9 @@ function chunk(type: string, body: Uint8Array): Uint8Array {
   return out;
 }
 
+/** Fast deflate: the drawings' rows are mostly white, they pack well at any level, and the level's time is the figures'. */
+const LEVEL = 1;
+
 const SIGNATURE = Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a);
 
 /** The pixels as a PNG file. */
@@ -84,7 +87,7 @@ export function encodePng(pixels: Pixels): Uint8Array {
   view.setUint32(4, pixels.height);
   header[8] = 8;
   header[9] = type;
-  const parts = [SIGNATURE, chunk("IHDR", header), chunk("IDAT", zlibSync(filteredRows(pixels, type), { level: 6 })), chunk("IEND", new Uint8Array(0))];
+  const parts = [SIGNATURE, chunk("IHDR", header), chunk("IDAT", zlibSync(filteredRows(pixels, type), { level: LEVEL })), chunk("IEND", new Uint8Array(0))];
   const file = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
   let at = 0;
   for (const p of parts) {

@@ -1,14 +1,15 @@
 // The messages between the page and the two report workers. One draws the
 // tree figures (the SVG of each, sent as it is made) and paints each as PNG
 // (or, where it cannot paint, encodes the pixels the page rasterised); the
-// other gets the project and the result (its cut and path sets following in
-// slices), each figure with its PNG, and at the end what the page computed
+// other gets the project and the result (its cut and path sets following,
+// packed), each figure with its PNG, and at the end what the page computed
 // meanwhile (the model and tables are made as soon as that is in), and
 // answers with the .docx file as standard base64.
 import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
+import type { IdSetsPacked } from "./idSets";
 
 /** The result's long lists, sent after the rest of it. */
 export const SLICED_LISTS = ["min_cut_sets", "min_path_sets"] as const;
@@ -31,7 +32,8 @@ export type ToWorker =
       meta: ReportInfo;
       title: string;
     }
-  | { kind: "sets"; list: SlicedList; sets: string[][] }
+  /** One of the result's long lists, packed (its typed arrays moved). */
+  | { kind: "sets"; list: SlicedList; packed: IdSetsPacked }
   /** To the drawing worker: a figure's pixels, rasterised by the page, to encode as PNG. */
   | { kind: "encode"; index: number; pixels: ImageData }
   /** To the writing worker: a figure with its PNG. */

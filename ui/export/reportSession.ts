@@ -1,5 +1,6 @@
 // The page's side of a report built in the report workers (see reportProtocol):
-// the result goes to the writing worker in slices small enough for a frame, and
+// the result goes to the writing worker with its sets packed in slices small
+// enough for a frame, and
 // the drawing worker's figures come back one by one, each passed on to the
 // writing worker. The drawing worker paints each figure's PNG itself (it starts
 // on them while the tree is computed); where it cannot, each drawing is
@@ -11,14 +12,16 @@ import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from
 import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
 import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
+import { packIdSets } from "./idSets";
+import { runSliced } from "./slices";
 import type { ProcessView } from "../document/analysisClient";
 
 /** The page's work between two frames, in ms: slices and figures are sized to it. */
 export const FRAME_BUDGET = 20;
 /** Figure images loading at once. */
 const LOADS_AHEAD = 4;
-/** Ids sent in the first slice of the result's sets; later slices are sized by the time it took. */
-const FIRST_SLICE_IDS = 20000;
+/** The page's turn at packing the result's sets, in ms (the figures' messages share the frame). */
+const SET_SLICE_MS = FRAME_BUDGET / 2;
 
 export interface ReportSessionOptions {
   project: Project;
@@ -43,14 +46,6 @@ export interface ReportSession {
 
 /** A task of its own for what follows: the page draws a frame in between whenever one is due. */
 const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-/** The first sets of `sets` from `start` that hold about `ids` ids (at least one set). */
-function sliceEnd(sets: readonly (readonly string[])[], start: number, ids: number): number {
-  let end = start;
-  let count = 0;
-  while (end < sets.length && (end === start || count + sets[end].length <= ids)) count += sets[end++].length;
-  return end;
-}
 
 function loadImage(svg: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
@@ -218,20 +213,13 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       failed,
     ]);
 
+  /** The result's sets go packed as positions (see idSets), packed in slices between the page's frames. */
   async function sendSets(): Promise<void> {
-    let ids = FIRST_SLICE_IDS;
     for (const list of SLICED_LISTS) {
-      const sets = result[list];
-      for (let start = 0; start < sets.length && !closed; ) {
-        const end = sliceEnd(sets, start, ids);
-        const began = performance.now();
-        send(writer, { kind: "sets", list, sets: sets.slice(start, end) as string[][] });
-        // Half the budget: the figures share the frame.
-        const took = Math.max(performance.now() - began, 0.5);
-        ids = Math.max(1000, Math.min(200000, Math.round((ids * FRAME_BUDGET) / 2 / took)));
-        start = end;
-        await yieldToPage();
-      }
+      if (closed) return;
+      const packed = await runSliced(packIdSets(result[list]), SET_SLICE_MS);
+      if (closed) return;
+      send(writer, { kind: "sets", list, packed }, [packed.ends.buffer, packed.members.buffer]);
     }
   }
 

@@ -13,6 +13,7 @@ import type { FigureDrawing, FromWorker, ToWorker } from "./reportProtocol";
 import { paintSvg, parseSvg } from "../drawing/svgPaint";
 import { encodePng } from "../drawing/pngEncode";
 import { warmUpReport } from "./reportWarmUp";
+import { unpackIdSets } from "./idSets";
 
 const post = (message: FromWorker) => self.postMessage(message);
 const encodes = typeof OffscreenCanvas === "function";
@@ -122,7 +123,7 @@ self.onmessage = async (event: MessageEvent<ToWorker | ReportInput>) => {
         result = { ...message.result, min_cut_sets: [], min_path_sets: [] };
         break;
       case "sets":
-        if (result) for (const set of message.sets) result[message.list].push(set);
+        if (result) result[message.list] = unpackIdSets(message.packed);
         break;
       case "encode":
         encode(message);

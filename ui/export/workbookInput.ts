@@ -9,6 +9,9 @@ import type { Project } from "../document/treeModel";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
 import type { PackedIdSets, WorkbookInput, WorkbookRow } from "./workbookSets";
+import { runToEnd } from "./slices";
+
+export { runSliced, runToEnd } from "./slices";
 
 export type { WorkbookInput } from "./workbookSets";
 
@@ -128,28 +131,6 @@ export function* gatherWorkbookInput(prelude: WorkbookPrelude, result: TreeAnaly
   let cuts: WorkbookCuts | null = null;
   const rest = yield* gatherWorkbookParts(prelude, result, (part) => (cuts = part));
   return { ...cuts!, ...rest };
-}
-
-/** Runs a gathering to its end in one go. */
-export function runToEnd<T>(steps: Generator<void, T, void>): T {
-  for (;;) {
-    const next = steps.next();
-    if (next.done) return next.value;
-  }
-}
-
-/** Runs a gathering in slices of about `sliceMs`, a task of its own between them (the page draws meanwhile). */
-export async function runSliced<T>(steps: Generator<void, T, void>, sliceMs: number, signal?: AbortSignal): Promise<T> {
-  for (;;) {
-    const until = performance.now() + sliceMs;
-    for (;;) {
-      const next = steps.next();
-      if (next.done) return next.value;
-      if (performance.now() >= until) break;
-    }
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    if (signal?.aborted) throw new DOMException("cancelled", "AbortError");
-  }
 }
 
 /** The whole input in one go. */
