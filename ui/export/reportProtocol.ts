@@ -21,8 +21,16 @@ export type FigureDrawing = Omit<ReportFigure, "pngBase64">;
 export type ToWorker =
   /** To the writing worker, while the tree is computed: write a made-up report (nothing is answered). */
   | { kind: "warm" }
-  /** To the drawing worker: the figures to draw. */
-  | { kind: "draw"; project: Project; title: string; labelMode: LabelMode; nameInCircle: boolean }
+  /** To the drawing worker (and while the tree is computed, to the writing one too, each drawing a share): the figures to draw. */
+  | {
+      kind: "draw";
+      project: Project;
+      title: string;
+      labelMode: LabelMode;
+      nameInCircle: boolean;
+      /** Only the figures whose index leaves this remainder by `of` (the figures shared by two workers); all when absent. */
+      share?: { of: number; index: number };
+    }
   /** To the writing worker, then the sets, pictures and the rest. */
   | {
       kind: "open";

@@ -70,7 +70,7 @@ function pixelsOf(img: HTMLImageElement, drawing: FigureDrawing, canvas: HTMLCan
 }
 
 /** What the drawing worker is asked to draw. */
-export type DrawRequest = Omit<Extract<ToWorker, { kind: "draw" }>, "kind">;
+export type DrawRequest = Omit<Extract<ToWorker, { kind: "draw" }>, "kind" | "share">;
 
 /** A worker started ahead of its session, whether its script failed to load meanwhile, and what it said so far. */
 interface WarmWorker {
@@ -138,7 +138,8 @@ export function warmReportWorkers(draw?: DrawRequest): void {
   }
   if (draw && !warm.drawing) {
     warm.drawing = draw;
-    warm.workers[0].worker.postMessage({ kind: "draw", ...draw } satisfies ToWorker);
+    // The writer has nothing else to do until the result is in: the two share the figures.
+    warm.workers.forEach((w, index) => w.worker.postMessage({ kind: "draw", ...draw, share: { of: 2, index } } satisfies ToWorker));
   }
 }
 
@@ -149,9 +150,9 @@ function dropWarm(): void {
 
 interface Taken {
   workers: Worker[];
-  /** The drawing worker started on these figures already; what it said meanwhile. */
+  /** Both workers started on these figures already (each on its share); what each said meanwhile. */
   drawing: boolean;
-  inbox: MessageEvent<FromWorker>[];
+  inboxes: MessageEvent<FromWorker>[][];
 }
 
 /** The warm workers when both are sound (and drawing these figures, if drawing), else new ones; null when none can start. */
@@ -159,10 +160,10 @@ function takeWorkers(draw: DrawRequest): Taken | null {
   const taken = warm;
   warm = null;
   if (taken && taken.workers.every((w) => !w.failed) && (!taken.drawing || sameDrawing(taken.drawing, draw)))
-    return { workers: taken.workers.map((w) => w.worker), drawing: taken.drawing !== null, inbox: taken.workers[0].inbox };
+    return { workers: taken.workers.map((w) => w.worker), drawing: taken.drawing !== null, inboxes: taken.workers.map((w) => w.inbox) };
   for (const w of taken?.workers ?? []) w.worker.terminate();
   const workers = startWorkers();
-  return workers && { workers, drawing: false, inbox: [] };
+  return workers && { workers, drawing: false, inboxes: [] };
 }
 
 /**
@@ -281,6 +282,8 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       w.onmessage = (event: MessageEvent<FromWorker>) => {
         const message = event.data;
         if (message.kind === "plan") {
+          // Both workers plan the same figures when they share them: the first plan counts.
+          if (started) return;
           started = true;
           const count = message.count;
           unpictured = count;
@@ -320,7 +323,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
     send(writer, { kind: "open", project, result: { ...result, min_cut_sets: [], min_path_sets: [] }, meta, title });
     const setsSent = sendSets();
     setsSent.catch(() => undefined);
-    // What the drawing worker said before the session opened, in its order.
-    if (taken.drawing) for (const event of taken.inbox) drawer.onmessage?.call(drawer, event);
+    // What the workers said before the session opened, each in its order.
+    if (taken.drawing) taken.inboxes.forEach((inbox, i) => inbox.forEach((event) => workers[i].onmessage?.call(workers[i], event)));
   });
 }

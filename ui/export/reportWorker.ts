@@ -67,7 +67,9 @@ function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
   post({ kind: "plan", count: parts.length, encodes, paints });
   // Every figure is a part of one layout: it is made for the first and kept for the others.
   const layoutCache = newLayoutCache();
+  const share = message.share ?? { of: 1, index: 0 };
   for (const [index, part] of parts.entries()) {
+    if (index % share.of !== share.index) continue;
     const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle, layoutCache });
     const drawing: FigureDrawing = { svg, ...svgSize(svg), caption: part.caption };
     post({ kind: "drawing", index, drawing });
