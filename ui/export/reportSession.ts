@@ -1,11 +1,10 @@
 // The page's side of a report built in the report workers (see reportProtocol):
 // the result goes to the writing worker with its sets packed in slices small
-// enough for a frame, and
-// the drawing worker's figures come back one by one, each passed on to the
-// writing worker. The drawing worker paints each figure's PNG itself (it starts
-// on them while the tree is computed); where it cannot, each drawing is
-// rasterised here (an SVG image needs the page) and its pixels go back to be
-// encoded as PNG.
+// enough for a frame, and the figures come back one by one, each passed on to
+// the writing worker. The workers paint each figure's PNG themselves (started
+// on them while the tree is computed, the two share them); where they cannot,
+// each drawing is rasterised here (an SVG image needs the page) and its
+// pixels go back to be encoded as PNG.
 import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from "../drawing/imageExport";
@@ -81,7 +80,7 @@ interface WarmWorker {
 
 interface Warm {
   workers: WarmWorker[];
-  /** What the drawing worker (the first) was given to draw at once. */
+  /** What the two were given to draw at once (each its share). */
   drawing: DrawRequest | null;
 }
 
