@@ -194,6 +194,53 @@ test("the Word report opens in python-docx with its chapters, figures and curve"
   fs.copyFileSync(file, path.join(shots, "export-report.docx"));
 });
 
+test("the report's figure PNGs, painted off the page, show what their SVGs show", async () => {
+  // The figures of the report written above: each PNG against its SVG rasterised here by the web view.
+  const file = path.join(out, "report.docx");
+  const media = JSON.parse(
+    run(python, [
+      "-c",
+      "import base64,json,sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nn=sorted(x for x in z.namelist() if x.startswith('word/media/'))\n" +
+        "print(json.dumps({x: base64.b64encode(z.read(x)).decode() for x in n}))",
+      file,
+    ]),
+  );
+  const pairs = Object.keys(media)
+    .filter((name) => name.endsWith(".svg"))
+    .map((name) => [media[name], media[name.replace(/\.svg$/, ".png")]])
+    .filter(([, png]) => png);
+  assert.ok(pairs.length >= 2, `figures in the report: ${Object.keys(media).join(", ")}`);
+  for (const [svg, png] of pairs.slice(0, 2)) {
+    const seen = await page(async (svgB64, pngB64) => {
+      const load = (src) => new Promise((ok, no) => Object.assign(new Image(), { onload() { ok(this); }, onerror: () => no(new Error("image")), src }));
+      const ink = (img, w, h) => {
+        const c = Object.assign(document.createElement("canvas"), { width: w, height: h });
+        const g = c.getContext("2d");
+        g.fillStyle = "#fff";
+        g.fillRect(0, 0, w, h);
+        g.drawImage(img, 0, 0, w, h);
+        const d = g.getImageData(0, 0, w, h).data;
+        // Cells of 8 × 8 pixels, inked when any pixel in them is dark.
+        const cells = new Set();
+        for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) if (d[(y * w + x) * 4] < 140) cells.add(`${x >> 3},${y >> 3}`);
+        return cells;
+      };
+      const pngImg = await load("data:image/png;base64," + pngB64);
+      const svgImg = await load("data:image/svg+xml;base64," + svgB64);
+      const w = pngImg.naturalWidth;
+      const h = pngImg.naturalHeight;
+      const a = ink(pngImg, w, h);
+      const b = ink(svgImg, w, h);
+      const differ = [...a].filter((k) => !b.has(k)).length + [...b].filter((k) => !a.has(k)).length;
+      return { w, h, svgW: svgImg.naturalWidth, svgH: svgImg.naturalHeight, inked: b.size, differ };
+    }, svg, png);
+    assert.deepEqual([seen.w, seen.h], [seen.svgW, seen.svgH], "the PNG at the drawing's size");
+    assert.ok(seen.inked > 50, JSON.stringify(seen));
+    // Antialiasing may tip a cell at a stroke's edge; a missing or misplaced text or shape changes dozens.
+    assert.ok(seen.differ <= Math.max(4, seen.inked * 0.03), JSON.stringify(seen));
+  }
+});
+
 test("取消 while a report builds stops it with nothing written; the next 导出 writes it", async () => {
   await openDialog();
   await clickSelector('[data-kind="report"]');

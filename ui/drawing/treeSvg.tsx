@@ -4,6 +4,7 @@
 import type { ReactElement, ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import type { Project, TreeNode } from "../document/treeModel";
+import type { LayoutCache } from "./layoutCache";
 import { childrenOf, conditionChildOf, hasOwn, isGateNode, nodesInOrder, triggerChildOf } from "../document/treeModel";
 import {
   GATE_SYMBOL_DROP,
@@ -282,6 +283,8 @@ export interface TreeSvgOptions {
   caption?: string;
   margin?: number;
   nameInCircle?: boolean;
+  /** Kept between drawings of one project (several scopes of it): the layout is then made once. */
+  layoutCache?: LayoutCache;
 }
 
 interface ExtentPoint {
@@ -696,6 +699,7 @@ export function TreeSvgDocument({
   caption,
   margin = 48,
   nameInCircle = false,
+  layoutCache,
 }: TreeSvgDocumentProps): ReactElement {
   const idOnly = labelMode === "id";
   const preset: NodeSizePreset = idOnly ? "standard" : nodeSizeOf(project);
@@ -717,6 +721,7 @@ export function TreeSvgDocument({
     idOnly,
     doubleRowOffset(nameInCircle, false, tierRadius(preset)),
     nameInCircle,
+    layoutCache ?? null,
   );
 
   const keys = new KeyRing(hasRepeatedChildren(project));

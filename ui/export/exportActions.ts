@@ -21,7 +21,7 @@ import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
-import { reportBase64, workbookBase64 } from "./workbookBuild";
+import { dropWorkbookStart, reportBase64, workbookBase64, type WorkbookStart } from "./workbookBuild";
 import { openReportSession, type ReportSession } from "./reportSession";
 import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
 import { writeBase64File } from "./fileWrite";
@@ -129,18 +129,38 @@ export async function exportTreeImage(project: Project, options: TreeImageOption
   return true;
 }
 
-export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, run?: ExportRun): Promise<boolean> {
+/**
+ * The workbook is built while the save dialog is open (it needs no path), and
+ * written once both are done; a cancelled dialog ends the build. `started` is
+ * the export's worker and prelude, made while the tree was computed.
+ */
+export async function exportWorkbook(
+  project: Project,
+  result: TreeAnalysis,
+  baseName: string,
+  run?: ExportRun,
+  started?: WorkbookStart,
+): Promise<boolean> {
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
-  const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
-  if (!path) return false;
-  enterStep(run, "生成工作簿");
-  // the step shown (and a result just computed drawn) before the sets are gathered, in a frame of its own
-  await nextFrame();
-  stopIfCancelled(run);
-  const b64 = await unlessCancelled(workbookBase64(project, result, run?.signal), run);
-  enterStep(run, "写入文件");
-  await writeBase64(path, b64, run?.signal);
-  return true;
+  const building = new AbortController();
+  const stop = () => building.abort();
+  run?.signal?.addEventListener("abort", stop, { once: true });
+  try {
+    const made = workbookBase64(project, result, building.signal, started);
+    made.catch(() => undefined);
+    const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
+    if (!path) return false;
+    enterStep(run, "生成工作簿");
+    const b64 = await unlessCancelled(made, run);
+    enterStep(run, "写入文件");
+    await writeBase64(path, b64, run?.signal);
+    return true;
+  } finally {
+    run?.signal?.removeEventListener("abort", stop);
+    // Nothing more is wanted of the build: a worker still at it (or never used) ends.
+    building.abort();
+    dropWorkbookStart(started);
+  }
 }
 
 export async function reportTreeFigure(
@@ -177,6 +197,21 @@ async function treeFigures(whole: Project, title: string, labelMode: LabelMode, 
   return figures;
 }
 
+/** The report's two analyses besides the tree's, asked as the export starts: they need the project, not the result. */
+export interface ReportAnalyses {
+  process: Promise<ProcessView | null>;
+  /** The curve's points, or null when the curve could not be computed. */
+  points: Promise<readonly CurvePoint[] | null>;
+}
+
+export function startReportAnalyses(project: Project): ReportAnalyses {
+  const request = buildAnalysisRequest(project);
+  // The report's calculation chapter lists the events and the totals, never the sets themselves.
+  const process = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
+  const points = analyzeCurve(request).catch(() => null);
+  return { process, points };
+}
+
 /** The drawn tree figures, the derivation view and the curve, and the .docx file written from them. */
 async function reportBody(
   project: Project,
@@ -185,14 +220,14 @@ async function reportBody(
   title: string,
   run: ExportRun | undefined,
   onSession: (session: ReportSession) => void,
+  ahead: ReportAnalyses,
 ): Promise<string> {
-  const request = buildAnalysisRequest(project);
   // The native side computes the derivation view and the curve while the figures are drawn.
-  // The report's calculation chapter lists the events and the totals, never the sets themselves.
-  const processing = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
+  const processing = ahead.process;
   const mttf = result.quantitative?.mttf.kind === "finite" ? result.quantitative.mttf.value : null;
-  const curving = analyzeCurve(request)
+  const curving = ahead.points
     .then(async (points) => {
+      if (points === null) return null;
       await nextFrame();
       return reportCurveFigure(points, mttf, "");
     })
@@ -237,12 +272,22 @@ async function reportBody(
   return unlessCancelled(reportBase64(input, run?.signal), run);
 }
 
-export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, run?: ExportRun): Promise<boolean> {
-  const title = (options.title.trim() || project.meta.name.trim() || "事故树").trim();
+/** The report's title: the one given, else the project's name, else "事故树". */
+export const reportTitle = (project: Project, title: string): string => (title.trim() || project.meta.name.trim() || "事故树").trim();
+
+/** `ahead`: the derivation view and the curve, asked while the tree was computed (else asked now). */
+export async function exportReport(
+  project: Project,
+  result: TreeAnalysis,
+  options: ReportOptions,
+  run?: ExportRun,
+  ahead?: ReportAnalyses,
+): Promise<boolean> {
+  const title = reportTitle(project, options.title);
   let session: ReportSession | null = null;
   let b64: string;
   try {
-    b64 = await reportBody(project, result, options, title, run, (s) => (session = s));
+    b64 = await reportBody(project, result, options, title, run, (s) => (session = s), ahead ?? startReportAnalyses(project));
   } finally {
     // A stop or a failure ends the worker too.
     (session as ReportSession | null)?.close();

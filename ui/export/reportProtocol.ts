@@ -1,14 +1,15 @@
 // The messages between the page and the two report workers. One draws the
-// tree figures (the SVG of each, sent as it is made) and encodes the pixels
-// the page rasterised from them as PNG; the other gets the
-// project and the result (its cut and path sets following in slices), each
-// figure with its pixels rasterised by the page, and at the end what the page
-// computed meanwhile (the model and tables are made as soon as that is in),
-// and answers with the .docx file as standard base64.
+// tree figures (the SVG of each, sent as it is made) and paints each as PNG
+// (or, where it cannot paint, encodes the pixels the page rasterised); the
+// other gets the project and the result (its cut and path sets following,
+// packed), each figure with its PNG, and at the end what the page computed
+// meanwhile (the model and tables are made as soon as that is in), and
+// answers with the .docx file as standard base64.
 import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
+import type { IdSetsPacked } from "./idSets";
 
 /** The result's long lists, sent after the rest of it. */
 export const SLICED_LISTS = ["min_cut_sets", "min_path_sets"] as const;
@@ -18,8 +19,18 @@ export type SlicedList = (typeof SLICED_LISTS)[number];
 export type FigureDrawing = Omit<ReportFigure, "pngBase64">;
 
 export type ToWorker =
-  /** To the drawing worker: the figures to draw. */
-  | { kind: "draw"; project: Project; title: string; labelMode: LabelMode; nameInCircle: boolean }
+  /** To the writing worker, while the tree is computed: write a made-up report (nothing is answered). */
+  | { kind: "warm" }
+  /** To the drawing worker (and while the tree is computed, to the writing one too, each drawing a share): the figures to draw. */
+  | {
+      kind: "draw";
+      project: Project;
+      title: string;
+      labelMode: LabelMode;
+      nameInCircle: boolean;
+      /** Only the figures whose index leaves this remainder by `of` (the figures shared by two workers); all when absent. */
+      share?: { of: number; index: number };
+    }
   /** To the writing worker, then the sets, pictures and the rest. */
   | {
       kind: "open";
@@ -29,7 +40,8 @@ export type ToWorker =
       meta: ReportInfo;
       title: string;
     }
-  | { kind: "sets"; list: SlicedList; sets: string[][] }
+  /** One of the result's long lists, packed (its typed arrays moved). */
+  | { kind: "sets"; list: SlicedList; packed: IdSetsPacked }
   /** To the drawing worker: a figure's pixels, rasterised by the page, to encode as PNG. */
   | { kind: "encode"; index: number; pixels: ImageData }
   /** To the writing worker: a figure with its PNG. */
@@ -39,8 +51,12 @@ export type ToWorker =
   | { kind: "finish"; count: number; conclusion: string[] | null };
 
 export type FromWorker =
-  /** The number of figures, and whether the worker encodes PNGs itself (it has an OffscreenCanvas). */
-  | { kind: "plan"; count: number; encodes: boolean }
+  /**
+   * The number of figures, whether the worker encodes PNGs itself (it has an
+   * OffscreenCanvas) and whether it paints them too (then each drawing is
+   * followed by its PNG, and the page rasterises nothing).
+   */
+  | { kind: "plan"; count: number; encodes: boolean; paints?: boolean }
   | { kind: "drawing"; index: number; drawing: FigureDrawing }
   | { kind: "png"; index: number; pngBase64: string }
   | { kind: "done"; ok: true; b64: string }

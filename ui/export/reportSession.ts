@@ -1,22 +1,26 @@
 // The page's side of a report built in the report workers (see reportProtocol):
-// the result goes to the writing worker in slices small enough for a frame, the
-// drawing worker's figures come back one by one and are rasterised here (an
-// SVG image needs the page), their pixels going back to be encoded as PNG and
-// each PNG on to the writing worker.
+// the result goes to the writing worker with its sets packed in slices small
+// enough for a frame, and the figures come back one by one, each passed on to
+// the writing worker. The workers paint each figure's PNG themselves (started
+// on them while the tree is computed, the two share them); where they cannot,
+// each drawing is rasterised here (an SVG image needs the page) and its
+// pixels go back to be encoded as PNG.
 import type { TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from "../drawing/imageExport";
 import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
 import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
+import { packIdSets } from "./idSets";
+import { runSliced } from "./slices";
 import type { ProcessView } from "../document/analysisClient";
 
 /** The page's work between two frames, in ms: slices and figures are sized to it. */
 export const FRAME_BUDGET = 20;
 /** Figure images loading at once. */
 const LOADS_AHEAD = 4;
-/** Ids sent in the first slice of the result's sets; later slices are sized by the time it took. */
-const FIRST_SLICE_IDS = 20000;
+/** The page's turn at packing the result's sets, in ms (the figures' messages share the frame). */
+const SET_SLICE_MS = FRAME_BUDGET / 2;
 
 export interface ReportSessionOptions {
   project: Project;
@@ -42,14 +46,6 @@ export interface ReportSession {
 /** A task of its own for what follows: the page draws a frame in between whenever one is due. */
 const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-/** The first sets of `sets` from `start` that hold about `ids` ids (at least one set). */
-function sliceEnd(sets: readonly (readonly string[])[], start: number, ids: number): number {
-  let end = start;
-  let count = 0;
-  while (end < sets.length && (end === start || count + sets[end].length <= ids)) count += sets[end++].length;
-  return end;
-}
-
 function loadImage(svg: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
@@ -72,13 +68,23 @@ function pixelsOf(img: HTMLImageElement, drawing: FigureDrawing, canvas: HTMLCan
   return ctx.getImageData(0, 0, width, height);
 }
 
-/** A worker started ahead of its session, and whether its script failed to load meanwhile. */
+/** What the drawing worker is asked to draw. */
+export type DrawRequest = Omit<Extract<ToWorker, { kind: "draw" }>, "kind" | "share">;
+
+/** A worker started ahead of its session, whether its script failed to load meanwhile, and what it said so far. */
 interface WarmWorker {
   worker: Worker;
   failed: boolean;
+  inbox: MessageEvent<FromWorker>[];
 }
 
-let warm: WarmWorker[] | null = null;
+interface Warm {
+  workers: WarmWorker[];
+  /** What the two were given to draw at once (each its share). */
+  drawing: DrawRequest | null;
+}
+
+let warm: Warm | null = null;
 
 function startWorkers(): Worker[] | null {
   const workers: Worker[] = [];
@@ -91,31 +97,72 @@ function startWorkers(): Worker[] | null {
   }
 }
 
-/**
- * Starts the next session's workers now (their scripts load while the tree is
- * computed before a report), unless they are started already.
- */
-export function warmReportWorkers(): void {
-  if (warm || typeof Worker === "undefined") return;
-  const workers = startWorkers();
-  if (!workers) return;
-  warm = workers.map((worker) => {
-    const entry: WarmWorker = { worker, failed: false };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      entry.failed = true;
-    };
-    return entry;
-  });
+/** The same figures: the drawing depends on the tree, its breaks and layout, the title and the two drawing choices. */
+function sameDrawing(a: DrawRequest, b: DrawRequest): boolean {
+  const keys = ["tree", "breaks", "layout", "layoutMode", "nodeSize"] as const;
+  return (
+    a.title === b.title &&
+    a.labelMode === b.labelMode &&
+    a.nameInCircle === b.nameInCircle &&
+    keys.every((k) => (a.project as unknown as Record<string, unknown>)[k] === (b.project as unknown as Record<string, unknown>)[k])
+  );
 }
 
-/** The warm workers when both are sound, else new ones; null when none can start. */
-function takeWorkers(): Worker[] | null {
+/**
+ * Starts the next session's workers now (their scripts load while the tree is
+ * computed before a report), unless they are started already. Given what to
+ * draw, the drawing worker starts on the figures at once: they need the
+ * project, not the result.
+ */
+export function warmReportWorkers(draw?: DrawRequest): void {
+  if (warm && draw && warm.drawing && !sameDrawing(warm.drawing, draw)) dropWarm();
+  if (typeof Worker === "undefined") return;
+  if (!warm) {
+    const workers = startWorkers();
+    if (!workers) return;
+    warm = {
+      drawing: null,
+      workers: workers.map((worker) => {
+        const entry: WarmWorker = { worker, failed: false, inbox: [] };
+        worker.onerror = (event) => {
+          event.preventDefault();
+          entry.failed = true;
+        };
+        worker.onmessage = (event: MessageEvent<FromWorker>) => entry.inbox.push(event);
+        return entry;
+      }),
+    };
+    // The writer warms up on a made-up report meanwhile.
+    warm.workers[1].worker.postMessage({ kind: "warm" } satisfies ToWorker);
+  }
+  if (draw && !warm.drawing) {
+    warm.drawing = draw;
+    // The writer has nothing else to do until the result is in: the two share the figures.
+    warm.workers.forEach((w, index) => w.worker.postMessage({ kind: "draw", ...draw, share: { of: 2, index } } satisfies ToWorker));
+  }
+}
+
+function dropWarm(): void {
+  for (const w of warm?.workers ?? []) w.worker.terminate();
+  warm = null;
+}
+
+interface Taken {
+  workers: Worker[];
+  /** Both workers started on these figures already (each on its share); what each said meanwhile. */
+  drawing: boolean;
+  inboxes: MessageEvent<FromWorker>[][];
+}
+
+/** The warm workers when both are sound (and drawing these figures, if drawing), else new ones; null when none can start. */
+function takeWorkers(draw: DrawRequest): Taken | null {
   const taken = warm;
   warm = null;
-  if (taken && taken.every((w) => !w.failed)) return taken.map((w) => w.worker);
-  for (const w of taken ?? []) w.worker.terminate();
-  return startWorkers();
+  if (taken && taken.workers.every((w) => !w.failed) && (!taken.drawing || sameDrawing(taken.drawing, draw)))
+    return { workers: taken.workers.map((w) => w.worker), drawing: taken.drawing !== null, inboxes: taken.workers.map((w) => w.inbox) };
+  for (const w of taken?.workers ?? []) w.worker.terminate();
+  const workers = startWorkers();
+  return workers && { workers, drawing: false, inboxes: [] };
 }
 
 /**
@@ -124,11 +171,13 @@ function takeWorkers(): Worker[] | null {
  */
 export function openReportSession(options: ReportSessionOptions): Promise<ReportSession | null> {
   if (typeof Worker === "undefined") return Promise.resolve(null);
-  const workers = takeWorkers();
-  if (!workers) return Promise.resolve(null);
+  const { project, result, meta, title, labelMode, nameInCircle } = options;
+  const draw: DrawRequest = { project, title, labelMode, nameInCircle };
+  const taken = takeWorkers(draw);
+  if (!taken) return Promise.resolve(null);
+  const { workers } = taken;
   const [drawer, writer] = workers;
   const send = (worker: Worker, message: ToWorker, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
-  const { project, result, meta, title, labelMode, nameInCircle } = options;
   let closed = false;
   let fail: (error: Error) => void = () => undefined;
   const failed = new Promise<never>((_, reject) => (fail = reject));
@@ -164,24 +213,22 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       failed,
     ]);
 
+  /** The result's sets go packed as positions (see idSets), packed in slices between the page's frames. */
   async function sendSets(): Promise<void> {
-    let ids = FIRST_SLICE_IDS;
     for (const list of SLICED_LISTS) {
-      const sets = result[list];
-      for (let start = 0; start < sets.length && !closed; ) {
-        const end = sliceEnd(sets, start, ids);
-        const began = performance.now();
-        send(writer, { kind: "sets", list, sets: sets.slice(start, end) as string[][] });
-        // Half the budget: the figures share the frame.
-        const took = Math.max(performance.now() - began, 0.5);
-        ids = Math.max(1000, Math.min(200000, Math.round((ids * FRAME_BUDGET) / 2 / took)));
-        start = end;
-        await yieldToPage();
-      }
+      if (closed) return;
+      const packed = await runSliced(packIdSets(result[list]), SET_SLICE_MS);
+      if (closed) return;
+      send(writer, { kind: "sets", list, packed }, [packed.ends.buffer, packed.members.buffer]);
     }
   }
 
-  async function drawFigures(count: number, encodes: boolean): Promise<void> {
+  async function drawFigures(count: number, encodes: boolean, paints: boolean): Promise<void> {
+    // Painted in the worker: the page only passes each PNG on.
+    if (paints) {
+      if (!closed) await Promise.race([allPictured, failed]);
+      return;
+    }
     const canvas = document.createElement("canvas");
     // A few images load ahead while earlier figures are drawn.
     const loads = new Map<number, Promise<HTMLImageElement>>();
@@ -219,6 +266,8 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
 
   return new Promise((resolveOpen) => {
     let started = false;
+    let paints = false;
+    let figureCount = 0;
     const stop = (error: Error) => {
       close();
       if (started) fail(error);
@@ -232,11 +281,15 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       w.onmessage = (event: MessageEvent<FromWorker>) => {
         const message = event.data;
         if (message.kind === "plan") {
+          // Both workers plan the same figures when they share them: the first plan counts.
+          if (started) return;
           started = true;
           const count = message.count;
           unpictured = count;
           if (count === 0) everyPicture();
-          const figuresDone = Promise.all([setsSent, drawFigures(count, message.encodes)]).then(() => undefined);
+          paints = message.paints === true;
+          figureCount = count;
+          const figuresDone = Promise.all([setsSent, drawFigures(count, message.encodes, paints)]).then(() => undefined);
           figuresDone.catch(() => undefined);
           let knownSent: Promise<void> | null = null;
           resolveOpen({
@@ -255,6 +308,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
           drawings[message.index] = message.drawing;
           drawingArrived();
         } else if (message.kind === "png") {
+          if (paints) options.onFigure?.(message.index, figureCount);
           pictured(message.index, message.pngBase64);
         } else if (message.ok) {
           answer(message.b64);
@@ -264,9 +318,11 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
         }
       };
     }
-    send(drawer, { kind: "draw", project, title, labelMode, nameInCircle });
+    if (!taken.drawing) send(drawer, { kind: "draw", ...draw });
     send(writer, { kind: "open", project, result: { ...result, min_cut_sets: [], min_path_sets: [] }, meta, title });
     const setsSent = sendSets();
     setsSent.catch(() => undefined);
+    // What the workers said before the session opened, each in its order.
+    if (taken.drawing) taken.inboxes.forEach((inbox, i) => inbox.forEach((event) => workers[i].onmessage?.call(workers[i], event)));
   });
 }

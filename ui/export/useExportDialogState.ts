@@ -6,8 +6,18 @@ import { layoutTree } from "../drawing/treeLayout";
 import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
 import { useUiStore } from "../shell/uiStore";
 import { aiConclusionAvailable } from "./aiConclusion";
-import { exportGalileo, exportReport, exportTreeImage, exportWorkbook, type ImageFormat } from "./exportActions";
+import {
+  exportGalileo,
+  exportReport,
+  exportTreeImage,
+  exportWorkbook,
+  reportTitle,
+  startReportAnalyses,
+  type ImageFormat,
+  type ReportAnalyses,
+} from "./exportActions";
 import { warmReportWorkers } from "./reportSession";
+import { dropWorkbookStart, startWorkbook, type WorkbookStart } from "./workbookBuild";
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
 import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
@@ -104,6 +114,8 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
     setBusy(true);
     setMessage(null);
     setStep(null);
+    let workbook: WorkbookStart | undefined;
+    let analyses: ReportAnalyses | undefined;
     try {
       if (kind === "tree") {
         const done = await exportTreeImage(project, {
@@ -119,7 +131,18 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       const store = useDocumentStore.getState;
-      if (kind === "report") warmReportWorkers();
+      // The report's figures need only the project: they are drawn while the tree is computed.
+      if (kind === "report")
+        warmReportWorkers({
+          project,
+          title: reportTitle(project, reportInfoOf(fields).subject ?? project.meta.name),
+          labelMode,
+          nameInCircle: useUiStore.getState().nameInCircle,
+        });
+      // So are its derivation view and its curve.
+      if (kind === "report") analyses = startReportAnalyses(project);
+      // The workbook's worker warms up and the project's part of its input is made while the tree is computed.
+      if (kind === "table") workbook = startWorkbook(project);
       // Always computed afresh, also when a result is there.
       enterStep(run, "计算事故树");
       await unlessCancelled(store().compute(docId), run);
@@ -139,15 +162,16 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
           labelMode,
           useAi: aiWanted && aiConfigured,
           baseName: fileName,
-        }, run);
+        }, run, analyses);
         if (done) onClose();
         return;
       }
-      if (await exportWorkbook(doc.project, doc.result, fileName, run)) onClose();
+      if (await exportWorkbook(doc.project, doc.result, fileName, run, workbook)) onClose();
     } catch (error) {
       if (controller.signal.aborted || isExportCancelled(error)) return;
       setMessage("导出失败：" + exportErrorText(error));
     } finally {
+      dropWorkbookStart(workbook);
       // A cancelled run has handed the dialog back already (a newer run may be going).
       if (running.current === controller) {
         running.current = null;

@@ -3,6 +3,7 @@ import { basic, project, top } from "../document/testing/projectBuilder";
 import type { TreeAnalysis } from "../document/analysisClient";
 import { runReader, scratchFile } from "./testing/debianPython";
 import { workbookBase64 } from "./workbookBuild";
+import type { WorkbookCuts, WorkbookRest } from "./workbookInput";
 import type { WorkbookInput } from "./workbookSets";
 
 const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
@@ -40,9 +41,19 @@ describe("workbookBase64", () => {
     try {
       await expect(workbookBase64(p, r)).rejects.toThrow("内存不足");
       // Only what the sheets show goes over, the sets' typed arrays moved rather than copied.
-      const [input, transfer] = posted as [WorkbookInput, ArrayBuffer[]];
-      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "pathSets"]);
-      expect([input.cutSets.ids, [...input.cutSets.members], [...input.pathSets.ends]]).toEqual([["X1", "X2"], [0, 1], [2]]);
+      // The cut sets first (their sheet is written while the path sets are packed), then the rest.
+      const [cuts, cutTransfer, rest, restTransfer] = posted as [WorkbookCuts & { kind: string }, ArrayBuffer[], WorkbookRest & { kind: string }, ArrayBuffer[]];
+      expect([cuts.kind, rest.kind]).toEqual(["cuts", "rest"]);
+      const input = { ...cuts, ...rest };
+      const transfer = [...cutTransfer, ...restTransfer];
+      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "kind", "pathSets"]);
+      const named = (sets: WorkbookInput["cutSets"]) => [...sets.members].map((m) => sets.ids[m]);
+      expect([named(input.cutSets), [...input.cutSets.ends], named(input.pathSets), [...input.pathSets.ends]]).toEqual([
+        ["X1", "X2"],
+        [1, 2],
+        ["X1", "X2"],
+        [2],
+      ]);
       expect(input.events).toEqual([["X1", "X1", 0.1, undefined], ["X2", "X2", 0.2, undefined]]);
       expect(transfer).toContain(input.cutSets.members.buffer);
       expect(transfer).toContain(input.pathSets.members.buffer);
@@ -51,23 +62,38 @@ describe("workbookBase64", () => {
     }
   });
 
-  it("ends the worker and rejects when the export is given up", async () => {
-    let terminated = false;
+  it("ends the worker and rejects when the export is given up, and starts none when it is given up first", async () => {
+    const started: string[] = [];
+    let posted = () => undefined as void;
+    const postedOnce = new Promise<void>((resolve) => (posted = resolve));
     class SlowWorker {
       onmessage: ((e: { data: unknown }) => void) | null = null;
       onerror: ((e: { preventDefault(): void }) => void) | null = null;
-      postMessage() {}
+      constructor() {
+        started.push("started");
+      }
+      postMessage() {
+        posted();
+      }
       terminate() {
-        terminated = true;
+        started.push("terminated");
       }
     }
     (globalThis as { Worker?: unknown }).Worker = SlowWorker;
     try {
       const controller = new AbortController();
       const pending = workbookBase64(p, r, controller.signal);
+      await postedOnce;
       controller.abort();
       await expect(pending).rejects.toThrow("cancelled");
-      expect(terminated).toBe(true);
+      expect(started).toEqual(["started", "terminated"]);
+
+      started.length = 0;
+      const early = new AbortController();
+      early.abort();
+      const given = workbookBase64(p, r, early.signal);
+      await expect(given).rejects.toThrow("cancelled");
+      expect(started).toEqual([]);
     } finally {
       delete (globalThis as { Worker?: unknown }).Worker;
     }

@@ -3,7 +3,8 @@ import type { TreeAnalysis } from "../document/analysisClient";
 import { unpackTreeAnalysis } from "../document/packedAnalysis";
 import { pack, packRows } from "../document/testing/packedForms";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
-import { workbookInput } from "./workbookInput";
+import { gatherWorkbookInput, runSliced, runToEnd, workbookInput, workbookPrelude } from "./workbookInput";
+import { orderSet, type PackedIdSets } from "./workbookSets";
 
 // ids whose natural order differs from their order of first use, one the order cannot tell from
 // another (X01 / X1), and ids the path sets hold but no cut set does
@@ -55,5 +56,59 @@ describe("workbookInput", () => {
     const again = workbookInput(p, result);
     expect([...again.cutSets.members].map((i) => again.cutSets.ids[i])).toEqual(["X2", "X1"]);
     expect([...again.pathSets.ends]).toEqual([1, 2]);
+  });
+});
+
+const small = project([top("T", "or", ["X1", "X2", "X10"]), basic("X1", { prob: 0.1 }), basic("X2"), basic("X10")]);
+
+const analysis = (cuts: string[][], paths: string[][]): TreeAnalysis => ({
+  min_cut_sets: cuts,
+  min_path_sets: paths,
+  structural_importance: [],
+  quantitative: null,
+  missing_prob_events: [],
+  node_probabilities: [],
+  min_cut_sequences: [],
+  cut_sequences_approximate: false,
+});
+
+/** Each set's ids as the sheet writes them: in natural order. */
+function written(sets: PackedIdSets): string[][] {
+  return Array.from(sets.ends, (_, i) => {
+    const [start, end] = orderSet(sets, i);
+    return [...sets.members.subarray(start, end)].map((m) => sets.ids[m]);
+  });
+}
+
+describe("gatherWorkbookInput", () => {
+  const cases: { name: string; cuts: string[][]; paths: string[][]; cutsWritten: string[][]; pathsWritten: string[][] }[] = [
+    {
+      name: "ids of the project, in natural order within each set",
+      cuts: [["X10", "X2"], ["X1"]],
+      paths: [["X10", "X1", "X2"]],
+      cutsWritten: [["X2", "X10"], ["X1"]],
+      pathsWritten: [["X1", "X2", "X10"]],
+    },
+    {
+      // Ids the project does not name still sort among the others, also when first met in the path sets.
+      name: "ids outside the project",
+      cuts: [["Y3", "X2"]],
+      paths: [["Y10", "X10", "Y3", "A1"]],
+      cutsWritten: [["X2", "Y3"]],
+      pathsWritten: [["A1", "X10", "Y3", "Y10"]],
+    },
+  ];
+  it.each(cases)("$name", ({ cuts, paths, cutsWritten, pathsWritten }) => {
+    const input = runToEnd(gatherWorkbookInput(workbookPrelude(small), analysis(cuts, paths)));
+    expect([written(input.cutSets), written(input.pathSets)]).toEqual([cutsWritten, pathsWritten]);
+  });
+
+  it("gives the same input in slices as in one go, and leaves the prelude for another export", async () => {
+    const cuts = Array.from({ length: 2000 }, (_, i) => [`X${(i % 3) + 1}`, `Z${i}`]);
+    const prelude = workbookPrelude(small);
+    const sliced = await runSliced(gatherWorkbookInput(prelude, analysis(cuts, [])), 0);
+    const whole = runToEnd(gatherWorkbookInput(prelude, analysis(cuts, [])));
+    expect(written(sliced.cutSets)).toEqual(written(whole.cutSets));
+    expect(prelude.ids).not.toContain("Z0");
   });
 });

@@ -1,6 +1,8 @@
 // What the workbook is written from, gathered on the page (workbookSets.ts
 // describes it): the sets as positions in a table of ids, the cut sets'
-// probabilities as doubles, and the two small tables.
+// probabilities as doubles, and the two small tables. The parts that need only
+// the project (the event list, the table of its ids) are made while the tree
+// is computed; the sets are packed after, in slices short enough for a frame.
 import { compareIds, sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { nodesInOrder } from "../document/projectModel";
 import type { Project } from "../document/treeModel";
@@ -8,6 +10,9 @@ import { packedOriginOf, type PackedOrigin } from "../document/packedAnalysis";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
 import type { PackedIdSets, WorkbookInput, WorkbookRow } from "./workbookSets";
+import { runToEnd } from "./slices";
+
+export { runSliced, runToEnd } from "./slices";
 
 export type { WorkbookInput } from "./workbookSets";
 
@@ -25,55 +30,109 @@ function eventRows(project: Project): WorkbookRow[] {
   });
 }
 
-/** The ids of all the sets in one table in natural order, with their ranks. */
-function idTable(lists: readonly (readonly string[][])[]): { ids: string[]; rank: Int32Array; position: Map<string, number> } {
-  const seen = new Set<string>();
-  for (const sets of lists) {
-    const origin = packedOriginOf(sets);
-    if (origin && origin.count === sets.length) usedIds(origin, seen);
-    else for (const set of sets) for (const id of set) seen.add(id);
-  }
-  const ids = [...seen].sort(compareIds);
+/** Ids by position (the project's first, in natural order; others as met) and each id's position. */
+interface IdTable {
+  ids: string[];
+  position: Map<string, number>;
+}
+
+/** Every position's place in natural id order (ids the order cannot tell apart share one). */
+function ranksOf(ids: readonly string[]): Int32Array {
+  const order = Array.from(ids, (_, i) => i).sort((a, b) => compareIds(ids[a], ids[b]));
   const rank = new Int32Array(ids.length);
-  for (let i = 1; i < ids.length; i++) rank[i] = compareIds(ids[i - 1], ids[i]) === 0 ? rank[i - 1] : i;
-  return { ids, rank, position: new Map(ids.map((id, i) => [id, i])) };
+  for (let k = 1; k < order.length; k++)
+    rank[order[k]] = compareIds(ids[order[k - 1]], ids[order[k]]) === 0 ? rank[order[k - 1]] : k;
+  return rank;
+}
+
+/** What the workbook takes from the project alone, made before the result is in. */
+export interface WorkbookPrelude {
+  events: WorkbookRow[];
+  /** The project's node ids: the sets' ids are among them (others are added while packing). */
+  ids: readonly string[];
+}
+
+export function workbookPrelude(project: Project): WorkbookPrelude {
+  return { events: eventRows(project), ids: sortIds(Object.keys(project.tree.nodes)) };
+}
+
+/** The position of each of `origin`'s ids in the table (adding the ids it lacks, in the order of their first use). */
+function positionsOf(origin: PackedOrigin, table: IdTable): Int32Array {
+  const to = new Int32Array(origin.ids.length);
+  const { position, ids } = table;
+  for (const p of origin.firstUse()) {
+    const id = origin.ids[p];
+    let at = position.get(id);
+    if (at === undefined) {
+      at = ids.length;
+      position.set(id, at);
+      ids.push(id);
+    }
+    to[p] = at;
+  }
+  return to;
 }
 
 /**
- * The sets as positions in `table`, from the positions the packed answer gave
- * (a pass over small integers or bits, not a lookup of every member: das9201's
- * path sets hold 1.5 million).
+ * Packs the sets into positions of the table (adding the ids it lacks), pausing every 256 sets.
+ * Sets read from a packed answer are mapped from the positions they were read
+ * from: a pass over small integers or bits, not a lookup of every member
+ * (das9201's path sets hold 1.5 million).
  */
-function packSetsFromOrigin(origin: PackedOrigin, table: ReturnType<typeof idTable>): PackedIdSets {
-  const to = new Int32Array(origin.ids.length);
-  for (let i = 0; i < origin.ids.length; i++) to[i] = table.position.get(origin.ids[i]) ?? -1;
-  const { ends, members } = origin.mapped(to);
-  return { ids: table.ids, rank: table.rank, ends, members };
-}
-
-/** Adds the ids the sets hold to `seen`, in the order of their first use (as a walk over the sets would). */
-function usedIds(origin: PackedOrigin, seen: Set<string>): void {
-  for (const p of origin.firstUse()) seen.add(origin.ids[p]);
-}
-
-function packSets(sets: readonly string[][], table: ReturnType<typeof idTable>): PackedIdSets {
+function* packSets(sets: readonly string[][], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
   const origin = packedOriginOf(sets);
-  if (origin && origin.count === sets.length) return packSetsFromOrigin(origin, table);
+  if (origin && origin.count === sets.length) return origin.mapped(positionsOf(origin, table));
   let total = 0;
   for (const set of sets) total += set.length;
   const ends = new Int32Array(sets.length);
   const members = new Int32Array(total);
+  const { position, ids } = table;
   let k = 0;
   for (let i = 0; i < sets.length; i++) {
-    for (const id of sets[i]) members[k++] = table.position.get(id)!;
+    for (const id of sets[i]) {
+      let at = position.get(id);
+      if (at === undefined) {
+        at = ids.length;
+        position.set(id, at);
+        ids.push(id);
+      }
+      members[k++] = at;
+    }
     ends[i] = k;
+    if ((i & 255) === 255) yield;
   }
-  return { ids: table.ids, rank: table.rank, ends, members };
+  return { ends, members };
 }
 
-export function workbookInput(project: Project, result: TreeAnalysis): WorkbookInput {
+/** The sets packed against the table as it stands (its ids and ranks taken now). */
+function packed(table: IdTable, sets: { ends: Int32Array; members: Int32Array }): PackedIdSets {
+  const ids = [...table.ids];
+  return { ids, rank: ranksOf(ids), ...sets };
+}
+
+/** The cut sets' sheet's input: the sets and their probabilities. */
+export interface WorkbookCuts {
+  cutSets: PackedIdSets;
+  cutProbabilities: Float64Array | null;
+}
+
+/** The rest: the path sets and the two small tables. */
+export type WorkbookRest = Omit<WorkbookInput, keyof WorkbookCuts>;
+
+/**
+ * Gathers the workbook's input from the result in two parts, handing the cut
+ * sets' part to `cuts` as soon as it is packed (its sheet can be written
+ * while the path sets are packed), pausing now and then (each pause a point
+ * where the caller may give the page a turn); its value is the rest.
+ */
+export function* gatherWorkbookParts(
+  prelude: WorkbookPrelude,
+  result: TreeAnalysis,
+  cuts: (part: WorkbookCuts) => void,
+): Generator<void, WorkbookRest, void> {
   const q = result.quantitative;
-  const table = idTable([result.min_cut_sets, result.min_path_sets]);
+  const table: IdTable = { ids: [...prelude.ids], position: new Map(prelude.ids.map((id, i) => [id, i])) };
+  const cutSets = packed(table, yield* packSets(result.min_cut_sets, table));
   let cutProbabilities: Float64Array | null = null;
   if (q) {
     cutProbabilities = new Float64Array(result.min_cut_sets.length).fill(NaN);
@@ -83,19 +142,33 @@ export function workbookInput(project: Project, result: TreeAnalysis): WorkbookI
       if (typeof p === "number") cutProbabilities[i] = p;
     }
   }
+  cuts({ cutSets, cutProbabilities });
+  const pathSets = packed(table, yield* packSets(result.min_path_sets, table));
   return {
-    cutSets: packSets(result.min_cut_sets, table),
-    cutProbabilities,
-    pathSets: packSets(result.min_path_sets, table),
+    pathSets,
     importance: importanceRows(result).map((r) => [r.event, r.structural, r.birnbaum, r.fussellVesely]),
-    events: eventRows(project),
+    events: prelude.events,
   };
 }
 
-/** The buffers of the input that can be moved to a worker instead of copied. */
-export function transferablesOf(input: WorkbookInput): ArrayBuffer[] {
+/** The whole input, gathered with pauses. */
+export function* gatherWorkbookInput(prelude: WorkbookPrelude, result: TreeAnalysis): Generator<void, WorkbookInput, void> {
+  let cuts: WorkbookCuts | null = null;
+  const rest = yield* gatherWorkbookParts(prelude, result, (part) => (cuts = part));
+  return { ...cuts!, ...rest };
+}
+
+/** The whole input in one go. */
+export function workbookInput(project: Project, result: TreeAnalysis): WorkbookInput {
+  return runToEnd(gatherWorkbookInput(workbookPrelude(project), result));
+}
+
+/** The buffers of a part of the input that can be moved to a worker instead of copied. */
+export function transferablesOf(part: Partial<WorkbookInput>): ArrayBuffer[] {
   const buffers = new Set<ArrayBuffer>();
-  for (const a of [input.cutSets.rank, input.cutSets.ends, input.cutSets.members, input.pathSets.ends, input.pathSets.members, input.cutProbabilities])
-    if (a) buffers.add(a.buffer as ArrayBuffer);
+  for (const sets of [part.cutSets, part.pathSets]) if (sets) for (const a of [sets.rank, sets.ends, sets.members]) buffers.add(a.buffer as ArrayBuffer);
+  if (part.cutProbabilities) buffers.add(part.cutProbabilities.buffer as ArrayBuffer);
   return [...buffers];
 }
+
+export type { PackedIdSets };

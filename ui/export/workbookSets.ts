@@ -7,9 +7,9 @@ export type WorkbookRow = WorkbookCell[];
 
 /**
  * Sets of ids: set i holds the ids at `members[ends[i - 1] .. ends[i]]` (from
- * 0 for the first), each a position in `ids`. `ids` is in natural id order and
- * `rank` gives every position its place in that order (ids the order cannot
- * tell apart share one), so sorting a set's positions by rank sorts its ids.
+ * 0 for the first), each a position in `ids`. `rank` gives every position its
+ * place in natural id order (ids the order cannot tell apart share one), so
+ * sorting a set's positions by rank sorts its ids.
  */
 export interface PackedIdSets {
   ids: string[];

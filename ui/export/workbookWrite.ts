@@ -2,7 +2,7 @@
 // page where no worker starts): four sheets whose XML is written directly
 // (rows are plain texts and numbers) and zipped once.
 import { orderSet, setSize, type PackedIdSets, type WorkbookInput, type WorkbookRow } from "./workbookSets";
-import { xlsxPackage } from "./xlsxPackage";
+import { XlsxWriter } from "./xlsxPackage";
 import { JoinedText, sheetText, writeSheet, type SheetCell, type SheetSource } from "./xlsxSheet";
 
 /** The widest a column gets: the set column wraps beyond this, the others are cut in print. */
@@ -35,13 +35,34 @@ function tableSheet(name: string, headers: string[], rows: readonly WorkbookRow[
   return { name, headers, rowCount: rows.length, row: (i) => rows[i], cap: capOf };
 }
 
-/** The workbook's bytes from its gathered input (as the worker receives it). */
+const SHEET_NAMES = ["最小割集", "最小径集", "重要度", "事件对照"];
+
+/**
+ * The workbook written in two goes, so that the cut sets' sheet is written
+ * while the path sets are still gathered: first the cut sets, then the rest.
+ */
+export class WorkbookWriter {
+  private readonly xlsx = new XlsxWriter(SHEET_NAMES);
+
+  cuts(sets: PackedIdSets, probabilities: Float64Array | null): void {
+    const sheet = setSheet(SHEET_NAMES[0], sets, probabilities);
+    this.xlsx.sheet((out) => writeSheet(sheet, out));
+  }
+
+  rest(pathSets: PackedIdSets, importance: readonly WorkbookRow[], events: readonly WorkbookRow[]): Uint8Array {
+    const sheets = [
+      setSheet(SHEET_NAMES[1], pathSets, null),
+      tableSheet(SHEET_NAMES[2], ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"], importance),
+      tableSheet(SHEET_NAMES[3], ["编号", "名称", "概率", "概率来源"], events),
+    ];
+    for (const sheet of sheets) this.xlsx.sheet((out) => writeSheet(sheet, out));
+    return this.xlsx.finish();
+  }
+}
+
+/** The workbook's bytes from its gathered input (in one go). */
 export function writeWorkbook(input: WorkbookInput): Uint8Array {
-  const sheets = [
-    setSheet("最小割集", input.cutSets, input.cutProbabilities),
-    setSheet("最小径集", input.pathSets, null),
-    tableSheet("重要度", ["事件", "结构重要度", "Birnbaum", "Fussell-Vesely"], input.importance),
-    tableSheet("事件对照", ["编号", "名称", "概率", "概率来源"], input.events),
-  ];
-  return xlsxPackage(sheets.map((s) => ({ name: s.name, write: (out) => writeSheet(s, out) })));
+  const writer = new WorkbookWriter();
+  writer.cuts(input.cutSets, input.cutProbabilities);
+  return writer.rest(input.pathSets, input.importance, input.events);
 }

@@ -58,36 +58,62 @@ function parts(sheets: readonly PackageSheet[]): [string, string][] {
   ];
 }
 
-/** The zipped package of the sheets, in their order. */
-export function xlsxPackage(sheets: readonly PackageSheet[]): Uint8Array {
-  const out: Uint8Array[] = [];
-  let failure: Error | null = null;
-  const zip = new Zip((error, data) => {
-    if (error) failure ??= error;
-    else out.push(data);
-  });
-  const entry = (name: string) => {
+/**
+ * A package whose sheets are written one after another as their rows come in
+ * (each may be written in a later task than the one before): the package's own
+ * parts first, for the sheets named in their order, then each sheet, then the end.
+ */
+export class XlsxWriter {
+  private readonly out: Uint8Array[] = [];
+  private failure: Error | null = null;
+  private readonly zip: Zip;
+  private written = 0;
+
+  constructor(private readonly names: readonly string[]) {
+    this.zip = new Zip((error, data) => {
+      if (error) this.failure ??= error;
+      else this.out.push(data);
+    });
+    const sheets = names.map((name) => ({ name, write: () => undefined }));
+    for (const [name, text] of parts(sheets)) this.entry(name).push(strToU8(text), true);
+  }
+
+  private entry(name: string): ZipDeflate {
     const file = new ZipDeflate(name, { level: LEVEL });
-    zip.add(file);
+    this.zip.add(file);
     return file;
-  };
-  for (const [name, text] of parts(sheets)) entry(name).push(strToU8(text), true);
-  sheets.forEach((sheet, i) => {
-    const file = entry(`xl/worksheets/sheet${i + 1}.xml`);
+  }
+
+  /** Writes the next sheet of the package. */
+  sheet(write: (out: XmlBytes) => void): void {
+    if (this.written >= this.names.length) throw new Error("xlsx: more sheets than named");
+    const file = this.entry(`xl/worksheets/sheet${++this.written}.xml`);
     const bytes = new XmlBytes((chunk) => file.push(chunk));
-    sheet.write(bytes);
+    write(bytes);
     bytes.flush();
     file.push(new Uint8Array(0), true);
-  });
-  zip.end();
-  if (failure) throw failure;
-  let size = 0;
-  for (const chunk of out) size += chunk.length;
-  const whole = new Uint8Array(size);
-  let at = 0;
-  for (const chunk of out) {
-    whole.set(chunk, at);
-    at += chunk.length;
   }
-  return whole;
+
+  /** The zipped package, once every named sheet is written. */
+  finish(): Uint8Array {
+    if (this.written !== this.names.length) throw new Error("xlsx: a named sheet is not written");
+    this.zip.end();
+    if (this.failure) throw this.failure;
+    let size = 0;
+    for (const chunk of this.out) size += chunk.length;
+    const whole = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of this.out) {
+      whole.set(chunk, at);
+      at += chunk.length;
+    }
+    return whole;
+  }
+}
+
+/** The zipped package of the sheets, in their order. */
+export function xlsxPackage(sheets: readonly PackageSheet[]): Uint8Array {
+  const writer = new XlsxWriter(sheets.map((s) => s.name));
+  for (const sheet of sheets) writer.sheet(sheet.write);
+  return writer.finish();
 }
