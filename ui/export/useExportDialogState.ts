@@ -131,16 +131,10 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       const store = useDocumentStore.getState;
-      // The report's figures need only the project: they are drawn while the tree is computed.
-      if (kind === "report")
-        warmReportWorkers({
-          project,
-          title: reportTitle(project, reportInfoOf(fields).subject ?? project.meta.name),
-          labelMode,
-          nameInCircle: useUiStore.getState().nameInCircle,
-        });
-      // So are its derivation view and its curve.
-      if (kind === "report") analyses = startReportAnalyses(project);
+      // The report's workers load while the tree is computed (the writer warms up on a made-up
+      // report); the figures, the derivation view and the curve wait for the compute: run beside it
+      // they made it 50–100 % longer (das9201) and the report no sooner.
+      if (kind === "report") warmReportWorkers();
       // The workbook's worker warms up and the project's part of its input is made while the tree is computed.
       if (kind === "table") workbook = startWorkbook(project);
       // Always computed afresh, also when a result is there.
@@ -153,6 +147,14 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         return;
       }
       if (kind === "report") {
+        // They need only the project: started now, they run beside each other.
+        analyses = startReportAnalyses(project);
+        warmReportWorkers({
+          project,
+          title: reportTitle(project, reportInfoOf(fields).subject ?? project.meta.name),
+          labelMode,
+          nameInCircle: useUiStore.getState().nameInCircle,
+        });
         const info = reportInfoOf(fields);
         store().setReportInfo(docId, info);
         const current = store().docs[docId]?.project ?? doc.project;
