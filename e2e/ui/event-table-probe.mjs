@@ -296,7 +296,13 @@ try {
     }, extra);
     await sleep(500);
   }
-  console.log("hidden:", HIDE.join(",") || "nothing", "css:", process.env.KOLVE_CSS ?? "");
+  // KOLVE_POINTER=x,y: the mouse pointer moved there (in the view) before measuring
+  if (process.env.KOLVE_POINTER) {
+    const [x, y] = process.env.KOLVE_POINTER.split(",").map(Number);
+    await session.request("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", x, y, origin: "viewport" }] }] });
+    await sleep(300);
+  }
+  console.log("hidden:", HIDE.join(",") || "nothing", "css:", process.env.KOLVE_CSS ?? "", "pointer:", process.env.KOLVE_POINTER ?? "");
   // KOLVE_SHOW=1: the elements the steps changed, as HTML
   if (process.env.KOLVE_SHOW) await page(() => (window.__kolveProbeShow = true));
   const f = (x) => x.toFixed(1);
