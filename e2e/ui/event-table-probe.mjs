@@ -162,7 +162,7 @@ const probe = (step) =>
       if (el.closest("[data-node-table]")) return "table";
       if (el.closest("[data-results-panel]")) return "panel";
       if (el.closest("[data-kolve-canvas-area]")) return "canvas";
-      if (el.closest("[data-kolve-bounds]")) return "props";
+      if (el.closest("aside[data-kolve-bounds]")) return "props";
       if (el.closest("[role=\"status\"]")) return "status";
       if (el.closest("[role=\"toolbar\"]")) return "toolbar";
       return el.tagName.toLowerCase() + (el.getAttribute("aria-label") ? "[" + el.getAttribute("aria-label") + "]" : "");
@@ -272,7 +272,7 @@ const HIDERS = {
   toolbar: '[role="toolbar"]',
   tabs: '[role="tablist"]:not([data-results-panel] *)',
   ai: "aside:not([data-kolve-bounds])",
-  props: "[data-kolve-bounds]",
+  props: "aside[data-kolve-bounds]",
   panel: "[data-results-panel]",
 };
 
@@ -295,6 +295,17 @@ try {
       return true;
     }, extra);
     await sleep(500);
+  }
+  // KOLVE_STYLE=head: the property panel's own style element moved into the head; =drop: removed
+  if (process.env.KOLVE_STYLE) {
+    console.log("style:", await page((how) => {
+      const el = document.querySelector("[data-testid=property-panel] > style");
+      if (!el) return "none found";
+      if (how === "head") document.head.appendChild(el);
+      else el.remove();
+      return how + ": " + el.textContent.length + " characters";
+    }, process.env.KOLVE_STYLE));
+    await sleep(300);
   }
   // KOLVE_POINTER=x,y: the mouse pointer moved there (in the view) before measuring
   if (process.env.KOLVE_POINTER) {
