@@ -5,7 +5,11 @@
 // a row's field, the bulk buttons switch every leaf's mode, a head sorts, and
 // the panel scrolls 200 px a frame. Beside the longest and the 95th-percentile
 // frame, the time from the step's input to the end of the first frame after it
-// (the commit), and the rows the table has drawn.
+// (the commit), and the rows the table has drawn. A value or name is committed
+// in one frame (focused, typed in by script and left at once) and, as a user
+// commits it, typed in one step and left (the blur commits) in the next; a
+// plain field of no component typed in by script shows what WebKit itself
+// takes for a script's value in a focused field.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/event-table-frames.mjs
 // In a program whose page was built with `vite build --mode profile`, each
@@ -61,6 +65,34 @@ const measure = (step, frames = 30) =>
         sortKind: () => head("类型").click(),
         sortId: () => head("编号").click(),
         // the same edit through the store, as the property panel makes it
+        // a commit as a user makes it: the value typed into the field in a frame of its own (the field keeps
+        // the focus), then the field left (the blur commits): the step is the leaving
+        type: () => {
+          const input = lastShown('input[aria-label^="值 "]');
+          input.focus();
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, String(0.001 + 0.0001 * edit()));
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        },
+        typeName: () => {
+          const input = lastShown('input[aria-label^="名称 "]');
+          input.focus();
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "改名" + edit());
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        },
+        leave: () => document.activeElement.blur(),
+        // for comparison, a field of no component (fixed at the page's corner) typed into the same way:
+        // what WebKit itself takes when a script sets the value of a focused field
+        plainType: () => {
+          let input = document.getElementById("kolve-bench-field");
+          if (!input) {
+            input = document.createElement("input");
+            input.id = "kolve-bench-field";
+            input.style.cssText = "position:fixed;left:4px;top:4px;width:80px;z-index:99";
+            document.body.appendChild(input);
+          }
+          input.focus();
+          input.value = String(edit());
+        },
         storeEdit: () => __kolveStores.useDocumentStore.getState().setProb("X1", 0.001 + 0.0001 * edit()),
       };
       const scroller = () => table()?.closest('[data-results-panel] [style*="overflow"]') ?? table()?.parentElement;
@@ -132,8 +164,14 @@ try {
   // leaves with a probability first, so that the rows in view have value fields
   record(`${SIZE} nodes: sort by 数据`, await measure("sortData"));
   for (let i = 1; i <= 3; i++) record(`${SIZE} nodes: a value committed (${i})`, await measure("edit"));
+  for (let i = 1; i <= 3; i++) {
+    record(`${SIZE} nodes: a value typed, field focused (${i})`, await measure("type"));
+    record(`${SIZE} nodes: that value committed, field left (${i})`, await measure("leave"));
+  }
   record(`${SIZE} nodes: a value set through the store, table shown`, await measure("storeEdit"));
   record(`${SIZE} nodes: a name committed`, await measure("rename"));
+  record(`${SIZE} nodes: a name typed, field focused`, await measure("typeName"));
+  record(`${SIZE} nodes: that name committed, field left`, await measure("leave"));
   record(`${SIZE} nodes: 全部失效率 λ`, await measure("bulkRate"));
   record(`${SIZE} nodes: 全部概率`, await measure("bulkFixed"));
   record(`${SIZE} nodes: sort by 名称 (first)`, await measure("sortLabel"));
@@ -144,6 +182,13 @@ try {
   // the leaves come last in id order: at the end of the table
   await measure("toEnd", 5);
   record(`${SIZE} nodes: a value committed at the table's end, sorted by 编号`, await measure("edit"));
+  record(`${SIZE} nodes: a value typed at the table's end, field focused`, await measure("type"));
+  record(`${SIZE} nodes: that value committed, field left`, await measure("leave"));
+  await page(() => document.activeElement.blur());
+  for (let i = 1; i <= 2; i++) {
+    record(`a plain field outside the app typed in by script, focused (${i})`, await measure("plainType"));
+    await page(() => document.activeElement.blur());
+  }
   console.log(["| step | input to next frame (ms) | script of the step (ms) | longest frame (ms) | p95 frame (ms) | rows drawn |", "|---|---|---|---|---|---|", ...rows].join("\n"));
 } finally {
   await session.close();

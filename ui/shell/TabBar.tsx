@@ -22,12 +22,13 @@ function TreeIcon() {
 }
 
 function Tab({ docId, index }: { docId: string; index: number }) {
-  const doc = useDocumentStore((s) => s.docs[docId]);
+  // the title and the dirty mark, not the document: an edit of the tree leaves the tab as it is
+  const title = useDocumentStore((s) => (s.docs[docId] ? tabTitle(s.docs[docId]) : null));
+  const dirty = useDocumentStore((s) => s.docs[docId]?.dirty === true);
   const isActive = useDocumentStore((s) => s.activeId === docId);
   const streaming = useChatActivity((s) => s.streaming[docId] === true);
   const [dropTarget, setDropTarget] = useState(false);
-  if (!doc) return null;
-  const title = tabTitle(doc);
+  if (title === null) return null;
   return (
     <div
       role="tab"
@@ -95,7 +96,7 @@ function Tab({ docId, index }: { docId: string; index: number }) {
             borderTopColor: theme.accent,
           }}
         />
-      ) : doc.dirty ? (
+      ) : dirty ? (
         <span
           role="img"
           aria-label="未保存"

@@ -145,6 +145,9 @@ describe("AI panel", { timeout: 30000 }, () => {
     typeText("@甲");
     const list = byLabel("提及节点");
     expect([...list.querySelectorAll("[role=option]")].map((o) => o.textContent)).toEqual(["X1甲"]);
+    // while the list is open it follows the project: a node renamed to match joins it
+    act(() => store().rename("X2", "甲乙"));
+    expect([...byLabel("提及节点").querySelectorAll("[role=option]")].map((o) => o.textContent)).toEqual(["X1甲", "X2甲乙"]);
     key({ key: "Enter" });
     expect(document.querySelector("[data-mention-chip=X1]")!.textContent).toBe("@X1「甲」");
     expect(textarea().value).toBe("");
@@ -273,6 +276,10 @@ describe("AI panel", { timeout: 30000 }, () => {
     render(<AiPanel />);
     const chip = document.querySelector("[data-selection-chip]")!;
     expect(chip.textContent).toBe("▸ 当前：X1「甲」");
+    // a new name of the selected node shows; an edit of another node leaves the chip as it is
+    act(() => store().rename("X1", "甲一"));
+    act(() => store().rename("X2", "乙二"));
+    expect(document.querySelector("[data-selection-chip]")!.textContent).toBe("▸ 当前：X1「甲一」");
     click(byLabel("取消选中"));
     expect(store().docs[docId].selectedPath).toBeNull();
     expect(document.querySelector("[data-selection-chip]")).toBeNull();

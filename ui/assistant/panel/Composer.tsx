@@ -6,7 +6,7 @@ import { ArrowUp, Brain, FileText, Image as ImageIcon, Plus, Square, X } from "l
 import { theme, MONO_FONT } from "../../drawing/theme";
 import { nodeOf } from "../../document/projectModel";
 import { useDocumentStore } from "../../document/documentStore";
-import { useActiveDoc } from "../../shell/useActiveDoc";
+import { useActiveDocSelect } from "../../shell/useActiveDocSelect";
 import { isReasoningModel, useAiConfigStore } from "../aiConfig";
 import { useChatStore } from "../chatStore";
 import { composeMessage, isVisionModel, mentionChipText, MAX_IMAGES } from "./panelHelpers";
@@ -62,11 +62,18 @@ const menuItem = (enabled: boolean): CSSProperties => ({
   textAlign: "left",
 });
 
+/** The selected node's id and name: an edit elsewhere in the project leaves the chip as it is. */
+function useSelectedNode(): { id: string; label: string } | null {
+  const id = useActiveDocSelect((d) => {
+    const path = d?.selectedPath;
+    return path && path.length > 0 ? path[path.length - 1] : null;
+  });
+  const label = useActiveDocSelect((d) => (d && id ? nodeOf(d.project, id)?.label ?? null : null));
+  return id !== null && label !== null ? { id, label } : null;
+}
+
 function SelectionChip() {
-  const doc = useActiveDoc();
-  const path = doc?.selectedPath;
-  const id = path && path.length > 0 ? path[path.length - 1] : null;
-  const node = doc && id ? nodeOf(doc.project, id) : undefined;
+  const node = useSelectedNode();
   if (!node) return null;
   return (
     <div style={{ marginBottom: 6 }}>
@@ -81,7 +88,6 @@ function SelectionChip() {
 }
 
 export function Composer({ docId, onSent }: { docId: string; onSent: () => void }) {
-  const doc = useActiveDoc();
   const model = useAiConfigStore((s) => s.model);
   const thinking = useAiConfigStore((s) => s.thinking);
   const streaming = useChatStore((s) => s.streaming[docId] === true);
@@ -92,7 +98,7 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
   const plusBox = useRef<HTMLDivElement>(null);
   useOutsideClose(plusBox, plusOpen, useCallback(() => setPlusOpen(false), []));
   const images = useComposerImages();
-  const mentions = useComposerMentions(doc?.project ?? null, input, setText);
+  const mentions = useComposerMentions(input, setText);
   const vision = isVisionModel(model);
   const reasoning = isReasoningModel(model);
   const canAttach = vision && images.images.length < MAX_IMAGES;

@@ -1,12 +1,14 @@
 // "@" mentions of the composer: the query typed before the caret, its
 // candidates from the document's nodes, and the chosen nodes.
 import { useState, type RefObject } from "react";
-import type { Project } from "../../document/projectModel";
+import { useActiveDocSelect } from "../../shell/useActiveDocSelect";
 import { mentionCandidates, mentionQueryAt, withoutMentionQuery, type Mention, type MentionQuery } from "./panelHelpers";
 
-export function useComposerMentions(project: Project | null, input: RefObject<HTMLTextAreaElement | null>, setText: (t: string) => void) {
+export function useComposerMentions(input: RefObject<HTMLTextAreaElement | null>, setText: (t: string) => void) {
   const [mentions, setMentions] = useState<readonly Mention[]>([]);
   const [query, setQuery] = useState<MentionQuery | null>(null);
+  // the project is followed only while a query is open: an edit of the tree leaves the composer as it is
+  const project = useActiveDocSelect((d) => (query ? d?.project ?? null : null));
   const candidates = query && project ? mentionCandidates(project, query.query) : [];
 
   const take = (text: string, node: Mention) => {
