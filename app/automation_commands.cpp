@@ -25,6 +25,8 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
                    }});
   // Answers the same arguments back, on the main thread.
   table.push_back({"automation_echo", Mode::sync, {}, [](const json& args) -> CommandResult { return args; }, {}});
+  // The same from its worker: the answer goes through the page's queue, as every async answer does.
+  table.push_back({"automation_echo_async", Mode::async, {}, {}, [](const json& args, platform::Resolver r) { r.resolve(args); }});
   // Answers after `ms` milliseconds on its worker (work still running at exit).
   table.push_back({"automation_sleep", Mode::async, {{"ms", A::count}}, {}, [](const json& args, platform::Resolver r) {
                      std::this_thread::sleep_for(std::chrono::milliseconds(args["ms"].get<std::uint64_t>()));

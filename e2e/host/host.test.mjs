@@ -166,7 +166,7 @@ describe("channels", () => {
     }
   });
 
-  test("a batch too large for a script is read once under its token, in its place among the others", async () => {
+  test("a message too large for a script is read once under its token, in its place among the others", async () => {
     const r = await page(async () => {
       const tokens = [];
       const receive = window.__kolveReceiveParked;
@@ -177,7 +177,10 @@ describe("channels", () => {
       try {
         const order = [];
         const runs = [];
-        // some 40,000 channel messages come as batches of more than 256 KiB
+        // bursts of channel messages go in scripts of their own size; an answer of 300 kB among
+        // them is parked, and what was sent before and after it still arrives in its order
+        const big = "字".repeat(100000);
+        const bigEchoes = [];
         for (const count of [40000, 2, 40000]) {
           const log = [];
           const on = new __kolve.Channel((m) => log.push(m));
@@ -187,13 +190,15 @@ describe("channels", () => {
               return { v, log: log.length, inOrder: log.every((m, k) => m === k) };
             }),
           );
+          bigEchoes.push(__kolve.invoke("automation_echo_async", { big }).then((v) => v.big === big));
         }
         const echoed = __kolve.invoke("automation_echo", { after: "the bursts" });
         const results = await Promise.all(runs);
+        const bigIntact = await Promise.all(bigEchoes);
         const handler = window.webkit.messageHandlers.kolveParked;
         const again = await handler.postMessage(tokens[0]).then(() => "served again", (e) => String(e));
         const unknown = await handler.postMessage("0".repeat(32)).then(() => "served", (e) => String(e));
-        return { results, echoed: await echoed, parked: tokens.length, tokenLength: tokens[0]?.length, again, unknown };
+        return { results, bigIntact, echoed: await echoed, parked: tokens.length, tokenLength: tokens[0]?.length, again, unknown };
       } finally {
         window.__kolveReceiveParked = receive;
       }
@@ -201,6 +206,7 @@ describe("channels", () => {
     assert.ok(r.parked >= 1, "no batch was parked");
     assert.equal(r.tokenLength, 32);
     assert.deepEqual(r.results, [40000, 2, 40000].map((n) => ({ v: n, log: n, inOrder: true })));
+    assert.deepEqual(r.bigIntact, [true, true, true]);
     assert.deepEqual(r.echoed, { after: "the bursts" });
     assert.match(r.again, /no batch is parked under this token/);
     assert.match(r.unknown, /no batch is parked under this token/);
