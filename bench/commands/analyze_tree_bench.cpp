@@ -90,9 +90,9 @@ void EngineOnThread(benchmark::State& state) {
 }
 BENCHMARK(EngineOnThread)->ArgsProduct({{1, 2}, {8, 256}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Dispatcher(benchmark::State& state) {
+// One call through the dispatcher, answered into a queue of its own, until its answer is there.
+void dispatch_each(benchmark::State& state, const std::string& request) {
   static HeadlessApp app;
-  const std::string request = json{{"tree", tree_json(static_cast<int>(state.range(0)))}}.dump();
   for (auto _ : state) {
     auto queue = std::make_shared<kolve::platform::OutboundQueue>([] {});
     {
@@ -105,6 +105,10 @@ void Dispatcher(benchmark::State& state) {
     benchmark::DoNotOptimize(batch);
   }
   state.SetLabel(kTrees[state.range(0)]);
+}
+
+void Dispatcher(benchmark::State& state) {
+  dispatch_each(state, json{{"tree", tree_json(static_cast<int>(state.range(0)))}}.dump());
 }
 
 // The same road for the page's own call: the sets packed, as the analysis client asks for them.
@@ -121,20 +125,7 @@ void PackedCommandBody(benchmark::State& state) {
 }
 
 void PackedDispatcher(benchmark::State& state) {
-  static HeadlessApp app;
-  const std::string request = json{{"tree", tree_json(static_cast<int>(state.range(0)))}, {"packedSets", true}}.dump();
-  for (auto _ : state) {
-    auto queue = std::make_shared<kolve::platform::OutboundQueue>([] {});
-    {
-      kolve::platform::Invocation call{"analyze_tree", json::parse(request),
-                                       kolve::platform::Resolver("analyze_tree", 1, queue, {})};
-      kolve::host::invoke_handler(app, call);
-    }
-    std::string batch;
-    while ((batch = queue->take_batch()).empty()) std::this_thread::sleep_for(std::chrono::microseconds(20));
-    benchmark::DoNotOptimize(batch);
-  }
-  state.SetLabel(kTrees[state.range(0)]);
+  dispatch_each(state, json{{"tree", tree_json(static_cast<int>(state.range(0)))}, {"packedSets", true}}.dump());
 }
 
 BENCHMARK(EngineDriver)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

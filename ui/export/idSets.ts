@@ -9,29 +9,46 @@ export interface IdSetsPacked {
   members: Int32Array;
 }
 
-/** Packs the sets, pausing every 256 sets. */
-export function* packIdSets(sets: readonly (readonly string[])[]): Generator<void, IdSetsPacked, void> {
+/** Ids by position and each id's position: a table the packed sets point into. */
+export interface IdTable {
+  ids: string[];
+  position: Map<string, number>;
+}
+
+/** The id's position in the table, the id added at its end when new. */
+export function positionIn(table: IdTable, id: string): number {
+  let at = table.position.get(id);
+  if (at === undefined) {
+    at = table.ids.length;
+    table.position.set(id, at);
+    table.ids.push(id);
+  }
+  return at;
+}
+
+/** Packs the sets into positions of `table` (adding the ids it lacks), pausing every 256 sets. */
+export function* packIdSetsInto(
+  sets: readonly (readonly string[])[],
+  table: IdTable,
+): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
   let total = 0;
   for (const set of sets) total += set.length;
   const ends = new Int32Array(sets.length);
   const members = new Int32Array(total);
-  const position = new Map<string, number>();
-  const ids: string[] = [];
   let k = 0;
   for (let i = 0; i < sets.length; i++) {
-    for (const id of sets[i]) {
-      let at = position.get(id);
-      if (at === undefined) {
-        at = ids.length;
-        position.set(id, at);
-        ids.push(id);
-      }
-      members[k++] = at;
-    }
+    for (const id of sets[i]) members[k++] = positionIn(table, id);
     ends[i] = k;
     if ((i & 255) === 255) yield;
   }
-  return { ids, ends, members };
+  return { ends, members };
+}
+
+/** Packs the sets against a table of their own, pausing every 256 sets. */
+export function* packIdSets(sets: readonly (readonly string[])[]): Generator<void, IdSetsPacked, void> {
+  const table: IdTable = { ids: [], position: new Map() };
+  const packed = yield* packIdSetsInto(sets, table);
+  return { ids: table.ids, ...packed };
 }
 
 /** The sets again, each in its order. */

@@ -3,6 +3,7 @@ import type { TreeAnalysis } from "../document/analysisClient";
 import { unpackTreeAnalysis } from "../document/packedAnalysis";
 import { pack, packRows } from "../document/testing/packedForms";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
+import { analysisOf } from "../results/testing";
 import { gatherWorkbookInput, runSliced, runToEnd, workbookInput, workbookPrelude } from "./workbookInput";
 import { orderSet, type PackedIdSets } from "./workbookSets";
 
@@ -15,18 +16,7 @@ const p = project([
   ...["X10", "X2", "X01", "X1", "泵 1", "B"].map((id) => basic(id, { prob: 0.01 })),
 ]);
 
-function answer(cuts: string[][], paths: string[][]): TreeAnalysis {
-  return {
-    min_cut_sets: cuts,
-    min_path_sets: paths,
-    structural_importance: [],
-    quantitative: null,
-    missing_prob_events: [],
-    node_probabilities: [],
-    min_cut_sequences: [],
-    cut_sequences_approximate: false,
-  };
-}
+const answer = (cuts: string[][], paths: string[][]): TreeAnalysis => analysisOf({ min_cut_sets: cuts, min_path_sets: paths });
 
 describe("workbookInput", () => {
   it.each([
@@ -61,16 +51,6 @@ describe("workbookInput", () => {
 
 const small = project([top("T", "or", ["X1", "X2", "X10"]), basic("X1", { prob: 0.1 }), basic("X2"), basic("X10")]);
 
-const analysis = (cuts: string[][], paths: string[][]): TreeAnalysis => ({
-  min_cut_sets: cuts,
-  min_path_sets: paths,
-  structural_importance: [],
-  quantitative: null,
-  missing_prob_events: [],
-  node_probabilities: [],
-  min_cut_sequences: [],
-  cut_sequences_approximate: false,
-});
 
 /** Each set's ids as the sheet writes them: in natural order. */
 function written(sets: PackedIdSets): string[][] {
@@ -99,15 +79,15 @@ describe("gatherWorkbookInput", () => {
     },
   ];
   it.each(cases)("$name", ({ cuts, paths, cutsWritten, pathsWritten }) => {
-    const input = runToEnd(gatherWorkbookInput(workbookPrelude(small), analysis(cuts, paths)));
+    const input = runToEnd(gatherWorkbookInput(workbookPrelude(small), answer(cuts, paths)));
     expect([written(input.cutSets), written(input.pathSets)]).toEqual([cutsWritten, pathsWritten]);
   });
 
   it("gives the same input in slices as in one go, and leaves the prelude for another export", async () => {
     const cuts = Array.from({ length: 2000 }, (_, i) => [`X${(i % 3) + 1}`, `Z${i}`]);
     const prelude = workbookPrelude(small);
-    const sliced = await runSliced(gatherWorkbookInput(prelude, analysis(cuts, [])), 0);
-    const whole = runToEnd(gatherWorkbookInput(prelude, analysis(cuts, [])));
+    const sliced = await runSliced(gatherWorkbookInput(prelude, answer(cuts, [])), 0);
+    const whole = runToEnd(gatherWorkbookInput(prelude, answer(cuts, [])));
     expect(written(sliced.cutSets)).toEqual(written(whole.cutSets));
     expect(prelude.ids).not.toContain("Z0");
   });

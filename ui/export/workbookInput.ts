@@ -10,6 +10,7 @@ import { packedOriginOf, type PackedOrigin } from "../document/packedAnalysis";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
 import type { PackedIdSets, WorkbookInput, WorkbookRow } from "./workbookSets";
+import { packIdSetsInto, positionIn, type IdTable } from "./idSets";
 import { runToEnd } from "./slices";
 
 export { runSliced, runToEnd } from "./slices";
@@ -28,12 +29,6 @@ function eventRows(project: Project): WorkbookRow[] {
     const q = effectiveProb(n.probMode, n.prob, n.rate, project.taskTime);
     return [n.id, n.label, q ?? undefined, n.probSource];
   });
-}
-
-/** Ids by position (the project's first, in natural order; others as met) and each id's position. */
-interface IdTable {
-  ids: string[];
-  position: Map<string, number>;
 }
 
 /** Every position's place in natural id order (ids the order cannot tell apart share one). */
@@ -59,17 +54,7 @@ export function workbookPrelude(project: Project): WorkbookPrelude {
 /** The position of each of `origin`'s ids in the table (adding the ids it lacks, in the order of their first use). */
 function positionsOf(origin: PackedOrigin, table: IdTable): Int32Array {
   const to = new Int32Array(origin.ids.length);
-  const { position, ids } = table;
-  for (const p of origin.firstUse()) {
-    const id = origin.ids[p];
-    let at = position.get(id);
-    if (at === undefined) {
-      at = ids.length;
-      position.set(id, at);
-      ids.push(id);
-    }
-    to[p] = at;
-  }
+  for (const p of origin.firstUse()) to[p] = positionIn(table, origin.ids[p]);
   return to;
 }
 
@@ -82,26 +67,7 @@ function positionsOf(origin: PackedOrigin, table: IdTable): Int32Array {
 function* packSets(sets: readonly string[][], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
   const origin = packedOriginOf(sets);
   if (origin && origin.count === sets.length) return origin.mapped(positionsOf(origin, table));
-  let total = 0;
-  for (const set of sets) total += set.length;
-  const ends = new Int32Array(sets.length);
-  const members = new Int32Array(total);
-  const { position, ids } = table;
-  let k = 0;
-  for (let i = 0; i < sets.length; i++) {
-    for (const id of sets[i]) {
-      let at = position.get(id);
-      if (at === undefined) {
-        at = ids.length;
-        position.set(id, at);
-        ids.push(id);
-      }
-      members[k++] = at;
-    }
-    ends[i] = k;
-    if ((i & 255) === 255) yield;
-  }
-  return { ends, members };
+  return yield* packIdSetsInto(sets, table);
 }
 
 /** The sets packed against the table as it stands (its ids and ranks taken now). */
@@ -131,6 +97,7 @@ export function* gatherWorkbookParts(
   cuts: (part: WorkbookCuts) => void,
 ): Generator<void, WorkbookRest, void> {
   const q = result.quantitative;
+  // the project's ids first, in natural order; others as the sets meet them
   const table: IdTable = { ids: [...prelude.ids], position: new Map(prelude.ids.map((id, i) => [id, i])) };
   const cutSets = packed(table, yield* packSets(result.min_cut_sets, table));
   let cutProbabilities: Float64Array | null = null;
