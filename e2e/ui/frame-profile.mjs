@@ -48,6 +48,57 @@ export function installFrameProfile(session, { layout = false } = {}) {
     globalThis.__kolveAssistant?.useChatStore.subscribe(() => P.on && P.tasks.push(["chat store set", now(), 0.001]));
     const receive = globalThis.__kolveReceive;
     if (receive) globalThis.__kolveReceive = timed("host-batch", receive);
+    const receiveParked = globalThis.__kolveReceiveParked;
+    if (receiveParked) globalThis.__kolveReceiveParked = timed("host-parked-batch", receiveParked);
+    // A parked batch's parts as they arrive (the reply made into a string happens before this).
+    const parked = globalThis.webkit?.messageHandlers?.kolveParked;
+    if (parked) {
+      const ask = parked.postMessage.bind(parked);
+      parked.postMessage = (token) => {
+        const asked = now();
+        return ask(token).then((part) => {
+          if (P.on) P.tasks.push([`parked part in (${Math.round(part?.text?.length / 1024)} KiB, asked ${Math.round(now() - asked)} ms before)`, now(), 0.001]);
+          return part;
+        });
+      };
+    }
+    // Large texts read as JSON.
+    const parse = JSON.parse;
+    JSON.parse = function (text, ...rest) {
+      if (!P.on || typeof text !== "string" || text.length < 65536) return parse.call(this, text, ...rest);
+      const t = now();
+      try {
+        return parse.call(this, text, ...rest);
+      } finally {
+        P.tasks.push([`JSON.parse ${Math.round(text.length / 1024)} KiB`, t, now() - t]);
+      }
+    };
+    // Messages from workers to the page.
+    const BaseWorker = globalThis.Worker;
+    if (BaseWorker)
+      globalThis.Worker = class extends BaseWorker {
+        set onmessage(fn) {
+          super.onmessage = typeof fn === "function" ? timed("worker-message", fn) : fn;
+        }
+        get onmessage() {
+          return super.onmessage;
+        }
+        addEventListener(type, fn, opts) {
+          super.addEventListener(type, type === "message" && typeof fn === "function" ? timed("worker-message", fn) : fn, opts);
+        }
+      };
+    // A document store change, and the time until the next task (React renders it in between).
+    globalThis.__kolveStores?.useDocumentStore.subscribe(() => {
+      if (!P.on) return;
+      const t = now();
+      plainTimeout(() => P.tasks.push(["document store set, until the next task", t, now() - t]));
+      // The style and layout the change left for the next frame, forced and timed on its own.
+      raf(() => {
+        const l = now();
+        void document.documentElement.offsetHeight;
+        P.tasks.push(["style+layout after the document store set", l, now() - l]);
+      });
+    });
     // One tick per frame: when it began and how long until the next task could run.
     const tick = (t) => {
       if (!P.on) return;
@@ -74,7 +125,7 @@ export function installFrameProfile(session, { layout = false } = {}) {
         const tasks = inside.filter(([n, , d]) => d >= 1 || n === "chat store set").map(([n, t, d]) => `${n} at +${Math.round(t - a)} took ${Math.round(d)}`);
         const small = {};
         for (const [n, , d] of inside) if (d < 1) small[n] = (small[n] ?? 0) + 1;
-        out.push({ gap: Math.round(b - a), untilNextTask: Math.round(P.ticks[i - 1][1]), tasks, small });
+        out.push({ start: a, gap: Math.round(b - a), untilNextTask: Math.round(P.ticks[i - 1][1]), tasks, small });
       }
       return out;
     };

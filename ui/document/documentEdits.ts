@@ -115,6 +115,13 @@ export interface EditActions {
   setReportInfo(docId: string, info: ReportInfo): void;
 }
 
+const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
+
+/** The same report fields, each given or not alike. */
+function sameReportInfo(a: ReportInfo, b: ReportInfo): boolean {
+  return REPORT_FIELDS.every((key) => a[key] === b[key]);
+}
+
 const FDEP_LABEL = "功能相关门";
 const TRIGGER_LABEL = "触发事件";
 
@@ -379,6 +386,8 @@ export function editActions(set: SetState, get: GetState): EditActions {
     setReportInfo(docId, info) {
       const doc = get().docs[docId];
       if (!doc) return;
+      // The same fields again change nothing (the project stays as it is, and so does its state).
+      if (sameReportInfo(doc.project.report ?? {}, info)) return;
       get().patchDoc(docId, { project: { ...doc.project, report: info }, dirty: true });
     },
   };

@@ -129,6 +129,22 @@ describe("keep or clear of the analysis result", () => {
     expect(doc.past.length).toBe(records ? 1 : 0);
   });
 
+  test.each([
+    ["no fields over none", undefined, {}],
+    ["the same fields", { author: "张三", date: "2026-01-01" }, { date: "2026-01-01", author: "张三" }],
+  ])("setReportInfo of %s leaves the project and its state as they are", (_name, before, info) => {
+    openSample();
+    const id = store().activeId;
+    if (before) store().setReportInfo(id, before);
+    store().patchDoc(id, { dirty: false });
+    const project = active().project;
+    store().setReportInfo(id, info);
+    expect(active().project).toBe(project);
+    expect(active().dirty).toBe(false);
+    store().setReportInfo(id, { ...info, subject: "泵站" });
+    expect([active().project.report?.subject, active().dirty]).toEqual(["泵站", true]);
+  });
+
   test("curve and process stay through edits; the views compare keys", () => {
     openSample();
     store().patchDoc(store().activeId, { curve: [], curveKey: "k", process: { kind: "not_available", reason: "" }, processKey: "k" });

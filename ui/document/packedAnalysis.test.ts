@@ -153,6 +153,23 @@ describe("the sliced reader", () => {
     expect(tasks).toBeGreaterThan(0);
   });
 
+  it("maps the positions of a large list of either form in pieces", () => {
+    const read = unpackTreeAnalysis(answer());
+    for (const list of [read.min_cut_sets, read.min_path_sets]) {
+      const origin = packedOriginOf(list)!;
+      const to = Int32Array.from(origin.ids, (_, p) => 3 * p + 1);
+      const mapping = origin.mapping(to);
+      let pauses = 0;
+      let step = mapping.next();
+      for (; !step.done; step = mapping.next()) pauses++;
+      // 150,000 and 45,000 members: several pauses each
+      expect(pauses).toBeGreaterThan(1);
+      const { ends, members } = step.value;
+      const named = list.map((_, i) => [...members.subarray(i === 0 ? 0 : ends[i - 1], ends[i])].map((q) => origin.ids[(q - 1) / 3]));
+      expect(named).toEqual(list);
+    }
+  });
+
   it.each([
     ["a fault late in the probabilities", { kind: "packed_numbers", count: 30_000, float64le: packNumbers(probs).float64le.slice(0, -8) + "!!!!!!!!" }],
     ["a count the probabilities do not have", { kind: "packed_numbers", count: 30_001, float64le: packNumbers(probs).float64le }],

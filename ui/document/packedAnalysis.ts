@@ -70,7 +70,12 @@ export interface PackedOrigin {
   firstUse(): Int32Array;
   /** Every position p written as to[p], in each set's order: set i is members[ends[i - 1] .. ends[i]] (from 0 for the first). */
   mapped(to: Int32Array): { ends: Int32Array; members: Int32Array };
+  /** As `mapped`, pausing every few thousand members (each pause a point where the caller may give the page a turn). */
+  mapping(to: Int32Array): Generator<void, { ends: Int32Array; members: Int32Array }, void>;
 }
+
+/** Members a mapping writes between two pauses. */
+const MAPPED_PIECE = 16384;
 
 const origins = new WeakMap<readonly (readonly string[])[], PackedOrigin>();
 
@@ -96,8 +101,15 @@ function positionsOrigin(ids: readonly string[], ends: Int32Array, members: Int3
       return Int32Array.from(order);
     },
     mapped(to) {
+      return runAll(this.mapping(to));
+    },
+    *mapping(to) {
       const out = new Int32Array(members.length);
-      for (let i = 0; i < members.length; i++) out[i] = to[members[i]];
+      for (let from = 0; from < members.length; from += MAPPED_PIECE) {
+        const until = Math.min(members.length, from + MAPPED_PIECE);
+        for (let i = from; i < until; i++) out[i] = to[members[i]];
+        if (until < members.length) yield;
+      }
       return { ends: ends.slice(), members: out };
     },
   };
@@ -133,11 +145,15 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
       return Int32Array.from(order);
     },
     mapped(to) {
+      return runAll(this.mapping(to));
+    },
+    *mapping(to) {
       let total = 0;
       for (let j = 0; j < bytes.length; j++) total += BITS_SET[bytes[j]];
       const ends = new Int32Array(count);
       const members = new Int32Array(total);
       let m = 0;
+      let paused = 0;
       for (let k = 0; k < count; k++) {
         const row = k * rowBytes;
         for (let j = 0; j < rowBytes; j++) {
@@ -146,6 +162,10 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
           for (let bit = 0; bit < 8; bit++) if ((byte & (0x80 >> bit)) !== 0) members[m++] = to[j * 8 + bit];
         }
         ends[k] = m;
+        if (m - paused >= MAPPED_PIECE && k + 1 < count) {
+          paused = m;
+          yield;
+        }
       }
       return { ends, members };
     },

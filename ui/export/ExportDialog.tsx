@@ -9,6 +9,7 @@ import { ExportPreview } from "./exportPreview";
 import { useExportDialogState, type ExportDialogState } from "./useExportDialogState";
 import type { Project } from "../document/treeModel";
 import { ModalFrame } from "../shell/ModalFrame";
+import { useStep, type StepStore } from "./exportStep";
 
 function OverwriteBar({ s }: { s: ExportDialogState }) {
   const q = s.overwrite;
@@ -23,6 +24,16 @@ function OverwriteBar({ s }: { s: ExportDialogState }) {
       <button type="button" style={dialogButtonStyle("ink")} onClick={() => q.answer(true)}>
         覆盖
       </button>
+    </div>
+  );
+}
+
+/** The step being built, redrawn alone as it changes. */
+function StepLine({ steps }: { steps: StepStore }) {
+  const step = useStep(steps);
+  return (
+    <div data-export-step="" role="status" style={{ flex: 1, fontSize: 12.5, color: theme.ink2 }}>
+      {step}…
     </div>
   );
 }
@@ -65,10 +76,8 @@ function ExportDialogBody({ docId, project, onClose }: { docId: string; project:
       </div>
       <OverwriteBar s={s} />
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "10px 16px", borderTop: `1px solid ${theme.hairline}` }}>
-        {s.step !== null ? (
-          <div data-export-step="" role="status" style={{ flex: 1, fontSize: 12.5, color: theme.ink2 }}>
-            {s.step}…
-          </div>
+        {s.building ? (
+          <StepLine steps={s.steps} />
         ) : (
           <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
             {s.message}
@@ -78,7 +87,7 @@ function ExportDialogBody({ docId, project, onClose }: { docId: string; project:
           导出 Galileo .dft
         </button>
         {/* While a workbook or report builds, 取消 stops it and keeps the dialog; otherwise it closes the dialog. */}
-        <button type="button" style={dialogButtonStyle("plain")} onClick={s.step !== null ? s.cancelRun : onClose}>
+        <button type="button" style={dialogButtonStyle("plain")} onClick={s.building ? s.cancelRun : onClose}>
           取消
         </button>
         <button

@@ -11,7 +11,7 @@ import { blobToBase64, svgToPngBlob, CANVAS_CONTEXT_ERROR, SVG_LOAD_ERROR } from
 import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
 import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
-import { packIdSets } from "./idSets";
+import { packAnswerSets } from "./answerSets";
 import { runSliced } from "./slices";
 import type { ProcessView } from "../document/analysisClient";
 
@@ -217,7 +217,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
   async function sendSets(): Promise<void> {
     for (const list of SLICED_LISTS) {
       if (closed) return;
-      const packed = await runSliced(packIdSets(result[list]), SET_SLICE_MS);
+      const packed = await runSliced(packAnswerSets(result[list]), SET_SLICE_MS);
       if (closed) return;
       send(writer, { kind: "sets", list, packed }, [packed.ends.buffer, packed.members.buffer]);
     }

@@ -20,7 +20,8 @@ import { warmReportWorkers } from "./reportSession";
 import { dropWorkbookStart, startWorkbook, type WorkbookStart } from "./workbookBuild";
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
-import { enterStep, isExportCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
+import { enterStep, isExportCancelled, nextFrame, unlessCancelled, type ExportRun } from "./exportProgress";
+import { createStepStore } from "./exportStep";
 
 export type ContentKind = "tree" | "table" | "report";
 
@@ -57,8 +58,14 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   const [previewBlock, setPreviewBlock] = useState("main");
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
-  /** The step a workbook or report build is at, while it runs. */
-  const [step, setStep] = useState<string | null>(null);
+  /** The step a workbook or report build is at, while it runs (its own store: see exportStep). */
+  const [steps] = useState(createStepStore);
+  /** A workbook or report is being built: a step is shown. */
+  const [building, setBuilding] = useState(false);
+  const setStep = (text: string | null) => {
+    steps.set(text);
+    setBuilding(text !== null);
+  };
   const [fields, setFields] = useState<ReportFields>({
     subject: project.report?.subject ?? "",
     boundary: project.report?.boundary ?? "",
@@ -146,6 +153,8 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         setMessage("先修正并计算事故树：" + (errors.length > 0 ? errors.join("；") : "计算未通过"));
         return;
       }
+      // The document's views draw the new result in a frame of their own before the export goes on.
+      await unlessCancelled(nextFrame(), run);
       if (kind === "report") {
         // They need only the project: started now, they run beside each other.
         analyses = startReportAnalyses(project);
@@ -200,7 +209,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   return {
     kind, setKind, format, setFormat, scale, setScale, labelMode, setLabelMode, perBlock, setPerBlock,
     caption, setCaption, scaleNote, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
-    busy, step, cancelRun, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
+    busy, steps, building, cancelRun, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
   };
 }
 

@@ -62,11 +62,12 @@ function positionsOf(origin: PackedOrigin, table: IdTable): Int32Array {
  * Packs the sets into positions of the table (adding the ids it lacks), pausing every 256 sets.
  * Sets read from a packed answer are mapped from the positions they were read
  * from: a pass over small integers or bits, not a lookup of every member
- * (das9201's path sets hold 1.5 million).
+ * (das9201's path sets hold 1.5 million), pausing too (that pass was one
+ * task of 40–50 ms for das9201 in a freshly started program).
  */
 function* packSets(sets: readonly string[][], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
   const origin = packedOriginOf(sets);
-  if (origin && origin.count === sets.length) return origin.mapped(positionsOf(origin, table));
+  if (origin && origin.count === sets.length) return yield* origin.mapping(positionsOf(origin, table));
   return yield* packIdSetsInto(sets, table);
 }
 
