@@ -1,7 +1,7 @@
 // The workbook export of a 100,000-cut-set tree in the real program: the time
 // from the export button to the written file and the longest gap between the
 // page's animation frames meanwhile (the page must not freeze).
-//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report] [--aralia NAME] [--computed] [--toolbar] [--settle MS]
+//   e2e/host/with-display node bench/exports/workbook-frames.mjs [--no-worker] [--report] [--aralia NAME] [--computed] [--toolbar] [--settle MS] [--choose-pause MS]
 // --report exports the Word report of the same tree instead of the workbook.
 // --computed computes the tree (the toolbar's button) before the export, as one does to look at the results first.
 // --aralia NAME exports a reference tree of the shared fixtures (e.g. das9201) instead.
@@ -11,6 +11,7 @@
 // gaps too (the compute the export repeats, without the dialog and the export's workers).
 // --settle MS waits that long after the tab appears before opening the export dialog (the page warms up its
 // fonts and drawing in its first second, which otherwise falls into the export's first steps).
+// --choose-pause MS waits that long between choosing the kind of export and pressing 导出.
 // With KOLVE_FRAMES_PROFILE=1 every frame over 50 ms is listed with what ran in it (frame-profile.mjs).
 import fs from "node:fs";
 import path from "node:path";
@@ -39,6 +40,8 @@ function projectText() {
 const araliaAt = process.argv.indexOf("--aralia");
 const settleAt = process.argv.indexOf("--settle");
 const settle = settleAt > 0 ? Number(process.argv[settleAt + 1]) : 0;
+const choosePauseAt = process.argv.indexOf("--choose-pause");
+const choosePause = choosePauseAt > 0 ? Number(process.argv[choosePauseAt + 1]) : 0;
 const aralia = araliaAt > 0 ? process.argv[araliaAt + 1] : null;
 const dir = fs.mkdtempSync(path.join(scratch, "bench-workbook-"));
 const file = path.join(dir, aralia ? `${aralia}.kol` : "十万割集.kol");
@@ -110,6 +113,8 @@ try {
   await waitFor(() => page(() => !!document.querySelector('[role="dialog"][aria-label="导出"]')), { what: "the export dialog" });
   const report = process.argv.includes("--report");
   await page((k) => (document.querySelector(`[data-kind="${k}"]`).click(), true), report ? "report" : "table");
+  // A person takes a moment from the choice to the export button.
+  if (choosePause > 0) await new Promise((r) => setTimeout(r, choosePause));
   if (process.argv.includes("--no-worker")) await page(() => ((window.Worker = undefined), true));
   if (profiling) {
     await page(() => (window.__kolveRenderProfile?.take(), true));

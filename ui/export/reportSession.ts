@@ -142,6 +142,11 @@ export function warmReportWorkers(draw?: DrawRequest): void {
   }
 }
 
+/** Ends the started workers that no report took (the dialog closed). */
+export function dropReportWorkers(): void {
+  dropWarm();
+}
+
 function dropWarm(): void {
   for (const w of warm?.workers ?? []) w.worker.terminate();
   warm = null;

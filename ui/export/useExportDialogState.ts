@@ -16,7 +16,7 @@ import {
   type ImageFormat,
   type ReportAnalyses,
 } from "./exportActions";
-import { warmReportWorkers } from "./reportSession";
+import { dropReportWorkers, warmReportWorkers } from "./reportSession";
 import { dropWorkbookStart, startWorkbook, type WorkbookStart } from "./workbookBuild";
 import { exportErrorText } from "./exportErrors";
 import { pngScaleNoteOf } from "./pngScaleNote";
@@ -104,6 +104,13 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   // Closing the dialog gives up a workbook or report still being built: nothing is written.
   const running = useRef<AbortController | null>(null);
   useEffect(() => () => running.current?.abort(), []);
+  // The report's workers load their scripts (and the writer warms up) as soon as the report is chosen, not
+  // with the click: loading them took the host's main thread for 0.1–0.4 s, holding the page's frames.
+  useEffect(() => {
+    if (kind === "report") warmReportWorkers();
+  }, [kind]);
+  // Workers no report took end with the dialog.
+  useEffect(() => () => dropReportWorkers(), []);
 
   /** Stops the workbook or report being built; the dialog stays open with its choices. */
   function cancelRun() {
