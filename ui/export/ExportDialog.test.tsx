@@ -79,6 +79,44 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     expect(dialogOpen()).toBe(false);
   });
 
+  it("starts the report's workers when the report is chosen, not before, and ends them with the dialog", () => {
+    const started: { terminated: boolean; posted: unknown[] }[] = [];
+    class FakeWorker {
+      onmessage: unknown = null;
+      onerror: unknown = null;
+      private readonly state = { terminated: false, posted: [] as unknown[] };
+      constructor() {
+        started.push(this.state);
+      }
+      postMessage(message: unknown) {
+        this.state.posted.push(message);
+      }
+      terminate() {
+        this.state.terminated = true;
+      }
+    }
+    const real = globalThis.Worker;
+    globalThis.Worker = FakeWorker as unknown as typeof Worker;
+    try {
+      open();
+      click(document.querySelector('[data-kind="table"]')!);
+      expect(started).toHaveLength(0);
+      click(document.querySelector('[data-kind="report"]')!);
+      // the drawing worker and the writer, which warms up at once
+      expect(started.map((w) => [w.terminated, w.posted])).toEqual([
+        [false, []],
+        [false, [{ kind: "warm" }]],
+      ]);
+      click(document.querySelector('[data-kind="tree"]')!);
+      click(document.querySelector('[data-kind="report"]')!);
+      expect(started).toHaveLength(2);
+      click(byLabel("关闭"));
+      expect(started.map((w) => w.terminated)).toEqual([true, true]);
+    } finally {
+      globalThis.Worker = real;
+    }
+  });
+
   it("writes the merged tree as SVG text through the save dialog and closes", async () => {
     h.mock.on("plugin:dialog|save", () => "/out/tree.svg");
     open();
