@@ -52,9 +52,9 @@ function dialogOpen(): boolean {
   return useUiStore.getState().linkPicker !== null || document.querySelector('[role="dialog"]') !== null;
 }
 
-function probsOf(result: { node_probabilities?: { node_id: string; prob: number }[] } | null): Map<string, number> {
+function probsOf(list: readonly { node_id: string; prob: number }[] | null): Map<string, number> {
   const m = new Map<string, number>();
-  for (const p of result?.node_probabilities ?? []) m.set(p.node_id, p.prob);
+  for (const p of list ?? []) m.set(p.node_id, p.prob);
   return m;
 }
 
@@ -94,8 +94,9 @@ export function TreeCanvas(): ReactElement {
   const selectedPath = useActiveDoc((d) => d?.selectedPath ?? null);
   const selectedPaths = useActiveDoc((d) => d?.selectedPaths ?? null);
   const displayMode = useActiveDoc((d) => d?.displayMode ?? "full");
-  const result = useActiveDoc((d) => d?.result ?? null);
   const showNodeProbs = useUiStore((s) => s.showNodeProbs);
+  // The canvas shows of a result only the nodes' probabilities: while they are hidden a new result draws nothing here.
+  const nodeProbs = useActiveDoc((d) => (showNodeProbs ? (d?.result?.node_probabilities ?? null) : null));
   const nameInCircle = useUiStore((s) => s.nameInCircle);
   const focusRequest = useUiStore((s) => s.focusRequest);
   const nodeFlash = useUiStore((s) => s.nodeFlash);
@@ -119,7 +120,9 @@ export function TreeCanvas(): ReactElement {
 
   // --- Layout ---------------------------------------------------------------
   const preset = project ? nodeSizeOf(project) : "standard";
-  const probs = useMemo(() => probsOf(result), [result]);
+  const probs = useMemo(() => probsOf(nodeProbs), [nodeProbs]);
+  // Only the probability pills line up by row.
+  const probsShown = showNodeProbs && probs.size > 0;
   const laidProject = useMemo(() => {
     const shown = proposal.shown;
     if (!shown || !freeLive) return shown;
@@ -131,9 +134,9 @@ export function TreeCanvas(): ReactElement {
   const layoutInput = useKeptProject(laidProject, sameLayoutInput);
   const tree = useMemo(() => {
     if (!layoutInput) return null;
-    const rowExtra = doubleRowOffset(nameInCircle, showNodeProbs && probs.size > 0, tierRadius(nodeSizeOf(layoutInput)));
+    const rowExtra = doubleRowOffset(nameInCircle, probsShown, tierRadius(nodeSizeOf(layoutInput)));
     return layoutTree(layoutInput, displayMode, layoutInput.layoutMode ?? "standard", false, rowExtra, nameInCircle, layoutCache.current);
-  }, [layoutInput, displayMode, nameInCircle, showNodeProbs, probs]);
+  }, [layoutInput, displayMode, nameInCircle, probsShown]);
   const freeMode = project?.layoutMode === "free";
 
   const layers: SceneLayer[] = useMemo(() => {
@@ -345,8 +348,6 @@ export function TreeCanvas(): ReactElement {
   // the roles follow the gates and their children only: a new name keeps them (and the drawing context)
   const rolesInput = useKeptProject(drawnProject, sameLayoutInput);
   const spareRoles = useMemo(() => (rolesInput ? spareRolesOf(rolesInput) : new Map<string, SpareRole>()), [rolesInput]);
-  // Only the probability pills line up by row.
-  const probsShown = showNodeProbs && probs.size > 0;
   const rowLines = useMemo(
     () => (drawnProject && probsShown ? rowLabelLines(drawnProject, allAbs, preset) : NO_ROW_LINES),
     [drawnProject, allAbs, preset, probsShown],
@@ -360,6 +361,7 @@ export function TreeCanvas(): ReactElement {
   // repaints all of it), with a margin for zooming out before the rest.
   const groundView = zooming ? viewBox(drawn, size.w, size.h, GROUND_ZOOM_MARGIN) : viewBox(camera, size.w, size.h, GROUND_MARGIN);
   const grid = mounting.complete ? boxIntersection(mounting.complete, groundView) : { x0: 0, y0: 0, x1: 0, y1: 0 };
+  const shownProbs = probsShown ? probs : null;
   const ctx: NodeDrawContext = useMemo(
     () => ({
       preset,
@@ -367,7 +369,7 @@ export function TreeCanvas(): ReactElement {
       selectedKeys,
       selectedIds,
       hoveredKey: hoveredInstKey,
-      probs: probsShown ? probs : null,
+      probs: shownProbs,
       occurrences,
       spareRoles,
       rowLines,
@@ -377,7 +379,7 @@ export function TreeCanvas(): ReactElement {
       snapIds: resizeLive?.group ? new Set(resizeLive.group.ids) : null,
       detail,
     }),
-    [preset, nameInCircle, selectedKeys, selectedIds, hoveredInstKey, probsShown, probs, occurrences, spareRoles, rowLines, nodeFlash, wire, resizeLive, detail],
+    [preset, nameInCircle, selectedKeys, selectedIds, hoveredInstKey, shownProbs, occurrences, spareRoles, rowLines, nodeFlash, wire, resizeLive, detail],
   );
 
   const hovered = hoverKey ? byKey.get(hoverKey) : undefined;

@@ -109,11 +109,16 @@ describe("analysis settings", () => {
 });
 
 describe("compute result card", () => {
+  let measured = 0;
   function setup(quantitative = true) {
-    vi.useFakeTimers();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
     freshStores();
+    measured = 0;
     const main = document.createElement("main");
-    main.getBoundingClientRect = () => ({ left: 100, top: 40, width: 800, height: 600, right: 900, bottom: 640, x: 100, y: 40, toJSON() {} });
+    main.getBoundingClientRect = () => {
+      measured++;
+      return { left: 100, top: 40, width: 800, height: 600, right: 900, bottom: 640, x: 100, y: 40, toJSON() {} };
+    };
     document.body.appendChild(main);
     const id = store().addDoc(fixed(), null);
     act(() => store().patchDoc(id, { result: analysisOf({ quantitative: quantitative ? quantitativeOf({ top_probability: 0.000123456789012345 }) : null }) }));
@@ -121,15 +126,42 @@ describe("compute result card", () => {
     return { id, container };
   }
   const card = () => document.querySelector("[data-compute-card]") as HTMLElement | null;
+  const frame = () => act(() => void vi.advanceTimersToNextFrame());
+  /** A compute's pulse and the two frames after it, in the second of which the card shows. */
+  const pulse = () => {
+    act(() => useUiStore.getState().pulseCompute());
+    frame();
+    frame();
+  };
+
+  test("the card measures the canvas area a frame after the pulse, not in the frame that lays out the new result", () => {
+    setup();
+    act(() => useUiStore.getState().pulseCompute());
+    expect([measured, card()]).toEqual([0, null]);
+    frame();
+    expect([measured, card()]).toEqual([0, null]);
+    frame();
+    expect([measured, card() !== null]).toEqual([1, true]);
+  });
+
+  test("a pulse followed by the analysis view before its card shows shows none", () => {
+    setup();
+    act(() => useUiStore.getState().pulseCompute());
+    frame();
+    act(() => store().setViewMode("analysis"));
+    frame();
+    frame();
+    expect([measured, card()]).toEqual([0, null]);
+  });
 
   test("a pulse shows the card centred 14 px below the canvas area's top; it hides after 8 s, restarting on each pulse", () => {
     setup();
     expect(card()).toBeNull();
-    act(() => useUiStore.getState().pulseCompute());
+    pulse();
     expect([card()!.style.left, card()!.style.top]).toEqual(["500px", "54px"]);
     expect(card()!.textContent).toContain("计算完成 · 顶事件概率 1.23456789012×10⁻⁴");
     act(() => vi.advanceTimersByTime(6000));
-    act(() => useUiStore.getState().pulseCompute());
+    pulse();
     act(() => vi.advanceTimersByTime(CARD_SHOW_MS - 1));
     expect(card()).not.toBeNull();
     act(() => vi.advanceTimersByTime(1));
@@ -140,18 +172,18 @@ describe("compute result card", () => {
     setup();
     const written: string[] = [];
     Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (t: string) => void written.push(t) } });
-    act(() => useUiStore.getState().pulseCompute());
+    pulse();
     await act(async () => (card()!.querySelector("[data-raw]") as HTMLElement).click());
     expect([written, card() !== null]).toEqual([["0.000123456789012"], true]);
     click([...card()!.querySelectorAll("button")].find((b) => b.textContent === "查看完整分析")!);
     expect([active().viewMode, card()]).toEqual(["analysis", null]);
-    act(() => useUiStore.getState().pulseCompute());
+    pulse();
     expect(card()).toBeNull();
   });
 
   test("without quantitative it says events lack probabilities; × closes it", () => {
     setup(false);
-    act(() => useUiStore.getState().pulseCompute());
+    pulse();
     expect(card()!.textContent).toContain("计算完成 · 有基本事件未设概率");
     click(card()!.querySelector('[aria-label="关闭"]')!);
     expect(card()).toBeNull();

@@ -28,17 +28,29 @@ export function ComputeResultCard(): ReactElement | null {
 
   useEffect(() => {
     if (pulse === 0) return;
-    // the view mode at the moment of the pulse decides
-    if (useDocumentStore.getState().docs[useDocumentStore.getState().activeId]?.viewMode === "analysis") return;
-    const area = document.querySelector(`[${CANVAS_AREA_ATTRIBUTE}]`) ?? document.querySelector("main");
-    const rect = area?.getBoundingClientRect();
-    if (!rect || rect.width === 0) return;
-    setPoint({ x: rect.left + rect.width / 2, y: rect.top + 14 });
-    if (timer.current !== null) window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(() => {
-      timer.current = null;
-      setPoint(null);
-    }, CARD_SHOW_MS);
+    // the view mode at the moment of the pulse decides (and the analysis view opened before the card shows)
+    const analysisShown = () => useDocumentStore.getState().docs[useDocumentStore.getState().activeId]?.viewMode === "analysis";
+    if (analysisShown()) return;
+    // The pulse comes with a new result, whose views lay out and paint in this frame: the canvas area is
+    // measured in the next one, once that layout is done, so that reading it forces none.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        if (analysisShown()) return;
+        const area = document.querySelector(`[${CANVAS_AREA_ATTRIBUTE}]`) ?? document.querySelector("main");
+        const rect = area?.getBoundingClientRect();
+        if (!rect || rect.width === 0) return;
+        setPoint({ x: rect.left + rect.width / 2, y: rect.top + 14 });
+        if (timer.current !== null) window.clearTimeout(timer.current);
+        timer.current = window.setTimeout(() => {
+          timer.current = null;
+          setPoint(null);
+        }, CARD_SHOW_MS);
+      });
+    });
+    return () => {
+      if (frame !== 0) cancelAnimationFrame(frame);
+    };
   }, [pulse]);
 
   useEffect(() => {

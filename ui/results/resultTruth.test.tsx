@@ -58,6 +58,8 @@ describe("a Monte Carlo estimate without a hit states its bound, never 0", () =>
     render(<StatusBar />);
     render(<ComputeResultCard />);
     act(() => useUiStore.getState().pulseCompute());
+    // the card shows a frame after the pulse
+    await act(() => new Promise<void>((later) => requestAnimationFrame(() => requestAnimationFrame(() => later()))));
     const panelTop = document.querySelector("[data-top-probability]")!.textContent;
     const status = document.querySelector('[role="status"][aria-label="状态栏"]')!.textContent!;
     const card = document.querySelector("[data-compute-card]")!.textContent!;
