@@ -117,6 +117,47 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     }
   });
 
+  it("report: after the compute, the two analyses, the figures' drawing request, the writer's opening and its first sets each go in a frame of their own", async () => {
+    // a frame count, and the frame each request and each message to a worker went in
+    let frame = 0;
+    let counting = true;
+    const count = () => {
+      frame++;
+      if (counting) requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+    const sent: [string, number][] = [];
+    class FakeWorker {
+      onmessage: unknown = null;
+      onerror: unknown = null;
+      postMessage(message: { kind: string }) {
+        sent.push([message.kind, frame]);
+      }
+      terminate() {}
+    }
+    h.mock.on("analyze_tree", () => analysis);
+    h.mock.on("analyze_process", () => (sent.push(["analyze_process", frame]), { kind: "not_available", reason: "无" }));
+    h.mock.on("analyze_curve", () => (sent.push(["analyze_curve", frame]), []));
+    const real = globalThis.Worker;
+    globalThis.Worker = FakeWorker as unknown as typeof Worker;
+    try {
+      open();
+      click(document.querySelector('[data-kind="report"]')!);
+      click(document.querySelector("[data-export-main]")!);
+      await until(() => sent.some(([kind]) => kind === "sets"), "the sets");
+      const frameOf = (kind: string) => sent.find(([k]) => k === kind)![1];
+      expect(sent.filter(([kind]) => kind !== "warm").map(([kind]) => kind).slice(0, 5)).toEqual(["analyze_process", "analyze_curve", "draw", "draw", "open"]);
+      expect(frameOf("analyze_curve")).toBe(frameOf("analyze_process"));
+      expect(sent.filter(([kind]) => kind === "draw").map(([, f]) => f)).toEqual([frameOf("draw"), frameOf("draw")]);
+      const frames = ["analyze_process", "draw", "open", "sets"].map(frameOf);
+      expect(frames.every((f, i) => i === 0 || f > frames[i - 1])).toBe(true);
+    } finally {
+      counting = false;
+      globalThis.Worker = real;
+      click(byLabel("关闭"));
+    }
+  });
+
   it("writes the merged tree as SVG text through the save dialog and closes", async () => {
     h.mock.on("plugin:dialog|save", () => "/out/tree.svg");
     open();

@@ -13,6 +13,7 @@ import type { ReportFigure } from "./reportFigure";
 import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
 import { packAnswerSets } from "./answerSets";
 import { runSliced } from "./slices";
+import { nextFrame } from "./exportProgress";
 import type { ProcessView } from "../document/analysisClient";
 
 /** The page's work between two frames, in ms: slices and figures are sized to it. */
@@ -220,6 +221,8 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
 
   /** The result's sets go packed as positions (see idSets), packed in slices between the page's frames. */
   async function sendSets(): Promise<void> {
+    // after the opening message, in a frame of their own
+    await nextFrame();
     for (const list of SLICED_LISTS) {
       if (closed) return;
       const packed = await runSliced(packAnswerSets(result[list]), SET_SLICE_MS);

@@ -165,12 +165,16 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       if (kind === "report") {
         // They need only the project: started now, they run beside each other.
         analyses = startReportAnalyses(project);
+        // The report's start is spread over frames: the two requests, the figures' drawing request, the
+        // writer's opening and the sets each take a task after a frame of their own.
+        await unlessCancelled(nextFrame(), run);
         warmReportWorkers({
           project,
           title: reportTitle(project, reportInfoOf(fields).subject ?? project.meta.name),
           labelMode,
           nameInCircle: useUiStore.getState().nameInCircle,
         });
+        await unlessCancelled(nextFrame(), run);
         const info = reportInfoOf(fields);
         store().setReportInfo(docId, info);
         const current = store().docs[docId]?.project ?? doc.project;
