@@ -13,7 +13,8 @@
 // (to try a change of style); KOLVE_SCROLL=middle scrolls the conversation
 // halfway up before the switches (what a reader left in the middle sees);
 // KOLVE_COLLAPSED=1 folds the panel into its rail (the switch without it);
-// KOLVE_E2E_SHOTS=DIR saves the window after the last switch back;
+// KOLVE_E2E_SHOTS=DIR saves the window after the last switch back (with
+// KOLVE_E2E_SCREEN=1920x1080x24 the window is made that size first);
 // KOLVE_PANEL_ONLY=1 stays on the tab and empties the conversation and fills
 // it again instead (the panel's part alone, without the canvas's).
 import { sleep } from "../host/webdriver.mjs";
@@ -117,10 +118,12 @@ for (let i = 0; i < RUNS; i++) {
 }
 for (const run of runs) console.log(JSON.stringify(run));
 if (process.env.KOLVE_E2E_SHOTS) {
+  const [width, height] = (process.env.KOLVE_E2E_SCREEN ?? "1100x720").split("x").map(Number);
+  await rig.session.request("POST", "/window/rect", { width, height });
   await page((id) => (__kolveStores.useDocumentStore.getState().switchTab(id), true), first);
   await sleep(800);
   await page((id) => (__kolveStores.useDocumentStore.getState().switchTab(id), true), heavy);
   await sleep(2500);
-  console.log(await saveScreenshot(rig.session, process.env.KOLVE_E2E_SHOTS, "assistant-reshow-" + (process.env.KOLVE_E2E_SCREEN ?? "1280x800").split("x").slice(0, 2).join("x")));
+  console.log(await saveScreenshot(rig.session, process.env.KOLVE_E2E_SHOTS, "assistant-reshow-" + width + "x" + height));
 }
 await rig.stop();
