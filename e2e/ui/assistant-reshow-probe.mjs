@@ -6,7 +6,8 @@
 // microtasks), the style and layout forced right after it, the wait for the
 // next animation frame, and the rest of that frame (paint, until the next
 // task could run); then the longest of the following frames (the messages
-// near the view mounting), and how many elements the list and the page hold.
+// near the view mounting), how many elements the list and the page hold,
+// and how far below the view the list still reaches (`belowView`).
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/assistant-reshow-probe.mjs
 // KOLVE_RUNS switches back (default 6); KOLVE_CSS adds a style sheet first
@@ -98,6 +99,7 @@ const switchBack = (heavy) =>
       pageElements: document.querySelectorAll("*").length,
       drawn: list.querySelectorAll('[data-windowed="drawn"]').length,
       scrollTop: Math.round(list.scrollTop),
+      belowView: Math.round(list.scrollHeight - list.scrollTop - list.clientHeight),
       scrollHeight: list.scrollHeight,
     };
   }, heavy, panelOnly);
