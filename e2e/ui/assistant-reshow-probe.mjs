@@ -17,7 +17,9 @@
 // KOLVE_E2E_SHOTS=DIR saves the window after the last switch back (with
 // KOLVE_E2E_SCREEN=1920x1080x24 the window is made that size first);
 // KOLVE_PANEL_ONLY=1 stays on the tab and empties the conversation and fills
-// it again instead (the panel's part alone, without the canvas's).
+// it again instead (the panel's part alone, without the canvas's). Run on a
+// program whose page was built with `vite build --mode profile`, each switch
+// also lists its frame's React commits and the reads that forced layout.
 import { sleep } from "../host/webdriver.mjs";
 import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
 
@@ -67,6 +69,8 @@ const switchBack = (heavy) =>
     await frame();
     await task();
     const chat = __kolveAssistant.useChatStore;
+    const profile = globalThis.__kolveRenderProfile;
+    profile?.take();
     const t0 = now();
     if (panelOnly) chat.setState((s) => ({ conversations: { ...s.conversations, [heavy]: __kept } }));
     else docs.switchTab(heavy);
@@ -88,7 +92,14 @@ const switchBack = (heavy) =>
       last = t;
     }
     const r = (x) => Math.round(x * 10) / 10;
+    const taken = profile?.take();
+    // in a profile build: the commits of the switch's frame, their slowest components, and the reads that forced layout
+    const seen = taken && {
+      commits: taken.commits.filter((c) => c.end <= t4).map((c) => ({ at: r(c.end - t0), render: r(c.render), fibers: c.fibers, top: c.top.slice(0, 5).map(([n, ms]) => n + " " + r(ms)) })),
+      reads: taken.reads.filter((x) => x.end <= t4).map((x) => ({ at: r(x.end - t0), ms: r(x.ms), by: x.stack.slice(0, 3).join(" < ") })),
+    };
     return {
+      ...(seen ? { profile: seen } : {}),
       script: r(t1 - t0),
       layout: r(t2 - t1),
       toFrame: r(t3 - t2),
