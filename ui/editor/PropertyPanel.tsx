@@ -9,7 +9,6 @@ import type { GateSpec, GateTypeName, ProbMode, Project, TreeNode } from "../doc
 import { childrenOf, conditionChildOf, hasOwn, isGateNode, nodeOf, triggerChildOf } from "../document/treeModel";
 import { isSpareStandby, spareRoleOf } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
-import { CANVAS_CSS } from "./canvasStyles";
 import {
   DeleteConfirmDialog,
   GatePicker,
@@ -63,7 +62,6 @@ export function PropertyPanel(): ReactElement {
   }
   return (
     <div data-testid="property-panel" style={{ fontSize: 13, color: theme.ink }}>
-      <style>{CANVAS_CSS}</style>
       {body}
       {confirm ? (
         <DeleteConfirmDialog

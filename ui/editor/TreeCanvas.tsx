@@ -13,7 +13,6 @@ import { type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyInde
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
-import { CANVAS_CSS } from "./canvasStyles";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
 import { useMountedInstances } from "./useMountedInstances";
@@ -108,7 +107,6 @@ export function TreeCanvas(): ReactElement {
 
   const host = useRef<HTMLDivElement>(null);
   const boundsRef = useRef<SceneBox>({ x0: -90, y0: -50, x1: 90, y1: 50 });
-  const { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
   const [hoverKey, setHoverKey] = useState<string | null>(null);
   const [tooltip, setTooltip] = useState<{ text: string; x: number; y: number } | null>(null);
   const [bgMenu, setBgMenu] = useState<{ left: number; top: number; sx: number; sy: number } | null>(null);
@@ -167,6 +165,8 @@ export function TreeCanvas(): ReactElement {
   const allAbs = useMemo(() => absolute.map((a) => a.inst), [absolute]);
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
   boundsRef.current = bounds;
+  // after the bounds: a canvas mounted on a switch of tabs is fitted to them in its first drawing
+  const { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
 
   // --- Instances per node, and the appear animation of new ones ------------
   const census = useMemo(() => {
@@ -428,7 +428,6 @@ export function TreeCanvas(): ReactElement {
         if (g?.type === "pan") endGesture();
       }}
     >
-      <style>{CANVAS_CSS}</style>
       <svg
         width="100%"
         height="100%"

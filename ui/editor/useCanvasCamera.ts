@@ -49,11 +49,26 @@ export interface CanvasCamera {
   fit(): void;
 }
 
+/**
+ * The size the canvas last measured. Every document's canvas fills the same
+ * area, so a canvas mounted on a switch of tabs starts with it, fitted to its
+ * tree in its first drawing, and leaves the measuring to its resize observer
+ * (which reports once the frame is laid out): reading the size while it
+ * mounts would lay the whole page out an extra time and draw the canvas twice.
+ */
+let lastSize: CanvasSize | null = null;
+
+/**
+ * The camera and size of a canvas. `boundsRef` holds the tree's bounds by the
+ * time this runs: the first camera is fitted to them.
+ */
 export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRef: RefObject<SceneBox>): CanvasCamera {
-  const [camera, setCameraState] = useState<Camera>({ tx: 0, ty: 0, k: 1 });
+  const [camera, setCameraState] = useState<Camera>(() =>
+    lastSize ? fitCamera(lastSize.w, lastSize.h, boundsRef.current) : { tx: 0, ty: 0, k: 1 },
+  );
   const [drawn, setDrawn] = useState<Camera>(camera);
   const cameraRef = useRef(camera);
-  const [size, setSize] = useState<CanvasSize>({ w: 1000, h: 700, measured: false });
+  const [size, setSize] = useState<CanvasSize>(() => lastSize ?? { w: 1000, h: 700, measured: false });
   const sizeRef = useRef(size);
   sizeRef.current = size;
   const anim = useRef<number | null>(null);
@@ -85,7 +100,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
 
   // The view counts as moving until the camera has rested: while a large
   // drawing moves in Chromium, its nodes share one shadow filter per layer
-  // (see CANVAS_CSS). A zoom waits for the rest too: drawing every step
+  // (see kolve.css). A zoom waits for the rest too: drawing every step
   // afresh would lay out every text again at each new scale.
   useEffect(() => {
     if (drawn === camera) return;
@@ -112,19 +127,26 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   useLayoutEffect(() => {
     const el = host.current;
     if (!el) return;
+    // the first measurement fits the camera, unless it was fitted to that size already
     let first = true;
     const measure = () => {
       const r = el.getBoundingClientRect();
       if (r.width <= 0 || r.height <= 0) return;
-      const next = { w: r.width, h: r.height, measured: true };
-      sizeRef.current = next;
-      setSize(next);
+      const known = sizeRef.current;
+      const same = known.measured && known.w === r.width && known.h === r.height;
+      if (!same) {
+        const next = { w: r.width, h: r.height, measured: true };
+        sizeRef.current = next;
+        lastSize = next;
+        setSize(next);
+      }
       if (first) {
         first = false;
-        setCamera(fitCamera(r.width, r.height, boundsRef.current));
+        if (!same) setCamera(fitCamera(r.width, r.height, boundsRef.current));
       }
     };
-    measure();
+    // The first canvas has no size to start with: it reads its own before it is drawn.
+    if (!sizeRef.current.measured) measure();
     const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
     ro?.observe(el);
     return () => ro?.disconnect();

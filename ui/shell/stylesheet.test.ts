@@ -26,3 +26,10 @@ test("the card's entry moves it only vertically: its frame alone centres it", ()
   expect(keyframes).toContain("translateY");
   expect(keyframes).not.toMatch(/translateX|translate\(/);
 });
+
+test("the page's stylesheet stills the shadows of a moving canvas and holds the saved tick's keyframes", () => {
+  // no view mounts a style sheet of its own: a sheet put in the page restyles all of it
+  for (const rule of ['svg[data-moving] g[filter="url(#nodeShadow)"]', 'svg[data-moving="shared"] g[data-shadows]', "@keyframes kolve-saved-tick"]) {
+    expect(css).toContain(rule);
+  }
+});

@@ -3,7 +3,7 @@ import { act } from "react";
 import { vi } from "vitest";
 import { installMockTransport } from "../../platform/mock";
 import { cleanup, click, render } from "../../shell/testing/render";
-import { MARKDOWN_LIMIT, PLAIN_SLICE } from "../markdownBlocks";
+import { MARKDOWN_LIMIT, PIECE_TARGET, PLAIN_SLICE } from "../markdownBlocks";
 import { AiReply, nextRange, plainChunks, type MountedRange } from "./AiReply";
 import { claimFrame, FRAME_CHARS, pieceCost } from "./frameBudget";
 
@@ -128,6 +128,8 @@ describe("a reply of any size is drawn in bounded steps", { timeout: 30000 }, ()
       { what: "pieces gained at the end come first", range: { from: 2, to: 4 }, costs: Array(6).fill(quarter * 2), next: { from: 2, to: 6 } },
       { what: "one piece past the budget still mounts", range: null, costs: [FRAME_CHARS * 3], next: { from: 0, to: 1 } },
       { what: "a text that lost pieces", range: { from: 3, to: 8 }, costs: [quarter, quarter], next: { from: 0, to: 2 } },
+      // A reply shown again: its pieces are parsed, and still one per frame.
+      { what: "parsed pieces of the gathered size", range: null, costs: Array(3).fill(pieceCost(PIECE_TARGET, true)), next: { from: 2, to: 3 } },
     ];
     for (const c of cases) expect(nextRange(c.range, c.costs.length, (i) => c.costs[i], frame()), c.what).toEqual(c.next);
   });

@@ -1,7 +1,7 @@
 // The conversation of the active document: the user's bubbles, the
 // assistant's replies with reasoning, sources and steps, and the card that
 // waits for the user under the last message.
-import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { theme } from "../../drawing/theme";
 import { useChatStore, type ConversationMessage } from "../chatStore";
 import { isBlankText, replyParts } from "../replyParts";
@@ -10,6 +10,7 @@ import { AgentSteps } from "./AgentSteps";
 import { ChoiceCard } from "./ChoiceCard";
 import { ConfirmCard } from "./ConfirmCard";
 import { ReasoningBlock, SourcesList, UserBubble } from "./MessageParts";
+import { useNearWatcher, type NearWatcher } from "./nearWatcher";
 
 const STICK_PX = 48;
 const NONE: ConversationMessage[] = [];
@@ -66,25 +67,18 @@ function estimatedHeight(message: ConversationMessage): number {
   return 40 + Math.round(chars * 0.6) + (message.steps?.length ?? 0) * 24;
 }
 
-function Windowed({ root, eager, estimate, children }: { root: RefObject<HTMLDivElement | null>; eager: boolean; estimate: number; children: ReactNode }) {
+function Windowed({ watcher, eager, estimate, children }: { watcher: NearWatcher | null; eager: boolean; estimate: number; children: ReactNode }) {
   const box = useRef<HTMLDivElement>(null);
-  const canWatch = typeof IntersectionObserver !== "undefined";
-  const [near, setNear] = useState(eager || !canWatch);
+  const [near, setNear] = useState(eager || watcher === null);
   const height = useRef<number | null>(null);
   useEffect(() => {
     const el = box.current;
-    if (!el || !root.current || !canWatch) return;
-    const watcher = new IntersectionObserver(
-      (entries) => {
-        const entry = entries[entries.length - 1];
-        if (!entry.isIntersecting && entry.boundingClientRect.height > 0) height.current = entry.boundingClientRect.height;
-        setNear(entry.isIntersecting);
-      },
-      { root: root.current, rootMargin: WINDOW_MARGIN },
-    );
-    watcher.observe(el);
-    return () => watcher.disconnect();
-  }, [root, canWatch]);
+    if (!el || !watcher) return;
+    return watcher.watch(el, (isNear, laidOut) => {
+      if (!isNear && laidOut > 0) height.current = laidOut;
+      setNear(isNear);
+    });
+  }, [watcher]);
   const drawn = near || eager;
   return (
     <div ref={box} data-windowed={drawn ? "drawn" : "held"} style={drawn ? GAP : { ...GAP, height: height.current ?? estimate }}>
@@ -110,6 +104,7 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
   const shown = messages.filter((m) => !m.hidden);
   const list = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
+  const watcher = useNearWatcher(list, WINDOW_MARGIN);
 
   useLayoutEffect(() => {
     atBottom.current = true;
@@ -154,7 +149,7 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
           shown
             .filter((m) => m.role === "user" || m === lastMessage || hasAssistantContent(m))
             .map((m, i, all) => (
-              <Windowed key={m.key} root={list} eager={i >= all.length - 2} estimate={estimatedHeight(m)}>
+              <Windowed key={m.key} watcher={watcher} eager={i >= all.length - 2} estimate={estimatedHeight(m)}>
                 {m.role === "user" ? <UserBubble message={m} /> : <AssistantMessage docId={docId} message={m} last={m === lastMessage} />}
               </Windowed>
             ))

@@ -6,8 +6,12 @@
 /** Characters of fresh Markdown parsed (or their worth of parsed content mounted) per animation frame. */
 export const FRAME_CHARS = 2_500;
 
-/** A parsed piece still makes its elements: it costs this share of parsing it. */
-export const PARSED_SHARE = 0.5;
+/**
+ * A parsed piece still makes its elements, and they are laid out and painted:
+ * it costs this share of parsing it. (At one half, a conversation shown again
+ * mounted two parsed pieces of formula-heavy Markdown in its first frame.)
+ */
+export const PARSED_SHARE = 0.8;
 
 /** A renewal asked for this long ago without a frame (a page not drawn) counts as done. */
 const STALE_MS = 100;
