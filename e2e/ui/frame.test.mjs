@@ -189,7 +189,15 @@ test("不保存 closes the window; the next start restores the session", async (
     s.switchTab(s.order[1]); // 阀门 active
     return true;
   });
-  await new Promise((r) => setTimeout(r, 600)); // the session is written 400 ms after the last change
+  // the session is written shortly after the last change: wait until it names 阀门 as the active tab
+  await waitFor(
+    () =>
+      page(() => {
+        const record = JSON.parse(localStorage.getItem("kolve.session") ?? "null");
+        return record !== null && record.paths.length === 3 && record.activeIndex === 1;
+      }),
+    { what: "the session written" },
+  );
   await page(() => {
     document.querySelector('[aria-label="关闭"]').click();
     return true;
