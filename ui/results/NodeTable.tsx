@@ -11,7 +11,7 @@ import { formatProb } from "../document/analysisClient";
 import { nodeOf, type ProbMode, type Project } from "../document/projectModel";
 import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useUiStore } from "../shell/uiStore";
-import { effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
+import { COMPACT_SEGMENT_FONT_SIZE, effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
 import { theme } from "../drawing/theme";
 import { eventRowsAfter, placeEventLabels, resortedEventOrder, sortedEventOrder, type EventRow, type EventRowsMemo, type EventSortKey } from "./eventList";
 import { SlicedTask, runSliced } from "./slicedWork";
@@ -54,6 +54,39 @@ const MODE_OPTIONS = [
   { v: "fixed" as ProbMode, t: "概率" },
   { v: "rate" as ProbMode, t: "失效率λ" },
 ];
+
+/**
+ * The mode controls' text in their size and both weights, laid out but not
+ * shown, a frame after the table first shows: WebKit makes a face at a size
+ * the page has not used yet when it first lays text out in it (15–20 ms here,
+ * font matching included), and the table opens on the gates, so without it
+ * the first step that draws leaf rows (often the first sort by 数据) pays for it.
+ */
+function ModeFontSample(): ReactElement | null {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setShown(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  if (!shown) return null;
+  const text = MODE_OPTIONS.map((o) => o.t).join("");
+  return (
+    <span aria-hidden="true" data-font-sample="" style={FONT_SAMPLE}>
+      <span>{text}</span>
+      <span style={{ fontWeight: 600 }}>{text}</span>
+    </span>
+  );
+}
+
+const FONT_SAMPLE: CSSProperties = {
+  position: "absolute",
+  visibility: "hidden",
+  pointerEvents: "none",
+  height: 0,
+  overflow: "hidden",
+  whiteSpace: "nowrap",
+  fontSize: COMPACT_SEGMENT_FONT_SIZE,
+};
 
 const MODE_TOOLTIP = "失效率 λ 按指数分布折算 q=1−e^(−λT)；非指数寿命(Weibull 等)请用「概率」直接填折算后的 q";
 
@@ -180,6 +213,7 @@ export function NodeTable(): ReactElement {
 
   return (
     <div data-node-table="" style={{ fontSize: 12.5 }}>
+      <ModeFontSample />
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 8 }}>
         <span style={{ color: theme.ink2, fontWeight: 600 }}>批量录入</span>
         <button type="button" style={smallButton} onClick={() => store().setAllProbMode("rate")}>
