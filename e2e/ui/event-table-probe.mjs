@@ -14,7 +14,7 @@
 // thread was busy until then (queued script, or WebKit's own rendering of the frame).
 // Beside the table's steps: a commit split into typing (focused) and leaving, a plain
 // field of no component typed into, real keys through WebDriver, and the dirty marks
-// (toolbar's undo button, the tab's dot) changed on the DOM directly.
+// (toolbar's undo button, the tab's dot), a new button's colour and a small fixed box, changed on the DOM directly.
 // Figures only, not a test.
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
@@ -154,6 +154,27 @@ const probe = (step) =>
         }
       },
       storeEdit: () => __kolveStores.useDocumentStore.getState().setProb("X1", 0.001 + 0.0001 * edit()),
+      // beside them: a new, empty button in the toolbar given a colour (a button's change is laid out),
+      // and a small fixed box coloured over the canvas (only painted)
+      buttonColor: () => {
+        let b = document.getElementById("kolve-probe-button");
+        if (!b) {
+          b = document.createElement("button");
+          b.id = "kolve-probe-button";
+          document.querySelector('[role="toolbar"]').appendChild(b);
+        }
+        b.style.color = b.style.color === "red" ? "" : "red";
+      },
+      fixedBox: () => {
+        let d = document.getElementById("kolve-probe-box");
+        if (!d) {
+          d = document.createElement("div");
+          d.id = "kolve-probe-box";
+          d.style.cssText = "position:fixed;left:50%;top:40%;width:10px;height:10px;z-index:99";
+          document.body.appendChild(d);
+        }
+        d.style.background = d.style.background ? "" : "red";
+      },
     };
     // the nearest ancestor that names a part of the page
     const partOf = (n) => {
@@ -329,7 +350,7 @@ try {
   console.log("| step | to next frame | script | style+layout | rest | longest after | targets | elements | changed |");
   await run("idle", "idle");
   await run("store edit, table hidden", "storeEdit");
-  for (const step of ["undoDisabled", "undoClass", "undoColor", "tabDot"]) await run("DOM only: " + step, step, 4);
+  for (const step of ["undoDisabled", "undoClass", "undoColor", "tabDot", "buttonColor", "fixedBox"]) await run("DOM only: " + step, step, 4);
   for (let i = 0; i < 2; i++) {
     await run("document made clean", "markClean", 1);
     await run("store edit of the clean document again", "storeEdit", 1);

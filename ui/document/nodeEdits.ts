@@ -3,7 +3,7 @@
 import {
   GATE_TYPES,
   SOLVE_METHODS,
-  nodeEntriesInOrder,
+  nodeIdsInOrder,
   hasOwn,
   nodeOf,
   type GateSpec,
@@ -162,15 +162,13 @@ export function setNodeProbMode(project: Project, id: string, mode: ProbMode): P
 
 export function setAllLeafProbMode(project: Project, mode: ProbMode): Project {
   if (mode !== "fixed" && mode !== "rate") return project;
-  let changed = false;
-  const next: Record<string, TreeNode> = {};
-  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
-    if (isLeafNode(node) && probModeOf(node) !== mode) {
-      next[id] = switchProbMode(node, mode);
-      changed = true;
-    } else next[id] = node;
+  const nodes = project.tree.nodes;
+  let next: Record<string, TreeNode> | null = null;
+  for (const id of nodeIdsInOrder(project.tree)) {
+    const node = nodes[id];
+    if (isLeafNode(node) && probModeOf(node) !== mode) (next ??= { ...nodes })[id] = switchProbMode(node, mode);
   }
-  return changed ? withNodes(project, next) : project;
+  return next ? withNodes(project, next) : project;
 }
 
 /** Sets a leaf's failure rate (null removes it); a negative or non-finite rate is refused. */

@@ -143,23 +143,28 @@ export function nodeOf(project: Project, id: string | undefined | null): TreeNod
   return hasOwn(nodes, id) ? nodes[id] : undefined;
 }
 
-const orderedIdsOfTree = new WeakMap<ProjectTree, readonly string[]>();
+/** The ids of each tree, made once: a tree and its node map are never changed once made, and many views read the ids of the same version. */
+const orderedIdsOfTree = new WeakMap<ProjectTree, { nodes: NodeMap; ids: readonly string[] }>();
 
 /** The tree's node ids in the project's order (the file's order for a loaded project, new nodes last). */
 export function nodeIdsInOrder(tree: ProjectTree): readonly string[] {
-  if (!tree.order) return Object.keys(tree.nodes);
   const cached = orderedIdsOfTree.get(tree);
-  if (cached) return cached;
+  if (cached && cached.nodes === tree.nodes) return cached.ids;
+  const ids = tree.order ? idsInGivenOrder(tree, tree.order) : Object.keys(tree.nodes);
+  orderedIdsOfTree.set(tree, { nodes: tree.nodes, ids });
+  return ids;
+}
+
+function idsInGivenOrder(tree: ProjectTree, order: readonly string[]): string[] {
   const seen = new Set<string>();
   const ids: string[] = [];
-  for (const id of tree.order) {
+  for (const id of order) {
     if (!seen.has(id) && hasOwn(tree.nodes, id)) {
       seen.add(id);
       ids.push(id);
     }
   }
   for (const id of Object.keys(tree.nodes)) if (!seen.has(id)) ids.push(id);
-  orderedIdsOfTree.set(tree, ids);
   return ids;
 }
 

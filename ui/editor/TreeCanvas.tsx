@@ -405,8 +405,11 @@ export function TreeCanvas(): ReactElement {
       role="application"
       aria-label="事故树画布"
       className="kolve-canvas"
+      // It fills its area by its position, not by a height of 100%: a percentage height below a flex
+      // item has WebKit lay the whole drawing out again, and paint it all, on every layout of the page
+      // (a button's colour in the toolbar was enough).
       style={{
-        position: "relative", width: "100%", height: "100%", overflow: "hidden", background: theme.canvas, cursor,
+        position: "absolute", inset: 0, overflow: "hidden", background: theme.canvas, cursor,
         userSelect: "none", WebkitUserSelect: "none", touchAction: "none", outline: "none",
       }}
       onPointerDown={(e) => {

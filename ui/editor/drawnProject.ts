@@ -6,7 +6,7 @@
 // keeps the project it drew (or laid out), with every drawn node (or the
 // layout and all that is made from it).
 import { useRef } from "react";
-import { nodeIdsInOrder, type Project, type ProjectTree, type TreeNode } from "../document/treeModel";
+import { hasOwn, nodeIdsInOrder, type Project, type ProjectTree, type TreeNode } from "../document/treeModel";
 
 const LEAF_DATA = ["prob", "rate", "probMode", "dormancy", "probSource"];
 /** Node fields the canvas never reads. */
@@ -21,8 +21,9 @@ const TREE_FIELDS_COMPARED_BY_ORDER: ReadonlySet<string> = new Set(["nodes", "or
 function sameFieldsBut(a: object, b: object, skip: ReadonlySet<string>): boolean {
   const x = a as Record<string, unknown>;
   const y = b as Record<string, unknown>;
-  for (const k of Object.keys(x)) if (!skip.has(k) && x[k] !== y[k]) return false;
-  for (const k of Object.keys(y)) if (!skip.has(k) && !Object.prototype.hasOwnProperty.call(x, k) && y[k] !== undefined) return false;
+  // own fields only: both are plain objects of the model (a for-in makes no list of keys per node)
+  for (const k in x) if (hasOwn(x, k) && !skip.has(k) && x[k] !== y[k]) return false;
+  for (const k in y) if (hasOwn(y, k) && !skip.has(k) && !hasOwn(x, k) && y[k] !== undefined) return false;
   return true;
 }
 

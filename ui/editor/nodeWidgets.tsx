@@ -279,6 +279,9 @@ export interface SegmentedControlProps<V> {
   testIdPrefix?: string;
 }
 
+/** The compact control's text size (the event table draws a sample of it ahead of its first leaf rows). */
+export const COMPACT_SEGMENT_FONT_SIZE = 10.5;
+
 export function SegmentedControl<V extends string | number>({
   value, options, onChange, compact = false, testIdPrefix,
 }: SegmentedControlProps<V>): ReactElement {
@@ -298,7 +301,7 @@ export function SegmentedControl<V extends string | number>({
             onClick={() => onChange(o.v)}
             style={{
               flex: 1, border: "none", cursor: "pointer", font: "inherit",
-              fontSize: compact ? 10.5 : 11.5, padding: compact ? "2px 4px" : "4px 6px", borderRadius: compact ? 4 : 5,
+              fontSize: compact ? COMPACT_SEGMENT_FONT_SIZE : 11.5, padding: compact ? "2px 4px" : "4px 6px", borderRadius: compact ? 4 : 5,
               background: on ? "#fff" : "transparent", color: on ? theme.ink : theme.ink2,
               fontWeight: on ? 600 : undefined, boxShadow: on ? "0 1px 2px rgba(0,0,0,.12)" : undefined,
             }}

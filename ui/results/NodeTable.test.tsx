@@ -109,6 +109,72 @@ describe("event table", () => {
     expect(ids(c)).toEqual(["T", "M1", "X1", "X2", "X3", "H1"]);
   });
 
+  test("a sort moves the row elements it has: every field shows its own row's name, value, mode and q", () => {
+    const c = open();
+    const head = (t: string) => [...c.querySelectorAll("th")].find((h) => h.textContent!.startsWith(t))!;
+    const rowsBefore = [...c.querySelectorAll("tbody tr[data-row-id]")];
+    const check = () => {
+      for (const tr of c.querySelectorAll("tbody tr[data-row-id]")) {
+        const id = tr.getAttribute("data-row-id")!;
+        const node = active().project.tree.nodes[id];
+        const name = tr.querySelector('input[aria-label^="名称 "]') as HTMLInputElement;
+        expect([name.getAttribute("aria-label"), name.value]).toEqual(["名称 " + id, node.label]);
+        const value = tr.querySelector('input[aria-label^="值 "]') as HTMLInputElement | null;
+        const stored = node.probMode === "rate" ? node.rate : node.prob;
+        expect(value?.value ?? null).toBe(node.kind === "basic" ? (typeof stored === "number" ? String(stored) : "") : null);
+        if (value) expect(tr.querySelector('[aria-pressed="true"]')!.textContent).toBe(node.probMode === "rate" ? "失效率λ" : "概率");
+      }
+    };
+    commit(byLabel("名称 X1", c) as HTMLInputElement, "甲");
+    act(() => head("数据").click());
+    expect(ids(c)).toEqual(["X1", "X3", "H1", "M1", "T", "X2"]);
+    // the same elements, moved: none removed, none made
+    const rowsAfter = [...c.querySelectorAll("tbody tr[data-row-id]")];
+    expect(rowsAfter.length === rowsBefore.length && rowsAfter.every((tr) => rowsBefore.includes(tr))).toBe(true);
+    check();
+    act(() => head("名称").click());
+    check();
+    act(() => byText("全部失效率 λ", c, "button").click());
+    check();
+    act(() => head("类型").click());
+    check();
+  });
+
+  test("a refused value leaves the field showing the stored one; the field that committed stays the same element", () => {
+    const c = open();
+    const field = byLabel("值 X1", c) as HTMLInputElement;
+    commit(field, "2");
+    expect(active().project.tree.nodes.X1.prob).toBe(0.1);
+    expect(field.value).toBe("0.1");
+    commit(field, "1e-3");
+    expect(active().project.tree.nodes.X1.prob).toBe(0.001);
+    expect(byLabel("值 X1", c)).toBe(field);
+    expect(field.value).toBe("0.001");
+  });
+
+  test("the row being typed in keeps its field while an edit elsewhere moves it in the order; the rows around it show their own names", () => {
+    const c = open();
+    const head = (t: string) => [...c.querySelectorAll("th")].find((h) => h.textContent!.startsWith(t))!;
+    act(() => head("数据").click());
+    expect(ids(c)).toEqual(["X1", "X3", "H1", "M1", "T", "X2"]);
+    const field = byLabel("名称 X1", c) as HTMLInputElement;
+    act(() => {
+      field.focus();
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "草稿");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    // the value of the row being typed in changes (as another view would change it): the row moves
+    act(() => store().setProb("X1", 0.9));
+    expect(ids(c)).toEqual(["X3", "X1", "H1", "M1", "T", "X2"]);
+    expect(document.activeElement).toBe(field);
+    expect(byLabel("名称 X1", c)).toBe(field);
+    expect(field.value).toBe("草稿");
+    expect((byLabel("名称 X3", c) as HTMLInputElement).value).toBe("X3");
+    act(() => field.blur());
+    expect(active().project.tree.nodes.X1.label).toBe("草稿");
+    expect(active().project.tree.nodes.X3.label).toBe("X3");
+  });
+
   test("a row click focuses the node on the canvas; clicks in the id cell, data cell and name field do not", () => {
     const c = open();
     const row = c.querySelector('[data-row-id="X3"]') as HTMLElement;
@@ -222,6 +288,29 @@ describe("event table of thousands of nodes", () => {
     scrollTo(c, 0);
     const byLabelOrder = sortEventRows(eventListRows(active().project), "label", "asc").map((r) => r.id);
     expect(ids(c)).toEqual(byLabelOrder.slice(0, ids(c).length));
+  });
+
+  test("a sort or a scroll step that shows other rows fills the row elements drawn: every field shows its own row", () => {
+    const c = openBig();
+    const head = (t: string) => [...c.querySelectorAll("th")].find((h) => h.textContent!.startsWith(t))!;
+    const elements = () => [...c.querySelectorAll("tbody tr[data-row-id]")];
+    const fieldsShowTheirRows = () => {
+      for (const tr of elements()) {
+        const node = active().project.tree.nodes[tr.getAttribute("data-row-id")!];
+        expect((tr.querySelector('input[aria-label^="名称 "]') as HTMLInputElement).value).toBe(node.label);
+        const value = tr.querySelector('input[aria-label^="值 "]') as HTMLInputElement | null;
+        if (value) expect([value.getAttribute("aria-label"), value.value]).toEqual(["值 " + node.id, typeof node.prob === "number" ? String(node.prob) : ""]);
+      }
+    };
+    const before = elements();
+    const idsBefore = ids(c);
+    act(() => head("数据").click());
+    expect(ids(c).some((id) => idsBefore.includes(id))).toBe(false);
+    expect(elements().every((tr, i) => tr === before[i])).toBe(true);
+    fieldsShowTheirRows();
+    scrollTo(c, 400);
+    expect(elements().length === before.length && elements().every((tr) => before.includes(tr))).toBe(true);
+    fieldsShowTheirRows();
   });
 
   test("the row being typed in stays drawn when scrolled far away, keeps its text and commits it on leaving", () => {

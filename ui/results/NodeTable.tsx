@@ -1,18 +1,21 @@
 // The event table: every node of the active document, sortable, with the
 // leaves' names, probabilities and rates editable in place. Only the rows in
-// view (and a few around them) are drawn, in a body as tall as all rows, and a
-// row draws again only when its node changed, so a project of thousands of
-// nodes opens, edits and sorts without a long frame.
-import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
+// view (and a few around them) are drawn, in a body as tall as all rows, a
+// row draws again only when its node changed, and a sort or a scroll step
+// fills the row elements it has with other rows (fields included) instead of
+// making new ones, so a project of thousands of nodes opens, edits and sorts
+// without a long frame.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { formatProb } from "../document/analysisClient";
-import type { ProbMode, Project } from "../document/projectModel";
+import { nodeOf, type ProbMode, type Project } from "../document/projectModel";
 import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useUiStore } from "../shell/uiStore";
-import { effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
+import { COMPACT_SEGMENT_FONT_SIZE, effectiveProb, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
 import { theme } from "../drawing/theme";
 import { eventRowsAfter, placeEventLabels, resortedEventOrder, sortedEventOrder, type EventRow, type EventRowsMemo, type EventSortKey } from "./eventList";
 import { SlicedTask, runSliced } from "./slicedWork";
+import { NO_ROW_KEYS, recycledRowKeys, type RowKeys } from "./eventRowKeys";
 import { usePageRowWindow } from "./usePageRowWindow";
 import type { SortDirection } from "./resultHelpers";
 
@@ -26,21 +29,64 @@ const COLUMNS: { key: EventSortKey | null; head: string; width?: number }[] = [
   { key: null, head: "生效 q", width: 104 },
 ];
 
-/** The id column's width: the longest id in the monospace face, the "共享" tag when some row has it, the cell's padding. */
-function idColumnWidth(rows: readonly EventRow[]): number {
+/**
+ * What the table shows of all its rows, in one pass: the leaves and those
+ * without a value (the counter), and the id column's width (the longest id in
+ * the monospace face, the "共享" tag when some row has it, the cell's padding).
+ */
+function tableFacts(rows: readonly EventRow[]): { leaves: number; missing: number; idWidth: number } {
   let longest = 2;
   let shared = false;
+  let leaves = 0;
+  let missing = 0;
   for (const r of rows) {
-    longest = Math.max(longest, r.id.length);
-    shared ||= r.shared;
+    if (r.id.length > longest) longest = r.id.length;
+    if (r.shared) shared = true;
+    if (r.isLeaf) {
+      leaves++;
+      if (r.missingProb) missing++;
+    }
   }
-  return Math.min(240, Math.ceil(longest * 7.8 + 4 + (shared ? 38 : 0) + 16));
+  return { leaves, missing, idWidth: Math.min(240, Math.ceil(longest * 7.8 + 4 + (shared ? 38 : 0) + 16)) };
 }
 
 const MODE_OPTIONS = [
   { v: "fixed" as ProbMode, t: "概率" },
   { v: "rate" as ProbMode, t: "失效率λ" },
 ];
+
+/**
+ * The mode controls' text in their size and both weights, laid out but not
+ * shown, a frame after the table first shows: WebKit makes a face at a size
+ * the page has not used yet when it first lays text out in it (15–20 ms here,
+ * font matching included), and the table opens on the gates, so without it
+ * the first step that draws leaf rows (often the first sort by 数据) pays for it.
+ */
+function ModeFontSample(): ReactElement | null {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setShown(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  if (!shown) return null;
+  const text = MODE_OPTIONS.map((o) => o.t).join("");
+  return (
+    <span aria-hidden="true" data-font-sample="" style={FONT_SAMPLE}>
+      <span>{text}</span>
+      <span style={{ fontWeight: 600 }}>{text}</span>
+    </span>
+  );
+}
+
+const FONT_SAMPLE: CSSProperties = {
+  position: "absolute",
+  visibility: "hidden",
+  pointerEvents: "none",
+  height: 0,
+  overflow: "hidden",
+  whiteSpace: "nowrap",
+  fontSize: COMPACT_SEGMENT_FONT_SIZE,
+};
 
 const MODE_TOOLTIP = "失效率 λ 按指数分布折算 q=1−e^(−λT)；非指数寿命(Weibull 等)请用「概率」直接填折算后的 q";
 
@@ -84,14 +130,17 @@ function useEventRows(project: Project | null): EventRow[] {
 
 const NO_ROWS: EventRow[] = [];
 
-/** The rows in the table's order; an edit that leaves the sorted field as it was keeps the order, one that changes it in a few rows moves only those. */
-function useSortedRows(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }): EventRow[] {
+/**
+ * The table's order as places in `rows` (the rows drawn are looked up through it, no sorted list is made);
+ * an edit that leaves the sorted field as it was keeps the order, one that changes it in a few rows moves only those.
+ */
+function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }): readonly number[] {
   const last = useRef<{ rows: EventRow[]; sort: typeof sort; order: number[] } | null>(null);
   return useMemo(() => {
     const kept = last.current;
     const order = kept && kept.sort === sort ? resortedEventOrder(kept.rows, kept.order, rows, sort.key, sort.direction) : sortedEventOrder(rows, sort.key, sort.direction);
     last.current = { rows, sort, order };
-    return order.map((i) => rows[i]);
+    return order;
   }, [rows, sort]);
 }
 
@@ -120,11 +169,8 @@ export function NodeTable(): ReactElement {
   const project = useActiveDocSelect((d) => d?.project ?? null);
   const [sort, setSort] = useState<{ key: EventSortKey; direction: SortDirection }>({ key: "id", direction: "asc" });
   const all = useEventRows(project);
-  const rows = useSortedRows(all, sort);
-  const counts = useMemo(() => {
-    const leaves = all.filter((r) => r.isLeaf);
-    return { leaves: leaves.length, missing: leaves.filter((r) => r.missingProb).length };
-  }, [all]);
+  const order = useSortedOrder(all, sort);
+  const counts = useMemo(() => tableFacts(all), [all]);
   // the labels' order is made between frames while the table shows, so that a sort by name is quick;
   // it starts once the frame that shows an edit is drawn, not inside that frame
   useEffect(() => {
@@ -138,31 +184,36 @@ export function NodeTable(): ReactElement {
     };
   }, [all]);
   const body = useRef<HTMLTableSectionElement>(null);
-  const { start, end } = usePageRowWindow(body, rows.length, EVENT_ROW_HEIGHT, true, IN_PANEL);
+  const { start, end } = usePageRowWindow(body, order.length, EVENT_ROW_HEIGHT, true, IN_PANEL);
   const focus = useFocusedRow();
-  const idWidth = useMemo(() => idColumnWidth(all), [all]);
-  if (!project || rows.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
+  const rowKeys = useRef<RowKeys>(NO_ROW_KEYS);
+  if (!project || order.length === 0) return <div style={{ color: theme.ink3, fontSize: 12 }}>暂无事件</div>;
   const store = useDocumentStore.getState;
 
   const clickHead = (key: EventSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: "asc" }));
 
+  // the places in the order to draw: the window, and the focused row wherever it is
+  const rowAt = (place: number) => all[order[place]];
+  const kept = focus.focused === null ? -1 : order.indexOf(all.findIndex((r) => r.id === focus.focused));
+  const places: number[] = [];
+  if (kept >= 0 && kept < start) places.push(kept);
+  for (let i = start; i < end; i++) places.push(i);
+  if (kept >= end) places.push(kept);
+  rowKeys.current = recycledRowKeys(places.map((place) => rowAt(place).id), rowKeys.current);
   const drawn: ReactElement[] = [];
-  const draw = (i: number) => drawn.push(<EventTableRow key={rows[i].id} row={rows[i]} taskTime={project.taskTime} />);
-  const kept = focus.focused === null ? -1 : rows.findIndex((r) => r.id === focus.focused);
   let next = 0;
-  const drawFrom = (from: number, to: number) => {
-    if (from > next) drawn.push(<Spacer key={"gap" + next} rows={from - next} />);
-    for (let i = from; i < to; i++) draw(i);
-    next = to;
-  };
-  if (kept >= 0 && kept < start) drawFrom(kept, kept + 1);
-  drawFrom(start, end);
-  if (kept >= end) drawFrom(kept, kept + 1);
-  if (next < rows.length) drawn.push(<Spacer key={"gap" + next} rows={rows.length - next} />);
+  for (const place of places) {
+    const row = rowAt(place);
+    if (place > next) drawn.push(<Spacer key={"gap" + next} rows={place - next} />);
+    drawn.push(<EventTableRow key={rowKeys.current.byId.get(row.id)} row={row} taskTime={project.taskTime} />);
+    next = place + 1;
+  }
+  if (next < order.length) drawn.push(<Spacer key={"gap" + next} rows={order.length - next} />);
 
   return (
     <div data-node-table="" style={{ fontSize: 12.5 }}>
+      <ModeFontSample />
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 8 }}>
         <span style={{ color: theme.ink2, fontWeight: 600 }}>批量录入</span>
         <button type="button" style={smallButton} onClick={() => store().setAllProbMode("rate")}>
@@ -186,7 +237,7 @@ export function NodeTable(): ReactElement {
                 aria-sort={c.key === sort.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
                 style={{
                   ...cellStyle,
-                  width: c.key === "id" ? idWidth : c.width,
+                  width: c.key === "id" ? counts.idWidth : c.width,
                   textAlign: "left",
                   fontWeight: 600,
                   color: theme.ink2,
@@ -211,9 +262,33 @@ export function NodeTable(): ReactElement {
   );
 }
 
-/** One row; an edit redraws only the rows whose node it changed. */
+/**
+ * A field's element shows `text` of the node `id`: set on the element when
+ * either changes (the row element is kept while the node drawn in it changes,
+ * and a commit leaves the same field), instead of a new element.
+ */
+function useFieldText(id: string, text: string) {
+  const field = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (el && el.value !== text) el.value = text;
+  }, [id, text]);
+  return field;
+}
+
+/** The text of a leaf's value field for the node as the store holds it now (after a commit, or a value refused). */
+function storedValueText(id: string): string {
+  const s = useDocumentStore.getState();
+  const project = s.docs[s.activeId]?.project;
+  const node = project ? nodeOf(project, id) : undefined;
+  const stored = node?.probMode === "rate" ? node.rate : node?.prob;
+  return typeof stored === "number" ? String(stored) : "";
+}
+
+/** One row; an edit redraws only the rows whose node it changed, a sort fills the rows drawn with others. */
 const EventTableRow = memo(function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | undefined }): ReactElement {
   const store = useDocumentStore.getState;
+  const nameField = useFieldText(row.id, row.label);
   const q = row.isLeaf ? effectiveProb(row.probMode, row.prob, row.rate, taskTime) : null;
   return (
     <tr
@@ -244,7 +319,7 @@ const EventTableRow = memo(function EventTableRow({ row, taskTime }: { row: Even
       </td>
       <td style={cellStyle}>
         <input
-          key={row.id + "\u0000" + row.label}
+          ref={nameField}
           aria-label={"名称 " + row.id}
           className="kolve-cell-input"
           defaultValue={row.label}
@@ -271,16 +346,15 @@ const EventTableRow = memo(function EventTableRow({ row, taskTime }: { row: Even
 
 function DataCell({ row }: { row: EventRow }): ReactElement {
   const store = useDocumentStore.getState;
-  // bumped after each commit so that the field shows the stored value again
-  const [commits, setCommits] = useState(0);
-  if (row.kind === "house") return <span>{row.houseState ? "发生 (1)" : "不发生 (0)"}</span>;
-  if (!row.isLeaf) return <span style={{ color: theme.ink3 }}>—</span>;
   const stored = row.probMode === "rate" ? row.rate : row.prob;
   const text = typeof stored === "number" ? String(stored) : "";
+  const valueField = useFieldText(row.id, text);
+  if (row.kind === "house") return <span>{row.houseState ? "发生 (1)" : "不发生 (0)"}</span>;
+  if (!row.isLeaf) return <span style={{ color: theme.ink3 }}>—</span>;
   return (
     <span style={{ display: "inline-flex", alignItems: "center", gap: 6 }}>
       <input
-        key={row.id + "\u0000" + row.probMode + "\u0000" + text + "\u0000" + commits}
+        ref={valueField}
         aria-label={"值 " + row.id}
         placeholder="未填"
         className={"kolve-cell-input" + (row.missingProb ? " missing" : "")}
@@ -294,7 +368,9 @@ function DataCell({ row }: { row: EventRow }): ReactElement {
             if (row.probMode === "rate") store().setRate(row.id, value);
             else store().setProb(row.id, value);
           }
-          setCommits((c) => c + 1);
+          // the field shows the stored value again: the one committed, or the one kept when the text was refused
+          const shown = storedValueText(row.id);
+          if (e.currentTarget.value !== shown) e.currentTarget.value = shown;
         }}
         style={{ width: 82, fontFamily: "inherit" }}
       />

@@ -177,6 +177,7 @@ describe("rows made from the rows of the version before", () => {
     ["a mode", (p: typeof base) => edit(p, "X3", { probMode: "rate" }), ["X3"]],
     ["a label", (p: typeof base) => edit(p, "M1", { label: "新" }), ["M1"]],
     ["a field no row shows", (p: typeof base) => edit(p, "X1", { probSource: "手册" }), []],
+    ["every leaf's mode", (p: typeof base) => ["X1", "X2", "X3"].reduce((q, id) => edit(q, id, { probMode: "rate" }), p), ["X1", "X2", "X3"]],
     ["a child linked twice more", (p: typeof base) => edit(p, "M1", { children: ["X1", "X2", "X3"] }), ["X3"]],
     // X1 listed once less, X2 no more; T shows as it did
     ["a gate removed", (p: typeof base) => {
@@ -194,6 +195,23 @@ describe("rows made from the rows of the version before", () => {
     const before = new Map(first.rows.map((r) => [r.id, r]));
     const fresh = next.rows.filter((r) => before.get(r.id) !== r).map((r) => r.id);
     expect(fresh).toEqual(changed);
+  });
+
+  test("edits one after the other, each from the rows of the one before, give the rows of the last version", () => {
+    const steps = [
+      (p: typeof base) => edit(p, "X2", { prob: 0.25 }),
+      (p: typeof base) => edit(p, "M1", { children: ["X1", "X2", "X3"] }),
+      (p: typeof base) => edit(p, "X2", { prob: 0.5 }),
+      (p: typeof base) => edit(p, "M1", { children: ["X1"] }),
+      (p: typeof base) => edit(p, "X3", { label: "泵" }),
+    ];
+    let p = base;
+    let memo = eventRowsAfter(p, null);
+    for (const step of steps) {
+      p = step(p);
+      memo = eventRowsAfter(p, memo);
+      expect(memo.rows).toEqual(eventListRows(p));
+    }
   });
 
   test("the list itself is kept while no row changed, and is a new one after a change", () => {

@@ -130,30 +130,62 @@ export function eventRowsAfter(project: Project, memo: EventRowsMemo | null): Ev
   const tree = project.tree;
   if (memo && memo.tree === tree) return memo;
   const ids = nodeIdsInOrder(tree);
+  if (memo && sameIds(memo.ids, ids)) return rowsOfNodesInPlace(project, ids, memo);
   const nodes = tree.nodes;
   const refs = memo && !referencesChanged(memo.tree.nodes, nodes, ids, memo.ids) ? memo.refs : referenceCounts(project);
-  // where each id was: at the same place while the ids keep their order, else looked up
-  const inPlace = memo !== null && sameIds(memo.ids, ids);
+  // where each id was, looked up
   let placeOf: Map<string, number> | null = null;
-  if (memo && !inPlace) {
+  if (memo) {
     placeOf = new Map();
     memo.ids.forEach((id, i) => placeOf!.set(id, i));
   }
   const rowNodes: TreeNode[] = new Array(ids.length);
-  let same = inPlace;
   const rows = ids.map((id, i) => {
     const node = nodes[id];
     rowNodes[i] = node;
-    const count = refs.get(id) ?? 0;
-    const at = inPlace ? i : placeOf?.get(id);
-    const oldRow = at === undefined ? undefined : memo!.rows[at];
-    if (oldRow && memo!.nodes[at!] === node && oldRow.refs === count) return oldRow;
-    const row = eventRowOf(node, count);
-    if (oldRow && ROW_FIELDS.every((f) => oldRow[f] === row[f])) return oldRow;
-    same = false;
-    return row;
+    return keptRow(node, refs.get(id) ?? 0, memo, placeOf?.get(id));
   });
-  return { tree, ids, refs, rows: same ? memo!.rows : rows, nodes: rowNodes };
+  return { tree, ids, refs, rows, nodes: rowNodes };
+}
+
+/** The row of `node` with `count` references: the memo's row at `at` while it shows the same. */
+function keptRow(node: TreeNode, count: number, memo: EventRowsMemo | null, at: number | undefined): EventRow {
+  const oldRow = at === undefined ? undefined : memo!.rows[at];
+  if (oldRow && memo!.nodes[at!] === node && oldRow.refs === count) return oldRow;
+  const row = eventRowOf(node, count);
+  return oldRow && ROW_FIELDS.every((f) => oldRow[f] === row[f]) ? oldRow : row;
+}
+
+/**
+ * eventRowsAfter while the ids keep their places (an edit of nodes, not of the
+ * tree's shape): one look-up per node finds those that changed, and only their
+ * rows are made again, unless a changed gate changed what is referenced.
+ */
+function rowsOfNodesInPlace(project: Project, ids: readonly string[], memo: EventRowsMemo): EventRowsMemo {
+  const nodes = project.tree.nodes;
+  const changed: number[] = [];
+  for (let i = 0; i < ids.length; i++) if (nodes[ids[i]] !== memo.nodes[i]) changed.push(i);
+  if (changed.length === 0) return { ...memo, tree: project.tree, ids };
+  const rowNodes = memo.nodes.slice();
+  let refsChanged = false;
+  for (const i of changed) {
+    const old = memo.nodes[i];
+    const node = nodes[ids[i]];
+    rowNodes[i] = node;
+    if ((countsReferences(old) || countsReferences(node)) && (old.kind !== node.kind || old.children !== node.children)) refsChanged = true;
+  }
+  if (refsChanged) {
+    // a count may change in any row
+    const refs = referenceCounts(project);
+    const rows = ids.map((id, i) => keptRow(rowNodes[i], refs.get(id) ?? 0, memo, i));
+    return { tree: project.tree, ids, refs, rows: rows.every((r, i) => r === memo.rows[i]) ? memo.rows : rows, nodes: rowNodes };
+  }
+  let rows: EventRow[] | null = null;
+  for (const i of changed) {
+    const row = keptRow(rowNodes[i], memo.rows[i].refs, memo, i);
+    if (row !== memo.rows[i]) (rows ??= memo.rows.slice())[i] = row;
+  }
+  return { tree: project.tree, ids, refs: memo.refs, rows: rows ?? memo.rows, nodes: rowNodes };
 }
 
 const ROW_FIELDS: readonly (keyof EventRow)[] = [
