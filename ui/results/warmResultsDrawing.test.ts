@@ -76,4 +76,18 @@ describe("results warm-up stays out of the way", () => {
     vi.advanceTimersByTime(60_000);
     expect(warmBoxes()).toBeGreaterThan(before);
   });
+
+  test("a piece given to the quiet turn waits for an export's end and the moment after it", async () => {
+    const { whenQuiet, beginForegroundWork, QUIET_AFTER_WORK_MS } = await freshWarmUp();
+    const end = beginForegroundWork();
+    const ran = vi.fn();
+    whenQuiet(ran);
+    vi.advanceTimersByTime(2000);
+    expect(ran).not.toHaveBeenCalled();
+    end();
+    vi.advanceTimersByTime(QUIET_AFTER_WORK_MS / 2);
+    expect(ran).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(QUIET_AFTER_WORK_MS);
+    expect(ran).toHaveBeenCalledTimes(1);
+  });
 });

@@ -13,8 +13,7 @@
 // a few milliseconds; none runs while a document computes or an export is
 // built, nor soon after, when the answer's own frames are being drawn.
 import { MONO_FONT, SANS_FONT } from "../drawing/theme";
-import { useDocumentStore } from "../document/documentStore";
-import { foregroundWorkRunning } from "../shell/foregroundWork";
+import { quietForBackground } from "../shell/foregroundWork";
 import { RESULT_DIALOG_RADIUS, resultDialogShadow } from "./ResultDialog";
 
 const FIGURES = "0123456789.,%=()×10⁻¹²³⁴⁵⁶⁷⁸⁹₀₁₂₃₄₅₆₇₈₉—∞{}·≈XTF";
@@ -48,8 +47,6 @@ const FACES: { font: string; text: string }[] = [
 const GLYPHS_PER_PIECE = 12;
 /** Time between pieces. */
 const PIECE_GAP_MS = 25;
-/** How long after a compute or an export the warm-up still waits (the answer's views draw then). */
-const QUIET_AFTER_BUSY_MS = 800;
 
 let started = false;
 
@@ -64,13 +61,6 @@ export function textPieces(text: string, size: number): string[] {
 /** The warm-up's pieces in order: each face's text a few glyphs at a time, then the shadow. */
 export function warmPieces(): { font: string; text: string }[] {
   return FACES.flatMap((face) => textPieces(face.text, GLYPHS_PER_PIECE).map((text) => ({ font: face.font, text })));
-}
-
-/** Whether the user is waiting on something now: a document computing or an export being built. */
-function busyNow(): boolean {
-  if (foregroundWorkRunning()) return true;
-  const docs = useDocumentStore.getState().docs;
-  return Object.values(docs).some((doc) => doc.computing || doc.curveComputing);
 }
 
 /** Text in a line behind the title bar (which is opaque and above it): laid out and drawn, not seen. */
@@ -106,13 +96,10 @@ export function warmResultsDrawing(delayMs = 300): void {
   const pieces: (() => void)[] = warmPieces().map((piece) => () => drawOnce(layOut(piece.font, piece.text), true));
   pieces.push(() => drawOnce(shadowCard(), false));
   let next = 0;
-  let busySeenAt = -Infinity;
   const step = () => {
     // the page may be gone by now (a test's document)
     if (next >= pieces.length || typeof document === "undefined" || !document.body) return;
-    const now = performance.now();
-    if (busyNow()) busySeenAt = now;
-    if (now - busySeenAt < QUIET_AFTER_BUSY_MS) {
+    if (!quietForBackground()) {
       window.setTimeout(step, 200);
       return;
     }
