@@ -46,7 +46,7 @@ const FACES: { font: string; text: string }[] = [
 /** Glyphs laid out and drawn per piece: a handful of new CJK glyphs stays at a few milliseconds. */
 const GLYPHS_PER_PIECE = 12;
 /** Time between pieces. */
-const PIECE_GAP_MS = 25;
+const PIECE_GAP_MS = 10;
 
 let started = false;
 
