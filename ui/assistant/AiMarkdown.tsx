@@ -17,6 +17,7 @@ import { HoverLabel } from "../results/HoverLabel";
 import type { SearchSource } from "./aiConfig";
 import { remarkCitations } from "./remarkCitations";
 import { replaceToolNames } from "./toolNames";
+import { whenQuiet } from "../shell/foregroundWork";
 
 /** Images the page may show: pictures inlined in the reply itself. */
 const INLINE_IMAGE = /^data:image\/(?:png|jpeg|gif|webp|bmp);base64,[a-z0-9+/=\s]*$/i;
@@ -119,7 +120,8 @@ function markdownElement(text: string, sources?: readonly SearchSource[]): React
 
 // The engine compiles the parser's code on its first run: the first reply
 // shown paid some 80 ms for it in one task. Small samples, one kind of
-// content each and one per task, take that cost in steps ahead of it.
+// content each and one per task, take that cost in steps ahead of it, none
+// while the user waits on a compute or an export.
 const WARM_SAMPLES = [
   "文字",
   "**粗体** *斜体* `代码` [链接](https://example.com) 中文**强调**。",
@@ -135,7 +137,7 @@ let warming = false;
 export function warmMarkdown(delayMs: number, gapMs = 120): void {
   if (warming) return;
   warming = true;
-  WARM_SAMPLES.forEach((sample, i) => setTimeout(() => parseMarkdown(sample), delayMs + i * gapMs));
+  WARM_SAMPLES.forEach((sample, i) => setTimeout(() => whenQuiet(() => parseMarkdown(sample)), delayMs + i * gapMs));
 }
 
 export const AiMarkdown = memo(function AiMarkdown({ text, sources }: AiMarkdownProps) {

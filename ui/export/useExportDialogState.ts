@@ -4,6 +4,7 @@ import { useDocumentStore } from "../document/documentStore";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { layoutTree } from "../drawing/treeLayout";
 import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
+import { beginForegroundWork } from "../shell/foregroundWork";
 import { useUiStore } from "../shell/uiStore";
 import { aiConclusionAvailable } from "./aiConclusion";
 import {
@@ -124,6 +125,8 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
     running.current?.abort();
     const controller = new AbortController();
     running.current = controller;
+    // background warm-ups wait until the export is done
+    const endWork = beginForegroundWork();
     const run: ExportRun = { signal: controller.signal, onStep: (text) => { if (!controller.signal.aborted) setStep(text); } };
     setBusy(true);
     setMessage(null);
@@ -193,6 +196,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       if (controller.signal.aborted || isExportCancelled(error)) return;
       setMessage("导出失败：" + exportErrorText(error));
     } finally {
+      endWork();
       dropWorkbookStart(workbook);
       // A cancelled run has handed the dialog back already (a newer run may be going).
       if (running.current === controller) {

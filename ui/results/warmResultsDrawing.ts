@@ -7,10 +7,13 @@
 // run one long frame. The result dialogs' shadow is an image made once
 // (shell/cardShadow.ts); its first drawing decodes it.
 // Soon after the workspace appears, each face's text of the page's first
-// screen is laid out and drawn once under the title bar (not seen), and the
-// shadow is drawn once, one piece per task, so that opening the results page
-// or its first dialog finds them ready.
+// screen is laid out and drawn under the title bar (not seen) a few glyphs at
+// a time, and the shadow is drawn once, one small piece per task, so that
+// opening the results page or its first dialog finds them ready. A piece costs
+// a few milliseconds; none runs while a document computes or an export is
+// built, nor soon after, when the answer's own frames are being drawn.
 import { MONO_FONT, SANS_FONT } from "../drawing/theme";
+import { quietForBackground } from "../shell/foregroundWork";
 import { RESULT_DIALOG_RADIUS, resultDialogShadow } from "./ResultDialog";
 
 const FIGURES = "0123456789.,%=()×10⁻¹²³⁴⁵⁶⁷⁸⁹₀₁₂₃₄₅₆₇₈₉—∞{}·≈XTF";
@@ -40,14 +43,32 @@ const FACES: { font: string; text: string }[] = [
   { font: `800 38px ${MONO_FONT}`, text: FIGURES },
 ];
 
+/** Glyphs laid out and drawn per piece: a handful of new CJK glyphs stays at a few milliseconds. */
+const GLYPHS_PER_PIECE = 12;
+/** Time between pieces. */
+const PIECE_GAP_MS = 10;
+
 let started = false;
 
-/** One face's text in a line behind the title bar (which is opaque and above it): laid out and drawn, not seen. */
-function layOut(face: (typeof FACES)[number]): HTMLElement {
+/** The text cut into runs of at most `size` characters (by code point, so no glyph is split). */
+export function textPieces(text: string, size: number): string[] {
+  const chars = Array.from(new Set(Array.from(text)));
+  const pieces: string[] = [];
+  for (let at = 0; at < chars.length; at += size) pieces.push(chars.slice(at, at + size).join(""));
+  return pieces;
+}
+
+/** The warm-up's pieces in order: each face's text a few glyphs at a time, then the shadow. */
+export function warmPieces(): { font: string; text: string }[] {
+  return FACES.flatMap((face) => textPieces(face.text, GLYPHS_PER_PIECE).map((text) => ({ font: face.font, text })));
+}
+
+/** Text in a line behind the title bar (which is opaque and above it): laid out and drawn, not seen. */
+function layOut(font: string, text: string): HTMLElement {
   const box = document.createElement("div");
   box.style.cssText = "position:fixed;left:0;top:0;width:100%;height:30px;overflow:hidden;z-index:-1;white-space:nowrap;contain:strict;line-height:1";
-  box.style.font = face.font;
-  box.textContent = face.text;
+  box.style.font = font;
+  box.textContent = text;
   return box;
 }
 
@@ -59,32 +80,31 @@ function shadowCard(): HTMLElement {
   return card;
 }
 
-/** Lays the faces out and draws the shadow once per run, starting after `delayMs`, a piece per task. */
+/** Puts a box in for one drawn frame. */
+function drawOnce(box: HTMLElement, layoutNow: boolean): void {
+  box.setAttribute("aria-hidden", "true");
+  document.body.prepend(box);
+  if (layoutNow) void box.offsetWidth;
+  // drawn with the next frame, gone after it
+  requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
+}
+
+/** Lays the faces out and draws the shadow once per run, starting after `delayMs`, a small piece per task. */
 export function warmResultsDrawing(delayMs = 300): void {
   if (started || typeof document === "undefined") return;
   started = true;
-  const pieces: (() => void)[] = FACES.map((face) => () => {
-    const box = layOut(face);
-    box.setAttribute("aria-hidden", "true");
-    document.body.prepend(box);
-    void box.offsetWidth;
-    // drawn with the next frame, gone after it
-    requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
-  });
-  pieces.push(() => {
-    const card = shadowCard();
-    card.setAttribute("aria-hidden", "true");
-    document.body.prepend(card);
-    // drawn with the next frame, gone after it
-    requestAnimationFrame(() => requestAnimationFrame(() => card.remove()));
-  });
+  const pieces: (() => void)[] = warmPieces().map((piece) => () => drawOnce(layOut(piece.font, piece.text), true));
+  pieces.push(() => drawOnce(shadowCard(), false));
   let next = 0;
   const step = () => {
-    const piece = pieces[next++];
     // the page may be gone by now (a test's document)
-    if (!piece || typeof document === "undefined" || !document.body) return;
-    piece();
-    window.setTimeout(step, 25);
+    if (next >= pieces.length || typeof document === "undefined" || !document.body) return;
+    if (!quietForBackground()) {
+      window.setTimeout(step, 200);
+      return;
+    }
+    pieces[next++]();
+    window.setTimeout(step, PIECE_GAP_MS);
   };
   window.setTimeout(step, delayMs);
 }

@@ -1,0 +1,93 @@
+// @vitest-environment jsdom
+import { basic, project, top } from "../document/testing/projectBuilder";
+
+/** Boxes the warm-up has put in so far (they stay: jsdom draws no frames). */
+const warmBoxes = () => document.body.querySelectorAll("[aria-hidden=true]").length;
+
+async function freshWarmUp() {
+  vi.resetModules();
+  const warm = await import("./warmResultsDrawing");
+  const work = await import("../shell/foregroundWork");
+  // the document store the fresh warm-up reads
+  const { freshStores, store } = await import("../document/testing/storeHarness");
+  freshStores();
+  return { ...warm, ...work, store };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal("requestAnimationFrame", () => 0);
+  document.body.innerHTML = "";
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("results warm-up pieces", () => {
+  test.each([
+    ["short text stays whole", "abc", 12, ["abc"]],
+    ["repeated glyphs laid out once", "概率概率XX", 12, ["概率X"]],
+    ["cut by glyph, superscripts not split", "⁻¹²³⁴⁵", 2, ["⁻¹", "²³", "⁴⁵"]],
+  ])("%s", async (_name, text, size, want) => {
+    const { textPieces } = await freshWarmUp();
+    expect(textPieces(text, size)).toEqual(want);
+  });
+
+  test("no piece holds more than a dozen glyphs, and every face's glyphs are there", async () => {
+    const { warmPieces } = await freshWarmUp();
+    const pieces = warmPieces();
+    expect(Math.max(...pieces.map((p) => Array.from(p.text).length))).toBeLessThanOrEqual(12);
+    const mono38 = pieces.filter((p) => p.font.startsWith("800 38px")).map((p) => p.text).join("");
+    for (const ch of "0123456789×⁻") expect(mono38).toContain(ch);
+  });
+});
+
+describe("results warm-up stays out of the way", () => {
+  test("waits while a document computes and for a while after", async () => {
+    const { warmResultsDrawing, store } = await freshWarmUp();
+    const id = store().addDoc(project([top("T", "or", ["X1"]), basic("X1", { prob: 0.1 })]), null);
+    store().patchDoc(id, { computing: true });
+    warmResultsDrawing(0);
+    vi.advanceTimersByTime(3000);
+    expect(warmBoxes()).toBe(0);
+    store().patchDoc(id, { computing: false });
+    vi.advanceTimersByTime(300);
+    expect(warmBoxes()).toBe(0);
+    vi.advanceTimersByTime(2000);
+    expect(warmBoxes()).toBeGreaterThan(0);
+  });
+
+  test("pauses while an export is built, goes on where it stopped", async () => {
+    const { warmResultsDrawing, beginForegroundWork } = await freshWarmUp();
+    warmResultsDrawing(0);
+    vi.advanceTimersByTime(100);
+    const before = warmBoxes();
+    expect(before).toBeGreaterThan(0);
+    const end = beginForegroundWork();
+    vi.advanceTimersByTime(5000);
+    expect(warmBoxes()).toBe(before);
+    end();
+    end(); // ending twice does not end another's work
+    const other = beginForegroundWork();
+    vi.advanceTimersByTime(5000);
+    expect(warmBoxes()).toBe(before);
+    other();
+    vi.advanceTimersByTime(60_000);
+    expect(warmBoxes()).toBeGreaterThan(before);
+  });
+
+  test("a piece given to the quiet turn waits for an export's end and the moment after it", async () => {
+    const { whenQuiet, beginForegroundWork, QUIET_AFTER_WORK_MS } = await freshWarmUp();
+    const end = beginForegroundWork();
+    const ran = vi.fn();
+    whenQuiet(ran);
+    vi.advanceTimersByTime(2000);
+    expect(ran).not.toHaveBeenCalled();
+    end();
+    vi.advanceTimersByTime(QUIET_AFTER_WORK_MS / 2);
+    expect(ran).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(QUIET_AFTER_WORK_MS);
+    expect(ran).toHaveBeenCalledTimes(1);
+  });
+});

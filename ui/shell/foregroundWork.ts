@@ -1,0 +1,42 @@
+// Work the user is waiting on: a document computing, or an export being built
+// (which has no document flag of its own after its compute). Background
+// warm-ups take their turns only when none is going and none was lately (the
+// answer's views are drawn in the frames after it).
+import { useDocumentStore } from "../document/documentStore";
+
+/** How long after foreground work a warm-up still waits. */
+export const QUIET_AFTER_WORK_MS = 800;
+
+let running = 0;
+let lastSeenAt = -Infinity;
+
+/** Marks a piece of foreground work as going; the returned function ends it (once). */
+export function beginForegroundWork(): () => void {
+  running += 1;
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    running -= 1;
+    lastSeenAt = performance.now();
+  };
+}
+
+function workingNow(): boolean {
+  if (running > 0) return true;
+  const docs = useDocumentStore.getState().docs;
+  return Object.values(docs).some((doc) => doc.computing || doc.curveComputing);
+}
+
+/** Whether a background piece may run now: no foreground work, and none within the last moment. */
+export function quietForBackground(): boolean {
+  const now = performance.now();
+  if (workingNow()) lastSeenAt = now;
+  return now - lastSeenAt >= QUIET_AFTER_WORK_MS;
+}
+
+/** Runs `piece` in the first quiet turn, looking again every `retryMs`. */
+export function whenQuiet(piece: () => void, retryMs = 200): void {
+  const go = () => (quietForBackground() ? piece() : void setTimeout(go, retryMs));
+  go();
+}
