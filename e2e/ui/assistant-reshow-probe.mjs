@@ -17,7 +17,9 @@
 // KOLVE_E2E_SHOTS=DIR saves the window after the last switch back (with
 // KOLVE_E2E_SCREEN=1920x1080x24 the window is made that size first);
 // KOLVE_PANEL_ONLY=1 stays on the tab and empties the conversation and fills
-// it again instead (the panel's part alone, without the canvas's). Run on a
+// it again instead (the panel's part alone, without the canvas's);
+// KOLVE_NEW_TAB=1 opens a new, empty tab instead of switching back (the frame
+// in which a new tab appears). Run on a
 // program whose page was built with `vite build --mode profile`, each switch
 // also lists its frame's React commits and the reads that forced layout.
 import { sleep } from "../host/webdriver.mjs";
@@ -60,8 +62,9 @@ if (process.env.KOLVE_SCROLL === "middle") {
 }
 
 const panelOnly = process.env.KOLVE_PANEL_ONLY === "1";
+const newTab = process.env.KOLVE_NEW_TAB === "1";
 const switchBack = (heavy) =>
-  page(async (heavy, panelOnly) => {
+  page(async (heavy, panelOnly, newTab) => {
     const now = () => performance.now();
     const frame = () => new Promise((r) => requestAnimationFrame(r));
     const task = () => new Promise((r) => setTimeout(r, 0));
@@ -73,6 +76,7 @@ const switchBack = (heavy) =>
     profile?.take();
     const t0 = now();
     if (panelOnly) chat.setState((s) => ({ conversations: { ...s.conversations, [heavy]: __kept } }));
+    else if (newTab) docs.newTab();
     else docs.switchTab(heavy);
     // React renders the store change in a microtask queued by the switch.
     for (let i = 0; i < 5; i++) await Promise.resolve();
@@ -113,7 +117,7 @@ const switchBack = (heavy) =>
       belowView: Math.round(list.scrollHeight - list.scrollTop - list.clientHeight),
       scrollHeight: list.scrollHeight,
     };
-  }, heavy, panelOnly);
+  }, heavy, panelOnly, newTab);
 
 const runs = [];
 for (let i = 0; i < RUNS; i++) {

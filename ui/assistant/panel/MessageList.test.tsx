@@ -91,3 +91,35 @@ describe("messages drawn near the view", () => {
     expect(states().every((s) => s === "drawn")).toBe(true);
   });
 });
+
+describe("sticking to the end on a document change", () => {
+  // jsdom lays nothing out: the list's height is given, and its reads counted
+  let reads = 0;
+  beforeEach(() => {
+    reads = 0;
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", {
+      configurable: true,
+      get() {
+        reads++;
+        return 900;
+      },
+    });
+  });
+  afterEach(() => {
+    delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;
+  });
+
+  test.each([
+    { to: "a conversation with messages", messages: 4, reads: true, scrollTop: 900 },
+    { to: "an empty conversation (a new tab)", messages: 0, reads: false, scrollTop: 0 },
+  ])("to $to", ({ messages, reads: measured, scrollTop }) => {
+    useChatStore.setState((s) => ({ conversations: { ...s.conversations, d2: conversation(messages) } }));
+    const view = render(<MessageList docId={DOC} stickRequest={0} />);
+    const list = document.querySelector<HTMLElement>("[data-message-list]")!;
+    list.scrollTop = 0;
+    reads = 0;
+    view.rerender(<MessageList docId="d2" stickRequest={0} />);
+    expect(reads > 0).toBe(measured);
+    expect(list.scrollTop).toBe(scrollTop);
+  });
+});

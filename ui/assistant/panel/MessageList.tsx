@@ -112,10 +112,12 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
 
   // Only when the conversation changes: reading the height lays the page out,
   // which a render for any other reason (a view switch) should not pay for.
+  // An empty conversation has nothing to scroll (a new tab's frame skips it).
+  const empty = shown.length === 0;
   useLayoutEffect(() => {
     const el = list.current;
-    if (el && atBottom.current) el.scrollTop = el.scrollHeight;
-  }, [messages, stickRequest, docId]);
+    if (el && atBottom.current && !empty) el.scrollTop = el.scrollHeight;
+  }, [messages, stickRequest, docId, empty]);
 
   // Pieces of a reply drawn in later frames, and held messages drawn when
   // scrolled to, change the height: the list keeps sticking to the bottom.
