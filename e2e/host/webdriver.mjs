@@ -161,3 +161,12 @@ export async function ready(session) {
     { what: "the page's client library" },
   );
 }
+
+/** Runs `fn` in the page with `args` and gives its value; a script that fails throws with what it said. */
+export function pageOf(session) {
+  return async (fn, ...args) => {
+    const r = await session.execute(fn, ...args);
+    if (!r.ok) throw new Error(JSON.stringify(r.v));
+    return r.v;
+  };
+}

@@ -9,7 +9,7 @@
 // run pays for code not yet compiled and a loaded machine spreads the rest.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/event-table-bulk-split.mjs
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
+import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 import { generatedProject } from "./generated-tree.mjs";
 
@@ -18,11 +18,7 @@ const RUNS = Number(process.env.KOLVE_RUNS ?? 12);
 
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
-const page = async (fn, ...args) => {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(JSON.stringify(r.v));
-  return r.v;
-};
+const page = pageOf(session);
 
 const switchOnce = (mode) =>
   page(async (mode) => {

@@ -14,7 +14,7 @@
 //   e2e/host/with-display node e2e/ui/event-table-frames.mjs
 // In a program whose page was built with `vite build --mode profile`, each
 // step also lists the components that took most of its render time.
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
+import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 import { generatedProject } from "./generated-tree.mjs";
 
@@ -22,11 +22,7 @@ const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
-const page = async (fn, ...args) => {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(JSON.stringify(r.v));
-  return r.v;
-};
+const page = pageOf(session);
 
 const measure = (step, frames = 30) =>
   page(

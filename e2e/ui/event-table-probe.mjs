@@ -16,7 +16,7 @@
 // field of no component typed into, real keys through WebDriver, and the dirty marks
 // (toolbar's undo button, the tab's dot), a new button's colour and a small fixed box, changed on the DOM directly.
 // Figures only, not a test.
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
+import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 import { generatedProject } from "./generated-tree.mjs";
 
@@ -26,11 +26,7 @@ const HIDE = (process.env.KOLVE_HIDE ?? "").split(",").filter(Boolean);
 
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
-const page = async (fn, ...args) => {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(JSON.stringify(r.v));
-  return r.v;
-};
+const page = pageOf(session);
 
 const probe = (step) =>
   page(async (step) => {

@@ -14,7 +14,7 @@
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { Driver, ready, repoRoot, sleep, waitFor } from "../host/webdriver.mjs";
+import { Driver, ready, repoRoot, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
 
 const RUNS = Number(process.env.KOLVE_RUNS ?? 5);
@@ -60,11 +60,7 @@ function engineMs(tree) {
 
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
-const page = async (fn, ...args) => {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(JSON.stringify(r.v));
-  return r.v;
-};
+const page = pageOf(session);
 
 try {
   await ready(session);

@@ -17,7 +17,7 @@
 // program whose page was built with `vite build --mode profile`, also the
 // render time of each commit and the components that took most of it.
 import fs from "node:fs";
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
+import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 
 function project(name, nodes, extra = {}) {
@@ -180,11 +180,7 @@ function describeLongFrames(times, events) {
 
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
-const page = async (fn, ...args) => {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(JSON.stringify(r.v));
-  return r.v;
-};
+const page = pageOf(session);
 
 /** Runs the named step between animation frames and returns the longest frame, the 95th percentile and the rows drawn. */
 const measure = async (step, frames = 40) => {
