@@ -11,7 +11,8 @@ async function freshWarmUp() {
   // the document store the fresh warm-up reads
   const { freshStores, store } = await import("../document/testing/storeHarness");
   freshStores();
-  return { ...warm, ...work, store };
+  const { setChatStreaming } = await import("../document/chatLink");
+  return { ...warm, ...work, store, setChatStreaming };
 }
 
 beforeEach(() => {
@@ -53,6 +54,19 @@ describe("results warm-up stays out of the way", () => {
     expect(warmBoxes()).toBe(0);
     store().patchDoc(id, { computing: false });
     vi.advanceTimersByTime(300);
+    expect(warmBoxes()).toBe(0);
+    vi.advanceTimersByTime(2000);
+    expect(warmBoxes()).toBeGreaterThan(0);
+  });
+
+  test("waits while an AI reply comes in and for a while after", async () => {
+    const { warmResultsDrawing, setChatStreaming, QUIET_AFTER_WORK_MS } = await freshWarmUp();
+    setChatStreaming("d1", true);
+    warmResultsDrawing(0);
+    vi.advanceTimersByTime(3000);
+    expect(warmBoxes()).toBe(0);
+    setChatStreaming("d1", false);
+    vi.advanceTimersByTime(QUIET_AFTER_WORK_MS / 2);
     expect(warmBoxes()).toBe(0);
     vi.advanceTimersByTime(2000);
     expect(warmBoxes()).toBeGreaterThan(0);

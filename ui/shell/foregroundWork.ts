@@ -1,7 +1,8 @@
-// Work the user is waiting on: a document computing, or an export being built
-// (which has no document flag of its own after its compute). Background
-// warm-ups take their turns only when none is going and none was lately (the
-// answer's views are drawn in the frames after it).
+// Work the user is waiting on: a document computing, an AI reply coming in,
+// or an export being built (which has no document flag of its own after its
+// compute). Background warm-ups take their turns only when none is going and
+// none was lately (the answer's views are drawn in the frames after it).
+import { useChatActivity } from "../document/chatLink";
 import { useDocumentStore } from "../document/documentStore";
 
 /** How long after foreground work a warm-up still waits. */
@@ -25,7 +26,8 @@ export function beginForegroundWork(): () => void {
 function workingNow(): boolean {
   if (running > 0) return true;
   const docs = useDocumentStore.getState().docs;
-  return Object.values(docs).some((doc) => doc.computing || doc.curveComputing);
+  if (Object.values(docs).some((doc) => doc.computing || doc.curveComputing)) return true;
+  return Object.values(useChatActivity.getState().streaming).some(Boolean);
 }
 
 /** Whether a background piece may run now: no foreground work, and none within the last moment. */
