@@ -13,6 +13,7 @@
 // fonts and drawing in its first second, which otherwise falls into the export's first steps).
 // --choose-pause MS waits that long between choosing the kind of export and pressing 导出.
 // With KOLVE_FRAMES_PROFILE=1 every frame over 50 ms is listed with what ran in it (frame-profile.mjs).
+// KOLVE_CSS adds a style sheet to the page first (to try a change of style, e.g. animations off).
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, ready, waitFor } from "../../e2e/host/webdriver.mjs";
@@ -57,6 +58,13 @@ const page = async (fn, ...args) => {
 try {
   await ready(session);
   await waitFor(() => page(() => !!document.querySelector('[role="tab"]')), { timeout: 30000, what: "the tab" });
+  if (process.env.KOLVE_CSS)
+    await page((css) => {
+      const sheet = document.createElement("style");
+      sheet.textContent = css;
+      document.head.append(sheet);
+      return true;
+    }, process.env.KOLVE_CSS);
   // As a person would: the export starts a while after the file has opened (the page's own warm-up done).
   if (settle > 0) await new Promise((r) => setTimeout(r, settle));
   const profiling = !!process.env.KOLVE_FRAMES_PROFILE;

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { installMockTransport } from "../platform/mock";
 import { setTransport } from "../platform";
 import { analyzeTree, type Tree } from "./analysisClient";
@@ -133,6 +133,31 @@ describe("the sliced reader", () => {
     min_path_sets: packRows(ids, sets.slice(0, 9_000).map((s) => [...s].sort((a, b) => ids.indexOf(a) - ids.indexOf(b)))),
     missing_prob_events: [],
     quantitative: { top_probability: 0.5, cut_set_probability: packNumbers(probs) },
+  });
+
+  it("reads in a task after the one that got the answer, and gives it in a task after its last slice", async () => {
+    const given = answer();
+    let t = 0;
+    // every look at the clock 5 ms on: the one slice (of no limit) is long enough to give its task away
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => (t += 5));
+    let tasks = 0;
+    let running = true;
+    const count = () => {
+      if (!running) return;
+      tasks++;
+      setTimeout(count, 0);
+    };
+    setTimeout(count, 0);
+    const reading = unpackTreeAnalysisSliced(given, 1e9);
+    // the rest of the task that parsed the answer (its microtasks too) runs before any reading
+    await Promise.resolve();
+    expect((given.min_cut_sets as { kind?: string }).kind).toBe("packed_sets");
+    await reading;
+    running = false;
+    clock.mockRestore();
+    // a task before the reading and one after it: the counter's two turns came between
+    expect(tasks).toBe(2);
+    expect(Array.isArray(given.min_cut_sets)).toBe(true);
   });
 
   it("gives exactly the record of the reader that runs at once, over many tasks", async () => {

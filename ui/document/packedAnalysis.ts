@@ -72,6 +72,17 @@ export interface PackedOrigin {
   mapped(to: Int32Array): { ends: Int32Array; members: Int32Array };
   /** As `mapped`, pausing every few thousand members (each pause a point where the caller may give the page a turn). */
   mapping(to: Int32Array): Generator<void, { ends: Int32Array; members: Int32Array }, void>;
+  /** How many sets have each size, smallest size first: from the positions, without a walk over the sets' arrays. */
+  sizeCounts(): { size: number; count: number }[];
+}
+
+/** The sizes held in `bySize` (bySize[n]: sets of n members), smallest first. */
+function countedSizes(bySize: readonly number[]): { size: number; count: number }[] {
+  const out: { size: number; count: number }[] = [];
+  bySize.forEach((count, size) => {
+    if (count > 0) out.push({ size, count });
+  });
+  return out;
 }
 
 /** Members a mapping writes between two pauses. */
@@ -111,6 +122,14 @@ function positionsOrigin(ids: readonly string[], ends: Int32Array, members: Int3
         if (until < members.length) yield;
       }
       return { ends: ends.slice(), members: out };
+    },
+    sizeCounts() {
+      const bySize: number[] = [];
+      for (let i = 0, from = 0; i < ends.length; from = ends[i++]) {
+        const n = ends[i] - from;
+        bySize[n] = (bySize[n] ?? 0) + 1;
+      }
+      return countedSizes(bySize);
     },
   };
 }
@@ -168,6 +187,16 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
         }
       }
       return { ends, members };
+    },
+    sizeCounts() {
+      const bySize: number[] = [];
+      for (let k = 0; k < count; k++) {
+        const row = k * rowBytes;
+        let n = 0;
+        for (let j = 0; j < rowBytes; j++) n += BITS_SET[bytes[row + j]];
+        bySize[n] = (bySize[n] ?? 0) + 1;
+      }
+      return countedSizes(bySize);
     },
   };
 }
@@ -380,8 +409,16 @@ export function unpackTreeAnalysis(answer: unknown): TreeAnalysis {
 }
 
 /** As `unpackTreeAnalysis`, in slices of about `sliceMs` each, a task apiece (frames come between them). */
-export function unpackTreeAnalysisSliced(answer: unknown, sliceMs = 8): Promise<TreeAnalysis> {
+export async function unpackTreeAnalysisSliced(answer: unknown, sliceMs = 8): Promise<TreeAnalysis> {
+  // a large answer was just parsed from its text in this task: the reading starts after the next frame
+  if (holdsPackedLists(answer)) await afterFrame();
   return runSliced(readTreeAnalysis(answer), sliceMs);
+}
+
+function holdsPackedLists(answer: unknown): boolean {
+  if (typeof answer !== "object" || answer === null) return false;
+  const a = answer as Record<string, unknown>;
+  return [a.min_cut_sets, a.min_path_sets].some((list) => isPacked(list, "packed_sets") || isPacked(list, "packed_rows"));
 }
 
 function runAll<T>(reader: Generator<void, T, void>): T {
@@ -391,11 +428,19 @@ function runAll<T>(reader: Generator<void, T, void>): T {
   }
 }
 
+/** Time a last slice may take and still have the answer taken in its task. */
+const LAST_SLICE_SHARE_MS = 2;
+
 async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): Promise<T> {
   let start = performance.now();
   for (;;) {
     const step = reader.next();
-    if (step.done) return step.value;
+    if (step.done) {
+      // the caller stores the answer and its views draw it (the longest task of an answer's road): after a
+      // frame of its own, not in the one the last slice's milliseconds went to
+      if (performance.now() - start >= LAST_SLICE_SHARE_MS) await afterFrame();
+      return step.value;
+    }
     if (performance.now() - start >= sliceMs) {
       await nextTask();
       start = performance.now();
@@ -406,4 +451,25 @@ async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): 
 /** A new task, after any frame that is due (a timer: the page's rendering comes before it). */
 function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * A task after the next frame (a timer may come before a frame that is due);
+ * where no frame comes (a hidden page, no frames at all) after a short wait.
+ */
+function afterFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return nextTask();
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      setTimeout(resolve, 0);
+    };
+    const fallback = setTimeout(go, 50);
+    requestAnimationFrame(() => {
+      clearTimeout(fallback);
+      go();
+    });
+  });
 }

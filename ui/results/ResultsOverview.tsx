@@ -124,7 +124,7 @@ function StaticOverview({ result, project }: { result: TreeAnalysis; project: Pr
   const houses = nodesInOrder(project.tree)
     .filter((n) => n.kind === "house")
     .sort((a, b) => compareIds(a.id, b.id));
-  const constant = constantResult(result);
+  const constant = constantResult(result, orders);
   return (
     <>
       <div style={{ display: "flex", gap: 28, flexWrap: "wrap", alignItems: "flex-start" }}>

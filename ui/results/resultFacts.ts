@@ -3,11 +3,14 @@
 // rows of a list), kept with the sets they were made from. With 100,000 sets
 // each pass takes several milliseconds, more when its code runs for the first
 // time, so they are made once per result, in idle tasks soon after the result
-// arrives, and the page finds them ready when it opens.
+// arrives, and the page finds them ready when it opens. They give way to an
+// export built meanwhile (it computes afresh, so its result comes with one):
+// a pass then waits until the export is done, not to hold its frames.
 import type { TreeAnalysis } from "../document/engineTypes";
 import { criticalEvent, dominantCutSet, type DominantCutSet } from "./overviewFacts";
 import { cutSetOrderCounts, type OrderCount } from "./resultHelpers";
 import { leadingSetRows, type SetRow } from "./setRows";
+import { workingNow } from "../shell/foregroundWork";
 
 const kept = new WeakMap<object, Map<string, unknown>>();
 
@@ -46,12 +49,19 @@ export function keptLeadingRows(sets: readonly (readonly string[])[], probabilit
 /** Sizes below which a pass is too short to be worth a task of its own. */
 const WORTH_AHEAD = 2000;
 const LIST_ROWS = 12;
+/** How often a queued pass looks again whether the foreground work is done. */
+const RETRY_MS = 200;
 
 let queued: (() => void)[] = [];
 let timer: ReturnType<typeof setTimeout> | null = null;
 
 function runNext(): void {
   timer = null;
+  if (queued.length === 0) return;
+  if (workingNow()) {
+    timer = setTimeout(runNext, RETRY_MS);
+    return;
+  }
   const piece = queued.shift();
   if (!piece) return;
   piece();

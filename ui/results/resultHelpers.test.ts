@@ -1,5 +1,7 @@
 import { analysisOf, quantitativeOf } from "./testing";
 import { project, top, basic } from "../document/testing/projectBuilder";
+import { pack, packRows } from "../document/testing/packedForms";
+import { packedOriginOf, unpackSets } from "../document/packedAnalysis";
 import {
   clampMcTrials,
   constantResult,
@@ -34,6 +36,34 @@ describe("constant tops and cut-set orders", () => {
       { order: 3, count: 1 },
     ]);
     expect(cutSetOrderCounts([])).toEqual([]);
+  });
+
+  const TABLE = Array.from({ length: 70 }, (_, i) => "E" + i);
+  test.each([
+    ["no set", []],
+    ["one empty set", [[]]],
+    ["empty sets among others", [[], ["E1"], [], ["E1", "E2"], []]],
+    ["sizes out of order, with a gap", [["E3", "E4", "E5"], ["E1"], ["E2", "E6", "E7", "E8", "E9"], ["E10"]]],
+    ["a set past the first word of a row", [TABLE.slice(0, 66), ["E69"], TABLE.slice(60, 70)]],
+  ])("%s: counted from a packed list's positions as from its sets", (_name, sets) => {
+    const plain = cutSetOrderCounts(sets.map((s) => [...s]));
+    const forms = [unpackSets(pack(sets)), ...(sets.length > 0 ? [unpackSets(packRows(TABLE, sets))] : [])];
+    for (const read of forms) {
+      expect(read).toEqual(sets);
+      expect(cutSetOrderCounts(read)).toEqual(plain);
+      // counted from the positions themselves, not from the arrays
+      if (sets.length > 0) expect(packedOriginOf(read)!.sizeCounts()).toEqual(plain.map((o) => ({ size: o.order, count: o.count })));
+    }
+  });
+
+  test.each([
+    [[[]], "const_true"],
+    [[], "const_false"],
+    [[["X1"], []], "const_true"],
+    [[["X1"], ["X2", "X3"]], null],
+  ])("cut sets %j → %s, also from their order counts", (cuts, expected) => {
+    const result = analysis({ min_cut_sets: cuts });
+    expect(constantResult(result, cutSetOrderCounts(cuts))).toBe(expected);
   });
 });
 

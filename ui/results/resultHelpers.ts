@@ -5,23 +5,31 @@ import type { ImportanceEntry, TreeAnalysis } from "../document/engineTypes";
 import { compareIds, formatProb } from "../document/analysisClient";
 import { hasDynamicGates } from "../document/treeClassify";
 import type { Project } from "../document/projectModel";
+import { packedOriginOf } from "../document/packedAnalysis";
 
 export type ConstantResult = "const_false" | "const_true" | null;
-
-/** "const_false" without cut sets, "const_true" when one cut set is empty, else null. */
-export function constantResult(result: Pick<TreeAnalysis, "min_cut_sets">): ConstantResult {
-  if (result.min_cut_sets.length === 0) return "const_false";
-  if (result.min_cut_sets.some((set) => set.length === 0)) return "const_true";
-  return null;
-}
 
 export interface OrderCount {
   order: number;
   count: number;
 }
 
+/**
+ * "const_false" without cut sets, "const_true" when one cut set is empty, else
+ * null. `orders`: the sets' order counts when the caller has them (no walk
+ * over the sets then).
+ */
+export function constantResult(result: Pick<TreeAnalysis, "min_cut_sets">, orders?: readonly OrderCount[]): ConstantResult {
+  if (result.min_cut_sets.length === 0) return "const_false";
+  const empty = orders ? orders.some((o) => o.order === 0) : result.min_cut_sets.some((set) => set.length === 0);
+  return empty ? "const_true" : null;
+}
+
 /** How many sets there are of each size that occurs, smallest size first. */
 export function cutSetOrderCounts(sets: readonly (readonly string[])[]): OrderCount[] {
+  // a list read from a packed answer counts from its positions (a large one's arrays are not walked)
+  const origin = packedOriginOf(sets);
+  if (origin && origin.count === sets.length) return origin.sizeCounts().map(({ size, count }) => ({ order: size, count }));
   const counts = new Map<number, number>();
   for (const set of sets) counts.set(set.length, (counts.get(set.length) ?? 0) + 1);
   return [...counts.entries()].sort((a, b) => a[0] - b[0]).map(([order, count]) => ({ order, count }));

@@ -6,15 +6,17 @@
 // in three weights with their superscripts), which made its first opening in a
 // run one long frame. The result dialogs' shadow is an image made once
 // (shell/cardShadow.ts); its first drawing decodes it.
-// Soon after the workspace appears, each face's text of the page's first
-// screen is laid out and drawn under the title bar (not seen) a few glyphs at
-// a time, and the shadow is drawn once, one small piece per task, so that
+// Soon after the workspace appears, the faces the results panel draws a first
+// result in (every compute's result shows there), then each face's text of the
+// page's first screen, are laid out and drawn under the title bar (not seen) a
+// few glyphs at a time, and the shadow is drawn once, one small piece per task, so that
 // opening the results page or its first dialog finds them ready. A piece costs
 // a few milliseconds; none runs while a document computes or an export is
 // built, nor soon after, when the answer's own frames are being drawn.
 import { MONO_FONT, SANS_FONT } from "../drawing/theme";
 import { quietForBackground } from "../shell/foregroundWork";
 import { RESULT_DIALOG_RADIUS, resultDialogShadow } from "./ResultDialog";
+import { RESULT_FACES, resultFaceBox } from "./warmResultFaces";
 
 const FIGURES = "0123456789.,%=()×10⁻¹²³⁴⁵⁶⁷⁸⁹₀₁₂₃₄₅₆₇₈₉—∞{}·≈XTF";
 const HEADS = "结论可靠度曲线失效密度 f(t)定性分析状态转移重要度定量分析基本事件清单输入数据";
@@ -93,7 +95,10 @@ function drawOnce(box: HTMLElement, layoutNow: boolean): void {
 export function warmResultsDrawing(delayMs = 300): void {
   if (started || typeof document === "undefined") return;
   started = true;
-  const pieces: (() => void)[] = warmPieces().map((piece) => () => drawOnce(layOut(piece.font, piece.text), true));
+  const pieces: (() => void)[] = [
+    ...RESULT_FACES.map((face) => () => drawOnce(resultFaceBox(face), true)),
+    ...warmPieces().map((piece) => () => drawOnce(layOut(piece.font, piece.text), true)),
+  ];
   pieces.push(() => drawOnce(shadowCard(), false));
   let next = 0;
   const step = () => {

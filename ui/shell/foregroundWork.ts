@@ -23,7 +23,8 @@ export function beginForegroundWork(): () => void {
   };
 }
 
-function workingNow(): boolean {
+/** Whether foreground work is going now (a document computing, an export being built). */
+export function workingNow(): boolean {
   if (running > 0) return true;
   const docs = useDocumentStore.getState().docs;
   if (Object.values(docs).some((doc) => doc.computing || doc.curveComputing)) return true;
