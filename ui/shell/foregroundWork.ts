@@ -23,7 +23,7 @@ export function beginForegroundWork(): () => void {
   };
 }
 
-/** Whether foreground work is going now (a document computing, an export being built). */
+/** Whether foreground work is going now (a document computing, an AI reply coming in, an export being built). */
 export function workingNow(): boolean {
   if (running > 0) return true;
   const docs = useDocumentStore.getState().docs;
