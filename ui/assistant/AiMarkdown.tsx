@@ -121,7 +121,8 @@ function markdownElement(text: string, sources?: readonly SearchSource[]): React
 // The engine compiles the parser's code on its first run: the first reply
 // shown paid some 80 ms for it in one task. Small samples, one kind of
 // content each and one per task, take that cost in steps ahead of it, none
-// while the user waits on a compute or an export.
+// while the user waits on a compute or an export (a reply coming in does not
+// hold them: it is what they ready the parser for).
 const WARM_SAMPLES = [
   "文字",
   "**粗体** *斜体* `代码` [链接](https://example.com) 中文**强调**。",
@@ -137,7 +138,7 @@ let warming = false;
 export function warmMarkdown(delayMs: number, gapMs = 120): void {
   if (warming) return;
   warming = true;
-  WARM_SAMPLES.forEach((sample, i) => setTimeout(() => whenQuiet(() => parseMarkdown(sample)), delayMs + i * gapMs));
+  WARM_SAMPLES.forEach((sample, i) => setTimeout(() => whenQuiet(() => parseMarkdown(sample), 200, { duringReplies: true }), delayMs + i * gapMs));
 }
 
 export const AiMarkdown = memo(function AiMarkdown({ text, sources }: AiMarkdownProps) {

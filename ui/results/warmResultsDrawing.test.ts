@@ -91,6 +91,28 @@ describe("results warm-up stays out of the way", () => {
     expect(warmBoxes()).toBeGreaterThan(before);
   });
 
+  test("a piece that readies replies runs while one comes in, and still waits for an export", async () => {
+    const { whenQuiet, beginForegroundWork, setChatStreaming, QUIET_AFTER_WORK_MS } = await freshWarmUp();
+    setChatStreaming("d1", true);
+    const forReplies = vi.fn();
+    const other = vi.fn();
+    whenQuiet(forReplies, 200, { duringReplies: true });
+    whenQuiet(other);
+    vi.advanceTimersByTime(1000);
+    expect(forReplies).toHaveBeenCalledTimes(1);
+    expect(other).not.toHaveBeenCalled();
+    const end = beginForegroundWork();
+    const later = vi.fn();
+    whenQuiet(later, 200, { duringReplies: true });
+    vi.advanceTimersByTime(2000);
+    expect(later).not.toHaveBeenCalled();
+    end();
+    setChatStreaming("d1", false);
+    vi.advanceTimersByTime(QUIET_AFTER_WORK_MS + 400);
+    expect(later).toHaveBeenCalledTimes(1);
+    expect(other).toHaveBeenCalledTimes(1);
+  });
+
   test("a piece given to the quiet turn waits for an export's end and the moment after it", async () => {
     const { whenQuiet, beginForegroundWork, QUIET_AFTER_WORK_MS } = await freshWarmUp();
     const end = beginForegroundWork();

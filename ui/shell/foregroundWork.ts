@@ -9,7 +9,8 @@ import { useDocumentStore } from "../document/documentStore";
 export const QUIET_AFTER_WORK_MS = 800;
 
 let running = 0;
-let lastSeenAt = -Infinity;
+let lastWorkAt = -Infinity;
+let lastReplyAt = -Infinity;
 
 /** Marks a piece of foreground work as going; the returned function ends it (once). */
 export function beginForegroundWork(): () => void {
@@ -19,27 +20,44 @@ export function beginForegroundWork(): () => void {
     if (ended) return;
     ended = true;
     running -= 1;
-    lastSeenAt = performance.now();
+    lastWorkAt = performance.now();
   };
+}
+
+function computingOrExporting(): boolean {
+  if (running > 0) return true;
+  const docs = useDocumentStore.getState().docs;
+  return Object.values(docs).some((doc) => doc.computing || doc.curveComputing);
+}
+
+function replyComingIn(): boolean {
+  return Object.values(useChatActivity.getState().streaming).some(Boolean);
 }
 
 /** Whether foreground work is going now (a document computing, an AI reply coming in, an export being built). */
 export function workingNow(): boolean {
-  if (running > 0) return true;
-  const docs = useDocumentStore.getState().docs;
-  if (Object.values(docs).some((doc) => doc.computing || doc.curveComputing)) return true;
-  return Object.values(useChatActivity.getState().streaming).some(Boolean);
+  return computingOrExporting() || replyComingIn();
+}
+
+export interface QuietOptions {
+  /**
+   * True for a piece that readies what a reply draws (the Markdown parser's
+   * warm-up): it runs while a reply comes in, which is when it is needed.
+   */
+  duringReplies?: boolean;
 }
 
 /** Whether a background piece may run now: no foreground work, and none within the last moment. */
-export function quietForBackground(): boolean {
+export function quietForBackground({ duringReplies = false }: QuietOptions = {}): boolean {
   const now = performance.now();
-  if (workingNow()) lastSeenAt = now;
-  return now - lastSeenAt >= QUIET_AFTER_WORK_MS;
+  if (computingOrExporting()) lastWorkAt = now;
+  if (replyComingIn()) lastReplyAt = now;
+  if (now - lastWorkAt < QUIET_AFTER_WORK_MS) return false;
+  return duringReplies || now - lastReplyAt >= QUIET_AFTER_WORK_MS;
 }
 
 /** Runs `piece` in the first quiet turn, looking again every `retryMs`. */
-export function whenQuiet(piece: () => void, retryMs = 200): void {
-  const go = () => (quietForBackground() ? piece() : void setTimeout(go, retryMs));
+export function whenQuiet(piece: () => void, retryMs = 200, options: QuietOptions = {}): void {
+  const go = () => (quietForBackground(options) ? piece() : void setTimeout(go, retryMs));
   go();
 }
