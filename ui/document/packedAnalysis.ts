@@ -15,6 +15,7 @@
 // end at once, or in slices of a few ms across tasks (`unpackTreeAnalysisSliced`),
 // so that reading a large answer back leaves the page its frames.
 import type { TreeAnalysis } from "./engineTypes";
+import { nextFrame } from "../shell/nextFrame";
 
 export interface PackedSets {
   kind: "packed_sets";
@@ -449,27 +450,11 @@ async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): 
 }
 
 /** A new task, after any frame that is due (a timer: the page's rendering comes before it). */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+/** A task after the next frame; where no frame comes, after a short wait (without frames at all, the next task). */
+function afterFrame(): Promise<void> {
+  return typeof requestAnimationFrame === "function" ? nextFrame(50) : nextTask();
 }
 
-/**
- * A task after the next frame (a timer may come before a frame that is due);
- * where no frame comes (a hidden page, no frames at all) after a short wait.
- */
-function afterFrame(): Promise<void> {
-  if (typeof requestAnimationFrame !== "function") return nextTask();
-  return new Promise((resolve) => {
-    let done = false;
-    const go = () => {
-      if (done) return;
-      done = true;
-      setTimeout(resolve, 0);
-    };
-    const fallback = setTimeout(go, 50);
-    requestAnimationFrame(() => {
-      clearTimeout(fallback);
-      go();
-    });
-  });
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }

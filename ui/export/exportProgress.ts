@@ -58,24 +58,5 @@ export function unlessCancelled<T>(promise: Promise<T>, run: ExportRun | undefin
   });
 }
 
-/**
- * Lets the page draw a frame before the next slice of work: after the next
- * animation frame, in a task of its own (a hidden page, which draws no frames,
- * goes on after a short wait).
- */
-export function nextFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    let done = false;
-    const go = () => {
-      if (done) return;
-      done = true;
-      setTimeout(resolve, 0);
-    };
-    const fallback = setTimeout(go, 100);
-    if (typeof requestAnimationFrame === "function")
-      requestAnimationFrame(() => {
-        clearTimeout(fallback);
-        go();
-      });
-  });
-}
+/** Lets the page draw a frame before the next slice of work. */
+export { nextFrame } from "../shell/nextFrame";
