@@ -9,9 +9,9 @@
 // run pays for code not yet compiled and a loaded machine spreads the rest.
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/event-table-bulk-split.mjs
-import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
+import { Driver, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
-import { generatedProject } from "./generated-tree.mjs";
+import { openGeneratedProject } from "./generated-tree.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 const RUNS = Number(process.env.KOLVE_RUNS ?? 12);
@@ -34,14 +34,7 @@ const switchOnce = (mode) =>
   }, mode);
 
 try {
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
-  await page((p) => {
-    __kolveStores.useDocumentStore.getState().addDoc(p, null);
-    return true;
-  }, generatedProject(SIZE));
-  await waitFor(() => page(() => !!document.querySelector("[data-results-panel]")), { what: "the panel" });
-  await sleep(1500);
+  await openGeneratedProject(session, page, SIZE);
   await page(() => {
     [...document.querySelectorAll('[data-results-panel] [role="tab"]')].find((t) => t.textContent === "事件清单").click();
     return true;

@@ -14,9 +14,9 @@
 //   e2e/host/with-display node e2e/ui/event-table-frames.mjs
 // In a program whose page was built with `vite build --mode profile`, each
 // step also lists the components that took most of its render time.
-import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
+import { Driver, sleep, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
-import { generatedProject } from "./generated-tree.mjs";
+import { openGeneratedProject } from "./generated-tree.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 
@@ -137,14 +137,7 @@ const measure = (step, frames = 30) =>
   );
 
 try {
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
-  await page((p) => {
-    __kolveStores.useDocumentStore.getState().addDoc(p, null);
-    return true;
-  }, generatedProject(SIZE));
-  await waitFor(() => page(() => !!document.querySelector("[data-results-panel]")), { what: "the panel" });
-  await sleep(1500);
+  await openGeneratedProject(session, page, SIZE);
   const rows = [];
   const f = (x) => x.toFixed(1);
   const record = (what, m) => {

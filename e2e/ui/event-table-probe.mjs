@@ -16,9 +16,9 @@
 // field of no component typed into, real keys through WebDriver, and the dirty marks
 // (toolbar's undo button, the tab's dot), a new button's colour and a small fixed box, changed on the DOM directly.
 // Figures only, not a test.
-import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
+import { Driver, sleep, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
-import { generatedProject } from "./generated-tree.mjs";
+import { openGeneratedProject } from "./generated-tree.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 const RUNS = Number(process.env.KOLVE_RUNS ?? 3);
@@ -294,14 +294,7 @@ const HIDERS = {
 };
 
 try {
-  await ready(session);
-  await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
-  await page((p) => {
-    __kolveStores.useDocumentStore.getState().addDoc(p, null);
-    return true;
-  }, generatedProject(SIZE));
-  await waitFor(() => page(() => !!document.querySelector("[data-results-panel]")), { what: "the panel" });
-  await sleep(1500);
+  await openGeneratedProject(session, page, SIZE);
   // KOLVE_CSS: a style sheet added to the page before measuring (to try a change of style)
   const extra = (process.env.KOLVE_CSS ?? "") + "\n" + HIDE.map((h) => `${HIDERS[h]} { display: none !important; }`).join("\n");
   if (extra.trim()) {

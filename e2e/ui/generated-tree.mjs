@@ -2,6 +2,7 @@
 // generator of ui/bench/generatedTrees.ts (same seed, same rules: 60 % leaves,
 // about one child link in ten to a node that already has a parent), repeated
 // here because these scripts run without a TypeScript step.
+import { ready, sleep, waitFor } from "../host/webdriver.mjs";
 
 function prng(seed) {
   let s = seed >>> 0;
@@ -53,4 +54,20 @@ export function generatedProject(size, seed = 7) {
   }
   nodes.T = { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: [...unparented] };
   return { schemaVersion: 1, meta: { name: `generated-${size}`, createdAt: "", updatedAt: "" }, tree: { topEventId: "T", nodes }, layout: {} };
+}
+
+/**
+ * For the event-table benches: the program's stores ready, a generated project of `size`
+ * nodes added as a new tab, its results panel shown, then a moment for its first drawing.
+ * `page` runs a function in the page (webdriver.mjs's `pageOf`).
+ */
+export async function openGeneratedProject(session, page, size) {
+  await ready(session);
+  await waitFor(() => page(() => typeof __kolveStores === "object"), { what: "the stores" });
+  await page((p) => {
+    __kolveStores.useDocumentStore.getState().addDoc(p, null);
+    return true;
+  }, generatedProject(size));
+  await waitFor(() => page(() => !!document.querySelector("[data-results-panel]")), { what: "the panel" });
+  await sleep(1500);
 }

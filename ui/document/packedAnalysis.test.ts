@@ -27,6 +27,24 @@ function expectOriginNames(origin: PackedOrigin, sets: string[][]): void {
 
 const ODD = ['a"b', "c\\d", "泵 1", "x,y", "e f", "😀", "", "0", "12"];
 
+
+/** Counts the tasks that run until `stop` (a timer that queues itself again each turn); `stop` gives the count. */
+function taskCounter(): { stop(): number } {
+  let tasks = 0;
+  let running = true;
+  const count = () => {
+    if (!running) return;
+    tasks++;
+    setTimeout(count, 0);
+  };
+  setTimeout(count, 0);
+  return {
+    stop() {
+      running = false;
+      return tasks;
+    },
+  };
+}
 describe("packed sets", () => {
   it.each([
     ["no set", []],
@@ -140,20 +158,13 @@ describe("the sliced reader", () => {
     let t = 0;
     // every look at the clock 5 ms on: the one slice (of no limit) is long enough to give its task away
     const clock = vi.spyOn(performance, "now").mockImplementation(() => (t += 5));
-    let tasks = 0;
-    let running = true;
-    const count = () => {
-      if (!running) return;
-      tasks++;
-      setTimeout(count, 0);
-    };
-    setTimeout(count, 0);
+    const turns = taskCounter();
     const reading = unpackTreeAnalysisSliced(given, 1e9);
     // the rest of the task that parsed the answer (its microtasks too) runs before any reading
     await Promise.resolve();
     expect((given.min_cut_sets as { kind?: string }).kind).toBe("packed_sets");
     await reading;
-    running = false;
+    const tasks = turns.stop();
     clock.mockRestore();
     // a task before the reading and one after it: the counter's two turns came between
     expect(tasks).toBe(2);
@@ -162,17 +173,10 @@ describe("the sliced reader", () => {
 
   it("gives exactly the record of the reader that runs at once, over many tasks", async () => {
     const whole = unpackTreeAnalysis(answer());
-    let tasks = 0;
-    let running = true;
-    const count = () => {
-      if (!running) return;
-      tasks++;
-      setTimeout(count, 0);
-    };
-    setTimeout(count, 0);
+    const turns = taskCounter();
     // a slice of no time pauses at every step: the most the reader is ever cut up
     const sliced = await unpackTreeAnalysisSliced(answer(), 0);
-    running = false;
+    const tasks = turns.stop();
     expect(sliced).toEqual(whole);
     expect(Object.keys(sliced)).toEqual(Object.keys(whole));
     expect(tasks).toBeGreaterThan(0);
