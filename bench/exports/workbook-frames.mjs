@@ -133,7 +133,8 @@ try {
       window.__saveShownAt = performance.now();
       return p;
     };
-    // Gaps between animation frames from the click until the dialog closes.
+    // Gaps between animation frames from the click until the dialog closes; the first
+    // runs from the click to the frame that shows it (its own figure, not among the gaps).
     window.__gaps = [];
     window.__gapEnds = [];
     let last = performance.now();
@@ -159,7 +160,7 @@ try {
     const long = window.__gaps.map((g, i) => [g, window.__gapEnds[i]]).slice(1).filter(([g]) => g > 50).map(([g, end]) => `${Math.round(g)} ms in ${stepAt(end - g)}`);
     return {
       steps,
-      long, total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
+      long, first: Math.round(window.__gaps[0]), total: performance.now() - window.__clickedAt, toSave: window.__saveShownAt - window.__clickedAt, worst: gaps.slice(0, 5).map(Math.round), over50: gaps.filter((g) => g > 50).length };
   });
   await printProfile("export");
   const size = fs.statSync(target).size;
@@ -167,7 +168,7 @@ try {
   console.log(`gaps over 50 ms (step at their start): ${r.long.join(" | ") || "none"}`);
   console.log(
     `${report ? "report" : "workbook"} of ${aralia ?? "100,000 cut sets"}: ${(r.total / 1000).toFixed(1)} s from the click to the closed dialog ` +
-      `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms`,
+      `(save dialog after ${(r.toSave / 1000).toFixed(1)} s), ${size} bytes; longest frame gaps ${r.worst.join(" / ")} ms, ${r.over50} over 50 ms; the click to its first frame ${r.first} ms`,
   );
 } finally {
   await session.close();

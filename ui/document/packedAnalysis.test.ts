@@ -196,6 +196,13 @@ describe("the sliced reader", () => {
       const { ends, members } = step.value;
       const named = list.map((_, i) => [...members.subarray(i === 0 ? 0 : ends[i - 1], ends[i])].map((q) => origin.ids[(q - 1) / 3]));
       expect(named).toEqual(list);
+      // the walk for the positions' first uses pauses too, and finds what the whole walk finds
+      const finding = origin.findingFirstUse();
+      let walkPauses = 0;
+      let found = finding.next();
+      for (; !found.done; found = finding.next()) walkPauses++;
+      expect(walkPauses).toBeGreaterThan(1);
+      expect([...found.value]).toEqual([...origin.firstUse()]);
     }
   });
 

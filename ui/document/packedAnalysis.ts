@@ -69,12 +69,16 @@ export interface PackedOrigin {
   readonly count: number;
   /** The positions the sets hold, each once, in the order a walk over the sets meets them. */
   firstUse(): Int32Array;
+  /** As `firstUse`, pausing every few thousand members (a walk over the sets of a large list takes a while). */
+  findingFirstUse(): Generator<void, Int32Array, void>;
   /** Every position p written as to[p], in each set's order: set i is members[ends[i - 1] .. ends[i]] (from 0 for the first). */
   mapped(to: Int32Array): { ends: Int32Array; members: Int32Array };
   /** As `mapped`, pausing every few thousand members (each pause a point where the caller may give the page a turn). */
   mapping(to: Int32Array): Generator<void, { ends: Int32Array; members: Int32Array }, void>;
   /** How many sets have each size, smallest size first: from the positions, without a walk over the sets' arrays. */
   sizeCounts(): { size: number; count: number }[];
+  /** The rows of bits the sets were read from (bit b, from the top, of byte j: position j * 8 + b), or null for sets read as positions. */
+  bitRows(): { rowBytes: number; count: number; bytes: Uint8Array } | null;
 }
 
 /** The sizes held in `bySize` (bySize[n]: sets of n members), smallest first. */
@@ -101,14 +105,21 @@ function positionsOrigin(ids: readonly string[], ends: Int32Array, members: Int3
     ids,
     count: ends.length,
     firstUse() {
+      return runAll(this.findingFirstUse());
+    },
+    *findingFirstUse() {
       const seen = new Uint8Array(ids.length);
       const order: number[] = [];
-      for (let i = 0; i < members.length && order.length < ids.length; i++) {
-        const p = members[i];
-        if (seen[p] === 0) {
-          seen[p] = 1;
-          order.push(p);
+      for (let from = 0; from < members.length && order.length < ids.length; from += MAPPED_PIECE) {
+        const until = Math.min(members.length, from + MAPPED_PIECE);
+        for (let i = from; i < until && order.length < ids.length; i++) {
+          const p = members[i];
+          if (seen[p] === 0) {
+            seen[p] = 1;
+            order.push(p);
+          }
         }
+        if (until < members.length) yield;
       }
       return Int32Array.from(order);
     },
@@ -132,6 +143,7 @@ function positionsOrigin(ids: readonly string[], ends: Int32Array, members: Int3
       }
       return countedSizes(bySize);
     },
+    bitRows: () => null,
   };
 }
 
@@ -141,14 +153,23 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
     ids,
     count,
     firstUse() {
+      return runAll(this.findingFirstUse());
+    },
+    *findingFirstUse() {
       // how many positions are held at all, so that the walk stops once it has met them all
       const any = new Uint8Array(rowBytes);
-      for (let j = 0; j < bytes.length; j++) any[j % rowBytes] |= bytes[j];
+      for (let from = 0; from < bytes.length; from += MAPPED_PIECE) {
+        const until = Math.min(bytes.length, from + MAPPED_PIECE);
+        for (let j = from; j < until; j++) any[j % rowBytes] |= bytes[j];
+        yield;
+      }
       let held = 0;
       for (let j = 0; j < rowBytes; j++) held += BITS_SET[any[j]];
       const seen = new Uint8Array(rowBytes * 8);
       const order: number[] = [];
+      const rowsPerPause = Math.max(1, Math.floor(MAPPED_PIECE / Math.max(1, rowBytes)));
       for (let k = 0; k < count && order.length < held; k++) {
+        if (k > 0 && k % rowsPerPause === 0) yield;
         const row = k * rowBytes;
         for (let j = 0; j < rowBytes; j++) {
           const byte = bytes[row + j];
@@ -168,8 +189,13 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
       return runAll(this.mapping(to));
     },
     *mapping(to) {
+      // the members' count first (the arrays' size), a pause every few thousand bytes
       let total = 0;
-      for (let j = 0; j < bytes.length; j++) total += BITS_SET[bytes[j]];
+      for (let from = 0; from < bytes.length; from += MAPPED_PIECE) {
+        const until = Math.min(bytes.length, from + MAPPED_PIECE);
+        for (let j = from; j < until; j++) total += BITS_SET[bytes[j]];
+        yield;
+      }
       const ends = new Int32Array(count);
       const members = new Int32Array(total);
       let m = 0;
@@ -199,6 +225,7 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
       }
       return countedSizes(bySize);
     },
+    bitRows: () => ({ rowBytes, count, bytes }),
   };
 }
 

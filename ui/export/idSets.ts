@@ -9,6 +9,59 @@ export interface IdSetsPacked {
   members: Int32Array;
 }
 
+/**
+ * Sets as the rows of bits a packed answer holds them in: bit b (from the
+ * top) of byte j of row i, when set, puts position `to[j * 8 + b]` in set i.
+ * The worker expands them: the members of a large list are a fresh array of
+ * some MB (das9201's path sets hold 1.5 million), which on the page's thread
+ * held a frame up by 17–19 ms.
+ */
+export interface BitRowSets {
+  rowBytes: number;
+  count: number;
+  bytes: Uint8Array;
+  to: Int32Array;
+}
+
+/** The sets of `rows` as positions, each set's in the rows' order. */
+export function expandBitRows({ rowBytes, count, bytes, to }: BitRowSets): { ends: Int32Array; members: Int32Array } {
+  let total = 0;
+  for (let j = 0; j < count * rowBytes; j++) total += bitsIn(bytes[j]);
+  const ends = new Int32Array(count);
+  const members = new Int32Array(total);
+  let m = 0;
+  for (let i = 0; i < count; i++) {
+    const row = i * rowBytes;
+    for (let j = 0; j < rowBytes; j++) {
+      const byte = bytes[row + j];
+      if (byte === 0) continue;
+      for (let b = 0; b < 8; b++) if ((byte & (0x80 >> b)) !== 0) members[m++] = to[j * 8 + b];
+    }
+    ends[i] = m;
+  }
+  return { ends, members };
+}
+
+function bitsIn(byte: number): number {
+  let n = 0;
+  for (let v = byte; v !== 0; v &= v - 1) n++;
+  return n;
+}
+
+/** Sets packed for a worker, either as positions or as the answer's rows of bits. */
+export type IdSetsSent = { ids: string[] } & ({ ends: Int32Array; members: Int32Array } | { rows: BitRowSets });
+
+/** The positions of sets as sent. */
+export function membersOf(sent: IdSetsSent): { ends: Int32Array; members: Int32Array } {
+  return "rows" in sent ? expandBitRows(sent.rows) : { ends: sent.ends, members: sent.members };
+}
+
+/** The buffers of sets as sent, to move to a worker instead of copying them. */
+export function buffersOf(sent: IdSetsSent): ArrayBuffer[] {
+  const arrays = "rows" in sent ? [sent.rows.bytes, sent.rows.to] : [sent.ends, sent.members];
+  return arrays.map((a) => a.buffer as ArrayBuffer);
+}
+
 /** Ids by position and each id's position: a table the packed sets point into. */
 export interface IdTable {
   ids: string[];
@@ -52,8 +105,9 @@ export function* packIdSets(sets: readonly (readonly string[])[]): Generator<voi
 }
 
 /** The sets again, each in its order. */
-export function unpackIdSets(packed: IdSetsPacked): string[][] {
-  const { ids, ends, members } = packed;
+export function unpackIdSets(packed: IdSetsSent): string[][] {
+  const { ids } = packed;
+  const { ends, members } = membersOf(packed);
   const sets: string[][] = new Array(ends.length);
   let start = 0;
   for (let i = 0; i < ends.length; i++) {

@@ -9,7 +9,7 @@ import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
-import type { IdSetsPacked } from "./idSets";
+import type { IdSetsSent } from "./idSets";
 
 /** The result's long lists, sent after the rest of it. */
 export const SLICED_LISTS = ["min_cut_sets", "min_path_sets"] as const;
@@ -41,7 +41,7 @@ export type ToWorker =
       title: string;
     }
   /** One of the result's long lists, packed (its typed arrays moved). */
-  | { kind: "sets"; list: SlicedList; packed: IdSetsPacked }
+  | { kind: "sets"; list: SlicedList; packed: IdSetsSent }
   /** To the drawing worker: a figure's pixels, rasterised by the page, to encode as PNG. */
   | { kind: "encode"; index: number; pixels: ImageData }
   /** To the writing worker: a figure with its PNG. */

@@ -12,6 +12,7 @@ import type { LabelMode } from "../drawing/treeSvg";
 import type { ReportFigure } from "./reportFigure";
 import { SLICED_LISTS, type FigureDrawing, type FromWorker, type ToWorker } from "./reportProtocol";
 import { packAnswerSets } from "./answerSets";
+import { buffersOf } from "./idSets";
 import { runSliced } from "./slices";
 import { nextFrame } from "./exportProgress";
 import type { ProcessView } from "../document/analysisClient";
@@ -227,7 +228,7 @@ export function openReportSession(options: ReportSessionOptions): Promise<Report
       if (closed) return;
       const packed = await runSliced(packAnswerSets(result[list]), SET_SLICE_MS);
       if (closed) return;
-      send(writer, { kind: "sets", list, packed }, [packed.ends.buffer, packed.members.buffer]);
+      send(writer, { kind: "sets", list, packed }, buffersOf(packed));
     }
   }
 

@@ -9,8 +9,8 @@ import type { Project } from "../document/treeModel";
 import { packedOriginOf, type PackedOrigin } from "../document/packedAnalysis";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { importanceRows } from "../results/resultHelpers";
-import type { PackedIdSets, WorkbookInput, WorkbookRow } from "./workbookSets";
-import { packIdSetsInto, positionIn, type IdTable } from "./idSets";
+import { receivedIdSets, sentBuffers, type PackedIdSets, type PackedIdSetsSent, type WorkbookInput, type WorkbookRow } from "./workbookSets";
+import { packIdSetsInto, positionIn, type BitRowSets, type IdTable } from "./idSets";
 import { runToEnd } from "./slices";
 
 export { runSliced, runToEnd } from "./slices";
@@ -52,9 +52,9 @@ export function workbookPrelude(project: Project): WorkbookPrelude {
 }
 
 /** The position of each of `origin`'s ids in the table (adding the ids it lacks, in the order of their first use). */
-function positionsOf(origin: PackedOrigin, table: IdTable): Int32Array {
+function* positionsOf(origin: PackedOrigin, table: IdTable): Generator<void, Int32Array, void> {
   const to = new Int32Array(origin.ids.length);
-  for (const p of origin.firstUse()) to[p] = positionIn(table, origin.ids[p]);
+  for (const p of yield* origin.findingFirstUse()) to[p] = positionIn(table, origin.ids[p]);
   return to;
 }
 
@@ -63,28 +63,39 @@ function positionsOf(origin: PackedOrigin, table: IdTable): Int32Array {
  * Sets read from a packed answer are mapped from the positions they were read
  * from: a pass over small integers or bits, not a lookup of every member
  * (das9201's path sets hold 1.5 million), pausing too (that pass was one
- * task of 40–50 ms for das9201 in a freshly started program).
+ * task of 40–50 ms for das9201 in a freshly started program), and so do the
+ * walk for the ids the sets use and the count of their members (together
+ * 20–30 ms in the frame after the result was drawn).
  */
-function* packSets(sets: readonly string[][], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
+function* packSets(
+  sets: readonly string[][],
+  table: IdTable,
+): Generator<void, { ends: Int32Array; members: Int32Array } | { rows: BitRowSets }, void> {
   const origin = packedOriginOf(sets);
-  if (origin && origin.count === sets.length) return yield* origin.mapping(positionsOf(origin, table));
+  if (origin && origin.count === sets.length) {
+    const to = yield* positionsOf(origin, table);
+    // rows of bits go as they are (a copy: the answer keeps its own), the worker expands them
+    const rows = origin.bitRows();
+    if (rows) return { rows: { ...rows, bytes: rows.bytes.slice(), to } };
+    return yield* origin.mapping(to);
+  }
   return yield* packIdSetsInto(sets, table);
 }
 
 /** The sets packed against the table as it stands (its ids and ranks taken now). */
-function packed(table: IdTable, sets: { ends: Int32Array; members: Int32Array }): PackedIdSets {
+function packed(table: IdTable, sets: { ends: Int32Array; members: Int32Array } | { rows: BitRowSets }): PackedIdSetsSent {
   const ids = [...table.ids];
   return { ids, rank: ranksOf(ids), ...sets };
 }
 
 /** The cut sets' sheet's input: the sets and their probabilities. */
 export interface WorkbookCuts {
-  cutSets: PackedIdSets;
+  cutSets: PackedIdSetsSent;
   cutProbabilities: Float64Array | null;
 }
 
 /** The rest: the path sets and the two small tables. */
-export type WorkbookRest = Omit<WorkbookInput, keyof WorkbookCuts>;
+export type WorkbookRest = Omit<WorkbookInput, keyof WorkbookCuts | "pathSets"> & { pathSets: PackedIdSetsSent };
 
 /**
  * Gathers the workbook's input from the result in two parts, handing the cut
@@ -123,7 +134,8 @@ export function* gatherWorkbookParts(
 export function* gatherWorkbookInput(prelude: WorkbookPrelude, result: TreeAnalysis): Generator<void, WorkbookInput, void> {
   let cuts: WorkbookCuts | null = null;
   const rest = yield* gatherWorkbookParts(prelude, result, (part) => (cuts = part));
-  return { ...cuts!, ...rest };
+  const { cutSets, cutProbabilities } = cuts!;
+  return { ...rest, cutSets: receivedIdSets(cutSets), cutProbabilities, pathSets: receivedIdSets(rest.pathSets) };
 }
 
 /** The whole input in one go. */
@@ -132,9 +144,9 @@ export function workbookInput(project: Project, result: TreeAnalysis): WorkbookI
 }
 
 /** The buffers of a part of the input that can be moved to a worker instead of copied. */
-export function transferablesOf(part: Partial<WorkbookInput>): ArrayBuffer[] {
+export function transferablesOf(part: Partial<WorkbookCuts & WorkbookRest>): ArrayBuffer[] {
   const buffers = new Set<ArrayBuffer>();
-  for (const sets of [part.cutSets, part.pathSets]) if (sets) for (const a of [sets.rank, sets.ends, sets.members]) buffers.add(a.buffer as ArrayBuffer);
+  for (const sets of [part.cutSets, part.pathSets]) if (sets) for (const b of sentBuffers(sets)) buffers.add(b);
   if (part.cutProbabilities) buffers.add(part.cutProbabilities.buffer as ArrayBuffer);
   return [...buffers];
 }

@@ -6,6 +6,7 @@
 import { WorkbookWriter, writeWorkbook } from "./workbookWrite";
 import { arrayBufferToBase64 } from "./base64";
 import { warmUpInput, type WorkbookRequest } from "./workbookWarmUp";
+import { receivedIdSets } from "./workbookSets";
 
 /** The bytes as base64 through the engine's own reader where there is one (far quicker than in script). */
 type SyncReader = new () => { readAsDataURL(blob: Blob): string };
@@ -36,11 +37,11 @@ self.onmessage = (event: MessageEvent<WorkbookRequest>) => {
   try {
     if (request.kind === "cuts") {
       writer = new WorkbookWriter();
-      writer.cuts(request.cutSets, request.cutProbabilities);
+      writer.cuts(receivedIdSets(request.cutSets), request.cutProbabilities);
       return;
     }
     if (!writer) throw new Error("workbook: the rest came before the cut sets");
-    const bytes = writer.rest(request.pathSets, request.importance, request.events);
+    const bytes = writer.rest(receivedIdSets(request.pathSets), request.importance, request.events);
     writer = null;
     self.postMessage({ ok: true, b64: base64Of(bytes) });
   } catch (error) {
