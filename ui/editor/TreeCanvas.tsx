@@ -401,6 +401,7 @@ export function TreeCanvas(): ReactElement {
       ref={host}
       data-testid="tree-canvas"
       data-kolve-bounds=""
+      data-covered-hide=""
       tabIndex={0}
       role="application"
       aria-label="事故树画布"

@@ -2,6 +2,7 @@
 // when clicked, and a white card in its middle that does not.
 import { useRef, type CSSProperties, type ReactNode } from "react";
 import { useModalFocus } from "./useModalFocus";
+import { useCoveredHidden } from "./useCoveredHidden";
 
 export interface ModalFrameProps {
   /** The dialog's accessible name. */
@@ -37,6 +38,8 @@ const CARD: CSSProperties = {
 export function ModalFrame({ label, onClose, zIndex = 1400, dim = "rgba(14, 19, 27, 0.32)", backdropAttrs, cardStyle, children }: ModalFrameProps) {
   const card = useRef<HTMLDivElement>(null);
   useModalFocus(card, onClose);
+  // after the focus rule: the focus it gives back on closing is the one it found
+  useCoveredHidden(card);
 
   return (
     <div role="presentation" {...backdropAttrs} onClick={onClose} style={{ ...BACKDROP, background: dim, zIndex }}>
