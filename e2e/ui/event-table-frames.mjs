@@ -9,7 +9,8 @@
 // in one frame (focused, typed in by script and left at once) and, as a user
 // commits it, typed in one step and left (the blur commits) in the next; a
 // plain field of no component typed in by script shows what WebKit itself
-// takes for a script's value in a focused field.
+// takes for a script's value in a focused field. KOLVE_CSS adds a style sheet
+// to the page first (to try a change of style).
 // Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/event-table-frames.mjs
 // In a program whose page was built with `vite build --mode profile`, each
@@ -138,6 +139,14 @@ const measure = (step, frames = 30) =>
 
 try {
   await openGeneratedProject(session, page, SIZE);
+  // KOLVE_CSS adds a style sheet to the page first (to try a change of style)
+  if (process.env.KOLVE_CSS)
+    await page((css) => {
+      const sheet = document.createElement("style");
+      sheet.textContent = css;
+      document.head.append(sheet);
+      return true;
+    }, process.env.KOLVE_CSS);
   const rows = [];
   const f = (x) => x.toFixed(1);
   const record = (what, m) => {
