@@ -20,6 +20,7 @@ import { Driver, ready, waitFor } from "../../e2e/host/webdriver.mjs";
 import { scratch, wrapper } from "../../e2e/host/rig.mjs";
 import { araliaFixture, araliaProject } from "../../e2e/ui/aralia-project.mjs";
 import { installFrameProfile, startFrameProfile, stopFrameProfile } from "../../e2e/ui/frame-profile.mjs";
+import { addPageStyle } from "../../e2e/ui/page-style.mjs";
 
 // The top is an AND of five OR gates of ten events: 10^5 minimal cut sets.
 function projectText() {
@@ -58,13 +59,7 @@ const page = async (fn, ...args) => {
 try {
   await ready(session);
   await waitFor(() => page(() => !!document.querySelector('[role="tab"]')), { timeout: 30000, what: "the tab" });
-  if (process.env.KOLVE_CSS)
-    await page((css) => {
-      const sheet = document.createElement("style");
-      sheet.textContent = css;
-      document.head.append(sheet);
-      return true;
-    }, process.env.KOLVE_CSS);
+  await addPageStyle(page, process.env.KOLVE_CSS);
   // As a person would: the export starts a while after the file has opened (the page's own warm-up done).
   if (settle > 0) await new Promise((r) => setTimeout(r, settle));
   const profiling = !!process.env.KOLVE_FRAMES_PROFILE;

@@ -24,17 +24,14 @@
 // also lists its frame's React commits and the reads that forced layout.
 import { sleep } from "../host/webdriver.mjs";
 import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
+import { addPageStyle } from "./page-style.mjs";
 
 const RUNS = Number(process.env.KOLVE_RUNS ?? 6);
 const rig = await startAssistantRig();
 const page = (fn, ...args) => inPage(rig.session, fn, ...args);
 
-const { first, heavy } = await page((css, collapsed) => {
-  if (css) {
-    const sheet = document.createElement("style");
-    sheet.textContent = css;
-    document.head.append(sheet);
-  }
+await addPageStyle(page, process.env.KOLVE_CSS);
+const { first, heavy } = await page((collapsed) => {
   const docs = __kolveStores.useDocumentStore;
   docs.getState().newTab();
   const first = docs.getState().activeId;
@@ -50,7 +47,7 @@ const { first, heavy } = await page((css, collapsed) => {
   }
   __kolveAssistant.useChatStore.setState((s) => ({ conversations: { ...s.conversations, [heavy]: messages } }));
   return { first, heavy };
-}, process.env.KOLVE_CSS ?? "", process.env.KOLVE_COLLAPSED === "1");
+}, process.env.KOLVE_COLLAPSED === "1");
 await sleep(2500);
 if (process.env.KOLVE_SCROLL === "middle") {
   await page(() => {

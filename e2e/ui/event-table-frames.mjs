@@ -18,6 +18,7 @@
 import { Driver, sleep, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 import { openGeneratedProject } from "./generated-tree.mjs";
+import { addPageStyle } from "./page-style.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 
@@ -139,14 +140,7 @@ const measure = (step, frames = 30) =>
 
 try {
   await openGeneratedProject(session, page, SIZE);
-  // KOLVE_CSS adds a style sheet to the page first (to try a change of style)
-  if (process.env.KOLVE_CSS)
-    await page((css) => {
-      const sheet = document.createElement("style");
-      sheet.textContent = css;
-      document.head.append(sheet);
-      return true;
-    }, process.env.KOLVE_CSS);
+  await addPageStyle(page, process.env.KOLVE_CSS);
   const rows = [];
   const f = (x) => x.toFixed(1);
   const record = (what, m) => {

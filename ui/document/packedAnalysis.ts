@@ -16,6 +16,7 @@
 // so that reading a large answer back leaves the page its frames.
 import type { TreeAnalysis } from "./engineTypes";
 import { nextFrame } from "../shell/nextFrame";
+import { BITS_SET, writeRowMembers } from "./bitRows";
 
 export interface PackedSets {
   kind: "packed_sets";
@@ -201,12 +202,7 @@ function rowsOrigin(ids: readonly string[], bytes: Uint8Array, rowBytes: number,
       let m = 0;
       let paused = 0;
       for (let k = 0; k < count; k++) {
-        const row = k * rowBytes;
-        for (let j = 0; j < rowBytes; j++) {
-          const byte = bytes[row + j];
-          if (byte === 0) continue;
-          for (let bit = 0; bit < 8; bit++) if ((byte & (0x80 >> bit)) !== 0) members[m++] = to[j * 8 + bit];
-        }
+        m = writeRowMembers(bytes, rowBytes, k, to, members, m);
         ends[k] = m;
         if (m - paused >= MAPPED_PIECE && k + 1 < count) {
           paused = m;
@@ -351,12 +347,6 @@ function readRowsPiece(bytes: Uint8Array, ids: readonly string[], rowBytes: numb
   }
 }
 
-/** The number of bits set in each byte value. */
-const BITS_SET = Uint8Array.from({ length: 256 }, (_, b) => {
-  let n = 0;
-  for (let x = b; x > 0; x >>= 1) n += x & 1;
-  return n;
-});
 
 /** Base64 characters decoded between two pauses (a multiple of 4). */
 const BASE64_STEP = 4 * PIECE;

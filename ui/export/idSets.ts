@@ -1,6 +1,7 @@
 // Sets of ids handed to a worker as positions in a table of the ids (typed
 // arrays it takes over without a copy): cloning a million short strings for a
 // message holds the page far longer than packing them.
+import { BITS_SET, writeRowMembers } from "../document/bitRows";
 
 export interface IdSetsPacked {
   ids: string[];
@@ -26,26 +27,12 @@ export interface BitRowSets {
 /** The sets of `rows` as positions, each set's in the rows' order. */
 export function expandBitRows({ rowBytes, count, bytes, to }: BitRowSets): { ends: Int32Array; members: Int32Array } {
   let total = 0;
-  for (let j = 0; j < count * rowBytes; j++) total += bitsIn(bytes[j]);
+  for (let j = 0; j < count * rowBytes; j++) total += BITS_SET[bytes[j]];
   const ends = new Int32Array(count);
   const members = new Int32Array(total);
   let m = 0;
-  for (let i = 0; i < count; i++) {
-    const row = i * rowBytes;
-    for (let j = 0; j < rowBytes; j++) {
-      const byte = bytes[row + j];
-      if (byte === 0) continue;
-      for (let b = 0; b < 8; b++) if ((byte & (0x80 >> b)) !== 0) members[m++] = to[j * 8 + b];
-    }
-    ends[i] = m;
-  }
+  for (let i = 0; i < count; i++) ends[i] = m = writeRowMembers(bytes, rowBytes, i, to, members, m);
   return { ends, members };
-}
-
-function bitsIn(byte: number): number {
-  let n = 0;
-  for (let v = byte; v !== 0; v &= v - 1) n++;
-  return n;
 }
 
 /** Sets packed for a worker, either as positions or as the answer's rows of bits. */
