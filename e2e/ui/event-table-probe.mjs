@@ -19,6 +19,7 @@
 import { Driver, sleep, pageOf } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 import { openGeneratedProject } from "./generated-tree.mjs";
+import { addPageStyle } from "./page-style.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 const RUNS = Number(process.env.KOLVE_RUNS ?? 3);
@@ -298,12 +299,7 @@ try {
   // KOLVE_CSS: a style sheet added to the page before measuring (to try a change of style)
   const extra = (process.env.KOLVE_CSS ?? "") + "\n" + HIDE.map((h) => `${HIDERS[h]} { display: none !important; }`).join("\n");
   if (extra.trim()) {
-    await page((css) => {
-      const s = document.createElement("style");
-      s.textContent = css;
-      document.head.appendChild(s);
-      return true;
-    }, extra);
+    await addPageStyle(page, extra);
     await sleep(500);
   }
   // KOLVE_STYLE=head: the property panel's own style element moved into the head; =drop: removed
