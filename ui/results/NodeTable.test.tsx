@@ -109,6 +109,25 @@ describe("event table", () => {
     expect(ids(c)).toEqual(["T", "M1", "X1", "X2", "X3", "H1"]);
   });
 
+  test("the order by 数据 made between frames ahead of the click is the sort's, and never one of rows since edited", async () => {
+    const c = open();
+    const head = (t: string) => [...c.querySelectorAll("th")].find((h) => h.textContent!.startsWith(t))!;
+    const idle = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 80))));
+    await idle();
+    act(() => head("数据").click());
+    expect(ids(c)).toEqual(["X1", "X3", "H1", "M1", "T", "X2"]);
+    act(() => head("编号").click());
+    // an edit that moves X3 before X1, then the sort at once: the order made ahead is of the rows before it
+    commit(byLabel("值 X3", c) as HTMLInputElement, "0.01");
+    act(() => head("数据").click());
+    expect(ids(c)).toEqual(["X3", "X1", "H1", "M1", "T", "X2"]);
+    act(() => head("编号").click());
+    commit(byLabel("值 X1", c) as HTMLInputElement, "0.001");
+    await idle();
+    act(() => head("数据").click());
+    expect(ids(c)).toEqual(["X1", "X3", "H1", "M1", "T", "X2"]);
+  });
+
   test("a sort moves the row elements it has: every field shows its own row's name, value, mode and q", () => {
     const c = open();
     const head = (t: string) => [...c.querySelectorAll("th")].find((h) => h.textContent!.startsWith(t))!;

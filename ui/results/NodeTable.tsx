@@ -130,15 +130,28 @@ function useEventRows(project: Project | null): EventRow[] {
 
 const NO_ROWS: EventRow[] = [];
 
+/** The sort a table of events is most often given first (by 数据), made between frames ahead of the click. */
+const AHEAD_SORT = { key: "prob", direction: "asc" } as const;
+
+/** An order made ahead, for these rows only. */
+interface OrderAhead {
+  rows: readonly EventRow[];
+  order: number[];
+}
+
 /**
  * The table's order as places in `rows` (the rows drawn are looked up through it, no sorted list is made);
  * an edit that leaves the sorted field as it was keeps the order, one that changes it in a few rows moves only those.
  */
-function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }): readonly number[] {
+function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }, ahead: { current: OrderAhead | null }): readonly number[] {
   const last = useRef<{ rows: EventRow[]; sort: typeof sort; order: number[] } | null>(null);
   return useMemo(() => {
     const kept = last.current;
-    const order = kept && kept.sort === sort ? resortedEventOrder(kept.rows, kept.order, rows, sort.key, sort.direction) : sortedEventOrder(rows, sort.key, sort.direction);
+    const madeAhead = sort.key === AHEAD_SORT.key && sort.direction === AHEAD_SORT.direction && ahead.current?.rows === rows ? ahead.current.order : null;
+    const order =
+      kept && kept.sort === sort
+        ? resortedEventOrder(kept.rows, kept.order, rows, sort.key, sort.direction)
+        : (madeAhead ?? sortedEventOrder(rows, sort.key, sort.direction));
     last.current = { rows, sort, order };
     return order;
   }, [rows, sort]);
@@ -169,14 +182,21 @@ export function NodeTable(): ReactElement {
   const project = useActiveDocSelect((d) => d?.project ?? null);
   const [sort, setSort] = useState<{ key: EventSortKey; direction: SortDirection }>({ key: "id", direction: "asc" });
   const all = useEventRows(project);
-  const order = useSortedOrder(all, sort);
+  const ahead = useRef<OrderAhead | null>(null);
+  const sortKey = useRef(sort.key);
+  sortKey.current = sort.key;
+  const order = useSortedOrder(all, sort, ahead);
   const counts = useMemo(() => tableFacts(all), [all]);
-  // the labels' order is made between frames while the table shows, so that a sort by name is quick;
-  // it starts once the frame that shows an edit is drawn, not inside that frame
+  // the labels' order is made between frames while the table shows, so that a sort by name is quick, and
+  // then the order by 数据 while the table is sorted by another head; it starts once the frame that shows
+  // an edit is drawn, not inside that frame
   useEffect(() => {
     let stop: (() => void) | null = null;
     const frame = requestAnimationFrame(() => {
-      stop = runSliced(new SlicedTask(placeEventLabels(all)), () => {});
+      stop = runSliced(new SlicedTask(placeEventLabels(all)), () => {
+        if (sortKey.current !== AHEAD_SORT.key && ahead.current?.rows !== all)
+          ahead.current = { rows: all, order: sortedEventOrder(all, AHEAD_SORT.key, AHEAD_SORT.direction) };
+      });
     });
     return () => {
       cancelAnimationFrame(frame);
