@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act, type ReactElement, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { ModalFrame } from "./ModalFrame";
+import { cleanup, render } from "./testing/render";
 import { COVERED_BY_DIALOG, COVERED_HIDE, coveredBy } from "./useCoveredHidden";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const rect = (left: number, top: number, width: number, height: number) =>
   ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
@@ -18,22 +16,19 @@ function boxOf(el: Element): DOMRect {
   return rect(l, t, w, h);
 }
 
-let root: Root;
-let host: HTMLDivElement;
 beforeEach(() => {
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
     return boxOf(this);
   });
   vi.spyOn(HTMLElement.prototype, "getClientRects").mockReturnValue([{}] as unknown as DOMRectList);
 });
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  cleanup();
   vi.restoreAllMocks();
 });
+
+let host: HTMLElement;
+const show = (page: ReactElement) => (host = render(page).container);
 
 // a card of 880 × 660 at (110, 30), as the export dialog's at 1100 × 720
 const CARD_BOX = "110 30 880 660";
@@ -81,7 +76,7 @@ describe("coveredBy", () => {
 
 describe("a dialog's card over the views marked to be hidden", () => {
   it("hides those it covers whole while open and gives the focus back to a shown view", () => {
-    act(() => root.render(<Page />));
+    show(<Page />);
     const opener = host.querySelector("button")!;
     opener.focus();
     // where the focus goes back, the view must be shown again by then
@@ -101,13 +96,13 @@ describe("a dialog's card over the views marked to be hidden", () => {
   });
 
   it("hides nothing under a card one can see through", () => {
-    act(() => root.render(<Page background="rgba(255, 255, 255, 0.9)" />));
+    show(<Page background="rgba(255, 255, 255, 0.9)" />);
     act(() => host.querySelector("button")!.click());
     expect(hidden("canvas")).toBe(false);
   });
 
   it("keeps a view hidden while another open card still covers it", () => {
-    act(() => root.render(<Page cards={[CARD_BOX, CARD_BOX]} />));
+    show(<Page cards={[CARD_BOX, CARD_BOX]} />);
     act(() => host.querySelector("button")!.click());
     expect([host.querySelectorAll('[role="dialog"]').length, hidden("canvas")]).toEqual([2, true]);
     const escape = () => act(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
@@ -118,7 +113,7 @@ describe("a dialog's card over the views marked to be hidden", () => {
   });
 
   it("hides nothing under a small card", () => {
-    act(() => root.render(<Page cards={["300 200 500 300"]} />));
+    show(<Page cards={["300 200 500 300"]} />);
     act(() => host.querySelector("button")!.click());
     expect([hidden("canvas"), hidden("beside")]).toEqual([false, false]);
   });
