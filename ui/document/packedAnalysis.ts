@@ -466,12 +466,12 @@ async function runSliced<T>(reader: Generator<void, T, void>, sliceMs: number): 
   }
 }
 
-/** A new task, after any frame that is due (a timer: the page's rendering comes before it). */
 /** A task after the next frame; where no frame comes, after a short wait (without frames at all, the next task). */
 function afterFrame(): Promise<void> {
   return typeof requestAnimationFrame === "function" ? nextFrame(50) : nextTask();
 }
 
+/** A new task, after any frame that is due (a timer: the page's rendering comes before it). */
 function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }

@@ -12,6 +12,7 @@ import { importanceRows } from "../results/resultHelpers";
 import { receivedIdSets, sentBuffers, type PackedIdSets, type PackedIdSetsSent, type WorkbookInput, type WorkbookRow } from "./workbookSets";
 import { packIdSetsInto, positionIn, type BitRowSets, type IdTable } from "./idSets";
 import { runToEnd } from "./slices";
+import { bitRowsToSend } from "./answerSets";
 
 export { runSliced, runToEnd } from "./slices";
 
@@ -74,9 +75,9 @@ function* packSets(
   const origin = packedOriginOf(sets);
   if (origin && origin.count === sets.length) {
     const to = yield* positionsOf(origin, table);
-    // rows of bits go as they are (a copy: the answer keeps its own), the worker expands them
-    const rows = origin.bitRows();
-    if (rows) return { rows: { ...rows, bytes: rows.bytes.slice(), to } };
+    // rows of bits go as they are, the worker expands them
+    const rows = bitRowsToSend(origin, to);
+    if (rows) return { rows };
     return yield* origin.mapping(to);
   }
   return yield* packIdSetsInto(sets, table);

@@ -1,7 +1,7 @@
 // The workbook's input as the worker receives it: the sets as positions in a
 // table of ids (typed arrays, handed over without a copy), the cut sets'
 // probabilities as doubles, and the two small tables as rows of cells.
-import { expandBitRows, type BitRowSets } from "./idSets";
+import { buffersOf, membersOf, type IdSetsSent } from "./idSets";
 
 export type WorkbookCell = string | number | undefined;
 export type WorkbookRow = WorkbookCell[];
@@ -19,20 +19,17 @@ export interface PackedIdSets {
   members: Int32Array;
 }
 
-/** Sets as the page sends them: as positions, or as a packed answer's rows of bits (expanded where the sheet is written). */
-export type PackedIdSetsSent = Omit<PackedIdSets, "ends" | "members"> & ({ ends: Int32Array; members: Int32Array } | { rows: BitRowSets });
+/** Sets as the page sends them (see idSets), with their ranks; expanded where the sheet is written. */
+export type PackedIdSetsSent = IdSetsSent & { rank: Int32Array };
 
 /** The sets as positions, rows of bits expanded. */
 export function receivedIdSets(sent: PackedIdSetsSent): PackedIdSets {
-  if (!("rows" in sent)) return sent;
-  const { rows, ...rest } = sent;
-  return { ...rest, ...expandBitRows(rows) };
+  return { ids: sent.ids, rank: sent.rank, ...membersOf(sent) };
 }
 
 /** The buffers of sets as sent, moved to the worker instead of copied. */
 export function sentBuffers(sent: PackedIdSetsSent): ArrayBuffer[] {
-  const arrays = "rows" in sent ? [sent.rank, sent.rows.bytes, sent.rows.to] : [sent.rank, sent.ends, sent.members];
-  return arrays.map((a) => a.buffer as ArrayBuffer);
+  return [sent.rank.buffer as ArrayBuffer, ...buffersOf(sent)];
 }
 
 export interface WorkbookInput {
