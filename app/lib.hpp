@@ -94,9 +94,6 @@ void set_automation_commands(AutomationCommands add);
 platform::Result<bool, json> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
                                         const platform::Resolver* resolver);
 
-// The error value of a command whose body is not in the program yet.
-json not_available_text(std::string_view command);
-
 bool invoke_handler(platform::App& app, platform::Invocation& call);
 
 }  // namespace kolve::host

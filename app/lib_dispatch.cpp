@@ -3,10 +3,6 @@
 
 namespace kolve::host {
 
-json not_available_text(std::string_view command) {
-  return "command " + std::string(command) + " is not available yet";
-}
-
 platform::Result<bool, json> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
                                         const platform::Resolver* resolver) {
   platform::ArgReader in(command, args);
@@ -56,7 +52,6 @@ void run_entry_async(const CommandEntry& entry, json args, platform::Resolver re
     try {
       auto checked = check_args(entry.name, entry.args, args, &resolver);
       if (!checked) return resolver.reject(checked.error());
-      if (!entry.async) return resolver.reject(not_available_text(entry.name));
       entry.async(args, resolver);
     } catch (const std::exception& e) {
       resolver.reject("command " + std::string(entry.name) + " failed: " + e.what());
@@ -96,10 +91,6 @@ bool invoke_handler(platform::App& app, platform::Invocation& call) {
     auto checked = check_args(entry->name, entry->args, call.args, &call.resolver);
     if (!checked) {
       call.resolver.reject(checked.error());
-      return true;
-    }
-    if (!entry->sync) {
-      call.resolver.reject(not_available_text(entry->name));
       return true;
     }
     call.resolver.answer(entry->sync(call.args));

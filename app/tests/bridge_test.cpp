@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <glib.h>
@@ -168,7 +169,7 @@ TEST(CheckArgs, DecodingErrorsNameKeyAndCommand) {
   r.resolve(nullptr);
 }
 
-TEST(CommandTable, TwentyFiveCommandsWithTheirModes) {
+TEST(CommandTable, EveryCommandHasTheBodyItsModeRunsAndItsThread) {
   // Only the names and modes: the table needs an app only for its bodies.
   struct NoApp : App {
     std::vector<std::string> a;
@@ -181,8 +182,15 @@ TEST(CommandTable, TwentyFiveCommandsWithTheirModes) {
     std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
   } app;
   const auto& table = kolve::host::command_table(app);
-  ASSERT_EQ(table.size(), 25u);
   using kolve::host::Mode;
+  // The dispatcher runs the sync body of a sync command and the async body of
+  // every other: each command has that one body, and one name is one command.
+  std::set<std::string_view> seen;
+  for (const auto& e : table) {
+    EXPECT_TRUE(seen.insert(e.name).second) << e.name << " is in the table twice";
+    EXPECT_EQ(static_cast<bool>(e.sync), e.mode == Mode::sync) << e.name;
+    EXPECT_EQ(static_cast<bool>(e.async), e.mode != Mode::sync) << e.name;
+  }
   auto named = [&](Mode mode) {
     std::vector<std::string> names;
     for (const auto& e : table)

@@ -7,19 +7,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver, builtProgram, ready, sleep, waitFor } from "./webdriver.mjs";
-import { scratch, wrapper } from "./rig.mjs";
+import { scratch, wrapper, xdotoolMissing } from "./rig.mjs";
 
 let driver;
 let session;
 
-const haveXdotool = (() => {
-  try {
-    execFileSync("xdotool", ["version"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-})();
 
 before(async () => {
   driver = await Driver.start();
@@ -96,7 +88,7 @@ const save = (p) => __kolve.dialog.save({ title: "保存测试", defaultPath: p,
 const open = (d) => __kolve.dialog.open({ title: "打开测试", defaultPath: d, directory: false });
 const message = (text) => __kolve.dialog.message(text, { title: "提示测试" });
 
-describe("native dialogs cancelled in every way", { skip: !haveXdotool }, () => {
+describe("native dialogs cancelled in every way", { skip: xdotoolMissing }, () => {
   test("after a sent Escape, with the key left down and repeating, the next chooser still shows and waits", async () => {
     const target = path.join(fs.mkdtempSync(path.join(scratch, "dialogs-")), "图.png");
     assert.deepEqual(await answerDialog("保存测试", save, target, sentEscape), { ok: true, v: null });

@@ -7,7 +7,7 @@ import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver, ready, repoRoot, sleep, waitFor } from "./webdriver.mjs";
-import { lastExitCode, runProgram, scratch, wrapper } from "./rig.mjs";
+import { lastExitCode, runProgram, scratch, wrapper, xdotoolMissing } from "./rig.mjs";
 
 let driver;
 let session;
@@ -351,14 +351,6 @@ describe("embedded content", () => {
 describe("frameless window", () => {
   // Real pointer input through the X server (xdotool), since the window
   // moves and resizes outside the page.
-  const haveXdotool = (() => {
-    try {
-      execFileSync("xdotool", ["version"], { stdio: "ignore" });
-      return true;
-    } catch {
-      return false;
-    }
-  })();
   const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" });
   async function pointerDrag(fromX, fromY, dx, dy) {
     xdo("mousemove", fromX, fromY);
@@ -374,7 +366,7 @@ describe("frameless window", () => {
   }
   const rect = () => session.request("GET", "/window/rect");
 
-  test("a press in the drag region moves the window; one on a button does not", { skip: !haveXdotool }, async () => {
+  test("a press in the drag region moves the window; one on a button does not", { skip: xdotoolMissing }, async () => {
     await page(() => {
       const bar = document.createElement("div");
       bar.id = "e2e-title-bar";
@@ -395,7 +387,7 @@ describe("frameless window", () => {
     await page(() => document.getElementById("e2e-title-bar").remove());
   });
 
-  test("the edges stay resizable without the native frame", { skip: !haveXdotool }, async () => {
+  test("the edges stay resizable without the native frame", { skip: xdotoolMissing }, async () => {
     const before = await rect();
     await pointerDrag(before.x + before.width - 2, before.y + 300, -150, 0);
     const after = await rect();
@@ -408,14 +400,6 @@ describe("frameless window", () => {
 
 describe("native dialogs", () => {
   // The dialogs are GTK windows of their own; xdotool presses their keys.
-  const haveXdotool = (() => {
-    try {
-      execFileSync("xdotool", ["version"], { stdio: "ignore" });
-      return true;
-    } catch {
-      return false;
-    }
-  })();
 
   async function answerDialog(title, call, arg, keys) {
     const pending = session.execute(call, arg);
@@ -446,7 +430,7 @@ describe("native dialogs", () => {
     return r.v;
   }
 
-  test("open lists files by the UI's filters in any letter case; cancel gives null", { skip: !haveXdotool }, async () => {
+  test("open lists files by the UI's filters in any letter case; cancel gives null", { skip: xdotoolMissing }, async () => {
     const dir = fs.mkdtempSync(path.join(scratch, "dialog-"));
     // Sorted by name a.txt comes first; the filter hides it and shows B.KOL.
     fs.writeFileSync(path.join(dir, "a.txt"), "x");
@@ -457,7 +441,7 @@ describe("native dialogs", () => {
     assert.equal(await answerDialog("打开项目", open, dir, ["Escape"]), null);
   });
 
-  test("save starts in the default path's folder with its name", { skip: !haveXdotool }, async () => {
+  test("save starts in the default path's folder with its name", { skip: xdotoolMissing }, async () => {
     const dir = fs.mkdtempSync(path.join(scratch, "dialog-"));
     const target = path.join(dir, "新项目.kol");
     const save = (p) => __kolve.dialog.save({ title: "另存为", defaultPath: p, filters: [{ name: "Kolve", extensions: ["kol"] }] });

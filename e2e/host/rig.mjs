@@ -2,13 +2,28 @@
 // program through a small wrapper that records the program's exit code, in the
 // environment the stage script prepared (Xvfb display, private runtime and
 // data folders).
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { appBinary, sleep, waitFor } from "./webdriver.mjs";
 
 export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kolve-e2e-"));
+
+/**
+ * Why the tests that press real keys and move the real pointer (xdotool) cannot
+ * run here, or false when they can: a `skip` value for node:test. In CI the
+ * tool is a prerequisite, so its absence fails the suite instead.
+ */
+export const xdotoolMissing = (() => {
+  try {
+    execFileSync("xdotool", ["version"], { stdio: "ignore" });
+    return false;
+  } catch {
+    if (process.env.CI) throw new Error("xdotool is missing (scripts/install-deps): the real-input tests cannot run in CI");
+    return "xdotool is missing (scripts/install-deps): real-input tests skipped";
+  }
+})();
 
 /**
  * A wrapper that runs `binary` and records its exit code: `path` to start,

@@ -195,15 +195,15 @@ test("property edits of one node and of several", async () => {
 test("every template on the canvas", async () => {
   const ids = ["fire", "mechanical", "poison", "shock"];
   for (const id of ids) {
-    const opened = await page((t) => {
+    const failure = await page((t) => {
       try {
         __kolveStores.useDocumentStore.getState().newFromTemplate(t);
-        return true;
-      } catch {
-        return false;
+        return null;
+      } catch (e) {
+        return String(e);
       }
     }, id);
-    if (!opened) continue;
+    assert.equal(failure, null, `the template ${id} opens`);
     await waitFor(() => nodeAt("T"), { what: `the template ${id}` });
     await sleep(600);
     await screenshot(`canvas-template-${id}`);

@@ -16,9 +16,6 @@ fs.mkdirSync(shots, { recursive: true });
 
 let driver;
 let session;
-/** False while the program's file commands are not built in yet: the suite is then skipped. */
-let fileCommands = true;
-const SKIP_TEXT = "the program's read_file and write_file are not available yet";
 
 function projectText(name, labels) {
   const nodes = { T: { kind: "top", id: "T", label: labels[0], gate: { type: "or" }, children: ["X1", "X2"] } };
@@ -79,8 +76,6 @@ before(async () => {
   fs.writeFileSync(valve, projectText("阀门", ["阀门失效", "卡涩", "泄漏"]));
   driver = await Driver.start();
   session = await openSession([pump]);
-  const probe = await session.execute((p) => __kolve.invoke("read_file", { path: p }), pump);
-  fileCommands = !(probe.ok === false && /not available yet/.test(String(probe.v)));
 });
 
 after(async () => {
@@ -88,15 +83,13 @@ after(async () => {
   if (driver) await driver.stop();
 });
 
-test("a project file on the command line opens as a tab", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("a project file on the command line opens as a tab", async () => {
   await waitFor(async () => (await tabTitles()).includes("泵站"), { what: "the tab of 泵站.kol" });
   assert.equal((await docState()).filePath, pump);
   await screenshot("01-command-line-tab");
 });
 
-test("打开… opens through the dialog and read_file; an open file only switches to its tab", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("打开… opens through the dialog and read_file; an open file only switches to its tab", async () => {
   await page((p) => {
     __kolve.dialog.open = async () => p;
     return true;
@@ -123,8 +116,7 @@ test("打开… opens through the dialog and read_file; an open file only switch
   });
 });
 
-test("edits undo and redo; the tab shows unsaved changes", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("edits undo and redo; the tab shows unsaved changes", async () => {
   await page(() => {
     __kolveStores.useDocumentStore.getState().rename("X1", "主泵电机故障");
     return true;
@@ -146,8 +138,7 @@ test("edits undo and redo; the tab shows unsaved changes", async (t) => {
   await screenshot("02-dirty-tab");
 });
 
-test("Ctrl+S on a new project saves through the dialog and write_file", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("Ctrl+S on a new project saves through the dialog and write_file", async () => {
   await page((p) => {
     __kolve.dialog.save = async () => p;
     const s = __kolveStores.useDocumentStore.getState();
@@ -165,8 +156,7 @@ test("Ctrl+S on a new project saves through the dialog and write_file", async (t
   assert.deepEqual(await tabTitles(), ["泵站", "阀门", "新方案"]);
 });
 
-test("closing the window with a dirty document asks first; 取消 keeps the window", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("closing the window with a dirty document asks first; 取消 keeps the window", async () => {
   await page(() => {
     document.querySelector('[aria-label="关闭"]').click();
     return true;
@@ -182,8 +172,7 @@ test("closing the window with a dirty document asks first; 取消 keeps the wind
   assert.equal((await tabTitles()).length, 3);
 });
 
-test("不保存 closes the window; the next start restores the session", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("不保存 closes the window; the next start restores the session", async () => {
   await page(() => {
     const s = __kolveStores.useDocumentStore.getState();
     s.switchTab(s.order[1]); // 阀门 active
@@ -226,8 +215,7 @@ test("不保存 closes the window; the next start restores the session", async (
   await screenshot("04-restored-session");
 });
 
-test("a damaged file from the command line shows the message and opens no tab", async (t) => {
-  if (!fileCommands) return t.skip(SKIP_TEXT);
+test("a damaged file from the command line shows the message and opens no tab", async () => {
   const bad = path.join(dir, "坏文件.kol");
   fs.writeFileSync(bad, "{ broken");
   await session.execute(() => __kolve.appWindow.close()).catch(() => {});

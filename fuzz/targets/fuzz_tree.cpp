@@ -13,9 +13,7 @@
 #include "kolve/analyze.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
-#if KOLVE_FUZZ_HAS_PROCESS
 #include "kolve/process.hpp"
-#endif
 
 namespace {
 // About 10 MiB of BDD nodes: large enough for every seed, small enough that
@@ -62,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto curve = kolve::analyze_curve_engine(*tree, kFuzzCurvePoints, settings);
     if (curve.has_value()) (void)kolve::curve_points_json(curve.value()).dump();
-#if KOLVE_FUZZ_HAS_PROCESS
     auto process = kolve::analyze_process_engine(*tree, settings);
     if (process.has_value()) (void)kolve::write_process_view(process.value());
-#endif
   }
   return 0;
 }

@@ -6,7 +6,7 @@ import { fixtureProject } from "./testing";
 import type { TreeAnalysis } from "../document/analysisClient";
 
 describe("describeTree", () => {
-  test("the Part's example: eight lines with structure, leaves and task time", () => {
+  test("a two-leaf OR tree reads as eight lines: structure, each leaf with q or λ, and the task time", () => {
     const p = project(
       [top("T", "or", ["X1", "X2"], { label: "火灾" }), basic("X1", { label: "甲", prob: 0.001 }), basic("X2", { label: "乙", probMode: "rate", rate: 0.0002 })],
       { taskTime: 8760 },

@@ -87,7 +87,7 @@ describe("reference list", () => {
     expect(referenceTable.get(3)?.text).toContain("NUREG-0492");
   });
 
-  test("the reference chapter has the Part's headings and the closing table", () => {
+  test("the reference chapter has its sections in reading order, ending with the quick lookup table", () => {
     const found = headings(helpChapterText("references"));
     expect(found).toEqual(["标准与手册", "静态事故树算法", "重要度", "动态事故树（DFT）", "数值求解方法", "各计算的出处速查"]);
   });

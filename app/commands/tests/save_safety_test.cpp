@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -535,7 +536,10 @@ TEST(SaveOnAFullDisk, RefusedWithTheOldFileWholeOnEveryRoad) {
       ::chmod(folder.c_str(), 0755);
       return problems;
     });
-    if (report == "no-mount") GTEST_SKIP() << "this system lets the test mount no small tmpfs";
+    if (report == "no-mount") {
+      if (std::getenv("CI")) FAIL() << "this system lets the test mount no small tmpfs (CI needs one for the full-disk case)";
+      GTEST_SKIP() << "this system lets the test mount no small tmpfs";
+    }
     EXPECT_EQ(report, "");
   }
 }

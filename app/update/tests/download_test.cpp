@@ -2,6 +2,7 @@
 #include <glib.h>
 #include <sys/xattr.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -228,7 +229,11 @@ TEST_F(DownloadUpdate, MarksTheFileWithItsOrigin) {
   ASSERT_TRUE(a.ok()) << a.error;
   char value[512] = {0};
   ssize_t n = getxattr(path("origin.deb").c_str(), "user.xdg.origin.url", value, sizeof value - 1);
-  if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) GTEST_SKIP() << "no user attributes on this volume";
+  if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+    // In CI the volume is a prerequisite: the mark must be checked there.
+    if (std::getenv("CI")) FAIL() << "no user attributes on this volume (CI needs them to check the mark)";
+    GTEST_SKIP() << "no user attributes on this volume";
+  }
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(value, n), server().https_url("/origin.deb"));
 }

@@ -1,6 +1,7 @@
 // The engine's command-line driver for tests that check the web UI against
 // the engine: $KOLVE_ENGINE_CLI, or <repo>/build/kolve-engine/kolve_engine_cli
-// after scripts/build. Tests skip themselves when it is missing.
+// after scripts/build. Outside CI tests skip themselves when it is missing;
+// in CI (CI set) a missing driver fails every suite that uses it.
 import type { CurvePoint, Tree, TreeAnalysis } from "../analysisClient";
 import { buildAnalysisRequest } from "../analysisClient";
 import type { Project } from "../treeModel";
@@ -28,6 +29,10 @@ const node: NodeModules = {
 };
 
 export const engineCliAvailable = node.existsSync(engineCliPath);
+if (!engineCliAvailable && env.CI) {
+  // In CI a missing driver is a broken build, never a reason to skip.
+  throw new Error(`engine command-line driver not found at ${engineCliPath} (CI: the engine integration tests cannot run)`);
+}
 if (!engineCliAvailable) {
   console.warn(
     `engine command-line driver not found at ${engineCliPath}: skipping the engine integration tests ` +
