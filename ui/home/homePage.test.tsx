@@ -81,7 +81,9 @@ describe("home page", { timeout: 30000 }, () => {
     expect(Object.values(useDocumentStore.getState().docs)[0].project.meta.name).toContain("中毒窒息");
     click(byText("AI 生成事故树", container, "button span").closest("button")!);
     expect(useDocumentStore.getState().order).toHaveLength(2);
-    click(byText(" 设置", container, "button").closest("button") ?? container.querySelector("button:last-of-type")!);
+    const settings = [...container.querySelectorAll("button")].filter((b) => b.textContent?.trim().endsWith("设置"));
+    expect(settings, "one 设置 button").toHaveLength(1);
+    click(settings[0]);
     expect(useUiStore.getState().aiSettingsOpen).toBe(true);
   });
 
