@@ -2,7 +2,7 @@
 // request for a first batch, and a follow-up typed while candidates show.
 import { childrenOf, isGateNode, nodeOf, type Project } from "../document/treeModel";
 import { isExpandableNode } from "../document/treeClassify";
-import { gateTypeName } from "../editor/nodeWidgets";
+import { gateTypeName } from "../document/nodeFacts";
 import type { ProposeSession } from "./proposeStore";
 
 const KIND_NAMES: Readonly<Record<string, string>> = {

@@ -17,21 +17,8 @@ import {
   type TreeNode,
 } from "../document/treeModel";
 import type { ToolResult } from "./toolTypes";
+import { gateTypeName } from "../document/nodeFacts";
 import { CUT_SEQUENCES_GAVE_UP, isZeroHitEstimate, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
-
-const GATE_NAMES: Readonly<Record<string, string>> = {
-  and: "与门",
-  or: "或门",
-  vote: "表决门",
-  inhibit: "禁门",
-  pand: "优先与门",
-  seq: "顺序门",
-  spare: "备件门",
-};
-
-export function gateTypeName(type: string): string {
-  return Object.prototype.hasOwnProperty.call(GATE_NAMES, type) ? GATE_NAMES[type] : type;
-}
 
 const LEAF_NAMES: Readonly<Record<string, string>> = {
   basic: "基本事件",

@@ -36,7 +36,8 @@ import {
 } from "../document/treeModel";
 import { spareRoleOf } from "../document/treeClassify";
 import { validateNodeId } from "../document/nodeIds";
-import { gateTypeName, shortNumber } from "./treeText";
+import { shortNumber } from "./treeText";
+import { gateTypeName } from "../document/nodeFacts";
 import type { ToolInput, ToolResult } from "./toolTypes";
 
 type Args = Record<string, unknown>;

@@ -15,7 +15,7 @@
 // end at once, or in slices of a few ms across tasks (`unpackTreeAnalysisSliced`),
 // so that reading a large answer back leaves the page its frames.
 import type { TreeAnalysis } from "./engineTypes";
-import { nextFrame } from "../shell/nextFrame";
+import { nextFrame } from "./nextFrame";
 import { BITS_SET, writeRowMembers } from "./bitRows";
 
 export interface PackedSets {

@@ -18,9 +18,8 @@ import {
   VoteKEditor,
   chipStyle,
   commonValue,
-  effectiveProb,
-  panelKindNames,
 } from "./nodeWidgets";
+import { effectiveProb, panelKindNames } from "../document/nodeFacts";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { layoutMainTree } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";

@@ -3,7 +3,8 @@
 // numeric input, segmented control, vote k editor and shared names.
 import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type ReactNode, useEffect, useRef, useState } from "react";
 import { splitId } from "../document/idFormat";
-import type { GateTypeName, NodeKind, ProbMode, Project } from "../document/treeModel";
+import type { GateTypeName, Project } from "../document/treeModel";
+import { gateTypeName } from "../document/nodeFacts";
 import { nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { GateSymbol } from "../drawing/treeSvg";
@@ -12,31 +13,6 @@ import { useShallow } from "zustand/react/shallow";
 import { DOCUMENT_FIELD, typeInField } from "../document/typingGroup";
 import { useModalFocus } from "../shell/useModalFocus";
 import { useStayInView } from "../shell/useStayInView";
-
-export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
-  and: "与门",
-  or: "或门",
-  vote: "表决门",
-  inhibit: "禁门",
-  pand: "优先与门",
-  seq: "顺序门",
-  spare: "备件门",
-  fdep: "功能相关门",
-};
-
-/** The gate type's name; a type this program does not know (a file may hold any text) shows as itself. */
-export function gateTypeName(type: string): string {
-  return Object.hasOwn(gateTypeNames, type) ? gateTypeNames[type as GateTypeName] : type;
-}
-
-export const panelKindNames: Readonly<Record<NodeKind, string>> = {
-  top: "顶事件",
-  intermediate: "中间事件",
-  basic: "基本事件",
-  undeveloped: "未展开事件",
-  conditional: "条件事件",
-  house: "屋形事件（开关）",
-};
 
 export function chipStyle(active: boolean): CSSProperties {
   return {
@@ -58,20 +34,6 @@ export function commonValue<T, V>(items: readonly T[], f: (item: T) => V): V | "
   const first = f(items[0]);
   for (let i = 1; i < items.length; i++) if (f(items[i]) !== first) return "mixed";
   return first;
-}
-
-/** The probability the analysis uses for a leaf, or null when it has none. */
-export function effectiveProb(
-  probMode: ProbMode | undefined | null,
-  prob: number | null | undefined,
-  rate: number | null | undefined,
-  taskTime: number | null | undefined,
-): number | null {
-  if (probMode === "rate") {
-    if (typeof rate !== "number" || typeof taskTime !== "number") return null;
-    return 1 - Math.exp(-rate * taskTime);
-  }
-  return typeof prob === "number" ? prob : null;
 }
 
 // ---------------------------------------------------------------------------

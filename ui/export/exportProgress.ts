@@ -59,4 +59,4 @@ export function unlessCancelled<T>(promise: Promise<T>, run: ExportRun | undefin
 }
 
 /** Lets the page draw a frame before the next slice of work. */
-export { nextFrame } from "../shell/nextFrame";
+export { nextFrame } from "../document/nextFrame";

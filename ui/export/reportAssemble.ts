@@ -2,7 +2,7 @@
 // derivation view, the drawn figures, an AI conclusion): the report model is
 // built and the document written in the report worker where one starts: the
 // model and most of the document beforehand, while the page draws the figures.
-import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
+import type { ProcessView, TreeAnalysis } from "../document/engineTypes";
 import type { Project, ReportInfo } from "../document/treeModel";
 import type { ReportFigure } from "./reportFigure";
 import { Packer } from "docx";

@@ -1,6 +1,7 @@
 // What an analysis result did and did not compute, read once so that every
 // sentence of the report states only what is true of that result.
-import { compareIds, sortIds, type TreeAnalysis } from "../document/analysisClient";
+import { compareIds, sortIds } from "../document/idFormat";
+import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { hasDynamicGates } from "../document/treeClassify";
 import { constantResult, importanceRows, isMonteCarloResult, type ConstantResult, type ImportanceRow } from "../results/resultHelpers";

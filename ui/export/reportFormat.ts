@@ -1,5 +1,5 @@
 // Number forms of the report texts.
-import { formatProbReport } from "../document/analysisClient";
+import { formatProbReport } from "../document/probFormat";
 import { formatSignificant } from "../results/resultHelpers";
 
 /** A probability as the report writes it (mantissa with five decimals, ×10 and exponent). */

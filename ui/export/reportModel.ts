@@ -1,10 +1,11 @@
 // Everything the Word report says, decided from the project, its analysis,
 // the user's report info and the derivation view; no network access.
 import { nodesInOrder } from "../document/projectModel";
-import { compareIds, sortIds, type ProcessView, type TreeAnalysis } from "../document/analysisClient";
+import { compareIds, sortIds } from "../document/idFormat";
+import type { ProcessView, TreeAnalysis } from "../document/engineTypes";
 import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, type TreeNode } from "../document/treeModel";
 import { hasRateEvents, spareRoleOf } from "../document/treeClassify";
-import { effectiveProb } from "../editor/nodeWidgets";
+import { effectiveProb } from "../document/nodeFacts";
 import { mcTrialsOf } from "../results/resultHelpers";
 import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
 import { resultFacts, type ResultFacts } from "./reportFacts";

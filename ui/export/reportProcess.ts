@@ -1,5 +1,5 @@
 // The calculation chapter of the report, from the derivation view.
-import type { Mttf, ProcessView } from "../document/analysisClient";
+import type { Mttf, ProcessView } from "../document/engineTypes";
 import { expForm, fmt, joinCn, sigDigits } from "./reportFormat";
 
 /** Formula pieces of a table cell. */

@@ -1,7 +1,7 @@
 // Picking the first rows of a long list for the report's tables: the order is
 // decided on cheap numeric keys first, and the sets' texts (sorted ids joined)
 // are made only for the rows that keys alone cannot place.
-import { splitId } from "../document/analysisClient";
+import { splitId } from "../document/idFormat";
 import { joinCn } from "./reportFormat";
 
 /**

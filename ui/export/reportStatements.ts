@@ -1,7 +1,7 @@
 // The report's sentences that depend on what the analysis computed: the cut
 // and path set sentences, the method paragraph, the importance texts and the
 // built-in conclusion. Each says only what the result it describes holds.
-import type { TreeAnalysis } from "../document/analysisClient";
+import type { TreeAnalysis } from "../document/engineTypes";
 import { cutSetOrderCounts } from "../results/resultHelpers";
 import { fmt, joinCn } from "./reportFormat";
 import { rankedEvents, singlePointEvents, type ResultFacts } from "./reportFacts";

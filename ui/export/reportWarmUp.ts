@@ -2,7 +2,7 @@
 // and throws away: the model's, the document's and the packer's code is then
 // compiled by the time the real report is written. Shaped like a real one
 // (events and gates enough for long tables, the static derivation, a figure).
-import type { ProcessView, TreeAnalysis } from "../document/analysisClient";
+import type { ProcessView, TreeAnalysis } from "../document/engineTypes";
 import type { NodeMap, Project } from "../document/treeModel";
 import type { ReportInput } from "./reportAssemble";
 

@@ -1,7 +1,7 @@
 // The report's workers (one script, two roles; see reportProtocol): drawing
 // the tree figures and painting them as PNG, and writing the Word
 // report from the result, the figures and what the page computed meanwhile.
-import type { TreeAnalysis } from "../document/analysisClient";
+import type { TreeAnalysis } from "../document/engineTypes";
 import { blobToBase64, CANVAS_CONTEXT_ERROR, svgSize } from "../drawing/imageExport";
 import { renderTreeSvg } from "../drawing/treeSvg";
 import { newLayoutCache } from "../drawing/layoutCache";

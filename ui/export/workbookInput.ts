@@ -7,7 +7,7 @@ import { compareIds, sortIds, type TreeAnalysis } from "../document/analysisClie
 import { nodesInOrder } from "../document/projectModel";
 import type { Project } from "../document/treeModel";
 import { packedOriginOf, type PackedOrigin } from "../document/packedAnalysis";
-import { effectiveProb } from "../editor/nodeWidgets";
+import { effectiveProb } from "../document/nodeFacts";
 import { importanceRows } from "../results/resultHelpers";
 import { receivedIdSets, sentBuffers, type PackedIdSets, type PackedIdSetsSent, type WorkbookInput, type WorkbookRow } from "./workbookSets";
 import { packIdSetsInto, positionIn, type BitRowSets, type IdTable } from "./idSets";

@@ -2,7 +2,7 @@
 import type { ReactElement } from "react";
 import { formatProb } from "../document/probFormat";
 import type { Project } from "../document/treeModel";
-import { effectiveProb } from "../editor/nodeWidgets";
+import { effectiveProb } from "../document/nodeFacts";
 import { eventListRows, type EventRow } from "./eventList";
 import { NodeIdLabel } from "./resultLabels";
 import { bodyCell, headCell, numberCell, tableStyle } from "./tableStyles";

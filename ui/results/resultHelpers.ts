@@ -2,7 +2,8 @@
 // tops, cut-set orders, the merged importance table, the Monte Carlo texts and
 // the display of small values.
 import type { ImportanceEntry, TreeAnalysis } from "../document/engineTypes";
-import { compareIds, formatProb } from "../document/analysisClient";
+import { compareIds } from "../document/idFormat";
+import { formatProb } from "../document/probFormat";
 import { hasDynamicGates } from "../document/treeClassify";
 import type { Project } from "../document/projectModel";
 import { packedOriginOf } from "../document/packedAnalysis";

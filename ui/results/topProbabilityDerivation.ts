@@ -3,7 +3,7 @@
 import { compareIds, texId } from "../document/idFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
-import { effectiveProb } from "../editor/nodeWidgets";
+import { effectiveProb } from "../document/nodeFacts";
 import { eventListRows, type EventRow } from "./eventList";
 import { constantResult } from "./resultHelpers";
 import { aligned, groupDigits, sumLineOf, texNumber, texNumberShort, texSet, type Derivation, type DerivationStep } from "./derivationModel";
