@@ -5,7 +5,7 @@ import { roundToolCalls, type ModelRound } from "./agentLoop";
 import { aiChatCall, type ChatMessage, type SearchSource, type StreamEvent, type WireStreamToolCall } from "./aiConfig";
 import { aiDebugLog } from "./aiDebugLog";
 import type { AgentProfile } from "./profiles";
-import type { ConversationMessage } from "./chatStore";
+import type { ConversationMessage } from "./conversationMessage";
 import { replyParts, withParts } from "./replyParts";
 
 export const FAILURE_PREFIX = "**请求失败**：";

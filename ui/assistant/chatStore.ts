@@ -9,7 +9,7 @@ import { useDocumentStore } from "../document/documentStore";
 import { nodeOf, type Project } from "../document/treeModel";
 import { useUiStore } from "../shell/uiStore";
 import { runAgentLoop, type AgentStep } from "./agentLoop";
-import { aiCancel, useAiConfigStore, type ChatMessage, type SearchSource } from "./aiConfig";
+import { aiCancel, useAiConfigStore, type ChatMessage } from "./aiConfig";
 import { callModel, errorText, newMessageKey, FAILURE_PREFIX, type ChatTurn } from "./chatRound";
 import { aiDebugLog } from "./aiDebugLog";
 import { carryParts } from "./replyParts";
@@ -21,23 +21,8 @@ import { isProposeActive, useProposeStore } from "./proposeStore";
 import { confirmationSummary, currentProjectOf, isMajorTool, runDocumentTool } from "./tools";
 import type { ChoiceRequest } from "./treeText";
 
-export interface ConversationMessage {
-  /** Stable within the program run: a round's updates find their message by it. */
-  key: string;
-  role: "user" | "assistant";
-  content: string;
-  // user messages
-  images?: string[];
-  apiText?: string;
-  immersive?: boolean;
-  hidden?: boolean;
-  // assistant messages
-  steps?: AgentStep[];
-  reasoning?: string;
-  sources?: SearchSource[];
-  /** The user stopped the turn while this round ran. */
-  stopped?: boolean;
-}
+export type { ConversationMessage } from "./conversationMessage";
+import type { ConversationMessage } from "./conversationMessage";
 
 export interface PendingConfirm {
   summary: string;

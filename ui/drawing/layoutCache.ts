@@ -5,7 +5,7 @@
 // one cache per drawing and hands it to every layout.
 import type { NodeMap, Project, TreeNode } from "../document/treeModel";
 import { childrenOf, hasOwn, nodeIdsInOrder } from "../document/treeModel";
-import type { LayoutInstance } from "./treeLayout";
+import type { LayoutInstance } from "./layoutInstance";
 
 /** An instance relative to its chunk, with the last placed copy handed out for it. */
 export interface RelativeInstance extends LayoutInstance {

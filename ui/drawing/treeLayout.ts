@@ -27,16 +27,8 @@ export type DisplayMode = "full" | "transfer";
 export type NodeSizePreset = NodeSize;
 export type Point = Position;
 
-export interface LayoutInstance {
-  path: string[];
-  nodeId: string;
-  x: number;
-  y: number;
-  /** A stub whose subtree is drawn elsewhere or not at all. */
-  transfer?: true;
-  /** A reference to the node's own break block. */
-  xfer?: "out";
-}
+export type { LayoutInstance } from "./layoutInstance";
+import type { LayoutInstance } from "./layoutInstance";
 
 // Instances are placed in chunks at an offset: moving a subtree moves its
 // chunk only, and the offsets are added up once the whole layout is known.

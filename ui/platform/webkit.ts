@@ -11,7 +11,7 @@
 // than the web view parsing a script of a few MB). Batches arriving meanwhile
 // wait behind it. Messages are handled in order, so every channel message sent
 // before a call's answer reaches its handler before the call settles.
-import type { NativeEvent, Transport } from "./transport";
+import type { NativeEvent, Transport } from "./transportTypes";
 
 export interface MessageHandler {
   postMessage(text: string): void;
