@@ -23,7 +23,7 @@
 #include "commands/key_commands.hpp"
 #include "commands/key_store.hpp"
 #include "commands/update_state.hpp"
-#include "kolve/ai/mod.hpp"
+#include "kolve/ai/commands.hpp"
 #include "kolve/update/commands.hpp"
 #include "lib.hpp"
 #include "openfiles.hpp"

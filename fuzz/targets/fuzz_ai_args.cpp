@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "kolve/ai/frame.hpp"
-#include "kolve/ai/mod.hpp"
+#include "kolve/ai/commands.hpp"
 #include "kolve/ai/provider.hpp"
 
 using kolve::ai::Json;

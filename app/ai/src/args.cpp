@@ -1,5 +1,5 @@
 // Decoding of the AI commands' arguments.
-#include "kolve/ai/mod.hpp"
+#include "kolve/ai/commands.hpp"
 
 namespace kolve::ai {
 namespace {

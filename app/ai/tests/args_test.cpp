@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kolve/ai/mod.hpp"
+#include "kolve/ai/commands.hpp"
 
 using namespace kolve::ai;
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "kolve/ai/mod.hpp"
+#include "kolve/ai/commands.hpp"
 #include "test_server.hpp"
 
 using namespace kolve::ai;

@@ -1,5 +1,5 @@
 // The AI command bodies: ai_chat, ai_test, ai_list_models, ai_cancel.
-#include "kolve/ai/mod.hpp"
+#include "kolve/ai/commands.hpp"
 
 #include "kolve/ai/cancel.hpp"
 #include "kolve/ai/models.hpp"
