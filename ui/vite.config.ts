@@ -4,7 +4,7 @@ import react from "@vitejs/plugin-react";
 
 // `vite build --mode profile`: React's profiling build with names kept and a
 // recorder of each commit's render times (bench/renderProfileHook.js), for
-// e2e/ui/results-frames.mjs --profile. Never the program's own build.
+// bench/results/results-frames.mjs --profile. Never the program's own build.
 function renderProfileHook(): Plugin {
   return {
     name: "kolve-render-profile",

@@ -2,7 +2,7 @@
 // The event table (results panel, "事件清单") on a generated project of 3,000
 // nodes in jsdom: opening it, a committed value, a bulk action and sorts, each
 // as the script work of one React commit (no layout or painting: the frames of
-// the real program are measured by e2e/ui/event-table-frames.mjs); and the
+// the real program are measured by bench/results/event-table-frames.mjs); and the
 // table's derived data on its own. Run with `npm run bench` in ui/.
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";

@@ -1,6 +1,6 @@
 // Installed before React in a build made with `vite build --mode profile`
 // (React's profiling build, names kept): records, for each commit, how long
-// each component took to render itself, for e2e/ui/results-frames.mjs
+// each component took to render itself, for bench/results/results-frames.mjs
 // --profile to print beside the frames. Not part of the program's own build.
 (function () {
   const commits = [];

@@ -4,12 +4,12 @@
 // Each open runs in a fresh program: from the call of openPath until the
 // store holds the tab (or the refusal's toast shows), then one frame later.
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/open-times.mjs
+//   e2e/host/with-display node bench/files/open-times.mjs
 import fs from "node:fs";
 import path from "node:path";
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
-import { lastExitCode, scratch, wrapper } from "../host/rig.mjs";
-import { inPage } from "./page-rig.mjs";
+import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
+import { lastExitCode, scratch, wrapper } from "../../e2e/host/rig.mjs";
+import { inPage } from "../../e2e/ui/page-rig.mjs";
 
 const dir = fs.mkdtempSync(path.join(scratch, "open-times-"));
 

@@ -9,7 +9,7 @@
 // (its main thread, and all its threads: painting runs on threads of its own),
 // which a loaded machine inflates far less than the frame times.
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/results-frames.mjs
+//   e2e/host/with-display node bench/results/results-frames.mjs
 // With --profile, every frame over 50 ms is also taken apart: when the page's
 // commits ended (from a mutation observer: the elements they added, and in
 // which section), how long style and layout of each commit took (forced right
@@ -17,8 +17,8 @@
 // program whose page was built with `vite build --mode profile`, also the
 // render time of each commit and the components that took most of it.
 import fs from "node:fs";
-import { Driver, ready, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
-import { wrapper } from "../host/rig.mjs";
+import { Driver, ready, sleep, waitFor, pageOf } from "../../e2e/host/webdriver.mjs";
+import { wrapper } from "../../e2e/host/rig.mjs";
 
 function project(name, nodes, extra = {}) {
   return { schemaVersion: 1, meta: { name, createdAt: "", updatedAt: "" }, tree: { topEventId: "T", nodes }, layout: {}, ...extra };

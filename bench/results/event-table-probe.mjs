@@ -5,8 +5,8 @@
 // what the step changed in the DOM (a MutationObserver's records, by the
 // nearest marked ancestor). KOLVE_HIDE lists parts to take out of the page
 // (display: none) while measuring, to see what each one costs:
-//   e2e/host/with-display node e2e/ui/event-table-probe.mjs
-//   KOLVE_HIDE=canvas,status e2e/host/with-display node e2e/ui/event-table-probe.mjs
+//   e2e/host/with-display node bench/results/event-table-probe.mjs
+//   KOLVE_HIDE=canvas,status e2e/host/with-display node bench/results/event-table-probe.mjs
 // Parts: canvas, status, toolbar, tabs, ai, props, panel. KOLVE_CSS adds a style sheet
 // before measuring (to try a change of style), KOLVE_RUNS repeats each step (default 3),
 // KOLVE_TASKS=1 lists the tasks each step queued, KOLVE_SHOW=1 prints the changed elements.
@@ -16,10 +16,10 @@
 // field of no component typed into, real keys through WebDriver, and the dirty marks
 // (toolbar's undo button, the tab's dot), a new button's colour and a small fixed box, changed on the DOM directly.
 // Figures only, not a test.
-import { Driver, sleep, pageOf } from "../host/webdriver.mjs";
-import { wrapper } from "../host/rig.mjs";
-import { openGeneratedProject } from "./generated-tree.mjs";
-import { addPageStyle } from "./page-style.mjs";
+import { Driver, sleep, pageOf } from "../../e2e/host/webdriver.mjs";
+import { wrapper } from "../../e2e/host/rig.mjs";
+import { openGeneratedProject } from "../../e2e/ui/generated-tree.mjs";
+import { addPageStyle } from "../../e2e/ui/page-style.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 const RUNS = Number(process.env.KOLVE_RUNS ?? 3);

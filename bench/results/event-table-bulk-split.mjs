@@ -8,10 +8,10 @@
 // 12), each way; printed per run and as first / min / median, since the first
 // run pays for code not yet compiled and a loaded machine spreads the rest.
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/event-table-bulk-split.mjs
-import { Driver, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
-import { wrapper } from "../host/rig.mjs";
-import { openGeneratedProject } from "./generated-tree.mjs";
+//   e2e/host/with-display node bench/results/event-table-bulk-split.mjs
+import { Driver, sleep, waitFor, pageOf } from "../../e2e/host/webdriver.mjs";
+import { wrapper } from "../../e2e/host/rig.mjs";
+import { openGeneratedProject } from "../../e2e/ui/generated-tree.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 const RUNS = Number(process.env.KOLVE_RUNS ?? 12);

@@ -10,12 +10,12 @@
 // the document store's compute until the panel shows the top-event
 // probability in a painted frame; for the packed call and for the compute,
 // the longest time between two frames meanwhile. Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/large-answer-time.mjs     # KOLVE_RUNS (default 5)
+//   e2e/host/with-display node bench/results/large-answer-time.mjs     # KOLVE_RUNS (default 5)
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { Driver, ready, repoRoot, sleep, waitFor, pageOf } from "../host/webdriver.mjs";
-import { scratch, wrapper } from "../host/rig.mjs";
+import { Driver, ready, repoRoot, sleep, waitFor, pageOf } from "../../e2e/host/webdriver.mjs";
+import { scratch, wrapper } from "../../e2e/host/rig.mjs";
 
 const RUNS = Number(process.env.KOLVE_RUNS ?? 5);
 

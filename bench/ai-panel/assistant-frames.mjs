@@ -8,13 +8,13 @@
 //            is shown again (a tab switch back to it),
 //   markdown one 190 kB Markdown reply (just under the plain-text limit) is shown.
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/assistant-frames.mjs
+//   e2e/host/with-display node bench/ai-panel/assistant-frames.mjs
 // With KOLVE_FRAMES_PROFILE=1 each part also lists its frames over 40 ms and
 // what ran in them (frame-profile.mjs).
-import { sleep, waitFor } from "../host/webdriver.mjs";
-import { sse, streamReply } from "../host/ai-server.mjs";
-import { inPage, startAssistantRig } from "./page-rig.mjs";
-import { installFrameProfile, startFrameProfile, stopFrameProfile } from "./frame-profile.mjs";
+import { sleep, waitFor } from "../../e2e/host/webdriver.mjs";
+import { sse, streamReply } from "../../e2e/host/ai-server.mjs";
+import { inPage, startAssistantRig } from "../../e2e/ui/page-rig.mjs";
+import { installFrameProfile, startFrameProfile, stopFrameProfile } from "../../e2e/ui/frame-profile.mjs";
 
 const rig = await startAssistantRig();
 const { server, session } = rig;

@@ -9,7 +9,7 @@
 // near the view mounting), how many elements the list and the page hold,
 // and how far below the view the list still reaches (`belowView`).
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/assistant-reshow-probe.mjs
+//   e2e/host/with-display node bench/ai-panel/assistant-reshow-probe.mjs
 // KOLVE_RUNS switches back (default 6); KOLVE_CSS adds a style sheet first
 // (to try a change of style); KOLVE_SCROLL=middle scrolls the conversation
 // halfway up before the switches (what a reader left in the middle sees);
@@ -22,9 +22,9 @@
 // in which a new tab appears). Run on a
 // program whose page was built with `vite build --mode profile`, each switch
 // also lists its frame's React commits and the reads that forced layout.
-import { sleep } from "../host/webdriver.mjs";
-import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
-import { addPageStyle } from "./page-style.mjs";
+import { sleep } from "../../e2e/host/webdriver.mjs";
+import { inPage, saveScreenshot, startAssistantRig } from "../../e2e/ui/page-rig.mjs";
+import { addPageStyle } from "../../e2e/ui/page-style.mjs";
 
 const RUNS = Number(process.env.KOLVE_RUNS ?? 6);
 const rig = await startAssistantRig();

@@ -12,13 +12,13 @@
 // takes for a script's value in a focused field. KOLVE_CSS adds a style sheet
 // to the page first (to try a change of style).
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/event-table-frames.mjs
+//   e2e/host/with-display node bench/results/event-table-frames.mjs
 // In a program whose page was built with `vite build --mode profile`, each
 // step also lists the components that took most of its render time.
-import { Driver, sleep, pageOf } from "../host/webdriver.mjs";
-import { wrapper } from "../host/rig.mjs";
-import { openGeneratedProject } from "./generated-tree.mjs";
-import { addPageStyle } from "./page-style.mjs";
+import { Driver, sleep, pageOf } from "../../e2e/host/webdriver.mjs";
+import { wrapper } from "../../e2e/host/rig.mjs";
+import { openGeneratedProject } from "../../e2e/ui/generated-tree.mjs";
+import { addPageStyle } from "../../e2e/ui/page-style.mjs";
 
 const SIZE = Number(process.env.KOLVE_SIZE ?? 3000);
 
