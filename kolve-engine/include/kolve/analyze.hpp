@@ -60,7 +60,7 @@ struct EngineSettings {
   // Upper bound on the diagram steps of one analysis (NodeBudget); past it
   // the analysis answers with an EngineFailure. The default is about half a
   // minute of work on an ordinary desktop machine where the diagram is
-  // large (a few million steps a second; bench/README.md), and over ten
+  // large (a few million steps a second; bench/HISTORY.md), and over ten
   // times the steps of the largest trees of the benchmarks.
   std::uint64_t max_bdd_steps = kDefaultBddSteps;
   // Set from another thread to stop the analysis; it then answers with the
