@@ -1,3 +1,9 @@
+// Why the sheets are written by hand and not by a spreadsheet library: the
+// workbook holds up to 100,000 sets of plain texts and numbers, and SheetJS's
+// XLSX.write took 3.2–3.4 s for the cut-set sheet alone, while these few
+// element kinds written straight into bytes and deflated as they come take
+// 0.35–0.8 s for the whole 100,000-set workbook (bench/HISTORY.md, exports).
+//
 // One worksheet's XML, written straight into bytes: a header row, then rows
 // of text and number cells; column widths from the content (capped) and,
 // optionally, one column whose body cells wrap. Texts are inline strings,
