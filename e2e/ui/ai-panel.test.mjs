@@ -13,7 +13,7 @@ import { sse, streamReply } from "../host/ai-server.mjs";
 import { TestKeyring } from "../host/keyring.mjs";
 import { waitFor } from "../host/webdriver.mjs";
 import { scratch } from "../host/rig.mjs";
-import { actions as actionsOf, clickOn as clickOnOf, inPage, saveScreenshot, startAssistantRig, typeKeys as typeKeysOf } from "./page-rig.mjs";
+import { sessionHelpers, startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -28,8 +28,7 @@ let keyring;
 let session;
 let rig;
 
-const page = (fn, ...args) => inPage(session, fn, ...args);
-const screenshot = (name) => saveScreenshot(session, shots, name);
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 const actions = (list) => actionsOf(session, list);
 const typeKeys = (text) => typeKeysOf(session, text);

@@ -13,7 +13,7 @@ import { on, openaiReply, statusReply } from "../host/ai-responders.mjs";
 import { hold, sse, streamReply } from "../host/ai-server.mjs";
 import { waitFor } from "../host/webdriver.mjs";
 import { scratch } from "../host/rig.mjs";
-import { clickOn, inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
+import { clickOn, sessionHelpers, startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -27,8 +27,7 @@ const WAIT = { timeout: 60000 };
 let rig;
 let server;
 let session;
-const page = (fn, ...args) => inPage(session, fn, ...args);
-const screenshot = (name) => saveScreenshot(session, shots, name);
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 before(async () => {
   rig = await startAssistantRig();

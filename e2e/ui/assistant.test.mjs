@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { sse, streamReply } from "../host/ai-server.mjs";
 import { scratch } from "../host/rig.mjs";
-import { startAssistantRig } from "./page-rig.mjs";
+import { sessionHelpers, startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -20,11 +20,7 @@ let server;
 let driver;
 let session;
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
+const { page } = sessionHelpers(() => session);
 
 let rig;
 before(async () => {

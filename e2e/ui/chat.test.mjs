@@ -10,7 +10,7 @@ import { after, before, beforeEach, test } from "node:test";
 import { dashscopeReply, dashscopeStreamError, longLineReply, modelsReply, on, openaiReply, statusReply } from "../host/ai-responders.mjs";
 import { sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch } from "../host/rig.mjs";
-import { inPage, saveScreenshot, startAssistantRig } from "./page-rig.mjs";
+import { saveScreenshot, sessionHelpers, startAssistantRig } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -22,7 +22,7 @@ let server;
 let driver;
 let session;
 
-const page = (fn, ...args) => inPage(session, fn, ...args);
+const { page } = sessionHelpers(() => session);
 
 let rig;
 before(async () => {

@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { saveScreenshot, sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -17,7 +17,7 @@ fs.mkdirSync(shots, { recursive: true });
 let driver;
 let session;
 let windowId = null;
-const page = (fn, ...args) => inPage(session, fn, ...args);
+const { page } = sessionHelpers(() => session);
 const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" }).toString();
 
 /** Presses the keys (xdotool names, e.g. "ctrl+shift+Tab") as real key events of the focused window. */

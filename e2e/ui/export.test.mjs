@@ -10,6 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, repoRoot, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
+import { sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -39,17 +40,7 @@ function projectText() {
   });
 }
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
-
-async function screenshot(name) {
-  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 300)))));
-  const b64 = await session.request("GET", "/screenshot");
-  fs.writeFileSync(path.join(shots, name + ".png"), Buffer.from(b64, "base64"));
-}
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 /** The next save dialog answers this path; what it was asked is kept on the page. */
 const answerSave = (file) =>

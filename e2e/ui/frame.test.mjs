@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { lastExitCode, scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -35,8 +35,7 @@ async function openSession(args = []) {
   return s;
 }
 
-const page = (fn, ...args) => inPage(session, fn, ...args);
-const screenshot = (name) => saveScreenshot(session, shots, name);
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 const tabTitles = () =>
   page(() =>

@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -18,8 +18,7 @@ const dir = fs.mkdtempSync(path.join(scratch, "odd-files-"));
 
 let driver;
 let session;
-const page = (fn, ...args) => inPage(session, fn, ...args);
-const screenshot = (name) => saveScreenshot(session, shots, name);
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 /** The project file text (JSON.stringify writes a lone surrogate escaped, as a file would hold it). */
 function projectText({ id = "X1", label = "主泵故障", meta = '{"name":"p"}' } = {}) {

@@ -24,6 +24,18 @@ export async function saveScreenshot(session, dir, name) {
   return file;
 }
 
+/**
+ * A suite's `page` (a script run in the page, failing the test on rejection) and
+ * `screenshot` (saved in `shots`), bound to the session `getSession()` gives at
+ * each call: suites open their session later, and some open a new one midway.
+ */
+export function sessionHelpers(getSession, shots) {
+  return {
+    page: (fn, ...args) => inPage(getSession(), fn, ...args),
+    screenshot: (name) => saveScreenshot(getSession(), shots, name),
+  };
+}
+
 /** Real pointer and keyboard input: one WebDriver actions call, then its release. */
 export async function actions(session, list) {
   await session.request("POST", "/actions", { actions: list });

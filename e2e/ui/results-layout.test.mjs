@@ -10,14 +10,14 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { actions, centreOf, clickOn, inPage, saveScreenshot } from "./page-rig.mjs";
+import { actions, centreOf, clickOn, saveScreenshot, sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
 
 let driver;
 let session;
-const page = (fn, ...args) => inPage(session, fn, ...args);
+const { page } = sessionHelpers(() => session);
 
 /** The fire template with probabilities (or rates and a PAND gate), computed; optionally shown in the analysis view. */
 async function computeTemplate({ dynamic = false, zeroHits = false, trials = null, analysis = true } = {}) {

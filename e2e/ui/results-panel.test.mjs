@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, repoRoot, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { sessionHelpers } from "./page-rig.mjs";
 import { araliaFixture, araliaProject } from "./aralia-project.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
@@ -20,8 +20,7 @@ const dir = fs.mkdtempSync(path.join(scratch, "results-"));
 let driver;
 let session;
 
-const page = (fn, ...args) => inPage(session, fn, ...args);
-const screenshot = (name) => saveScreenshot(session, shots, name);
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 /** Real pointer and keyboard input. */
 async function actions(list) {

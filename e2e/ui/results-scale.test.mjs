@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { actions, clickOn, inPage, saveScreenshot, typeKeys } from "./page-rig.mjs";
+import { actions, clickOn, saveScreenshot, sessionHelpers, typeKeys } from "./page-rig.mjs";
 import { araliaFixture, araliaProject } from "./aralia-project.mjs";
 import { generatedProject } from "./generated-tree.mjs";
 
@@ -20,7 +20,7 @@ fs.mkdirSync(shots, { recursive: true });
 
 let driver;
 let session;
-const page = (fn, ...args) => inPage(session, fn, ...args);
+const { page } = sessionHelpers(() => session);
 const ENTER = "\uE007";
 
 before(async () => {

@@ -11,6 +11,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
+import { sessionHelpers } from "./page-rig.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
@@ -19,17 +20,7 @@ fs.mkdirSync(shots, { recursive: true });
 let driver;
 let session;
 
-async function page(fn, ...args) {
-  const r = await session.execute(fn, ...args);
-  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
-  return r.v;
-}
-
-async function screenshot(name) {
-  await page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => r(true), 400)))));
-  const b64 = await session.request("GET", "/screenshot");
-  fs.writeFileSync(path.join(shots, name + ".png"), Buffer.from(b64, "base64"));
-}
+const { page, screenshot } = sessionHelpers(() => session, shots);
 
 async function pointerClick(selector) {
   const p = await waitFor(

@@ -13,7 +13,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, repoRoot, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { inPage, saveScreenshot } from "./page-rig.mjs";
+import { sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -24,8 +24,7 @@ let session;
 let server;
 let ports;
 
-const page = (fn, ...args) => inPage(session, fn, ...args);
-const screenshot = (name) => saveScreenshot(session, shots, name);
+const { page, screenshot } = sessionHelpers(() => session, shots);
 const INSTALLER = Buffer.alloc(3 * 1024 * 1024, "kolve installer bytes ");
 
 /** Starts the update tests' loopback servers; resolves with their ports and the test CA. */

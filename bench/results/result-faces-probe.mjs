@@ -2,12 +2,12 @@
 // panel's overview and the compute card): a line of each laid out in a program
 // opened 3 s before (its warm-up done), with the time of that layout and to the
 // next frame, then the first face once more (a face already made).
-//   e2e/host/with-display node e2e/ui/result-faces-probe.mjs     # KOLVE_APP=<binary> runs another build
+//   e2e/host/with-display node bench/results/result-faces-probe.mjs     # KOLVE_APP=<binary> runs another build
 import fs from "node:fs";
 import path from "node:path";
-import { Driver, ready, waitFor } from "../host/webdriver.mjs";
-import { scratch, wrapper } from "../host/rig.mjs";
-import { araliaFixture, araliaProject } from "./aralia-project.mjs";
+import { Driver, ready, waitFor } from "../../e2e/host/webdriver.mjs";
+import { scratch, wrapper } from "../../e2e/host/rig.mjs";
+import { araliaFixture, araliaProject } from "../../e2e/ui/aralia-project.mjs";
 const dir = fs.mkdtempSync(path.join(scratch, "probe-"));
 const file = path.join(dir, "das9201.kol");
 fs.writeFileSync(file, JSON.stringify(araliaProject(araliaFixture("das9201"), "das9201")));
