@@ -13,7 +13,7 @@ import { sse, streamReply } from "../host/ai-server.mjs";
 import { TestKeyring } from "../host/keyring.mjs";
 import { waitFor } from "../host/webdriver.mjs";
 import { scratch } from "../host/rig.mjs";
-import { sessionHelpers, startAssistantRig } from "./page-rig.mjs";
+import { actions as actionsOf, clickOn as clickOnOf, sessionHelpers, startAssistantRig, typeKeys as typeKeysOf } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
