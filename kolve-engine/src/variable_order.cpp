@@ -228,15 +228,10 @@ std::vector<std::uint32_t> structural_event_order(const Tree& tree) { return Wal
 Tree with_structural_event_order(const Tree& tree) { return with_event_order(tree, structural_event_order(tree)); }
 
 Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order) {
-  Tree ordered;
-  ordered.top = tree.top;
-  ordered.gates = tree.gates;
-  ordered.houses = tree.houses;
-  ordered.task_time = tree.task_time;
-  ordered.mc_trials = tree.mc_trials;
-  ordered.solve_method = tree.solve_method;
-  ordered.events.reserve(tree.events.size());
-  for (std::uint32_t i : order) ordered.events.push_back(tree.events[i]);
+  // A copy of the whole record, so that a field added to Tree later comes
+  // along; only the events are put in the new order.
+  Tree ordered = tree;
+  for (std::size_t k = 0; k < order.size(); ++k) ordered.events[k] = tree.events[order[k]];
   return ordered;
 }
 

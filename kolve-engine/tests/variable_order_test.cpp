@@ -140,6 +140,24 @@ TEST(VariableOrder, RandomTreesEqualTheFixedOrder) {
   }
 }
 
+TEST(VariableOrder, ReorderingKeepsEveryOtherFieldOfTheTree) {
+  // Only the events move: the tree put back in its first order is the very
+  // record it was, whatever fields the record has.
+  RandomTreeShape shape;
+  shape.events = 9;
+  shape.gates = 6;
+  shape.houses = 1;
+  Tree tree = random_static_tree(7, shape);
+  tree.task_time = 3.5;
+  tree.mc_trials = 1234;
+  const std::vector<std::uint32_t> order = structural_event_order(tree);
+  const Tree ordered = with_event_order(tree, order);
+  for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(ordered.events[k], tree.events[order[k]]);
+  std::vector<std::uint32_t> back(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) back[order[k]] = static_cast<std::uint32_t>(k);
+  EXPECT_TRUE(with_event_order(ordered, back) == tree);
+}
+
 TEST(VariableOrder, DepthFirstOverTheGatesWithHousesFolded) {
   using K = GateKind;
   // Events listed backwards; an and-gate with a false house is a constant,
