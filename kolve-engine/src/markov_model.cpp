@@ -274,13 +274,6 @@ std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed,
   return settle_spare_slots(model, spare_slots, [failed](std::uint32_t e) { return (failed & event_bit(e)) != 0; });
 }
 
-std::uint64_t update_pand_order(const MarkovModel& model, const MarkovState& before,
-                                std::uint64_t failed_after, std::uint64_t spare_slots_after) {
-  const std::vector<std::uint8_t> before_values = gate_values(model, before);
-  std::vector<std::uint8_t> values;
-  return evaluate_after(model, before, before_values, failed_after, spare_slots_after, values);
-}
-
 std::uint64_t evaluate_after(const MarkovModel& model, const MarkovState& before,
                              const std::vector<std::uint8_t>& before_values, std::uint64_t failed,
                              std::uint64_t spare_slots, std::vector<std::uint8_t>& values) {

@@ -136,27 +136,4 @@ std::uint64_t count_cut_sets(const BddManager& m, NodeId node) {
   return count[node];
 }
 
-namespace {
-void walk(const BddManager& m, NodeId node, std::vector<std::uint32_t>& path,
-          std::vector<std::vector<std::uint32_t>>& out) {
-  if (node == kFalse) return;
-  if (node == kTrue) {
-    out.push_back(path);
-    return;
-  }
-  const BddNode n = m.node(node);
-  walk(m, n.lo, path, out);
-  path.push_back(n.var);
-  walk(m, n.hi, path, out);
-  path.pop_back();
-}
-}  // namespace
-
-std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& m, NodeId node) {
-  std::vector<std::vector<std::uint32_t>> out;
-  std::vector<std::uint32_t> path;
-  walk(m, node, path, out);
-  return out;
-}
-
 }  // namespace kolve

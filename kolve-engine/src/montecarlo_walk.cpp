@@ -188,12 +188,6 @@ void run(Walker& walker, double horizon, std::uint32_t trials, SplitMix64& gener
 
 }  // namespace
 
-TrajectoryOutcome simulate_trajectory(const MarkovModel& model, const std::vector<EventRate>& timed,
-                                      double horizon, SplitMix64& generator) {
-  WordWalker walker(model, timed);
-  return walker.walk(horizon, generator);
-}
-
 std::optional<ValidationError> run_trajectories(const Tree& tree, double horizon, std::uint32_t trials,
                                                 std::uint64_t seed, WalkerChoice choice,
                                                 const std::function<void(const TrajectoryOutcome&)>& sink) {

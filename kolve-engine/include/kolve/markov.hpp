@@ -118,13 +118,6 @@ std::uint64_t close_fdeps(const MarkovModel& model, std::uint64_t failed, std::u
 std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed,
                             std::uint64_t spare_slots);
 
-// The order word after a transition from `before` to the failed set and
-// spare slots given: a pand gate whose bit is set loses it when an input
-// working before is failed after while an earlier input is still working
-// after (inputs may be gates; nested pand gates are settled first).
-std::uint64_t update_pand_order(const MarkovModel& model, const MarkovState& before,
-                                std::uint64_t failed_after, std::uint64_t spare_slots_after);
-
 // The state reached from `before` once `failed` (before's failed set plus the
 // failing events) has been closed under the fdeps, the spare gates have
 // switched and the pand order is updated, repeated until nothing changes.

@@ -27,9 +27,6 @@ NodeId without(BddManager& manager, NodeId f, NodeId g);
 // Number of sets of the family at `node`, saturating at 2^64 - 1.
 std::uint64_t count_cut_sets(const BddManager& manager, NodeId node);
 
-// The variable lists of the family's paths, low branch first.
-std::vector<std::vector<std::uint32_t>> enumerate_paths(const BddManager& manager, NodeId node);
-
 // The family's sets as event ids (variable v is var_names[v]): ids sorted
 // bytewise within a set, sets ordered by size, then by their ids. Throws
 // InternalError for a variable beyond var_names.

@@ -36,11 +36,6 @@ struct TrajectoryOutcome {
   double time = 0.0;  // meaningful when failed
 };
 
-// One Gillespie walk through the model's states up to `horizon`, with the
-// timed events from failure_rates. The model must fit the 64-bit words.
-TrajectoryOutcome simulate_trajectory(const MarkovModel& model, const std::vector<EventRate>& timed,
-                                      double horizon, SplitMix64& generator);
-
 struct MonteCarloEstimate {
   double p = 0.0;
   double std_error = 0.0;
