@@ -1,7 +1,7 @@
 #include <gio/gio.h>
 
 #include "commands/file_commands.hpp"
-#include "commands/white_space.hpp"
+#include "text/unicode_space.hpp"
 
 namespace kolve::commands {
 
@@ -13,7 +13,7 @@ bool launch_with_default_handler(const std::string& link) {
 }
 
 Reply open_url(const std::string& url, const LinkLauncher& launch) {
-  const std::string link(trim_unicode_white_space(url));
+  const std::string link(text::trim_white_space(url));
   const bool accepted = link.starts_with("http://") || link.starts_with("https://") || link.starts_with("mailto:");
   if (!accepted) return Reply::reject_text(kUnsupportedLinkMessage);
   try {

@@ -1,5 +1,7 @@
 #include "kolve/ai/text.hpp"
 
+#include "text/unicode_space.hpp"
+
 #include <glib.h>
 
 #include <cstdint>
@@ -69,30 +71,6 @@ size_t decode_into(std::string_view input, std::string& out, bool keep_tail) {
   return 0;
 }
 
-bool is_white_space(uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the code point that starts at i (input known valid); returns its length.
-size_t code_point_at(std::string_view s, size_t i, uint32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) { cp = b; return 1; }
-  size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) { cp = 0xFFFD; return 1; }
-  cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return len;
-}
-
-// Start of the code point that ends at position end (exclusive).
-size_t code_point_before(std::string_view s, size_t end) {
-  size_t i = end - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && end - i < 4) --i;
-  return i;
-}
-
 }  // namespace
 
 void Utf8StreamDecoder::push_chunk(std::string_view bytes, std::string& out) {
@@ -115,24 +93,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string_view trim_unicode(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    uint32_t cp;
-    size_t len = code_point_at(text, start, cp);
-    if (!is_white_space(cp)) break;
-    start += len;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    size_t begin = code_point_before(text, end);
-    uint32_t cp;
-    code_point_at(text, begin, cp);
-    if (!is_white_space(cp)) break;
-    end = begin;
-  }
-  return text.substr(start, end - start);
-}
+std::string_view trim_unicode(std::string_view text) { return text::trim_white_space(text); }
 
 std::string lower_unicode(std::string_view text) {
   bool ascii = true;
