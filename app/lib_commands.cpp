@@ -25,6 +25,7 @@
 #include "commands/update_state.hpp"
 #include "kolve/ai/commands.hpp"
 #include "kolve/update/commands.hpp"
+#include "kolve/update/download.hpp"
 #include "lib.hpp"
 #include "openfiles.hpp"
 
@@ -163,6 +164,12 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
            auto emit = [&resolver](std::string_view event, const json& payload) { resolver.emit(event, payload); };
            update_answer(resolver, update::download_update_command(args["url"].get<std::string>(), emit));
          }},
+        {"cancel_download", Mode::sync, {},
+         [](const json&) -> CommandResult {
+           update::cancel_download();
+           return json(nullptr);
+         },
+         {}},
         {"ai_set_key", Mode::key_store, {{"provider", A::string}, {"key", A::string}}, {},
          key_body(commands::ai_set_key_command)},
         {"ai_key_status", Mode::key_status, {{"provider", A::string}}, {}, key_body(commands::ai_key_status_command)},

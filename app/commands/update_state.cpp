@@ -84,8 +84,13 @@ Reply update_get_skipped_at(const std::string& path) {
   try {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Reply::resolve(nullptr);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The record is a few dozen bytes: a larger file is no record of ours,
+    // and is not read through (it reads as nothing skipped).
+    std::string text(kUpdateStateMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) return Reply::resolve(nullptr);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kUpdateStateMaxBytes) return Reply::resolve(nullptr);
     auto skipped = read_skipped_version(text);
     return Reply::resolve(skipped ? json(*skipped) : json(nullptr));
   } catch (...) {

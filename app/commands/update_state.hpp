@@ -27,6 +27,9 @@ std::optional<std::string> read_skipped_version(std::string_view text);
 // line break.
 std::string write_update_state(const std::string& version);
 
+// The most update_get_skipped reads: a longer file reads as nothing skipped.
+inline constexpr std::size_t kUpdateStateMaxBytes = 64 * 1024;
+
 // Command bodies.
 Reply update_get_skipped_at(const std::string& path);
 Reply update_set_skipped_at(const std::string& path, const std::string& version);

@@ -5,12 +5,14 @@ namespace kolve::platform {
 bool Channel::send(std::string_view json_text) const {
   if (!json::accept(json_text)) return false;
   auto q = queue_.lock();
-  return q && q->push(channel_message(id_, json_text));
+  return q && q->push_when_room(channel_message(id_, json_text), OutboundQueue::kChannelRoom,
+                                OutboundQueue::kChannelPatience);
 }
 
 bool Channel::send_value(const json& message) const {
   auto q = queue_.lock();
-  return q && q->push(channel_message(id_, message.dump(-1, ' ', false, json::error_handler_t::replace)));
+  return q && q->push_when_room(channel_message(id_, message.dump(-1, ' ', false, json::error_handler_t::replace)),
+                                OutboundQueue::kChannelRoom, OutboundQueue::kChannelPatience);
 }
 
 struct Resolver::State {

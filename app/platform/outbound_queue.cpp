@@ -1,8 +1,28 @@
 #include "platform/outbound_queue.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kolve::platform {
+
+namespace {
+
+// A queue that held this much gives the freed memory back to the system
+// once it has drained: the allocator would otherwise keep the pages.
+constexpr std::size_t kGiveBackFrom = 1024 * 1024;
+
+void give_back_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 bool OutboundQueue::push(std::string message) {
   bool was_empty;
@@ -10,26 +30,48 @@ bool OutboundQueue::push(std::string message) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     was_empty = pending_.empty();
+    bytes_ += message.size();
+    peak_ = std::max(peak_, bytes_);
+    since_trim_ = std::max(since_trim_, bytes_);
     pending_.push_back(std::move(message));
   }
   if (was_empty && wake_) wake_();
   return true;
 }
 
+bool OutboundQueue::push_when_room(std::string message, std::size_t room, std::chrono::milliseconds patience) {
+  {
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() != drainer_) {
+      const bool roomy = room_.wait_for(lock, patience, [&] { return closed_ || pending_.empty() || bytes_ < room; });
+      if (!roomy) return false;
+    }
+  }
+  return push(std::move(message));
+}
+
 std::string OutboundQueue::take_batch(std::size_t max_bytes) {
   std::deque<std::string> taken;
   std::size_t bytes = 2;  // the brackets, then each message and the commas between
+  bool drained_large = false;
   {
     std::lock_guard lock(mutex_);
+    drainer_ = std::this_thread::get_id();
     if (pending_.empty()) return {};
     while (!pending_.empty()) {
       const std::size_t more = pending_.front().size() + (taken.empty() ? 0 : 1);
       if (!taken.empty() && bytes + more > max_bytes) break;
       bytes += more;
+      bytes_ -= pending_.front().size();
       taken.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }
+    if (pending_.empty() && since_trim_ >= kGiveBackFrom) {
+      drained_large = true;
+      since_trim_ = 0;
+    }
   }
+  room_.notify_all();
   std::string batch;
   batch.reserve(bytes);
   batch += '[';
@@ -38,6 +80,11 @@ std::string OutboundQueue::take_batch(std::size_t max_bytes) {
     batch += taken[i];
   }
   batch += ']';
+  if (drained_large) {
+    taken.clear();
+    taken.shrink_to_fit();
+    give_back_memory();
+  }
   return batch;
 }
 
@@ -46,10 +93,24 @@ bool OutboundQueue::empty() const {
   return pending_.empty();
 }
 
-void OutboundQueue::close() {
+std::size_t OutboundQueue::pending_bytes() const {
   std::lock_guard lock(mutex_);
-  closed_ = true;
-  pending_.clear();
+  return bytes_;
+}
+
+std::size_t OutboundQueue::peak_bytes() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
+
+void OutboundQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    pending_.clear();
+    bytes_ = 0;
+  }
+  room_.notify_all();
 }
 
 bool OutboundQueue::closed() const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -58,6 +59,39 @@ TEST(OutboundQueue, BoundedBatchesTakeTheOldestMessagesThatFit) {
   EXPECT_TRUE(q.empty());
   EXPECT_EQ(q.take_batch(two), "");
   EXPECT_EQ(wakes, 1);  // what is left over waits without a new wake
+}
+
+TEST(OutboundQueue, AChannelWaitsForRoomAndGivesUpOnAPageThatDoesNotRead) {
+  using namespace std::chrono_literals;
+  OutboundQueue q([] {});
+  const std::string message = channel_message(1, "\"" + std::string(1000, 'x') + "\"");
+  // Room for three messages: a fourth waits for a drain, then goes.
+  const std::size_t room = 3 * message.size();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(q.push_when_room(message, room, 10ms));
+  std::atomic<bool> sent{false};
+  std::thread sender([&] { sent = q.push_when_room(message, room, 60s); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(sent.load());
+  EXPECT_EQ(q.pending_bytes(), room);
+  EXPECT_EQ(json::parse(q.take_batch(message.size() + 2)).size(), 1u);
+  sender.join();
+  EXPECT_TRUE(sent.load());
+  EXPECT_EQ(q.peak_bytes(), room);
+
+  // Nobody drains: the message is refused after the wait, nothing is queued.
+  std::thread([&] { EXPECT_FALSE(q.push_when_room(message, room, 20ms)); }).join();
+  EXPECT_EQ(q.pending_bytes(), room);
+  // The thread that drains (this one) never waits on itself; a closed queue
+  // refuses at once.
+  EXPECT_TRUE(q.push_when_room(message, room, 60s));
+  std::thread closer([&] {
+    std::this_thread::sleep_for(20ms);
+    q.close();
+  });
+  std::thread blocked([&] { EXPECT_FALSE(q.push_when_room(message, room, 60s)); });
+  closer.join();
+  blocked.join();
+  EXPECT_EQ(q.pending_bytes(), 0u);
 }
 
 TEST(OutboundQueue, EachThreadsMessagesStayInOrder) {

@@ -223,6 +223,50 @@ test("a link with a query saves under its path's name; a newer check starts from
   await clickText('[role="dialog"][aria-label="软件更新"] button', "稍后");
 });
 
+test("取消下载 ends a trickling download and removes its partial file; a file that fails its checksum is not offered to the browser; long notes are cut", async () => {
+  const base = `https://127.0.0.1:${ports.https}`;
+  const notes = "修复 fixed one more problem.\n".repeat(120000); // 3.6 MB, under the manifest's 4 MiB
+  await serve({
+    "/binary/latest.json": {
+      body: JSON.stringify({ version: "2.1.3", notes, platforms: { linux: { version: "2.1.3", url: `${base}/kolve_2.1.3_amd64.deb` } } }),
+    },
+    // 1 KB a second: it would take minutes.
+    "/kolve_2.1.3_amd64.deb": { repeat: "t", times: 400000, write: 100, write_delay: 0.1 },
+  });
+  await page(() => __kolveStores.useUpdateStore.getState().check(true));
+  await waitFor(async () => (await updateState()).info?.latest === "2.1.3", { what: "the offer of 2.1.3" });
+  await waitFor(() => text('[data-testid="update-notes-cut"]'), { what: "the note of cut notes" });
+  assert.equal((await text('[data-testid="update-notes"]')).length, 20000);
+  await screenshot("update-dialog-long-notes");
+
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "下载");
+  await waitFor(() => downloads().some((n) => n.endsWith(".part")), { timeout: 30000, what: "the partial file" });
+  assert.deepEqual((await dialogButtons()).map(([t]) => t), ["取消下载", "后台下载", "下载中…"]);
+  await screenshot("update-dialog-trickling");
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "取消下载");
+  await waitFor(async () => (await updateState()).status === "idle", { timeout: 15000, what: "the download to stop" });
+  assert.equal((await updateState()).error, null);
+  await waitFor(() => !downloads().some((n) => n.endsWith(".part")), { what: "the partial file to go" });
+  assert.ok(!downloads().includes("kolve_2.1.3_amd64.deb"));
+  await waitFor(() => page(() => [...document.querySelectorAll('[role="dialog"][aria-label="软件更新"] button')].some((b) => b.textContent === "下载")), { what: "下载 again" });
+
+  // A file that is not the one the manifest announced: rejected, and the
+  // browser is not offered to fetch the same file unchecked.
+  await serve({
+    ...manifestOf("2.1.4", { platforms: { linux: { version: "2.1.4", url: `${base}/kolve_2.1.4_amd64.deb`, sha256: "0".repeat(64) } } }),
+    "/kolve_2.1.4_amd64.deb": { body: "not the announced installer" },
+  });
+  await page(() => __kolveStores.useUpdateStore.getState().check(true));
+  await waitFor(async () => (await updateState()).info?.latest === "2.1.4", { what: "the offer of 2.1.4" });
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "下载");
+  await waitFor(async () => (await updateState()).status === "error", { timeout: 30000, what: "the checksum failure" });
+  await waitFor(() => text('[data-testid="update-failed-check"]'), { what: "the failed-check line" });
+  assert.deepEqual((await dialogButtons()).map(([t]) => t), ["稍后", "重试"]);
+  assert.ok(!downloads().includes("kolve_2.1.4_amd64.deb"));
+  await screenshot("update-dialog-failed-check");
+  await clickText('[role="dialog"][aria-label="软件更新"] button', "稍后");
+});
+
 test("a manual check without an update shows the toast", async () => {
   await serve(manifest("1.9.0"));
   await page(() => __kolveStores.useUpdateStore.getState().check(true));

@@ -7,6 +7,7 @@
 
 #include "kolve/analysis_limits.hpp"
 #include "kolve/curve.hpp"
+#include "failure_time_counts.hpp"
 #include "montecarlo_internal.hpp"
 
 namespace kolve {
@@ -87,23 +88,17 @@ std::vector<double> monte_carlo_density(const std::vector<double>& times, const 
 EngineResult<CurveSeries> monte_carlo_curve(const Tree& tree, std::uint32_t trials, std::uint64_t seed,
                                             const std::vector<double>& times) {
   if (auto errors = refuse(tree)) return *errors;
-  std::vector<double> failure_times;
+  // Counts, not a list of times: the memory stays bounded by the points and
+  // the horizon's bins whatever the trial count.
+  FailureTimeCounts counts(times, *tree.task_time);
   auto refusal = run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic,
                                   [&](const TrajectoryOutcome& o) {
-                                    if (o.failed) failure_times.push_back(o.time);
+                                    if (o.failed) counts.add(o.time);
                                   });
   if (refusal) return ValidationErrors{*refusal};
-
-  const double n = static_cast<double>(std::max<std::uint32_t>(trials, 1));
-  std::vector<double> sorted = failure_times;
-  std::sort(sorted.begin(), sorted.end());
   CurveSeries series;
-  series.unreliability.reserve(times.size());
-  for (double g : times) {
-    const auto count = std::upper_bound(sorted.begin(), sorted.end(), g) - sorted.begin();
-    series.unreliability.push_back(static_cast<double>(count) / n);
-  }
-  series.density = monte_carlo_density(times, failure_times, trials);
+  series.unreliability = counts.unreliability(trials);
+  series.density = counts.density(trials);
   return series;
 }
 

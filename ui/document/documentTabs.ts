@@ -4,6 +4,7 @@ import { defaultProject, instantiateTemplate } from "./projectTemplates";
 import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
 import { loadNotesOf } from "./projectLoader";
 import { openFailedText } from "./openFailure";
+import { asTabRead } from "./openingFiles";
 import type { Project } from "./treeModel";
 import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
@@ -67,9 +68,16 @@ export function tabActions(set: SetState, get: GetState): TabActions {
     }
     let project: Project;
     try {
-      project = await readProjectFile(path);
+      project = await asTabRead(() => readProjectFile(path));
     } catch (error) {
       openFailed(path, error);
+      return;
+    }
+    // Opened meanwhile (the same file handed over twice, or the user's own
+    // open while it was read): one tab per file.
+    const opened = docWithPath(path);
+    if (opened) {
+      get().switchTab(opened);
       return;
     }
     addOpened(project, path);

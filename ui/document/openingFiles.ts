@@ -13,3 +13,22 @@ export async function whileOpening<T>(open: () => Promise<T>): Promise<T> {
     useOpeningFiles.setState((s) => ({ pending: Math.max(0, s.pending - 1) }));
   }
 }
+
+// Every tab opened from a file reads it through openPath; the session's
+// restore waits for those reads before it applies, so a file handed over
+// while the session is read opens once and wins, as one opened by the user.
+const tabReads = new Set<Promise<unknown>>();
+
+/** Runs one tab's read of its file, seen by tabReadsSettled. */
+export function asTabRead<T>(read: () => Promise<T>): Promise<T> {
+  const running = read();
+  tabReads.add(running);
+  const done = () => tabReads.delete(running);
+  running.then(done, done);
+  return running;
+}
+
+/** Resolves once no tab's read runs (also those started while waiting). */
+export async function tabReadsSettled(): Promise<void> {
+  while (tabReads.size > 0) await Promise.allSettled([...tabReads]);
+}

@@ -3,6 +3,7 @@ import { deferred, fileOf, freshStores, store } from "../document/testing/storeH
 import { restoreSession, saveSession, SESSION_KEY, sessionRecordOf, watchSession } from "./session";
 import { installStorage, MemoryStorage } from "./testing/memoryStorage";
 import { vi } from "vitest";
+import { drainPendingOpens } from "../document/openFilesListener";
 
 const file = (name: string) => fileOf({ ...project([top("T", "or", ["X1"]), basic("X1")]), meta: { name, createdAt: "", updatedAt: "" } });
 const openPaths = () => store().order.map((id) => store().docs[id].filePath);
@@ -98,6 +99,62 @@ test("a file opened from the command line before the restore finishes wins", asy
   slow.resolve(file("old"));
   await restoring;
   expect(openPaths()).toEqual(["/p/cli.kol"]);
+});
+
+test.each([
+  ["after the session's files", false],
+  ["before the session's files", true],
+])("a file handed over while the session restores opens once and wins, its read ending %s", async (_when, handedFirst) => {
+  // The handed-over file is also in the session and slow to read (a large
+  // project); each tab's read ends when the test says.
+  const h = freshStores();
+  const reads = new Map<string, ReturnType<typeof deferred<string>>>();
+  h.mock.on("read_file", ({ path }) => {
+    const d = deferred<string>();
+    reads.set(String(path), d);
+    return d.promise;
+  });
+  h.mock.on("take_pending_open_files", () => ["/p/big.kol"]);
+  h.storage.seed(SESSION_KEY, JSON.stringify({ paths: ["/p/a.kol", "/p/big.kol"], activeIndex: 0 }));
+  const restoring = restoreSession();
+  const handing = drainPendingOpens();
+  const settle = async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  };
+  const finish = async (key: string, path: string) => {
+    await vi.waitFor(() => expect(reads.has(key)).toBe(true));
+    const d = reads.get(key)!;
+    reads.delete(key);
+    d.resolve(file(path));
+    await settle();
+  };
+  // The session reads its files one after the other; the hand-over reads at once.
+  await vi.waitFor(() => expect(reads.size).toBe(2));
+  const handed = reads.get("/p/big.kol")!;
+  reads.delete("/p/big.kol");
+  if (handedFirst) {
+    handed.resolve(file("big"));
+    await settle();
+  }
+  await finish("/p/a.kol", "a");
+  await finish("/p/big.kol", "big");
+  if (!handedFirst) handed.resolve(file("big"));
+  await Promise.all([restoring, handing]);
+  expect(openPaths()).toEqual(["/p/big.kol"]);
+});
+
+test("a handed-over file that cannot be read leaves the session to restore; the same file handed over twice gets one tab", async () => {
+  const h = freshStores();
+  h.files.set("/p/a.kol", file("a"));
+  h.storage.seed(SESSION_KEY, JSON.stringify({ paths: ["/p/a.kol"], activeIndex: 0 }));
+  h.mock.on("take_pending_open_files", () => ["/p/gone.kol"]);
+  await Promise.all([restoreSession(), drainPendingOpens()]);
+  expect(openPaths()).toEqual(["/p/a.kol"]);
+
+  h.files.set("/p/b.kol", file("b"));
+  await Promise.all([store().openPath("/p/b.kol"), store().openPath("/p/b.kol")]);
+  expect(openPaths()).toEqual(["/p/a.kol", "/p/b.kol"]);
+  expect(activePath()).toBe("/p/b.kol");
 });
 
 test("storage that cannot be read or written neither restores nor fails", async () => {

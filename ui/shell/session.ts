@@ -1,6 +1,6 @@
 // The open-tab session in local storage: written shortly after every change
 // of the document store, read once at start to reopen the same files.
-import { whileOpening } from "../document/openingFiles";
+import { tabReadsSettled, whileOpening } from "../document/openingFiles";
 import { useDocumentStore, newDocState, newDocId, type DocState } from "../document/documentStore";
 import { readProjectFile } from "../document/projectFile";
 import type { Project } from "../document/treeModel";
@@ -73,7 +73,8 @@ function readSessionRecord(): { paths: string[]; activeIndex: number } | null {
 
 /**
  * Reopens the stored files, unless some tab was opened while they were read
- * (a file from the command line, or the user's own), which then wins.
+ * (a file from the command line, or the user's own), which then wins; a file
+ * still being read when the session's files are read is waited for first.
  */
 export async function restoreSession(): Promise<void> {
   const before = new Set(useDocumentStore.getState().order);
@@ -91,6 +92,9 @@ export async function restoreSession(): Promise<void> {
     }
   });
   if (read.length === 0) return;
+  // A file being opened now (handed over, or by the user) is waited for:
+  // once it has a tab, it wins over the session.
+  await tabReadsSettled();
   const now = useDocumentStore.getState();
   if (now.order.some((id) => !before.has(id))) return;
 

@@ -6,7 +6,8 @@ import { LOGO_URL } from "../shell/logo";
 import { errorText } from "./updateClient";
 import { displayVersion, isInstallerOffer, useUpdateStore, type DownloadStatus } from "./updateStore";
 import type { UpdateCheckResult } from "./updateClient";
-import { DownloadFailure } from "./DownloadFailure";
+import { DownloadFailure, failureText } from "./DownloadFailure";
+import { notesCutText, shownNotes } from "./updateNotes";
 import { ModalFrame } from "../shell/ModalFrame";
 
 const ERROR_RED = "#E5484D";
@@ -75,6 +76,8 @@ async function openInstallerShowingFailure(): Promise<void> {
   }
 }
 
+export const FAILED_CHECK_NOTE = "这个安装包没有通过完整性校验，不能改用浏览器下载同一文件；可以稍后重试，或到官网下载。";
+
 export const NO_LINK_REASON = "更新清单没有给出下载链接，请到官网下载新版本。";
 export const PAGE_ONLY_NOTE = "这个版本只提供发布页面，将在浏览器中打开，请从页面下载安装包。";
 
@@ -102,12 +105,26 @@ function downloadButton(info: UpdateCheckResult): ReactNode {
   );
 }
 
-function footerButtons(status: DownloadStatus, info: UpdateCheckResult): { left: ReactNode; right: ReactNode } {
+/** Whether the download failed because the file was not the one the manifest announced. */
+function failedItsCheck(error: string | null): boolean {
+  return failureText(error).checksums !== undefined;
+}
+
+function footerButtons(
+  status: DownloadStatus,
+  info: UpdateCheckResult,
+  error: string | null,
+  cancelling: boolean,
+): { left: ReactNode; right: ReactNode } {
   const s = useUpdateStore.getState();
   switch (status) {
     case "downloading":
       return {
-        left: null,
+        left: (
+          <DialogButton disabled={cancelling} onClick={() => void s.cancelDownload()}>
+            取消下载
+          </DialogButton>
+        ),
         right: (
           <>
             <DialogButton onClick={s.closeDialog}>后台下载</DialogButton>
@@ -131,7 +148,8 @@ function footerButtons(status: DownloadStatus, info: UpdateCheckResult): { left:
       };
     case "error":
       return {
-        left: <DialogButton onClick={s.openDownload}>用浏览器下载</DialogButton>,
+        // The browser would fetch the same rejected file without any check.
+        left: failedItsCheck(error) ? null : <DialogButton onClick={s.openDownload}>用浏览器下载</DialogButton>,
         right: (
           <>
             <DialogButton onClick={s.closeDialog}>稍后</DialogButton>
@@ -160,9 +178,12 @@ export function UpdateDialog() {
   const status = useUpdateStore((s) => s.downloadStatus);
   const pct = useUpdateStore((s) => s.downloadPct);
   const error = useUpdateStore((s) => s.downloadError);
+  const unverified = useUpdateStore((s) => s.downloadUnverified);
+  const cancelling = useUpdateStore((s) => s.downloadCancelling);
   if (!open || !info) return null;
   const notes = info.notes ?? "";
-  const { left, right } = footerButtons(status, info);
+  const shown = shownNotes(notes);
+  const { left, right } = footerButtons(status, info, error, cancelling);
   return (
     <ModalFrame
       label="软件更新"
@@ -209,8 +230,13 @@ export function UpdateDialog() {
                 wordBreak: "break-word",
               }}
             >
-              {notes}
+              {shown.text}
             </div>
+            {shown.cut && (
+              <div data-testid="update-notes-cut" style={{ fontSize: 12, color: theme.ink3, marginTop: 4 }}>
+                {notesCutText(notes.length)}
+              </div>
+            )}
           </>
         )}
         {status === "idle" && !info.url && (
@@ -227,7 +253,7 @@ export function UpdateDialog() {
         {status === "done" && (
           <div style={{ fontSize: 13, color: theme.ink2, marginTop: 14 }}>
             ✓ 已下载到系统「下载」文件夹，点「打开安装包」继续安装。
-            {info.verified === false && (
+            {unverified && (
               <div data-testid="update-unverified" style={{ color: theme.warn, marginTop: 4 }}>
                 注意：更新清单未提供校验值，无法确认安装包的完整性，请确认来源可信后再打开。
               </div>
@@ -235,6 +261,11 @@ export function UpdateDialog() {
           </div>
         )}
         {status === "error" && <DownloadFailure error={error} color={ERROR_RED} />}
+        {status === "error" && failedItsCheck(error) && (
+          <div data-testid="update-failed-check" style={{ fontSize: 12.5, color: theme.ink2, marginTop: 8 }}>
+            {FAILED_CHECK_NOTE}
+          </div>
+        )}
       </div>
       <div
         style={{

@@ -35,6 +35,8 @@ export const updateClient = {
       stop();
     }
   },
+  /** Ends the running download; it then rejects and leaves no partial file. */
+  cancelDownload: (): Promise<void> => invoke<void>("cancel_download"),
   openInstaller: (path: string): Promise<void> => invoke<void>("open_installer", { path }),
 };
 

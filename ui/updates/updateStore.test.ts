@@ -173,6 +173,50 @@ describe("the installer download", () => {
     expect(s()).toMatchObject({ downloadStatus: "idle", downloadedPath: null });
   });
 
+  test("a cancelled download goes back to the offer without an error; a failure meanwhile stays an error", async () => {
+    let reject!: (e: string) => void;
+    let started!: () => void;
+    const downloading = new Promise<void>((r) => (started = r));
+    mock.on("check_update", () => offer());
+    mock.on("download_update", () =>
+      new Promise((_, r) => {
+        reject = r;
+        started();
+      }),
+    );
+    mock.on("cancel_download", () => {
+      reject("下载已取消");
+      return null;
+    });
+    await s().check();
+    const running = s().startDownload();
+    await downloading;
+    await s().cancelDownload();
+    await running;
+    expect(s()).toMatchObject({ downloadStatus: "idle", downloadError: null, downloadCancelling: false });
+
+    // Without a cancel the same rejection is a failure like any other.
+    mock.on("download_update", () => {
+      throw "下载中断：reset";
+    });
+    await s().startDownload();
+    expect(s()).toMatchObject({ downloadStatus: "error", downloadError: "下载中断：reset" });
+  });
+
+  test("a download keeps the verification of the manifest it ran under", async () => {
+    mock.on("check_update", () => offer({ verified: false }));
+    mock.on("download_update", () => "/tmp/k.deb");
+    await s().check();
+    await s().startDownload();
+    expect(s().downloadUnverified).toBe(true);
+    // The same version's manifest now carries a checksum: the saved file was never checked.
+    mock.on("check_update", () => offer({ verified: true }));
+    await s().check(true);
+    expect(s()).toMatchObject({ downloadStatus: "done", downloadUnverified: true });
+    await s().startDownload();
+    expect(s().downloadUnverified).toBe(false);
+  });
+
   test("a link that is no installer is never downloaded", async () => {
     mock.on("check_update", () => offer({ url: "https://kolve.app/releases/2.0.0", installer: false }));
     await s().check();

@@ -20,6 +20,14 @@ export interface UpdateState {
   downloadError: string | null;
   /** The version the download state belongs to. */
   downloadVersion: string | null;
+  /**
+   * The download ran without a checksum to verify it against (the manifest
+   * gave none when it started); a later manifest that adds one does not
+   * verify the file already saved.
+   */
+  downloadUnverified: boolean;
+  /** The user asked to cancel the running download. */
+  downloadCancelling: boolean;
   /** A menu check arrived while another check ran: its outcome is shown as the menu's. */
   manualWaiting: boolean;
 
@@ -33,6 +41,8 @@ export interface UpdateState {
   skipVersion(): Promise<void>;
   openDownload(): void;
   startDownload(): Promise<void>;
+  /** Ends the running download; the dialog goes back to its offer. */
+  cancelDownload(): Promise<void>;
   openInstaller(): Promise<void>;
   clearToast(): void;
   /** Whether the update banner shows now. */
@@ -51,6 +61,8 @@ export const initialUpdateState = {
   downloadedPath: null,
   downloadError: null,
   downloadVersion: null,
+  downloadUnverified: false,
+  downloadCancelling: false,
   manualWaiting: false,
 };
 
@@ -61,6 +73,8 @@ const noDownload = {
   downloadedPath: null,
   downloadError: null,
   downloadVersion: null,
+  downloadUnverified: false,
+  downloadCancelling: false,
 };
 
 export const CHECKING_TOAST = "正在检查更新…";
@@ -149,15 +163,35 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     // A link that is no installer (a release page) is opened in the browser, never saved.
     if (!info || !url || !isInstallerOffer(info) || get().downloadStatus === "downloading") return;
     const version = info.latest;
-    set({ downloadStatus: "downloading", downloadPct: 0, downloadError: null, downloadedPath: null, downloadVersion: version });
+    set({
+      downloadStatus: "downloading",
+      downloadPct: 0,
+      downloadError: null,
+      downloadedPath: null,
+      downloadVersion: version,
+      downloadUnverified: info.verified === false,
+      downloadCancelling: false,
+    });
     const stale = () => get().info?.latest !== version;
     try {
       const path = await updateClient.download(url, (p) => {
         if (!stale()) set({ downloadPct: progressPercent(p.downloaded, p.total) });
       });
-      set(stale() ? { ...noDownload } : { downloadStatus: "done", downloadedPath: path, downloadPct: 100 });
+      set(stale() ? { ...noDownload } : { downloadStatus: "done", downloadedPath: path, downloadPct: 100, downloadCancelling: false });
     } catch (e) {
-      set(stale() ? { ...noDownload } : { downloadStatus: "error", downloadError: errorText(e) });
+      // A download the user cancelled goes back to the offer, without an error.
+      const cancelled = get().downloadCancelling;
+      set(stale() || cancelled ? { ...noDownload } : { downloadStatus: "error", downloadError: errorText(e) });
+    }
+  },
+
+  async cancelDownload() {
+    if (get().downloadStatus !== "downloading") return;
+    set({ downloadCancelling: true });
+    try {
+      await updateClient.cancelDownload();
+    } catch {
+      set({ downloadCancelling: false });
     }
   },
 

@@ -7,6 +7,7 @@ import { initialUpdateState, useUpdateStore, type DownloadStatus } from "./updat
 import { UpdateBanner } from "./UpdateBanner";
 import { UpdateDialog } from "./UpdateDialog";
 import { UPDATE_TOAST_MS, UpdateToast } from "./UpdateToast";
+import { NOTES_SHOWN, notesCutText } from "./updateNotes";
 
 const info = { current: "1.9.0", latest: "2.0.0", has_update: true, notes: "新功能\n修复", url: "https://d/k.deb", verified: true };
 
@@ -25,7 +26,7 @@ describe("update dialog", { timeout: 30000 }, () => {
   test("the buttons of each download state", () => {
     const table: [DownloadStatus, string[]][] = [
       ["idle", ["跳过此版本", "稍后提示", "下载"]],
-      ["downloading", ["后台下载", "下载中…"]],
+      ["downloading", ["取消下载", "后台下载", "下载中…"]],
       ["done", ["关闭", "打开安装包"]],
       ["error", ["用浏览器下载", "稍后", "重试"]],
     ];
@@ -109,10 +110,65 @@ describe("update dialog", { timeout: 30000 }, () => {
     expect(second.container.textContent).not.toContain("更新说明");
   });
 
-  test("a download the manifest gave no checksum for says so before the installer is opened", () => {
-    useUpdateStore.setState({ info: { ...info, verified: false }, dialogOpen: true, downloadStatus: "done" });
+  test("a download the manifest gave no checksum for says so before the installer is opened, whatever a later check says", () => {
+    // What counts is the manifest the download ran under, not the latest one.
+    const table: [boolean, boolean][] = [
+      [true, false],
+      [true, true],
+      [false, true],
+    ];
+    for (const [downloadUnverified, laterVerified] of table) {
+      useUpdateStore.setState({ info: { ...info, verified: laterVerified }, dialogOpen: true, downloadStatus: "done", downloadUnverified });
+      const { container, unmount } = render(<UpdateDialog />);
+      expect(container.querySelector('[data-testid="update-unverified"]') !== null).toBe(downloadUnverified);
+      unmount();
+    }
+  });
+
+  test("a file that failed its checksum is not offered to the browser, and the dialog says why", () => {
+    const checksumFailure =
+      "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除（清单 " + "a".repeat(64) + "，文件 " + "b".repeat(64) + "）";
+    const table: [string, string[], boolean][] = [
+      [checksumFailure, ["稍后", "重试"], true],
+      ["下载中断：connection reset", ["用浏览器下载", "稍后", "重试"], false],
+    ];
+    for (const [error, want, note] of table) {
+      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error });
+      const { container, unmount } = render(<UpdateDialog />);
+      expect(buttons(container)).toEqual(want);
+      expect(container.querySelector('[data-testid="update-failed-check"]') !== null).toBe(note);
+      unmount();
+    }
+  });
+
+  test("notes past the shown length are cut with a note, without splitting a character", () => {
+    const table: [string, string | null][] = [
+      ["短".repeat(NOTES_SHOWN), "短".repeat(NOTES_SHOWN)],
+      ["a".repeat(NOTES_SHOWN - 1) + "😀" + "b".repeat(3_400_000), "a".repeat(NOTES_SHOWN - 1)],
+    ];
+    for (const [notes, shown] of table) {
+      useUpdateStore.setState({ info: { ...info, notes }, dialogOpen: true });
+      const { container, unmount } = render(<UpdateDialog />);
+      expect(container.querySelector('[data-testid="update-notes"]')!.textContent).toBe(shown);
+      const cut = container.querySelector('[data-testid="update-notes-cut"]');
+      expect(cut?.textContent ?? null).toBe(notes.length > NOTES_SHOWN ? notesCutText(notes.length) : null);
+      unmount();
+    }
+  });
+
+  test("取消下载 asks the native side to stop and cannot be pressed twice", async () => {
+    const mock = installMockTransport();
+    let cancels = 0;
+    mock.on("cancel_download", () => {
+      cancels += 1;
+      return null;
+    });
+    useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "downloading" });
     const { container } = render(<UpdateDialog />);
-    expect(container.querySelector('[data-testid="update-unverified"]')).not.toBeNull();
+    click(byText("取消下载", container, "button"));
+    await settle();
+    expect(cancels).toBe(1);
+    expect(byText("取消下载", container, "button").hasAttribute("disabled")).toBe(true);
   });
 
   test("a failure to open the installer is shown", async () => {

@@ -1,7 +1,10 @@
 // The AI command bodies: ai_chat, ai_test, ai_list_models, ai_cancel.
 #include "kolve/ai/commands.hpp"
 
+#include <chrono>
+
 #include "kolve/ai/cancel.hpp"
+#include "kolve/ai/history.hpp"
 #include "kolve/ai/models.hpp"
 #include "kolve/ai/provider.hpp"
 #include "kolve/ai/stream.hpp"
@@ -11,6 +14,10 @@ namespace kolve::ai {
 namespace {
 
 bool success(int status) { return status >= 200 && status <= 299; }
+
+// How long a cancelled chat waits for a silent server before it closes the
+// connection (a server that sends anything is left at its next chunk).
+constexpr std::chrono::milliseconds kCancelGrace{200};
 
 // The checks every service command runs first, in this order; the first
 // failure ends the command.
@@ -79,7 +86,7 @@ struct ChatRun {
       return Attempt::Rejected;
     }
 
-    enum class Stop { None, Cancelled, Finished, LineTooLong, ProviderError };
+    enum class Stop { None, Cancelled, Finished, LineTooLong, ProviderError, Undelivered };
     Stop stop = Stop::None;
     std::string provider_message;
     std::optional<StreamState> state;
@@ -88,6 +95,16 @@ struct ChatRun {
     bool error_status = false;
     std::string content_type;
 
+    // The page's channel waits while the page is behind; a message it still
+    // refuses (the page gone or not reading) ends the stream.
+    bool undelivered = false;
+    ChannelSink delivered = [&](const std::string& text) {
+      const bool ok = on(text);
+      if (!ok) undelivered = true;
+      return ok;
+    };
+
+    auto last_data = std::chrono::steady_clock::now();
     http::ResponseHandler handler;
     handler.on_head = [&](const http::ResponseHead& head) {
       error_status = !success(head.status);
@@ -99,12 +116,17 @@ struct ChatRun {
       return true;
     };
     handler.on_data = [&](std::string_view chunk) {
+      last_data = std::chrono::steady_clock::now();
       if (cancel->load()) {
         stop = Stop::Cancelled;
         return false;
       }
       if (error_status) return error_body.append(chunk);
-      StepOutcome step = stream_step(*state, chunk, streamed, on);
+      StepOutcome step = stream_step(*state, chunk, streamed, delivered);
+      if (undelivered) {
+        stop = Stop::Undelivered;
+        return false;
+      }
       switch (step.kind) {
         case StepOutcome::Kind::Continue: return true;
         case StepOutcome::Kind::Finished: stop = Stop::Finished; return false;
@@ -116,8 +138,19 @@ struct ChatRun {
       }
       return true;
     };
+    // A silent server sends nothing to read: the cancel is asked for while
+    // the transfer waits too, and ends it with its connection. A stream that
+    // sent something just now is left to its next chunk (its end may be on
+    // its way).
+    handler.keep_going = [&] {
+      if (!cancel->load()) return true;
+      if (std::chrono::steady_clock::now() - last_data < kCancelGrace) return true;
+      stop = Stop::Cancelled;
+      return false;
+    };
     http::Outcome outcome = client.send(request, handler);
 
+    if (stop == Stop::Cancelled && !outcome.head) return Attempt::Answered;
     if (!outcome.head) {
       result = CommandResult::reject(error_chain_text(outcome.failure));
       return Attempt::Rejected;
@@ -136,6 +169,9 @@ struct ChatRun {
         return Attempt::Answered;
       case Stop::LineTooLong:
         send(event::Error{std::string(kLineTooLongText)});
+        return Attempt::Answered;
+      case Stop::Undelivered:
+        send(event::Error{std::string(kUndeliveredText)});
         return Attempt::Answered;
       case Stop::ProviderError:
         last_error = provider_failure_text(provider_message);
@@ -178,7 +214,8 @@ CommandResult ai_chat(const AiChatArgs& args, const ChannelSink& on, const AiSer
     Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
     if (!frame.error.empty()) return CommandResult::reject(frame.error);
     const ChatProvider& provider = *frame.provider;
-    ChatBodyArgs body_args{args.provider, args.model, args.messages, args.thinking, args.json,
+    const std::vector<ChatMsg> messages = bound_earlier_messages(args.messages);
+    ChatBodyArgs body_args{args.provider, args.model, messages, args.thinking, args.json,
                            args.tools,    args.tool_choice, args.search.value_or(true)};
     std::string body = dump_body(provider.build_chat_body(body_args));
     BuiltClient built = build_http_client(kChatLimit, args.proxy, services);

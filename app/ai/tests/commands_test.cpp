@@ -3,9 +3,12 @@
 // proxies and TLS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "kolve/ai/commands.hpp"
+#include "kolve/ai/history.hpp"
 #include "test_server.hpp"
 
 using namespace kolve::ai;
@@ -486,4 +489,83 @@ TEST(AiListModels, FailuresOfAPage) {
   CommandResult empty = ai_list_models(args, services_with());
   ASSERT_TRUE(empty.ok);
   EXPECT_EQ(empty.value, Json::array());
+}
+
+TEST(AiChat, CancelAgainstASilentServerClosesTheConnectionAtOnce) {
+  // Silent before its head, and silent after its head; each holds for up to
+  // 60 s unless released, so a call that waits for the server takes that long.
+  const std::pair<const char*, Json> cases[] = {
+      {"before the head", Json{{"delay_head", 60}, {"body", "late"}}},
+      {"after the head",
+       Json{{"status", 200}, {"headers", {{"Content-Type", "text/event-stream"}}},
+            {"chunks", Json::array({Json{{"b64", kolve::testing::base64(sse(openai_chunk("first")))}},
+                                    Json{{"hold", "silent"}}})}}},
+  };
+  for (const auto& [name, reply] : cases) {
+    SCOPED_TRACE(name);
+    const auto& s = servers();
+    s.script(Json::array({reply}));
+    Channel channel;
+    AiChatArgs args = chat_args(s.http_url("/v1"));
+    args.doc_id = "silent-doc";
+    std::optional<CommandResult> result;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread chat([&] { result = ai_chat(args, channel.sink(), services_with()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ai_cancel({"silent-doc"});
+    chat.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    s.reset();  // releases the held reply
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->ok) << result->error;
+    EXPECT_TRUE(result->value.is_null());
+    // Far below the server's 60 s: the call did not wait for it.
+    EXPECT_LT(took, std::chrono::seconds(30));
+    for (const std::string& e : channel.events) EXPECT_EQ(e.find("\"done\""), std::string::npos) << e;
+  }
+}
+
+TEST(AiChat, AHugeEarlierReplyIsCutWithANoteInTheNextRequest) {
+  const auto& s = servers();
+  // A reply of 3.2 MB in 400 deltas.
+  std::string stream;
+  const std::string piece(8000, 'r');
+  for (int i = 0; i < 400; ++i) stream += sse(openai_chunk(piece));
+  stream += "data: [DONE]\n\n";
+  s.script(Json::array({sse_reply({stream}), sse_reply({sse(openai_chunk("ok")), "data: [DONE]\n\n"})}));
+  Channel first;
+  AiChatArgs args = chat_args(s.http_url("/v1"));
+  ASSERT_TRUE(ai_chat(args, first.sink(), services_with()).ok);
+  std::string reply;
+  for (const std::string& e : first.events) {
+    Json event = Json::parse(e);
+    if (event["kind"] == "delta") reply += event["text"].get<std::string>();
+  }
+  ASSERT_EQ(reply.size(), 400u * piece.size());
+
+  // The next turn: a long system prompt and a long new question go whole;
+  // the earlier reply is cut at a character boundary with its note.
+  const std::string system(100000, 's');
+  std::string question;
+  for (int i = 0; i < 20000; ++i) question += "\xE9\x97\xAE";  // 问, 60,000 bytes
+  std::string wide;
+  for (int i = 0; i < 11000; ++i) wide += "\xE4\xB8\xAD";  // 中: the cut falls inside one
+  args.messages = {ChatMsg{"system", system, std::nullopt, std::nullopt},
+                   ChatMsg{"user", "hi", std::nullopt, std::nullopt},
+                   ChatMsg{"assistant", wide + reply, std::nullopt, std::nullopt},
+                   ChatMsg{"user", question, std::nullopt, std::nullopt}};
+  Channel second;
+  ASSERT_TRUE(ai_chat(args, second.sink(), services_with()).ok);
+  Json requests = s.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string& body = requests[1]["body"].get_ref<const std::string&>();
+  EXPECT_LT(body.size(), system.size() + question.size() + 2 * kEarlierMessageBytes);
+  Json sent = Json::parse(body)["messages"];
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0]["content"], system);
+  EXPECT_EQ(sent[3]["content"], question);
+  const std::string cut = sent[2]["content"].get<std::string>();
+  EXPECT_EQ(cut.find("\n\n["), kEarlierMessageBytes - kEarlierMessageBytes % 3);
+  EXPECT_EQ(cut.substr(0, cut.find("\n\n[")), wide.substr(0, kEarlierMessageBytes - kEarlierMessageBytes % 3));
+  EXPECT_NE(cut.find(std::to_string(wide.size() + reply.size())), std::string::npos) << cut.substr(cut.size() - 200);
 }

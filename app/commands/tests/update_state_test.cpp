@@ -99,6 +99,20 @@ TEST(UpdateStateFile, DamagedFileReadsAsNothingSkipped) {
   EXPECT_EQ(update_get_skipped_at(dir.path().string()).json, "null");  // a folder
 }
 
+TEST(UpdateStateFile, AFileLongerThanARecordIsNotReadThrough) {
+  TempFolder dir;
+  const std::string path = dir.file("update.json");
+  const std::string record = "{\"skipped\":\"2.0.0\"}";
+  // Up to the limit, white space after the record is allowed.
+  put_bytes(path, record + std::string(kUpdateStateMaxBytes - record.size(), ' '));
+  EXPECT_EQ(update_get_skipped_at(path).json, "\"2.0.0\"");
+  // One byte more, or 20 MB more, and it is no record of ours.
+  put_bytes(path, record + std::string(kUpdateStateMaxBytes - record.size() + 1, ' '));
+  EXPECT_EQ(update_get_skipped_at(path).json, "null");
+  put_bytes(path, record + std::string(20 * 1024 * 1024, ' '));
+  EXPECT_EQ(update_get_skipped_at(path).json, "null");
+}
+
 TEST(UpdateStateFile, SetRejectsWithTheSystemText) {
   TempFolder dir;
   put_bytes(dir.file("blocker"), "x");  // a file where the folder should be

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 
@@ -50,6 +51,14 @@ std::string without_credentials(const std::string& url) {
 void mark_origin(const std::string& path, const std::string& url) {
   std::string origin = without_credentials(url);
   (void)setxattr(path.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0);
+}
+
+// Raised by cancel_download, lowered when a download starts: the web UI runs
+// one download at a time.
+std::atomic<bool> cancel_requested{false};
+
+std::string seconds_text(std::chrono::milliseconds time) {
+  return std::to_string((time.count() + 999) / 1000);
 }
 
 void report(const ProgressSink& progress, uint64_t downloaded, std::optional<uint64_t> total) {
@@ -117,7 +126,6 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   http::ClientConfig config;
   config.connect_timeout = settings.connect_timeout;
   config.total_timeout = std::chrono::milliseconds(0);
-  config.idle_timeout = settings.idle_timeout;
   config.max_redirects = 10;
   config.https_only = true;
   config.ca_file = settings.ca_file;
@@ -132,8 +140,28 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   uint64_t downloaded = 0, last_report = 0;
   std::optional<int> refused_status;
   std::optional<std::string> file_error;
+  bool cancelled = false, too_slow = false;
+  // When at least low_speed_bytes had last arrived since the time before.
+  auto progressed_at = std::chrono::steady_clock::now();
+  uint64_t progressed_bytes = 0;
+  cancel_requested = false;
 
   http::ResponseHandler handler;
+  handler.keep_going = [&] {
+    if (cancel_requested.load()) {
+      cancelled = true;
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded - progressed_bytes >= settings.low_speed_bytes) {
+      progressed_at = now;
+      progressed_bytes = downloaded;
+    } else if (now - progressed_at >= settings.low_speed_time) {
+      too_slow = true;
+      return false;
+    }
+    return true;
+  };
   handler.on_head = [&](const http::ResponseHead& head) {
     if (head.status < 200 || head.status > 299) {
       refused_status = head.status;
@@ -159,6 +187,11 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   http::Outcome outcome = built.client->send(request, handler);
   std::optional<std::string> close_error = file.close_file();
 
+  if (cancelled) return CommandAnswer::reject(std::string(kDownloadCancelledText));
+  if (too_slow)
+    return CommandAnswer::reject(std::string(outcome.head ? "下载中断：" : "下载失败：") + "服务器 " +
+                                 seconds_text(settings.low_speed_time) + " 秒内传来的数据不足 " +
+                                 std::to_string(settings.low_speed_bytes) + " 字节，已停止下载");
   if (file_error) return CommandAnswer::reject(*file_error);
   if (refused_status) return CommandAnswer::reject("下载失败：HTTP " + http::status_text(*refused_status));
   if (outcome.failed_sending()) return CommandAnswer::reject("下载失败：" + http::chain_text(outcome.failure));
@@ -183,6 +216,8 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   if (auto identity = regular_file_identity(target)) remember_download(target, *identity);
   return CommandAnswer::resolve(target);
 }
+
+void cancel_download() { cancel_requested = true; }
 
 CommandAnswer download_update(const std::string& url, const ProgressSink& progress) {
   DownloadSettings settings;

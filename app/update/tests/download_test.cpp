@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "kolve/update/checksums.hpp"
 #include "kolve/update/download.hpp"
@@ -145,6 +146,40 @@ TEST_F(DownloadUpdate, AStallInTheBodyEndsAfterTheIdleLimit) {
   EXPECT_TRUE(testing::folder_entries(folder).empty());
 }
 
+TEST_F(DownloadUpdate, ATricklingServerEndsAtTheLowSpeedLimitAndACancelEndsAnyDownload) {
+  // 100 bytes a second: it never stops sending, and would take 20 minutes.
+  const json trickle = {{"repeat", "t"}, {"times", 120000}, {"write", 10}, {"write_delay", 0.1}};
+  server().route("/trickle.deb", trickle);
+  CommandAnswer slow = download(server().https_url("/trickle.deb"));
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error, "下载中断：服务器 1 秒内传来的数据不足 1024 字节，已停止下载");
+  EXPECT_TRUE(testing::folder_entries(folder).empty()) << "the partial file stays";
+
+  // A cancel ends the trickle, a silent server and a fast download alike,
+  // and removes the partial file.
+  const std::pair<const char*, json> cases[] = {
+      {"/trickle.deb", trickle},
+      {"/silent.deb", {{"repeat", "s"}, {"times", 2000}, {"stall_after_head", 20}}},
+      {"/steady.deb", {{"repeat", "f"}, {"times", 20000000}, {"write", 65536}, {"write_delay", 0.01}}},
+  };
+  for (const auto& [route, reply] : cases) {
+    server().route(route, reply);
+    DownloadSettings patient = settings();
+    patient.low_speed_time = std::chrono::seconds(60);
+    std::optional<CommandAnswer> answer;
+    std::thread running([&] { answer = download_update(server().https_url(route), {}, patient); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cancel_download();
+    running.join();
+    ASSERT_TRUE(answer) << route;
+    EXPECT_EQ(answer->error, kDownloadCancelledText) << route;
+    EXPECT_TRUE(testing::folder_entries(folder).empty()) << route;
+  }
+  // The cancel was for that download only.
+  server().route("/after.deb", {{"body", "whole"}});
+  EXPECT_TRUE(download(server().https_url("/after.deb")).ok());
+}
+
 TEST_F(DownloadUpdate, AFailedDownloadKeepsTheEarlierCompleteFile) {
   server().route("/keep.deb", {{"body", "first complete installer"}});
   ASSERT_TRUE(download(server().https_url("/keep.deb")).ok());
@@ -262,10 +297,11 @@ TEST(InstallerFileName, TakesTheLastSegmentOfTheLink) {
   for (const auto& [url, name] : cases) EXPECT_EQ(installer_file_name(url), name) << url;
 }
 
-TEST(DownloadSettingsDefaults, ConnectLimitAndIdleLimitButNoTotalLimit) {
+TEST(DownloadSettingsDefaults, ConnectLimitAndLowSpeedLimitButNoTotalLimit) {
   DownloadSettings s;
   EXPECT_EQ(s.connect_timeout, std::chrono::seconds(10));
-  EXPECT_EQ(s.idle_timeout, std::chrono::seconds(60));
+  EXPECT_EQ(s.low_speed_time, std::chrono::seconds(30));
+  EXPECT_EQ(s.low_speed_bytes, 1024u);
   EXPECT_FALSE(s.folder);
   EXPECT_FALSE(s.ca_file);
 }

@@ -8,13 +8,14 @@
 
 namespace kolve::update::testing {
 
-// Into `folder`, trusting the server's CA, without proxies, with a short idle timeout.
+// Into `folder`, trusting the server's CA, without proxies, with a short
+// low-speed limit (1 KiB in a second).
 inline DownloadSettings local_download_settings(const std::string& folder) {
   DownloadSettings s;
   s.folder = folder;
   s.ca_file = UpdateServer::shared().ca_file;
   s.env = no_proxy_environment();
-  s.idle_timeout = std::chrono::milliseconds(1000);
+  s.low_speed_time = std::chrono::milliseconds(1000);
   return s;
 }
 

@@ -177,3 +177,34 @@ TEST(AiDispatch, ListModelsAndTestAnswerThroughTheBridge) {
   EXPECT_EQ((*test.answer)["k"], "err");
   EXPECT_EQ((*test.answer)["v"], "接口 401 Unauthorized：nope");
 }
+
+TEST(AiDispatch, AFastStreamWaitsForThePageInsteadOfFillingTheQueue) {
+  // 24 MB of deltas as fast as the server can write them; the page takes
+  // 128 KiB every 8 ms, as the window does (about 16 MB/s).
+  auto& s = TestServers::shared();
+  s.reset();
+  const std::string line = sse(delta(std::string(1000, 'f')));
+  constexpr int kLines = 24000;
+  json reply = {{"chunks", json::array()}};
+  for (int i = 0; i < 8; ++i) reply["chunks"].push_back({{"repeat", line}, {"times", kLines / 8}});
+  reply["chunks"].push_back({{"data", "data: [DONE]\n\n"}});
+  s.script(json::array({reply}));
+  Call call;
+  call.start("ai_chat", chat_args(s, "dispatch-fast"));
+  std::size_t deltas = 0;
+  for (int i = 0; i < 20000 && !call.answer; ++i) {
+    std::string batch = call.queue->take_batch(128 * 1024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    if (batch.empty()) continue;
+    for (const json& m : json::parse(batch)) {
+      if (m["k"] != "ch") call.answer = m;
+      else if (m["v"]["kind"] == "delta") ++deltas;
+    }
+  }
+  ASSERT_TRUE(call.answer);
+  EXPECT_EQ((*call.answer)["k"], "ok");
+  EXPECT_EQ(deltas, static_cast<std::size_t>(kLines));
+  // Never more than the channel's room and one message waited.
+  EXPECT_LE(call.queue->peak_bytes(), kolve::platform::OutboundQueue::kChannelRoom + 2 * line.size());
+  EXPECT_GT(call.queue->peak_bytes(), std::size_t{1} << 20);
+}

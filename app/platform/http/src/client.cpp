@@ -104,6 +104,56 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    if (t->handler->keep_going && !t->handler->keep_going()) {
+      t->stopped = true;
+      return 1;
+    }
+    return 0;
+  } catch (...) {
+    t->stopped = true;
+    return 1;
+  }
+}
+
+// Runs the transfer like curl_easy_perform, asking the handler's keep_going
+// every 50 ms however silent the peer is (the easy loop waits up to a
+// second), so a caller's stop closes the connection at once.
+CURLcode perform_watched(CURL* c, Transfer& t) {
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, c) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  CURLcode rc = CURLE_OK;
+  bool done = false;
+  for (int running = 1; !done;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        rc = message->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (on_progress(&t, 0, 0, 0, 0) != 0) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+  }
+  curl_multi_remove_handle(multi, c);
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -225,8 +275,13 @@ Outcome Client::send(const Request& request, const ResponseHandler& handler) con
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (handler.keep_going) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = handler.keep_going ? perform_watched(c, t) : curl_easy_perform(c);
   outcome.head = t.head;
   if (t.stopped) {
     outcome.kind = Outcome::Kind::Stopped;

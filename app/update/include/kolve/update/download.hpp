@@ -27,9 +27,11 @@ struct DownloadSettings {
   std::optional<std::string> folder;   // none: download_folder()
   std::optional<std::string> ca_file;  // none: the system's root certificates
   std::chrono::milliseconds connect_timeout{10000};
-  // A transfer that receives nothing for this long is given up; there is no
-  // limit on the whole duration.
-  std::chrono::milliseconds idle_timeout{60000};
+  // A transfer that receives fewer than low_speed_bytes in low_speed_time
+  // (a silent or trickling server) is given up; there is no limit on the
+  // whole duration.
+  std::chrono::milliseconds low_speed_time{30000};
+  uint64_t low_speed_bytes = 1024;
   http::EnvLookup env;  // empty: the process environment
 };
 
@@ -51,8 +53,17 @@ std::string download_folder();
 nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint64_t> total);
 
 // Resolves with the saved file's path; rejects with "不支持的下载链接",
-// "下载失败：…", "下载中断：…", "下载路径编码异常" or the system's error text.
+// "下载失败：…", "下载中断：…", kDownloadCancelledText, "下载路径编码异常" or
+// the system's error text. A download that does not end with its file kept
+// leaves no partial file.
 CommandAnswer download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings);
 CommandAnswer download_update(const std::string& url, const ProgressSink& progress);
+
+inline constexpr std::string_view kDownloadCancelledText = "下载已取消";
+
+// Ends the running download (from any thread): it rejects with
+// kDownloadCancelledText and removes its partial file. A download started
+// later is not affected.
+void cancel_download();
 
 }  // namespace kolve::update

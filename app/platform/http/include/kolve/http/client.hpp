@@ -62,11 +62,14 @@ struct ResponseHead {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// Callbacks of one request. Returning false from either ends the transfer
-// early; the outcome is then Stopped.
+// Callbacks of one request. Returning false from any ends the transfer
+// early and closes its connection; the outcome is then Stopped.
 struct ResponseHandler {
   std::function<bool(const ResponseHead&)> on_head;
   std::function<bool(std::string_view chunk)> on_data;
+  // Asked while the transfer runs, also while nothing arrives (at least
+  // once a second), so a caller can end a transfer to a silent server.
+  std::function<bool()> keep_going;
 };
 
 struct Outcome {
