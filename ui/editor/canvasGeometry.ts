@@ -4,21 +4,18 @@ import type { NodeMap, TreeNode } from "../document/treeModel";
 import { isGateNode } from "../document/treeModel";
 import { type Camera, FIT_ZOOM_MAX, GRID_STEP, MIN_VERTICAL_GAP, type SceneBox, type SizeGroup, ZOOM_MAX, ZOOM_MIN, nearestSizeGroup } from "./canvasHelpers";
 import {
-  type EqualGapCandidate,
   type LayoutInstance,
   type NodeSizePreset,
   type TreeLayout,
-  alignmentLines,
   clampBoxWidth,
   clampRadius,
   conditionalWidth,
-  equalGapCandidates,
   eventRadius,
   gateBoxWidth,
   instanceKey,
-  nearestWithin,
   pathKey,
 } from "../drawing/treeLayout";
+import { type EqualGapCandidate, alignmentLines, equalGapCandidates, nearestWithin } from "./dragSnapping";
 
 export function clampZoom(k: number): number {
   return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, k));

@@ -21,7 +21,8 @@ import {
 import { type Camera, type KeyIndex, instancesInRect, sizeGroups, type SizeGroup } from "./canvasHelpers";
 import type { BlockLive, FreeLive, ResizeLive } from "./canvasOverlays";
 import type { CanvasSize } from "./useCanvasCamera";
-import { type LayoutInstance, type NodeSizePreset, type TreeLayout, eventRadius, gateBoxWidth, instanceKey, pathKey, snapBlockPosition, subtreeKeys } from "../drawing/treeLayout";
+import { type LayoutInstance, type NodeSizePreset, type TreeLayout, eventRadius, gateBoxWidth, instanceKey, pathKey } from "../drawing/treeLayout";
+import { snapBlockPosition, subtreeKeys } from "./dragSnapping";
 import { keyOf } from "../shell/keyNames";
 
 type Gesture =
