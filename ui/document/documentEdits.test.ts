@@ -62,6 +62,26 @@ describe("removing", () => {
     expect(active().project.tree.nodes.X3).toBeUndefined();
   });
 
+  test("a deleted trigger or condition leaves no reference behind; undo brings both back", () => {
+    // blank tree → X1 → FDEP with X1 as dependent → its trigger X2; then delete X2 and C1
+    open(project([top("T", "or", ["X1", "C1"], { condition: "C1" }), basic("X1"), leaf("conditional", "C1")]));
+    store().createFloatingFDEP("X1");
+    store().addTriggerEvent("F1");
+    expect(active().project.tree.nodes.F1).toMatchObject({ children: ["X1", "X2"], trigger: "X2" });
+    store().deleteMany(["X2", "C1"]);
+    expect([active().project.tree.nodes.F1.trigger, active().project.tree.nodes.T.condition]).toEqual([undefined, undefined]);
+    expect(store().addChild("T", "basic")).toBe("X2");
+    store().link("F1", "X2");
+    expect(active().project.tree.nodes.F1.children).toEqual(["X1", "X2"]);
+    expect(active().project.tree.nodes.F1.trigger).toBeUndefined();
+    store().undo();
+    store().undo();
+    expect(active().project.tree.nodes.F1.trigger).toBeUndefined();
+    store().undo();
+    expect(active().project.tree.nodes.F1).toMatchObject({ children: ["X1", "X2"], trigger: "X2" });
+    expect(active().project.tree.nodes.T.condition).toBe("C1");
+  });
+
   test("deleting a node drops breaks of vanished nodes", () => {
     open(project([top("T", "or", ["M1", "M2"]), gate("M1", "or", ["X1"]), gate("M2", "or", ["X1"]), basic("X1")], {
       breaks: { M1: { x: 0, y: 0, n: 1 }, M2: { x: 0, y: 0, n: 2 } },

@@ -20,7 +20,7 @@ import {
   moveChild,
   nextFreeId,
   nodeOf,
-  pruneUnreachable,
+  pruneAfterRemoval,
   rePrefixId,
   removeConditionEvent,
   removeKeepChildren,
@@ -170,7 +170,7 @@ function deleteFloatingRoot(project: Project, id: string): Project {
   }
   const floatingRoots = { ...(project.floatingRoots ?? {}) };
   delete floatingRoots[id];
-  return pruneBreaks(pruneUnreachable({ ...withNodes(project, nodes), floatingRoots }));
+  return pruneBreaks(pruneAfterRemoval({ ...withNodes(project, nodes), floatingRoots }));
 }
 
 export function editActions(set: SetState, get: GetState): EditActions {

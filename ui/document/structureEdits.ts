@@ -1,6 +1,7 @@
 // Operations that change the tree's structure: links, order, moves and
-// removals. Removals end with pruneUnreachable, so exactly the nodes that
-// neither the top nor a floating root reaches any more go with them.
+// removals. Removals end with pruneAfterRemoval, so exactly the nodes that
+// neither the top nor a floating root reaches any more go with them, and no
+// gate keeps a `condition` or `trigger` naming a node it no longer lists.
 import { hasOwn, nodeEntriesInOrder, nodeIdsInOrder, nodeOf, nodesInOrder, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
 import {
   childrenOf,
@@ -17,6 +18,31 @@ function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition"
   const next = { ...node };
   for (const ref of refs) if (next[ref] === childId) delete next[ref];
   return next;
+}
+
+/**
+ * Every gate's `condition` and `trigger` cleared when they name no child of
+ * that gate. Run after every removal: a reference left behind would take hold
+ * of whatever node later comes to hold the id or is linked to the gate again.
+ */
+export function withoutStaleRefs(project: Project): Project {
+  let nodes: NodeMap | null = null;
+  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
+    if (!isGateNode(node)) continue;
+    const children = childrenOf(node);
+    const stale = (["condition", "trigger"] as const).filter((ref) => node[ref] !== undefined && !children.includes(node[ref]!));
+    if (stale.length === 0) continue;
+    nodes ??= { ...project.tree.nodes };
+    const next = { ...node };
+    for (const ref of stale) delete next[ref];
+    nodes[id] = next;
+  }
+  return nodes ? withNodes(project, nodes) : project;
+}
+
+/** What nothing reaches any more dropped, and the references to it with it. */
+export function pruneAfterRemoval(project: Project): Project {
+  return withoutStaleRefs(pruneUnreachable(project));
 }
 
 /**
@@ -95,17 +121,17 @@ export function moveChild(project: Project, fromGateId: string, childId: string,
     if (conditionChildOf(to) !== undefined) return project;
     nodes = {
       ...project.tree.nodes,
-      [fromGateId]: { ...withoutRef(from!, childId, ["condition"]), children: fromChildren },
+      [fromGateId]: { ...withoutRef(from!, childId, ["condition", "trigger"]), children: fromChildren },
       [toGateId]: { ...to!, children: toChildren, condition: childId },
     };
   } else {
     nodes = {
       ...project.tree.nodes,
-      [fromGateId]: { ...from!, children: fromChildren },
+      [fromGateId]: { ...withoutRef(from!, childId, ["condition", "trigger"]), children: fromChildren },
       [toGateId]: { ...to!, children: toChildren },
     };
   }
-  return pruneUnreachable(withNodes(project, nodes));
+  return pruneAfterRemoval(withNodes(project, nodes));
 }
 
 /** Removes one parent-child link; the child goes when nothing else reaches it. */
@@ -116,7 +142,7 @@ export function unlinkChild(project: Project, gateId: string, childId: string): 
     ...withoutRef(gate!, childId, ["condition", "trigger"]),
     children: childrenOf(gate).filter((c) => c !== childId),
   };
-  return pruneUnreachable(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
+  return pruneAfterRemoval(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
 }
 
 /** The nodes with the given ids removed from every gate's children (and, when `drop`, from the map). */
@@ -134,18 +160,18 @@ function detach(project: Project, ids: ReadonlySet<string>, drop: boolean): Proj
 
 export function removeNodeEverywhere(project: Project, id: string): Project {
   if (id === project.tree.topEventId) return project;
-  return pruneUnreachable(detach(project, new Set([id]), false));
+  return pruneAfterRemoval(detach(project, new Set([id]), false));
 }
 
 export function deleteSubtree(project: Project, id: string): Project {
   if (id === project.tree.topEventId) return project;
-  return pruneUnreachable(detach(project, new Set([id]), true));
+  return pruneAfterRemoval(detach(project, new Set([id]), true));
 }
 
 export function deleteNodes(project: Project, ids: readonly string[]): Project {
   const doomed = new Set(ids.filter((id) => id !== project.tree.topEventId));
   if (doomed.size === 0) return project;
-  return pruneUnreachable(detach(project, doomed, true));
+  return pruneAfterRemoval(detach(project, doomed, true));
 }
 
 /** Deletes a gate but keeps its ordinary children in its place under its first parent. */
@@ -176,7 +202,7 @@ export function removeKeepChildren(project: Project, id: string): Project {
       nodes[key] = { ...n, children: childrenOf(n).filter((c) => c !== id) };
     } else nodes[key] = n;
   }
-  return clampVoteK(pruneUnreachable(withNodes(project, nodes)));
+  return clampVoteK(pruneAfterRemoval(withNodes(project, nodes)));
 }
 
 export function removeConditionEvent(project: Project, gateId: string): Project {
@@ -184,7 +210,7 @@ export function removeConditionEvent(project: Project, gateId: string): Project 
   const cond = conditionChildOf(gate);
   if (!isGateNode(gate) || cond === undefined) return project;
   const next = { ...withoutRef(gate!, cond, ["condition"]), children: childrenOf(gate).filter((c) => c !== cond) };
-  return pruneUnreachable(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
+  return pruneAfterRemoval(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
 }
 
 /**
