@@ -13,6 +13,7 @@ import {
   withNodes,
 } from "./treeQueries";
 import { setGateTrigger } from "./nodeEdits";
+import { inputRefusal } from "./connectionRules";
 
 function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition" | "trigger")[]): TreeNode {
   const next = { ...node };
@@ -75,6 +76,7 @@ export function linkExistingChild(project: Project, gateId: string, childId: str
   const child = nodeOf(project, childId);
   if (!isGateNode(gate) || !child || childId === gateId) return project;
   if (childrenOf(gate).includes(childId) || descendantIds(project, childId).has(gateId)) return project;
+  if (inputRefusal(gate, child.kind) !== null) return project;
   const children = [...childrenOf(gate), childId];
   if (child.kind === "conditional") {
     if (conditionChildOf(gate) !== undefined) return project;
@@ -114,6 +116,7 @@ export function moveChild(project: Project, fromGateId: string, childId: string,
   if (!isGateNode(from) || !isGateNode(to) || !child) return project;
   if (!childrenOf(from).includes(childId) || fromGateId === toGateId || toGateId === childId) return project;
   if (childrenOf(to).includes(childId) || descendantIds(project, childId).has(toGateId)) return project;
+  if (inputRefusal(to, child.kind) !== null) return project;
   const fromChildren = childrenOf(from).filter((c) => c !== childId);
   const toChildren = [...childrenOf(to), childId];
   let nodes: NodeMap;
@@ -272,6 +275,7 @@ export function linkCandidates(project: Project, gateId: string): LinkCandidate[
     else if (listed.has(node.id)) reason = "已是子节点";
     else if (node.kind === "conditional" && hasCondition) reason = "门已有条件";
     else if (ancestors.has(node.id)) reason = "会成环";
+    else reason = inputRefusal(gate, node.kind);
     return { id: node.id, label: node.label, kind: node.kind, valid: reason === null, reason };
   });
 }

@@ -138,10 +138,10 @@ describe("NodeIdEditor", () => {
     expect(calls).toEqual(["rename X3 X7"]);
   });
 
-  it("offers to swap with the node that holds the number", () => {
+  it.each(["5", "005"])("offers to swap with the node that holds the number %s", (typed) => {
     render(<NodeIdEditorView project={p} nodeId="X3" variant="panel" actions={actions} />);
     const input = byLabel("编号数字");
-    type(input, "5");
+    type(input, typed);
     act(() => input.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
     const box = host.querySelector('[aria-label="编号冲突"]')!;
     expect(box.textContent).toContain("编号 X5 已被占用");

@@ -4,7 +4,7 @@
 import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type ReactNode, useEffect, useRef, useState } from "react";
 import { splitId } from "../document/idFormat";
 import type { GateTypeName, NodeKind, ProbMode, Project } from "../document/treeModel";
-import { nodeOf, validateNodeId } from "../document/treeModel";
+import { idHolder, nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
@@ -515,10 +515,10 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
     }
     const newId = prefix + typed;
     const now = current?.() ?? project;
-    const other = typed !== "" && nodeOf(now, newId);
-    if (other && Number(typed) >= 1 && newId !== nodeId) {
+    const holder = typed !== "" && newId !== nodeId ? idHolder(now.tree.nodes, newId, nodeId) : null;
+    if (holder !== null && Number(typed) >= 1) {
       setMessage(null);
-      setConflict({ newId });
+      setConflict({ newId: holder });
       return;
     }
     const why = validateNodeId(now, nodeId, newId);
