@@ -38,6 +38,18 @@ describe("adding nodes", () => {
     expect(active().past.length).toBe(2);
   });
 
+  test("the kind added last follows the document, not the tab used last", () => {
+    const first = open();
+    expect(active().lastKind).toBe("intermediate");
+    store().addChild("M1", "house");
+    const second = open();
+    store().addChild("M1", "undeveloped");
+    expect(active().lastKind).toBe("undeveloped");
+    store().switchTab(first);
+    expect(active().lastKind).toBe("house");
+    expect(store().docs[second].lastKind).toBe("undeveloped");
+  });
+
   test("addSibling copies the kind and gate; the top, a conditional event and short paths give null", () => {
     open(project([top("T", "or", ["M1", "C1"], { condition: "C1" }), gate("M1", { type: "vote", k: 2 }, []), leaf("conditional", "C1")]));
     expect(store().addSibling(["T"])).toBeNull();

@@ -250,7 +250,8 @@ export function TreeCanvas(): ReactElement {
         const id = doc.addSibling(path);
         if (id) useUiStore.getState().requestFocusNode(id, { gentle: true });
       } else if (key === "Enter") {
-        const id = doc.addChild(path[path.length - 1], useUiStore.getState().lastKind as never);
+        // the kind last added in this document, not in whichever tab was used last
+        const id = doc.addChild(path[path.length - 1], active.lastKind as never);
         if (id) {
           e.preventDefault();
           useUiStore.getState().requestFocusNode(id, { gentle: true });
