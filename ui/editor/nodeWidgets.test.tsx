@@ -150,6 +150,18 @@ describe("NodeIdEditor", () => {
     expect(calls).toEqual(["swap X3 X5"]);
   });
 
+  it("keeps the focus after Enter on a taken number, and Escape in the box closes it", () => {
+    render(<NodeIdEditorView project={p} nodeId="X3" variant="panel" actions={actions} />);
+    const input = byLabel("编号数字");
+    act(() => input.focus());
+    type(input, "5");
+    press(input, "Enter");
+    expect([document.activeElement, !!host.querySelector('[aria-label="编号冲突"]')]).toEqual([input, true]);
+    act(() => button("交换编号").focus());
+    press(button("交换编号"), "Escape");
+    expect([document.activeElement, host.querySelector('[aria-label="编号冲突"]'), input.value, calls]).toEqual([input, null, "3", []]);
+  });
+
   it("explains zero and an empty number, and Escape reverts", () => {
     render(<NodeIdEditorView project={p} nodeId="X3" variant="panel" actions={actions} />);
     const input = byLabel("编号数字");

@@ -506,12 +506,13 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
     setMessage(null);
     setConflict(null);
   };
-  const commit = () => {
+  /** Renames when it may; answers true when the number is another node's and the conflict box opened. */
+  const commit = (): boolean => {
     const typed = text.trim();
     if (typed === digits) {
       setMessage(null);
       setConflict(null);
-      return;
+      return false;
     }
     const newId = prefix + typed;
     const now = current?.() ?? project;
@@ -519,17 +520,18 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
     if (holder !== null && Number(typed) >= 1) {
       setMessage(null);
       setConflict({ newId: holder });
-      return;
+      return true;
     }
     const why = validateNodeId(now, nodeId, newId);
     if (why === null) {
       setMessage(null);
       setConflict(null);
       actions.renameNodeId(nodeId, newId);
-      return;
+      return false;
     }
     setConflict(null);
     setMessage(why);
+    return false;
   };
   const otherLabel = conflict ? (nodeOf(current?.() ?? project, conflict.newId)?.label ?? "") : "";
   const ownLabel = conflict ? (nodeOf(current?.() ?? project, nodeId)?.label ?? "") : "";
@@ -564,6 +566,9 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
           onKeyDown={(e) => {
             if (e.key === "Enter") {
               e.preventDefault();
+              // a conflict keeps the focus here: Tab then reaches 取消 and 交换编号, Escape closes the box
+              if (commit()) return;
+              skipBlur.current = true;
               e.currentTarget.blur();
             } else if (e.key === "Escape") {
               e.preventDefault();
@@ -578,7 +583,12 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
         <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span>
       ) : null}
       {conflict ? (
-        <ConflictBox>
+        <ConflictBox
+          onEscape={() => {
+            revert();
+            input.current?.focus();
+          }}
+        >
           <span style={{ display: "block" }}>{"编号 " + conflict.newId + " 已被占用"}</span>
           <span style={{ display: "block" }}>
             强行修改将<b>交换两个节点的编号</b>：
@@ -617,7 +627,7 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
 }
 
 /** The id-conflict box under the id field, kept inside the panel (or window) that shows it. */
-function ConflictBox({ children }: { children: ReactNode }): ReactElement {
+function ConflictBox({ children, onEscape }: { children: ReactNode; onEscape: () => void }): ReactElement {
   const box = useRef<HTMLSpanElement>(null);
   const shift = useStayInView(box, null);
   return (
@@ -625,6 +635,12 @@ function ConflictBox({ children }: { children: ReactNode }): ReactElement {
       ref={box}
       role="alert"
       aria-label="编号冲突"
+      onKeyDown={(e) => {
+        if (e.key !== "Escape") return;
+        e.preventDefault();
+        e.stopPropagation();
+        onEscape();
+      }}
       onPointerDown={(e) => e.preventDefault()}
       onMouseDown={(e) => e.preventDefault()}
       style={{
