@@ -108,6 +108,16 @@ describe("analysis settings", () => {
   });
 });
 
+test("one Escape closes only the newest of the glossary card and the settings popover", () => {
+  const c = openSettings(fixed());
+  click(byLabel("帮助：任务时间 T", c));
+  const escape = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+  escape();
+  expect([!!c.querySelector("[data-glossary]"), !!c.querySelector('[aria-label="计算设置面板"]')]).toEqual([false, true]);
+  escape();
+  expect(c.querySelector('[aria-label="计算设置面板"]')).toBeNull();
+});
+
 describe("compute result card", () => {
   let measured = 0;
   function setup(quantitative = true) {

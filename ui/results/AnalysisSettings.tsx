@@ -1,5 +1,6 @@
 // The popover "计算设置": the project's task time, solve method and Monte
 // Carlo trials.
+import { useEscapeLayer } from "../shell/useEscapeLayer";
 import { type CSSProperties, type ReactElement, type RefObject, useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useDocumentStore } from "../document/documentStore";
@@ -58,16 +59,12 @@ export function AnalysisSettings(): ReactElement | null {
       if (popover.current?.contains(t) || root.current?.querySelector("[data-settings-button]")?.contains(t)) return;
       setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     window.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey);
     };
   }, [open]);
+  useEscapeLayer(open, () => setOpen(false));
 
   if (!flags) return null;
 
