@@ -663,6 +663,7 @@ test("one Escape closes only the newest of the glossary card and the settings po
   assert.ok(await focusOn('[aria-label="计算设置面板"] button[aria-label^="帮助："]'));
   await press("Return");
   await waitFor(() => page(() => !!document.querySelector("[data-glossary]")), { what: "the glossary card" });
+  await sleep(600);
   await saveScreenshot(session, shots, "editor-09-glossary-over-settings");
   const open = () => page(() => [!!document.querySelector("[data-glossary]"), !!document.querySelector('[aria-label="计算设置面板"]')]);
   await press("Escape");
