@@ -515,7 +515,9 @@ test("the keyboard moves between nodes, Escape clears the selection and Shift+Ta
   await press("Tab");
   assert.equal((await state()).focus, "事故树画布");
   await press("Tab");
-  assert.deepEqual([(await state()).nodes, (await state()).past], [before.nodes, before.past]);
+  const out = await state();
+  assert.deepEqual([out.nodes, out.past], [before.nodes, before.past]);
+  assert.notEqual(out.focus, "事故树画布", "without a selection Tab moves on");
 });
 
 test("Enter adds a node of the kind last added in this document, not in the other tab", async () => {
