@@ -406,3 +406,270 @@ test("an FDEP made from an event's menu is brought into view", async () => {
   await saveScreenshot(session, shots, "editor-04-fdep-framed");
   assert.deepEqual(seen, { inside: true });
 });
+
+/** Clicks the node menu's (or any open menu's) entry with this text, the n-th of that text. */
+async function clickEntry(text, nth = 0) {
+  const at = await waitFor(
+    () =>
+      page(
+        (t, n) => {
+          const el = [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].filter((b) => b.textContent === t)[n];
+          if (!el) return null;
+          const r = el.getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        },
+        text,
+        nth,
+      ),
+    { what: `the menu entry ${text}` },
+  );
+  await clickAt(at);
+}
+
+const docNow = () =>
+  page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    const d = s.docs[s.activeId];
+    return { nodes: d.project.tree.nodes, selected: d.selectedPath, focus: document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName };
+  });
+
+/** A blank project (the top event only), fitted. */
+async function blankProject() {
+  await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    for (const id of [...s.order]) s.closeTab(id);
+    s.newTab();
+    return true;
+  });
+  await waitFor(() => nodeCentre("T"), { what: "the top event" });
+  await fitWithF();
+}
+
+test("a deleted trigger does not come back as the trigger when its id is handed out again", async () => {
+  await blankProject();
+  await clickAt(await nodeCentre("T"), 3);
+  await clickEntry("基本事件");
+  await waitFor(() => nodeCentre("X1"), { what: "X1" });
+  await clickAt(await nodeCentre("X1"));
+  await press("Tab");
+  await waitFor(() => nodeCentre("X2"), { what: "the sibling X2" });
+  await clickAt(await nodeCentre("X1"), 3);
+  await clickEntry("以此为从属新建功能相关门");
+  await sleep(600);
+  await clickAt(await waitFor(() => nodeCentre("F1"), { what: "F1" }), 3);
+  await clickEntry("基本事件");
+  await sleep(600);
+  assert.equal((await docNow()).nodes.F1.trigger, "X3");
+  await clickAt(await waitFor(() => nodeCentre("X3"), { what: "the trigger X3" }));
+  await press("Delete");
+  let d = await docNow();
+  assert.deepEqual([d.nodes.X3, d.nodes.F1.trigger, d.nodes.F1.children], [undefined, undefined, ["X1"]]);
+  await fitWithF();
+  await clickAt(await nodeCentre("T"), 3);
+  await clickEntry("基本事件");
+  await sleep(600);
+  assert.ok((await docNow()).nodes.X3, "the new basic event takes the free id X3");
+  await fitWithF();
+  await clickAt(await nodeCentre("F1"));
+  await clickAt(await nodeCentre("F1"), 3);
+  await clickEntry("引用事件…", 1);
+  await waitFor(() => page(() => document.activeElement?.getAttribute("aria-label") === "搜索编号或名称"), { what: "the link picker" });
+  xdo("type", "--delay", 60, "X3");
+  await sleep(300);
+  await press("Return");
+  await sleep(400);
+  d = await docNow();
+  assert.deepEqual([d.nodes.F1.children, d.nodes.F1.trigger], [["X1", "X3"], undefined]);
+  // the panel lists X3 among the dependent events and shows no trigger
+  const panel = await page(() => [!!document.querySelector('[aria-label="移除触发事件"]'), !!document.querySelector('[aria-label="移除 X3"]')]);
+  assert.deepEqual(panel, [false, true]);
+  await saveScreenshot(session, shots, "editor-05-relinked-dependent");
+  // undo back to before the delete: the trigger is X3 again
+  for (let i = 0; i < 3; i++) await press("ctrl+z");
+  d = await docNow();
+  assert.equal(d.nodes.F1.trigger, "X3");
+});
+
+test("the keyboard moves between nodes, Escape clears the selection and Shift+Tab leaves the canvas", async () => {
+  await oneProject();
+  await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    s.addChild("T", "basic");
+    s.addGateChild("T", { type: "and" });
+    return true;
+  });
+  await fitWithF();
+  await clickAt(await nodeCentre("X1"));
+  const walk = [];
+  for (const key of ["Right", "Right", "Up", "Down", "Escape"]) {
+    await press(key);
+    walk.push(((await docNow()).selected ?? ["—"]).join("/"));
+  }
+  const before = await state();
+  assert.deepEqual(walk, ["T/X2", "T/M1", "T", "T/X1", "—"]);
+  await press("shift+Tab");
+  const after = await state();
+  assert.notEqual(after.focus, "事故树画布", "Shift+Tab leaves the canvas");
+  assert.deepEqual([after.nodes, after.past], [before.nodes, before.past], "and adds nothing");
+  // Tab from the control before comes back to the canvas, with nothing selected: Tab adds nothing then
+  await press("Tab");
+  assert.equal((await state()).focus, "事故树画布");
+  await press("Tab");
+  const out = await state();
+  assert.deepEqual([out.nodes, out.past], [before.nodes, before.past]);
+  assert.notEqual(out.focus, "事故树画布", "without a selection Tab moves on");
+});
+
+test("Enter adds a node of the kind last added in this document, not in the other tab", async () => {
+  await oneProject();
+  // this document last added a house event; the next tab an undeveloped one
+  await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    s.addChild("T", "house");
+    s.newTab();
+    s.addChild("T", "undeveloped");
+    s.switchTab(s.order[0]);
+    s.selectPath(["T"]);
+    return true;
+  });
+  await sleep(300);
+  assert.ok(await focusOn('[data-testid="tree-canvas"]'));
+  await press("Return");
+  const kinds = await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    return Object.values(s.docs[s.activeId].project.tree.nodes).map((n) => n.kind);
+  });
+  assert.deepEqual(kinds, ["top", "basic", "house", "house"]);
+});
+
+test("the id-conflict box keeps the focus after Enter: Tab reaches 交换编号, Escape closes the box", async () => {
+  await oneProject();
+  await page(() => (__kolveStores.useDocumentStore.getState().addChild("T", "basic"), true));
+  await page(() => (__kolveStores.useDocumentStore.getState().selectPath(["T", "X1"]), true));
+  const field = 'aside input[aria-label="编号数字"]';
+  await waitFor(() => page((sel) => !!document.querySelector(sel), field), { what: "the id field" });
+  const open = () => page(() => !!document.querySelector('[aria-label="编号冲突"]'));
+  assert.ok(await focusOn(field));
+  await press("ctrl+a");
+  await press("2");
+  await press("Return");
+  assert.deepEqual([await open(), (await state()).focus], [true, "编号数字"]);
+  await saveScreenshot(session, shots, "editor-06-id-conflict");
+  await press("Tab");
+  await press("Tab");
+  assert.equal(await page(() => document.activeElement?.textContent), "交换编号");
+  await press("Escape");
+  assert.deepEqual([await open(), (await state()).focus], [false, "编号数字"]);
+  // and once more, this time swapping from the keyboard
+  await press("ctrl+a");
+  await press("2");
+  await press("Return");
+  await press("Tab");
+  await press("Tab");
+  await press("Return");
+  const labels = await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    const n = s.docs[s.activeId].project.tree.nodes;
+    return [n.X1.label, n.X2.label, n.T.children];
+  });
+  assert.deepEqual(labels[2], ["X2", "X1"], "the two nodes changed ids");
+});
+
+/** The project computed, in its analysis view. */
+async function analysed() {
+  await oneProject();
+  await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    s.addChild("T", "basic");
+    s.setProb("X1", 0.1);
+    s.setProb("X2", 0.2);
+    return true;
+  });
+  await page(() => (__kolveStores.useDocumentStore.getState().compute(), true));
+  await waitFor(() => page(() => { const s = __kolveStores.useDocumentStore.getState(); const d = s.docs[s.activeId]; return !d.computing && !!d.result; }), { what: "the result", timeout: 60000 });
+  await page(() => (__kolveStores.useDocumentStore.getState().setViewMode("analysis"), true));
+  await waitFor(() => page(() => !!document.querySelector('[data-testid="node-probability-table"]')), { what: "the results page" });
+}
+
+test("in the analysis view the keyboard sorts 失效概率 and Tab never stops behind the page", async () => {
+  await analysed();
+  const firstRow = () => page(() => document.querySelector('[data-testid="node-probability-table"] tbody tr td')?.textContent);
+  const head = '[data-testid="node-probability-table"] th button';
+  assert.ok(await focusOn(head));
+  const before = await firstRow();
+  await press("Return");
+  const afterEnter = await firstRow();
+  await press("space");
+  assert.deepEqual([before !== afterEnter, await firstRow()], [true, before]);
+  // a double click on the head selects none of its text
+  const at = await page((sel) => { const r = document.querySelector(sel).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; }, head);
+  const win = await session.request("GET", "/window/rect");
+  xdo("mousemove", Math.round(win.x + at.x), Math.round(win.y + at.y));
+  xdo("click", "--repeat", 2, "--delay", 80, 1);
+  await sleep(300);
+  assert.equal((await state()).selected, "");
+  await saveScreenshot(session, shots, "editor-07-analysis-sorted");
+  // Tab from the toolbar on, round the page, never lands in the canvas, its side panel or the results panel
+  // under the results page
+  assert.ok(await focusOn('[role="toolbar"] button'));
+  const behind = [];
+  let reachedPage = false;
+  for (let i = 0; i < 60 && !reachedPage; i++) {
+    await press("Tab");
+    const where = await page(() => {
+      const el = document.activeElement;
+      let covered = document.querySelector('[data-testid="tree-canvas"]');
+      while (covered.parentElement && !covered.parentElement.querySelector('[data-testid="node-probability-table"]')) covered = covered.parentElement;
+      return {
+        behind: el && (covered.contains(el) || el.closest("[data-results-panel]")) ? (el.getAttribute("aria-label") ?? el.textContent) : null,
+        page: !!el?.closest('[data-testid="node-probability-table"]'),
+      };
+    });
+    if (where.behind) behind.push(where.behind);
+    reachedPage = where.page;
+  }
+  assert.deepEqual([behind, reachedPage], [[], true]);
+});
+
+test("the event table's heads sort from the keyboard", async () => {
+  await oneProject();
+  await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    s.addChild("T", "basic");
+    s.rename("X1", "乙");
+    s.rename("X2", "甲");
+    return true;
+  });
+  const tab = await page(() => {
+    const b = [...document.querySelectorAll("[data-results-panel] button, [data-results-panel] [role=tab]")].find((x) => x.textContent.trim() === "事件清单");
+    b?.click();
+    return !!b;
+  });
+  assert.ok(tab, "the panel's event tab");
+  const heads = await waitFor(() => page(() => [...document.querySelectorAll("[data-results-panel] thead th button")].map((b) => b.textContent)), { what: "the event table's head buttons" });
+  assert.ok(heads.length >= 2, heads.join());
+  const order = () => page(() => [...document.querySelectorAll("[data-results-panel] tbody tr")].map((tr) => tr.textContent.slice(0, 12)));
+  const before = await order();
+  assert.ok(await focusOn("[data-results-panel] thead th button"));
+  await press("Return");
+  const after = await order();
+  assert.notDeepEqual(after, before);
+  await saveScreenshot(session, shots, "editor-08-event-table-sorted");
+});
+
+test("one Escape closes only the newest of the glossary card and the settings popover", async () => {
+  await oneProject();
+  assert.ok(await focusOn('button[aria-label="计算设置"]'));
+  await press("Return");
+  await waitFor(() => page(() => !!document.querySelector('[aria-label="计算设置面板"]')), { what: "the settings popover" });
+  assert.ok(await focusOn('[aria-label="计算设置面板"] button[aria-label^="帮助："]'));
+  await press("Return");
+  await waitFor(() => page(() => !!document.querySelector("[data-glossary]")), { what: "the glossary card" });
+  await sleep(600);
+  await saveScreenshot(session, shots, "editor-09-glossary-over-settings");
+  const open = () => page(() => [!!document.querySelector("[data-glossary]"), !!document.querySelector('[aria-label="计算设置面板"]')]);
+  await press("Escape");
+  assert.deepEqual(await open(), [false, true]);
+  await press("Escape");
+  assert.deepEqual(await open(), [false, false]);
+});

@@ -35,7 +35,8 @@ import {
   type TreeNode,
 } from "../document/treeModel";
 import { spareRoleOf } from "../document/treeClassify";
-import { validateNodeId } from "../document/nodeIds";
+import { inputRefusal } from "../document/connectionRules";
+import { idHolder, validateNodeId } from "../document/nodeIds";
 import { shortNumber } from "./treeText";
 import { gateTypeName } from "../document/nodeFacts";
 import type { ToolInput, ToolResult } from "./toolTypes";
@@ -100,6 +101,8 @@ function addChild(project: Project, a: Args): ToolResult {
     gateId = expanded.id;
     renamed = { from: parentId, to: gateId };
   }
+  const refusal = inputRefusal(nodeOf(next, gateId), kind as AddableKind);
+  if (refusal !== null) return refuse(project, gateId + "：" + refusal);
   const added = addChildNode(next, gateId, kind as AddableKind);
   const childId = Object.keys(added.tree.nodes).find((id) => !Object.prototype.hasOwnProperty.call(next.tree.nodes, id));
   if (!childId) return refuse(project, "新增失败");
@@ -251,8 +254,9 @@ function setId(project: Project, a: Args): ToolResult {
   if (newId === id) return done(project, id + " 编号未变");
   const invalid = validateNodeId(project, id, newId);
   if (invalid !== null) {
-    const taken = nodeOf(project, newId);
-    return refuse(project, taken ? "编号 " + newId + " 已被占用（当前是「" + taken.label + "」），请换一个空号" : invalid);
+    const holder = idHolder(project.tree.nodes, newId, id);
+    const taken = holder !== null ? nodeOf(project, holder) : undefined;
+    return refuse(project, taken ? "编号 " + holder + " 已被占用（当前是「" + taken.label + "」），请换一个空号" : invalid);
   }
   return done(changeNodeId(project, id, newId), "编号 " + id + " → " + newId, { renamed: { from: id, to: newId } });
 }
@@ -276,6 +280,8 @@ function move(project: Project, a: Args): ToolResult {
   if (!nodeOf(project, id)) return refuse(project, "找不到节点 " + id);
   if (!isGate(project, target)) return refuse(project, target + " 不是门");
   if (descendantIds(project, id).has(target)) return refuse(project, "会形成环：" + target + " 在 " + id + " 的子树里");
+  const refusal = inputRefusal(nodeOf(project, target), nodeOf(project, id)!.kind);
+  if (refusal !== null) return refuse(project, target + "：" + refusal);
   const from = firstParentOf(project, id);
   const next = from ? moveChild(project, from.id, id, target) : linkExistingChild(project, target, id);
   if (next === project) return refuse(project, "移动无效（可能已是该门的子或成环）");
@@ -292,6 +298,8 @@ function linkExisting(project: Project, a: Args): ToolResult {
   if (descendantIds(project, id).has(target)) {
     return refuse(project, "会形成环：" + target + " 在 " + id + " 的子树里，不能把 " + id + " 挂到它下面");
   }
+  const refusal = inputRefusal(nodeOf(project, target), nodeOf(project, id)!.kind);
+  if (refusal !== null) return refuse(project, target + "：" + refusal);
   const next = linkExistingChild(project, target, id);
   if (next === project) return refuse(project, "无法把 " + id + " 挂到 " + target + " 下");
   return done(next, id + " 作为共享节点挂到 " + target + " 下");

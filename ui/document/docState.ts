@@ -1,6 +1,6 @@
 // One open document (a tab) and the pure steps the document store builds on:
 // selection paths, break pruning and the re-seeding of free positions.
-import { childrenOf, hasOwn, nodeOf, type Project } from "./treeModel";
+import { childrenOf, hasOwn, nodeOf, type NodeKind, type Project } from "./treeModel";
 import type { CurvePoint, ProcessView, TreeAnalysis } from "./analysisClient";
 import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../drawing/treeLayout";
 
@@ -31,6 +31,8 @@ export interface DocState {
   dirty: boolean;
   /** The typing group of the last recorded step and the project it left, while it may still grow. */
   typing: { key: string; tip: Project } | null;
+  /** The kind of the node added last in this document: Enter on the canvas adds one of it. */
+  lastKind: NodeKind;
 }
 
 export function newDocState(project: Project, filePath: string | null): DocState {
@@ -56,6 +58,7 @@ export function newDocState(project: Project, filePath: string | null): DocState
     filePath,
     dirty: false,
     typing: null,
+    lastKind: "intermediate",
   };
 }
 

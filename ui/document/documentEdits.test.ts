@@ -38,6 +38,18 @@ describe("adding nodes", () => {
     expect(active().past.length).toBe(2);
   });
 
+  test("the kind added last follows the document, not the tab used last", () => {
+    const first = open();
+    expect(active().lastKind).toBe("intermediate");
+    store().addChild("M1", "house");
+    const second = open();
+    store().addChild("M1", "undeveloped");
+    expect(active().lastKind).toBe("undeveloped");
+    store().switchTab(first);
+    expect(active().lastKind).toBe("house");
+    expect(store().docs[second].lastKind).toBe("undeveloped");
+  });
+
   test("addSibling copies the kind and gate; the top, a conditional event and short paths give null", () => {
     open(project([top("T", "or", ["M1", "C1"], { condition: "C1" }), gate("M1", { type: "vote", k: 2 }, []), leaf("conditional", "C1")]));
     expect(store().addSibling(["T"])).toBeNull();
@@ -60,6 +72,26 @@ describe("removing", () => {
     expect([active().past.length, active().selectedPath, active().selectedPaths]).toEqual([0, null, []]);
     store().unlinkAt(["T", "X3"]);
     expect(active().project.tree.nodes.X3).toBeUndefined();
+  });
+
+  test("a deleted trigger or condition leaves no reference behind; undo brings both back", () => {
+    // blank tree → X1 → FDEP with X1 as dependent → its trigger X2; then delete X2 and C1
+    open(project([top("T", "or", ["X1", "C1"], { condition: "C1" }), basic("X1"), leaf("conditional", "C1")]));
+    store().createFloatingFDEP("X1");
+    store().addTriggerEvent("F1");
+    expect(active().project.tree.nodes.F1).toMatchObject({ children: ["X1", "X2"], trigger: "X2" });
+    store().deleteMany(["X2", "C1"]);
+    expect([active().project.tree.nodes.F1.trigger, active().project.tree.nodes.T.condition]).toEqual([undefined, undefined]);
+    expect(store().addChild("T", "basic")).toBe("X2");
+    store().link("F1", "X2");
+    expect(active().project.tree.nodes.F1.children).toEqual(["X1", "X2"]);
+    expect(active().project.tree.nodes.F1.trigger).toBeUndefined();
+    store().undo();
+    store().undo();
+    expect(active().project.tree.nodes.F1.trigger).toBeUndefined();
+    store().undo();
+    expect(active().project.tree.nodes.F1).toMatchObject({ children: ["X1", "X2"], trigger: "X2" });
+    expect(active().project.tree.nodes.T.condition).toBe("C1");
   });
 
   test("deleting a node drops breaks of vanished nodes", () => {

@@ -20,7 +20,7 @@ import {
   moveChild,
   nextFreeId,
   nodeOf,
-  pruneUnreachable,
+  pruneAfterRemoval,
   rePrefixId,
   removeConditionEvent,
   removeKeepChildren,
@@ -170,7 +170,7 @@ function deleteFloatingRoot(project: Project, id: string): Project {
   }
   const floatingRoots = { ...(project.floatingRoots ?? {}) };
   delete floatingRoots[id];
-  return pruneBreaks(pruneUnreachable({ ...withNodes(project, nodes), floatingRoots }));
+  return pruneBreaks(pruneAfterRemoval({ ...withNodes(project, nodes), floatingRoots }));
 }
 
 export function editActions(set: SetState, get: GetState): EditActions {
@@ -181,12 +181,14 @@ export function editActions(set: SetState, get: GetState): EditActions {
 
   /** Commits an operation that adds one node and answers its id when it appeared. */
   const addNode = (change: (p: Project) => Project, prefix: string, kind: NodeKind): string | null => {
+    const docId = get().activeId;
     const doc = activeDoc();
     if (!doc) return null;
     const predicted = nextFreeId(doc.project.tree.nodes, prefix);
     commit(change);
     const after = activeDoc();
     if (!after || after === doc || !nodeOf(after.project, predicted)) return null;
+    if (after.lastKind !== kind) set((s) => withDoc(s, docId, { lastKind: kind }));
     useUiStore.getState().setLastKind(kind);
     return predicted;
   };

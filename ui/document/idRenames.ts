@@ -7,7 +7,7 @@ import {
   nodeOf,
   treeWithOrder,
   type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
-import { nextFreeId } from "./nodeIds";
+import { idHolder, nextFreeId } from "./nodeIds";
 import { idPrefixOfKind, isGateNode, withNodes } from "./treeQueries";
 
 export type IdRenameMap = Record<string, string>;
@@ -94,7 +94,7 @@ function renameInNode(node: TreeNode, rename: (id: string) => string): TreeNode 
 }
 
 export function changeNodeId(project: Project, oldId: string, newId: string): Project {
-  if (newId === oldId || !nodeOf(project, oldId) || hasOwn(project.tree.nodes, newId)) return project;
+  if (newId === oldId || !nodeOf(project, oldId) || idHolder(project.tree.nodes, newId, oldId) !== null) return project;
   return applyIdRenames(project, { [oldId]: newId });
 }
 

@@ -14,6 +14,7 @@ import {
   type TreeNode,
 } from "./projectModel";
 import { nextFreeId } from "./nodeIds";
+import { inputRefusal } from "./connectionRules";
 import { childrenOf, conditionChildOf, idPrefixOfKind, isGateNode, isLeafNode, withNodes } from "./treeQueries";
 
 /** Kinds that `addChildNode` and `addSiblingNode` create. */
@@ -48,14 +49,14 @@ function insertChild(project: Project, parent: TreeNode, child: TreeNode, index:
 
 export function addChildNode(project: Project, parentId: string, kind: AddableKind): Project {
   const parent = nodeOf(project, parentId);
-  if (!isGateNode(parent) || !ADDABLE.has(kind)) return project;
+  if (!isGateNode(parent) || !ADDABLE.has(kind) || inputRefusal(parent, kind) !== null) return project;
   const id = nextFreeId(project.tree.nodes, idPrefixOfKind[kind]!);
   return insertChild(project, parent!, newNodeOfKind(kind, id), childrenOf(parent).length);
 }
 
 export function addGateChildNode(project: Project, parentId: string, gateSpec: GateSpec): Project {
   const parent = nodeOf(project, parentId);
-  if (!isGateNode(parent)) return project;
+  if (!isGateNode(parent) || inputRefusal(parent, "intermediate") !== null) return project;
   const id = nextFreeId(project.tree.nodes, "M");
   const next = insertChild(project, parent!, newNodeOfKind("intermediate", id, gateSpec), childrenOf(parent).length);
   return gateSpec.type === "inhibit" ? addConditionEvent(next, id) : next;
@@ -69,7 +70,7 @@ export function addSiblingNode(
   gateSpec?: GateSpec,
 ): Project {
   const parent = nodeOf(project, parentId);
-  if (!isGateNode(parent) || !ADDABLE.has(kind)) return project;
+  if (!isGateNode(parent) || !ADDABLE.has(kind) || inputRefusal(parent, kind) !== null) return project;
   const at = childrenOf(parent).indexOf(nodeId);
   if (at < 0) return project;
   const id = nextFreeId(project.tree.nodes, idPrefixOfKind[kind]!);

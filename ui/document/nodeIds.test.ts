@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ghostId, isGhostId, nextFreeId, renumberIdMap, stripGhostId, validateNodeId } from "./treeModel";
+import { changeNodeId, ghostId, isGhostId, nextFreeId, renumberIdMap, stripGhostId, validateNodeId } from "./treeModel";
 import { basic, gate, leaf, project, top } from "./testing/projectBuilder";
 
 const keys = (...ids: string[]) => Object.fromEntries(ids.map((id) => [id, basic(id)]));
@@ -37,6 +37,29 @@ describe("validateNodeId", () => {
     ["X1", "M9", null],
   ])("%s → %j gives %j", (current, next, expected) => {
     expect(validateNodeId(p, current, next)).toBe(expected);
+  });
+});
+
+describe("ids that differ only in leading zeros are one id", () => {
+  const p = project([top("T", "or", ["X7", "M01", "X2"]), basic("X7"), gate("M01", "or", []), basic("X2")]);
+  it.each([
+    ["X2", "X007", "编号 X7 已被占用"],
+    ["X2", "X07", "编号 X7 已被占用"],
+    ["X7", "M1", "编号 M01 已被占用"],
+    ["X2", "M001", "编号 M01 已被占用"],
+    ["X2", "X70", null],
+    ["X2", "Y7", null],
+    ["X7", "X007", null],
+  ])("%s → %s", (current, next, expected) => {
+    expect(validateNodeId(p, current, next)).toBe(expected);
+    expect(changeNodeId(p, current, next) === p).toBe(expected !== null);
+  });
+
+  it("is never handed out twice", () => {
+    expect(nextFreeId({ ...p.tree.nodes, X001: basic("X001") }, "X")).toBe("X3");
+    // the floating M01 keeps its id; the renumbered gate does not take M1 next to it
+    const floating = project([top("T", "or", ["M5"]), gate("M5", "or", []), gate("M01", "or", [])], { floatingRoots: { M01: { x: 0, y: 0 } } });
+    expect(renumberIdMap(floating)).toEqual({ M5: "M2" });
   });
 });
 

@@ -25,6 +25,24 @@ export function nextFreeId(nodes: NodeMap, prefix: string): string {
 }
 
 const TYPED_ID = /^[A-Za-z]+([0-9]+)$/;
+const NUMBERED_ID = /^([A-Za-z]+)0*([0-9]+)$/;
+
+/**
+ * The form under which ids are told apart: letters + number without leading
+ * zeros, so X007 and X7 are one id. Any other id stands for itself.
+ */
+export function idKey(id: string): string {
+  const match = NUMBERED_ID.exec(id);
+  return match ? match[1] + match[2] : id;
+}
+
+/** The id of a node other than `exceptId` that holds `id` or an id equal to it but for leading zeros. */
+export function idHolder(nodes: NodeMap, id: string, exceptId?: string): string | null {
+  if (id !== exceptId && hasOwn(nodes, id)) return id;
+  const key = idKey(id);
+  for (const other of Object.keys(nodes)) if (other !== exceptId && idKey(other) === key) return other;
+  return null;
+}
 
 /** Null when `newId` may become the id of node `currentId`, else the reason. */
 export function validateNodeId(project: Project, currentId: string, newId: string): string | null {
@@ -33,7 +51,8 @@ export function validateNodeId(project: Project, currentId: string, newId: strin
   const match = TYPED_ID.exec(newId);
   if (!match) return "编号须为字母前缀 + 数字（如 X1）";
   if (Number(match[1]) < 1) return "编号数字须 ≥ 1";
-  if (hasOwn(project.tree.nodes, newId)) return "编号 " + newId + " 已被占用";
+  const holder = idHolder(project.tree.nodes, newId, currentId);
+  if (holder !== null) return "编号 " + holder + " 已被占用";
   return null;
 }
 
@@ -66,7 +85,7 @@ export function renumberIdMap(project: Project): Record<string, string> {
     return !!node && node.kind !== "top" && renumberPrefixOfKind[node.kind] !== undefined;
   });
   const moving = new Set(renumbered);
-  const reserved = new Set(Object.keys(project.tree.nodes).filter((id) => !moving.has(id)));
+  const reserved = new Set(Object.keys(project.tree.nodes).filter((id) => !moving.has(id)).map(idKey));
 
   const counters: Record<string, number> = {};
   for (const id of renumbered) {

@@ -16,6 +16,8 @@ import {
   type RecentEntry,
 } from "./projectFile";
 import { instantiateTemplate, templateList } from "./projectTemplates";
+import { loadNotesOf } from "./projectLoader";
+import { linkExistingChild, triggerChildOf, withNodes } from "./treeModel";
 
 type Json = Record<string, any>;
 
@@ -164,6 +166,27 @@ describe("loadProject acceptance", () => {
     ["an unreachable node", (f: Json) => (f.tree.nodes.X9 = { kind: "basic", id: "X9", label: "" }), (p: Json) => expect(p.tree.nodes.X9).toBeDefined()],
   ])("loads with %s", (_, change, check) => {
     check(loadProject(mutate(change)) as unknown as Json);
+  });
+
+  it("drops a condition or trigger that names a missing node or no child, and says so", () => {
+    const p = loadProject(
+      mutate((f) => {
+        f.tree.nodes.T.children.push("F1");
+        f.tree.nodes.F1 = { kind: "intermediate", id: "F1", label: "功能相关", gate: { type: "fdep" }, children: ["X1"], trigger: "X3" };
+        f.tree.nodes.M1.condition = "C9";
+        f.tree.nodes.T.trigger = "H1";
+      }),
+    );
+    expect("trigger" in p.tree.nodes.F1).toBe(false);
+    expect("condition" in p.tree.nodes.M1).toBe(false);
+    // a trigger among the children stays, even while the gate is not an FDEP gate (readers ignore it)
+    expect(p.tree.nodes.T.trigger).toBe("H1");
+    expect(loadNotesOf(p)).toEqual(["已清除不指向子节点的引用：M1 的条件 C9、F1 的触发 X3"]);
+    // a new X3 linked to F1 afterwards is a dependent event, not the trigger
+    const linked = linkExistingChild(withNodes(p, { ...p.tree.nodes, X3: { kind: "basic", id: "X3", label: "新" } }), "F1", "X3");
+    expect(linked.tree.nodes.F1.children).toEqual(["X1", "X3"]);
+    expect(triggerChildOf(linked.tree.nodes.F1)).toBeUndefined();
+    expect(loadNotesOf(loadProject(validFile()))).toEqual([]);
   });
 
   it("does not share node objects with the parsed value", () => {

@@ -125,6 +125,30 @@ function mergeRepeatedChildren(nodes: NodeMap, ids: readonly string[]): string[]
   return notes;
 }
 
+/**
+ * A gate's `condition` or `trigger` that names none of its children counts
+ * for nothing, but left in place it would take hold of any node that later
+ * gets that id or is linked to the gate: it is dropped. Returns a note per
+ * dropped reference.
+ */
+function dropStaleRefs(nodes: NodeMap, ids: readonly string[]): string[] {
+  const notes: string[] = [];
+  for (const id of ids) {
+    const node = nodes[id];
+    if (node.kind !== "top" && node.kind !== "intermediate") continue;
+    const children = gateChildren(node);
+    const stale = (["condition", "trigger"] as const).filter((ref) => node[ref] !== undefined && !children.includes(node[ref]!));
+    if (stale.length === 0) continue;
+    const next = { ...node };
+    for (const ref of stale) {
+      notes.push(id + " 的" + (ref === "condition" ? "条件 " : "触发 ") + node[ref]);
+      delete next[ref];
+    }
+    nodes[id] = next;
+  }
+  return notes;
+}
+
 const notesOfLoaded = new WeakMap<Project, readonly string[]>();
 
 /** What the loader changed in a project it accepted (for the user to be told), empty when nothing. */
@@ -221,6 +245,7 @@ export function loadProject(v: unknown, nodeOrder?: readonly string[] | null): P
   const ids = fileOrder && fileOrder.length === keyOrder.length ? fileOrder : keyOrder;
   const order = orderIfNeeded(nodes, ids);
   const merged = mergeRepeatedChildren(nodes, ids);
+  const dropped = dropStaleRefs(nodes, ids);
 
   const project: Project = {
     schemaVersion: 1,
@@ -245,6 +270,7 @@ export function loadProject(v: unknown, nodeOrder?: readonly string[] | null): P
   // The project's members, in this order, and nothing else: the thumbnail and
   // unknown members of the file are dropped.
   if (merged.length > 0) addLoadNote(project, "已合并门中重复列出的子节点：" + merged.join("、"));
+  if (dropped.length > 0) addLoadNote(project, "已清除不指向子节点的引用：" + dropped.join("、"));
   return project;
 }
 

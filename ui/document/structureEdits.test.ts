@@ -155,12 +155,13 @@ describe("moves and removals", () => {
     expect(removeNodeEverywhere(p, "Q")).not.toBe(p);
   });
 
-  it("deletes several nodes, leaving stale condition references", () => {
+  it("deletes several nodes, clearing the condition that named one of them", () => {
     const p = shared();
     const next = deleteNodes(p, ["T", "C1", "X2"]);
     expect(ids(next)).toEqual(["T", "M1", "M2", "M3", "X1", "X3"]);
-    expect(next.tree.nodes.M2.condition).toBe("C1");
+    expect(next.tree.nodes.M2.condition).toBeUndefined();
     expect(kids(next, "M2")).toEqual(["X1", "M3"]);
+    expect(p.tree.nodes.M2.condition).toBe("C1");
   });
 
   it("removes a gate keeping its ordinary children in its place", () => {
@@ -279,5 +280,55 @@ describe("linkAsTrigger", () => {
     expect(linkAsTrigger(p, "F1", "Q")).toBe(p);
     expect(linkAsTrigger(p, "X1", "X2")).toBe(p);
     expect(linkAsTrigger(p, "F1", "X1")).toBe(p);
+  });
+});
+
+describe("no reference outlives the node it names", () => {
+  // T → [F1?, M1]; the FDEP gate F1 (floating) → [X3 trigger, X1]; M1 → [X1, C1 condition, X2]
+  const refs = (): Project =>
+    project(
+      [
+        top("T", "or", ["M1"]),
+        gate("M1", "inhibit", ["X1", "C1"], { condition: "C1" }),
+        gate("F1", "fdep", ["X3", "X1"], { trigger: "X3" }),
+        gate("M2", "or", ["X2"]),
+        basic("X1"),
+        basic("X2"),
+        basic("X3"),
+        leaf("conditional", "C1"),
+      ],
+      { floatingRoots: { F1: { x: 0, y: 0 }, M2: { x: 0, y: 0 } } },
+    );
+  const deletions: [string, (p: Project) => Project][] = [
+    ["deleteNodes", (p) => deleteNodes(p, ["X3", "C1"])],
+    ["deleteSubtree", (p) => deleteSubtree(deleteSubtree(p, "X3"), "C1")],
+    ["removeNodeEverywhere", (p) => removeNodeEverywhere(removeNodeEverywhere(p, "X3"), "C1")],
+    ["unlinkChild", (p) => unlinkChild(unlinkChild(p, "F1", "X3"), "M1", "C1")],
+    ["moveChild away", (p) => moveChild(moveChild(p, "F1", "X3", "M2"), "M1", "C1", "M2")],
+  ];
+
+  it.each(deletions)("%s clears the trigger and the condition that named the removed child", (_, remove) => {
+    const p = refs();
+    const next = remove(p);
+    expect([next.tree.nodes.F1.trigger, next.tree.nodes.M1.condition]).toEqual([undefined, undefined]);
+    // The id handed out next, linked to the gate, is an ordinary input, never the old trigger.
+    const again = { ...next, tree: { ...next.tree, nodes: { ...next.tree.nodes, X3: basic("X3") } } };
+    const relinked = linkExistingChild(again, "F1", "X3");
+    expect(relinked.tree.nodes.F1.trigger).toBeUndefined();
+    // the input keeps its references
+    expect([p.tree.nodes.F1.trigger, p.tree.nodes.M1.condition]).toEqual(["X3", "C1"]);
+  });
+
+  it("removing a gate while keeping its children clears the parent's references to it", () => {
+    const p = project([
+      top("T", "or", ["F1"]),
+      gate("F1", "fdep", ["M1", "X2"], { trigger: "M1" }),
+      gate("M1", "or", ["X1"]),
+      basic("X1"),
+      basic("X2"),
+    ]);
+    const next = removeKeepChildren(p, "M1");
+    expect(next.tree.nodes.F1).toMatchObject({ children: ["X1", "X2"] });
+    expect(next.tree.nodes.F1.trigger).toBeUndefined();
   });
 });

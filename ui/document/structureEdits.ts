@@ -1,6 +1,7 @@
 // Operations that change the tree's structure: links, order, moves and
-// removals. Removals end with pruneUnreachable, so exactly the nodes that
-// neither the top nor a floating root reaches any more go with them.
+// removals. Removals end with pruneAfterRemoval, so exactly the nodes that
+// neither the top nor a floating root reaches any more go with them, and no
+// gate keeps a `condition` or `trigger` naming a node it no longer lists.
 import { hasOwn, nodeEntriesInOrder, nodeIdsInOrder, nodeOf, nodesInOrder, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
 import {
   childrenOf,
@@ -12,11 +13,37 @@ import {
   withNodes,
 } from "./treeQueries";
 import { setGateTrigger } from "./nodeEdits";
+import { inputRefusal } from "./connectionRules";
 
 function withoutRef(node: TreeNode, childId: string, refs: readonly ("condition" | "trigger")[]): TreeNode {
   const next = { ...node };
   for (const ref of refs) if (next[ref] === childId) delete next[ref];
   return next;
+}
+
+/**
+ * Every gate's `condition` and `trigger` cleared when they name no child of
+ * that gate. Run after every removal: a reference left behind would take hold
+ * of whatever node later comes to hold the id or is linked to the gate again.
+ */
+export function withoutStaleRefs(project: Project): Project {
+  let nodes: NodeMap | null = null;
+  for (const [id, node] of nodeEntriesInOrder(project.tree)) {
+    if (!isGateNode(node)) continue;
+    const children = childrenOf(node);
+    const stale = (["condition", "trigger"] as const).filter((ref) => node[ref] !== undefined && !children.includes(node[ref]!));
+    if (stale.length === 0) continue;
+    nodes ??= { ...project.tree.nodes };
+    const next = { ...node };
+    for (const ref of stale) delete next[ref];
+    nodes[id] = next;
+  }
+  return nodes ? withNodes(project, nodes) : project;
+}
+
+/** What nothing reaches any more dropped, and the references to it with it. */
+export function pruneAfterRemoval(project: Project): Project {
+  return withoutStaleRefs(pruneUnreachable(project));
 }
 
 /**
@@ -49,6 +76,7 @@ export function linkExistingChild(project: Project, gateId: string, childId: str
   const child = nodeOf(project, childId);
   if (!isGateNode(gate) || !child || childId === gateId) return project;
   if (childrenOf(gate).includes(childId) || descendantIds(project, childId).has(gateId)) return project;
+  if (inputRefusal(gate, child.kind) !== null) return project;
   const children = [...childrenOf(gate), childId];
   if (child.kind === "conditional") {
     if (conditionChildOf(gate) !== undefined) return project;
@@ -88,6 +116,7 @@ export function moveChild(project: Project, fromGateId: string, childId: string,
   if (!isGateNode(from) || !isGateNode(to) || !child) return project;
   if (!childrenOf(from).includes(childId) || fromGateId === toGateId || toGateId === childId) return project;
   if (childrenOf(to).includes(childId) || descendantIds(project, childId).has(toGateId)) return project;
+  if (inputRefusal(to, child.kind) !== null) return project;
   const fromChildren = childrenOf(from).filter((c) => c !== childId);
   const toChildren = [...childrenOf(to), childId];
   let nodes: NodeMap;
@@ -95,17 +124,17 @@ export function moveChild(project: Project, fromGateId: string, childId: string,
     if (conditionChildOf(to) !== undefined) return project;
     nodes = {
       ...project.tree.nodes,
-      [fromGateId]: { ...withoutRef(from!, childId, ["condition"]), children: fromChildren },
+      [fromGateId]: { ...withoutRef(from!, childId, ["condition", "trigger"]), children: fromChildren },
       [toGateId]: { ...to!, children: toChildren, condition: childId },
     };
   } else {
     nodes = {
       ...project.tree.nodes,
-      [fromGateId]: { ...from!, children: fromChildren },
+      [fromGateId]: { ...withoutRef(from!, childId, ["condition", "trigger"]), children: fromChildren },
       [toGateId]: { ...to!, children: toChildren },
     };
   }
-  return pruneUnreachable(withNodes(project, nodes));
+  return pruneAfterRemoval(withNodes(project, nodes));
 }
 
 /** Removes one parent-child link; the child goes when nothing else reaches it. */
@@ -116,7 +145,7 @@ export function unlinkChild(project: Project, gateId: string, childId: string): 
     ...withoutRef(gate!, childId, ["condition", "trigger"]),
     children: childrenOf(gate).filter((c) => c !== childId),
   };
-  return pruneUnreachable(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
+  return pruneAfterRemoval(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
 }
 
 /** The nodes with the given ids removed from every gate's children (and, when `drop`, from the map). */
@@ -134,18 +163,18 @@ function detach(project: Project, ids: ReadonlySet<string>, drop: boolean): Proj
 
 export function removeNodeEverywhere(project: Project, id: string): Project {
   if (id === project.tree.topEventId) return project;
-  return pruneUnreachable(detach(project, new Set([id]), false));
+  return pruneAfterRemoval(detach(project, new Set([id]), false));
 }
 
 export function deleteSubtree(project: Project, id: string): Project {
   if (id === project.tree.topEventId) return project;
-  return pruneUnreachable(detach(project, new Set([id]), true));
+  return pruneAfterRemoval(detach(project, new Set([id]), true));
 }
 
 export function deleteNodes(project: Project, ids: readonly string[]): Project {
   const doomed = new Set(ids.filter((id) => id !== project.tree.topEventId));
   if (doomed.size === 0) return project;
-  return pruneUnreachable(detach(project, doomed, true));
+  return pruneAfterRemoval(detach(project, doomed, true));
 }
 
 /** Deletes a gate but keeps its ordinary children in its place under its first parent. */
@@ -176,7 +205,7 @@ export function removeKeepChildren(project: Project, id: string): Project {
       nodes[key] = { ...n, children: childrenOf(n).filter((c) => c !== id) };
     } else nodes[key] = n;
   }
-  return clampVoteK(pruneUnreachable(withNodes(project, nodes)));
+  return clampVoteK(pruneAfterRemoval(withNodes(project, nodes)));
 }
 
 export function removeConditionEvent(project: Project, gateId: string): Project {
@@ -184,7 +213,7 @@ export function removeConditionEvent(project: Project, gateId: string): Project 
   const cond = conditionChildOf(gate);
   if (!isGateNode(gate) || cond === undefined) return project;
   const next = { ...withoutRef(gate!, cond, ["condition"]), children: childrenOf(gate).filter((c) => c !== cond) };
-  return pruneUnreachable(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
+  return pruneAfterRemoval(withNodes(project, { ...project.tree.nodes, [gateId]: next }));
 }
 
 /**
@@ -246,6 +275,7 @@ export function linkCandidates(project: Project, gateId: string): LinkCandidate[
     else if (listed.has(node.id)) reason = "已是子节点";
     else if (node.kind === "conditional" && hasCondition) reason = "门已有条件";
     else if (ancestors.has(node.id)) reason = "会成环";
+    else reason = inputRefusal(gate, node.kind);
     return { id: node.id, label: node.label, kind: node.kind, valid: reason === null, reason };
   });
 }

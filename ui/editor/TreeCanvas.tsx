@@ -32,7 +32,7 @@ import { useProposalView, withoutGhosts } from "./useProposalView";
 import { useProposalFraming, useProposalKeys } from "./useProposalCanvas";
 import { useLongPress } from "./useLongPress";
 import { useAiFollow } from "./useAiFollow";
-import { keyOf } from "../shell/keyNames";
+import { useCanvasKeys } from "./useCanvasKeys";
 
 /** Until the button comes up, a drag that leaves the canvas selects no page text on its way. */
 function holdPageUnselectable(): void {
@@ -45,10 +45,6 @@ function holdPageUnselectable(): void {
   };
   window.addEventListener("pointerup", release, true);
   window.addEventListener("pointercancel", release, true);
-}
-
-function dialogOpen(): boolean {
-  return useUiStore.getState().linkPicker !== null || document.querySelector('[role="dialog"]') !== null;
 }
 
 function probsOf(list: readonly { node_id: string; prob: number }[] | null): Map<string, number> {
@@ -222,44 +218,7 @@ export function TreeCanvas(): ReactElement {
   }, [nodeFlash]);
 
   // --- Keys ---------------------------------------------------------------
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      // The canvas's keys act only while the canvas itself has the focus: elsewhere Tab moves
-      // the focus, Enter presses the focused button and Delete edits the focused field.
-      if (e.target !== host.current) return;
-      const doc = useDocumentStore.getState();
-      const active = doc.docs[doc.activeId];
-      if (!active) return;
-      const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
-      const key = keyOf(e);
-      if (key === "f" && plain) {
-        fit();
-        return;
-      }
-      if (dialogOpen()) return;
-      if (key === "Delete" || key === "Backspace") {
-        const paths = active.selectedPaths.length > 0 ? active.selectedPaths : active.selectedPath ? [active.selectedPath] : [];
-        const ids = [...new Set(paths.map((p) => p[p.length - 1]))].filter((id) => id !== active.project.tree.topEventId);
-        if (ids.length > 0) doc.deleteMany(ids);
-        return;
-      }
-      const path = active.selectedPath;
-      if (!plain || e.shiftKey || !path || active.selectedPaths.length > 1) return;
-      if (key === "Tab") {
-        e.preventDefault();
-        const id = doc.addSibling(path);
-        if (id) useUiStore.getState().requestFocusNode(id, { gentle: true });
-      } else if (key === "Enter") {
-        const id = doc.addChild(path[path.length - 1], useUiStore.getState().lastKind as never);
-        if (id) {
-          e.preventDefault();
-          useUiStore.getState().requestFocusNode(id, { gentle: true });
-        }
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [fit]);
+  useCanvasKeys(host, fit, allAbs, (inst) => animateTo(keepInView(sizeRef.current.w, sizeRef.current.h, inst, cameraRef.current)));
 
   // --- Pointer gestures ----------------------------------------------------
   const { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning } = useCanvasGestures({

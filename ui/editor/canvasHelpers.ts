@@ -1,7 +1,7 @@
 // Pure helpers shared by the canvas views: kind names, outline geometry and
 // anchors, rectangle selection, size matching and the camera functions.
 import type { NodeKind, Project, TreeNode } from "../document/treeModel";
-import { childrenOf, conditionChildOf, isGateNode, nodesInOrder } from "../document/treeModel";
+import { nodesInOrder } from "../document/treeModel";
 import { type LayoutInstance, type NodeSizePreset, eventRadius, gateBoxWidth } from "../drawing/treeLayout";
 import { housePoints } from "../drawing/treeSvg";
 
@@ -203,12 +203,7 @@ export function nearestSizeGroup(value: number, groups: SizeGroup[], threshold: 
   return best;
 }
 
-/** An INHIBIT gate that already has its one input besides the condition. */
-export function isInhibitFull(node: TreeNode | undefined | null): boolean {
-  if (!isGateNode(node) || node!.gate?.type !== "inhibit") return false;
-  const condition = conditionChildOf(node);
-  return childrenOf(node).some((id) => id !== condition);
-}
+export { isInhibitFull } from "../document/connectionRules";
 
 // ---------------------------------------------------------------------------
 // Camera

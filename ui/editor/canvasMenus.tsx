@@ -6,7 +6,7 @@ import { keyOf } from "../shell/keyNames";
 import type { AddableKind } from "../document/nodeEdits";
 import type { GateSpec, Project } from "../document/treeModel";
 import { isGateNode, nodeOf } from "../document/treeModel";
-import { isInhibitFull } from "./canvasHelpers";
+import { INHIBIT_FULL_REASON, inputRefusal, isInhibitFull } from "../document/connectionRules";
 import { GatePalette } from "./canvasDialogs";
 import { nodeMenuPosition } from "./canvasGeometry";
 import { theme } from "../drawing/theme";
@@ -140,11 +140,12 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
       </>
     );
   } else if (isGateNode(node)) {
-    const spare = node.gate?.type === "spare" ? "SPARE 的主/备件须为基本事件，不能建为门或屋形事件" : false;
+    const refused = (kind: AddableKind) => inputRefusal(node, kind) ?? false;
+    const spare = refused("intermediate");
     body = (
       <>
         {isInhibitFull(node) ? (
-          <div style={{ padding: "8px", color: theme.ink3 }}>禁门只能有 1 个输入（已满）</div>
+          <div style={{ padding: "8px", color: theme.ink3 }}>{INHIBIT_FULL_REASON}</div>
         ) : (
           <>
             {heading("添加子节点")}
@@ -175,9 +176,9 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
                 </div>
               ) : null}
             </div>
-            <Entry text="基本事件" onClick={run(() => actions.addChild("basic"))} />
-            <Entry text="未展开事件" onClick={run(() => actions.addChild("undeveloped"))} />
-            <Entry text="屋形事件" disabled={spare} onClick={run(() => actions.addChild("house"))} />
+            <Entry text="基本事件" disabled={refused("basic")} onClick={run(() => actions.addChild("basic"))} />
+            <Entry text="未展开事件" disabled={refused("undeveloped")} onClick={run(() => actions.addChild("undeveloped"))} />
+            <Entry text="屋形事件" disabled={refused("house")} onClick={run(() => actions.addChild("house"))} />
             <Entry text="引用已有节点…" onClick={run(() => actions.openLinkPicker("dependent"))} />
             {divider}
             <Entry text="✦ AI 展开一层" accent disabled={spare} onClick={run(() => actions.aiExpand("direct"))} />

@@ -139,16 +139,28 @@ describe("NodeIdEditor", () => {
     expect(calls).toEqual(["rename X3 X7"]);
   });
 
-  it("offers to swap with the node that holds the number", () => {
+  it.each(["5", "005"])("offers to swap with the node that holds the number %s", (typed) => {
     render(<NodeIdEditorView project={p} nodeId="X3" variant="panel" actions={actions} />);
     const input = byLabel("编号数字");
-    type(input, "5");
+    type(input, typed);
     act(() => input.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
     const box = host.querySelector('[aria-label="编号冲突"]')!;
     expect(box.textContent).toContain("编号 X5 已被占用");
     expect(box.textContent).toContain("X3 〔泵〕 ⇄ X5 〔阀〕");
     act(() => button("交换编号").click());
     expect(calls).toEqual(["swap X3 X5"]);
+  });
+
+  it("keeps the focus after Enter on a taken number, and Escape in the box closes it", () => {
+    render(<NodeIdEditorView project={p} nodeId="X3" variant="panel" actions={actions} />);
+    const input = byLabel("编号数字");
+    act(() => input.focus());
+    type(input, "5");
+    press(input, "Enter");
+    expect([document.activeElement, !!host.querySelector('[aria-label="编号冲突"]')]).toEqual([input, true]);
+    act(() => button("交换编号").focus());
+    press(button("交换编号"), "Escape");
+    expect([document.activeElement, host.querySelector('[aria-label="编号冲突"]'), input.value, calls]).toEqual([input, null, "3", []]);
   });
 
   it("explains zero and an empty number, and Escape reverts", () => {

@@ -5,7 +5,7 @@ import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type R
 import { splitId } from "../document/idFormat";
 import type { GateTypeName, Project } from "../document/treeModel";
 import { gateTypeName } from "../document/nodeFacts";
-import { nodeOf, validateNodeId } from "../document/treeModel";
+import { idHolder, nodeOf, validateNodeId } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { GateSymbol } from "../drawing/treeSvg";
 import { useDocumentStore } from "../document/documentStore";
@@ -468,30 +468,32 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
     setMessage(null);
     setConflict(null);
   };
-  const commit = () => {
+  /** Renames when it may; answers true when the number is another node's and the conflict box opened. */
+  const commit = (): boolean => {
     const typed = text.trim();
     if (typed === digits) {
       setMessage(null);
       setConflict(null);
-      return;
+      return false;
     }
     const newId = prefix + typed;
     const now = current?.() ?? project;
-    const other = typed !== "" && nodeOf(now, newId);
-    if (other && Number(typed) >= 1 && newId !== nodeId) {
+    const holder = typed !== "" && newId !== nodeId ? idHolder(now.tree.nodes, newId, nodeId) : null;
+    if (holder !== null && Number(typed) >= 1) {
       setMessage(null);
-      setConflict({ newId });
-      return;
+      setConflict({ newId: holder });
+      return true;
     }
     const why = validateNodeId(now, nodeId, newId);
     if (why === null) {
       setMessage(null);
       setConflict(null);
       actions.renameNodeId(nodeId, newId);
-      return;
+      return false;
     }
     setConflict(null);
     setMessage(why);
+    return false;
   };
   const otherLabel = conflict ? (nodeOf(current?.() ?? project, conflict.newId)?.label ?? "") : "";
   const ownLabel = conflict ? (nodeOf(current?.() ?? project, nodeId)?.label ?? "") : "";
@@ -526,6 +528,9 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
           onKeyDown={(e) => {
             if (e.key === "Enter") {
               e.preventDefault();
+              // a conflict keeps the focus here: Tab then reaches 取消 and 交换编号, Escape closes the box
+              if (commit()) return;
+              skipBlur.current = true;
               e.currentTarget.blur();
             } else if (e.key === "Escape") {
               e.preventDefault();
@@ -540,7 +545,12 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
         <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span>
       ) : null}
       {conflict ? (
-        <ConflictBox>
+        <ConflictBox
+          onEscape={() => {
+            revert();
+            input.current?.focus();
+          }}
+        >
           <span style={{ display: "block" }}>{"编号 " + conflict.newId + " 已被占用"}</span>
           <span style={{ display: "block" }}>
             强行修改将<b>交换两个节点的编号</b>：
@@ -579,7 +589,7 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
 }
 
 /** The id-conflict box under the id field, kept inside the panel (or window) that shows it. */
-function ConflictBox({ children }: { children: ReactNode }): ReactElement {
+function ConflictBox({ children, onEscape }: { children: ReactNode; onEscape: () => void }): ReactElement {
   const box = useRef<HTMLSpanElement>(null);
   const shift = useStayInView(box, null);
   return (
@@ -587,6 +597,12 @@ function ConflictBox({ children }: { children: ReactNode }): ReactElement {
       ref={box}
       role="alert"
       aria-label="编号冲突"
+      onKeyDown={(e) => {
+        if (e.key !== "Escape") return;
+        e.preventDefault();
+        e.stopPropagation();
+        onEscape();
+      }}
       onPointerDown={(e) => e.preventDefault()}
       onMouseDown={(e) => e.preventDefault()}
       style={{

@@ -1,6 +1,7 @@
 // The manual's consistency with the program: the headings that result views
 // link to, the reference list, the citations and the shortcut tables.
 import treeCanvasSource from "../editor/TreeCanvas.tsx?raw";
+import canvasKeysSource from "../editor/useCanvasKeys.ts?raw";
 import canvasMenusSource from "../editor/canvasMenus.tsx?raw";
 import helpViewerSource from "./HelpViewer.tsx?raw";
 import toolbarSource from "../toolbar/Toolbar.tsx?raw";
@@ -116,7 +117,7 @@ describe("reference list", () => {
  * that `keyOf(e)` gives (letters in lower case); menus and dialogs share the Escape of the modal focus rule.
  */
 const canvasKeys = new Set(
-  [treeCanvasSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) => [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1])),
+  [treeCanvasSource, canvasKeysSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) => [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1])),
 );
 
 /** Ctrl+Z and Ctrl+Shift+Z, which the toolbar reads while it is shown. */

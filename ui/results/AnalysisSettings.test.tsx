@@ -39,7 +39,7 @@ describe("analysis settings", () => {
     const c = openSettings(fixed());
     const panel = byLabel("计算设置面板", c);
     expect(panel.textContent).toContain("此树为静态、全固定概率，无需计算参数，直接点「计算」即可。");
-    expect((panel.querySelector('[data-setting="task-time"]') as HTMLElement).style.opacity).toBe("0.5");
+    expect((panel.querySelector('[data-setting="task-time"] [data-dimmed]') as HTMLElement).style.opacity).toBe("0.5");
     expect(panel.querySelector('[data-setting="solve-method"]')).not.toBeNull();
     expect(panel.querySelector('[data-setting="mc-trials"]')).toBeNull();
     expect(c.querySelector('[aria-label="需设任务时间"]')).toBeNull();
@@ -106,6 +106,20 @@ describe("analysis settings", () => {
     act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     expect(container.querySelector("[data-glossary]")).toBeNull();
   });
+});
+
+test("one Escape closes only the newest of the glossary card and the settings popover", () => {
+  const c = openSettings(fixed());
+  click(byLabel("帮助：任务时间 T", c));
+  const escape = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+  // the card sits in the dimmed task-time row, yet nothing around it makes it see-through
+  const faded: string[] = [];
+  for (let el: HTMLElement | null = c.querySelector("[data-glossary]"); el; el = el.parentElement) if (el.style.opacity && el.style.opacity !== "1") faded.push(el.tagName);
+  expect(faded).toEqual([]);
+  escape();
+  expect([!!c.querySelector("[data-glossary]"), !!c.querySelector('[aria-label="计算设置面板"]')]).toEqual([false, true]);
+  escape();
+  expect(c.querySelector('[aria-label="计算设置面板"]')).toBeNull();
 });
 
 describe("compute result card", () => {

@@ -1,5 +1,6 @@
 // The popover "计算设置": the project's task time, solve method and Monte
 // Carlo trials.
+import { useEscapeLayer } from "../shell/useEscapeLayer";
 import { type CSSProperties, type ReactElement, type RefObject, useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useDocumentStore } from "../document/documentStore";
@@ -58,16 +59,12 @@ export function AnalysisSettings(): ReactElement | null {
       if (popover.current?.contains(t) || root.current?.querySelector("[data-settings-button]")?.contains(t)) return;
       setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     window.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey);
     };
   }, [open]);
+  useEscapeLayer(open, () => setOpen(false));
 
   if (!flags) return null;
 
@@ -113,6 +110,7 @@ function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLD
   const project = useActiveDocSelect((d) => d?.project ?? null);
   if (!project) return null;
   const store = useDocumentStore.getState;
+  const dimmed = flags.needsTaskTime ? 1 : 0.5;
   return (
     <div
       ref={popover}
@@ -150,23 +148,26 @@ function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLD
           此树为静态、全固定概率，无需计算参数，直接点「计算」即可。
         </div>
       ) : null}
-      <div data-setting="task-time" style={{ opacity: flags.needsTaskTime ? 1 : 0.5, marginBottom: 12 }}>
+      <div data-setting="task-time" style={{ marginBottom: 12 }}>
         <div style={label}>
-          任务时间 T <GlossaryHelp topic="task-time" />
+          {/* dimmed apart from its help: the help card would be see-through inside a dimmed row */}
+          <span style={{ opacity: dimmed }}>任务时间 T</span> <GlossaryHelp topic="task-time" />
         </div>
-        <NumberInput
-          aria-label="任务时间 T"
-          placeholder="（未设）"
-          value={project.taskTime}
-          onChange={(v) => store().setTaskTime(v)}
-          style={field}
-        />
-        <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
-        {flags.missingTaskTime ? (
-          <div style={{ ...hint, color: theme.warn }} data-task-time-needed="">
-            {flags.timed ? "需设任务时间：含失效率事件或动态门。" : "需设任务时间：蒙特卡洛在 0~T 内抽样（全为定值概率时取任意正值结果相同）。"}
-          </div>
-        ) : null}
+        <div data-dimmed="" style={{ opacity: dimmed }}>
+          <NumberInput
+            aria-label="任务时间 T"
+            placeholder="（未设）"
+            value={project.taskTime}
+            onChange={(v) => store().setTaskTime(v)}
+            style={field}
+          />
+          <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
+          {flags.missingTaskTime ? (
+            <div style={{ ...hint, color: theme.warn }} data-task-time-needed="">
+              {flags.timed ? "需设任务时间：含失效率事件或动态门。" : "需设任务时间：蒙特卡洛在 0~T 内抽样（全为定值概率时取任意正值结果相同）。"}
+            </div>
+          ) : null}
+        </div>
       </div>
       <div data-setting="solve-method" style={{ marginBottom: flags.method === "monte_carlo" ? 12 : 0 }}>
         <div style={label}>

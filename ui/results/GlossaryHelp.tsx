@@ -1,4 +1,5 @@
 // The glossary of the analysis settings: four terms behind small "?" buttons.
+import { useEscapeLayer } from "../shell/useEscapeLayer";
 import { useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { MONO_FONT, theme } from "../drawing/theme";
 
@@ -92,16 +93,12 @@ export function GlossaryHelp({ topic }: { topic: GlossaryTopic }): ReactElement 
       if (button.current?.contains(t) || card.current?.contains(t)) return;
       setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     window.addEventListener("mousedown", onDown, true);
-    window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("keydown", onKey);
     };
   }, [open]);
+  useEscapeLayer(open, () => setOpen(false));
 
   return (
     <span style={{ position: "relative", display: "inline-flex", verticalAlign: "middle" }}>

@@ -1,4 +1,5 @@
 // The probability of every node with its share of the top probability.
+import { SortHeadButton } from "./SortHeadButton";
 import { useState, type ReactElement } from "react";
 import type { TreeAnalysis } from "../document/engineTypes";
 import { formatNumber12, formatProb } from "../document/probFormat";
@@ -35,11 +36,13 @@ export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis
             节点
           </th>
           <th style={headCell}>类型</th>
-          <th style={{ ...sortableHead, textAlign: "right" }} onClick={() => setAscending((v) => !v)}>
-            失效概率{" "}
-            <span style={{ color: theme.accent, fontSize: 9 }} {...{ [TSV_SKIP_ATTRIBUTE]: "" }}>
-              {ascending ? "▲" : "▼"}
-            </span>
+          <th style={{ ...sortableHead, textAlign: "right" }} aria-sort={ascending ? "ascending" : "descending"} onClick={() => setAscending((v) => !v)}>
+            <SortHeadButton align="right">
+              失效概率{" "}
+              <span style={{ color: theme.accent, fontSize: 9 }} {...{ [TSV_SKIP_ATTRIBUTE]: "" }}>
+                {ascending ? "▲" : "▼"}
+              </span>
+            </SortHeadButton>
           </th>
           <th style={{ ...headCell, width: 90 }}>占顶比</th>
         </tr>

@@ -5,6 +5,7 @@
 // fills the row elements it has with other rows (fields included) instead of
 // making new ones, so a project of thousands of nodes opens, edits and sorts
 // without a long frame.
+import { SortHeadButton } from "./SortHeadButton";
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { formatProb } from "../document/analysisClient";
@@ -266,11 +267,18 @@ export function NodeTable(): ReactElement {
                   background: theme.panel,
                   cursor: c.key ? "pointer" : "default",
                   userSelect: "none",
+                  WebkitUserSelect: "none",
                   whiteSpace: "nowrap",
                 }}
               >
-                {c.head}
-                {c.key === sort.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
+                {c.key ? (
+                  <SortHeadButton>
+                    {c.head}
+                    {c.key === sort.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
+                  </SortHeadButton>
+                ) : (
+                  c.head
+                )}
               </th>
             ))}
           </tr>

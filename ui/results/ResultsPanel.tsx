@@ -162,6 +162,8 @@ export function ResultsPanel(): ReactElement | null {
       ref={panel}
       data-results-panel=""
       aria-label="结果面板"
+      // behind the results page: Tab passes its buttons by
+      inert={covered}
       style={{
         position: "relative",
         flex: "none",

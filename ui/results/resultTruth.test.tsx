@@ -230,7 +230,7 @@ describe("the trial-count field", () => {
     const { container } = render(<AnalysisSettings />);
     click(byLabel("计算设置", container));
     expect(container.querySelector("[data-task-time-needed]")!.textContent).toContain("蒙特卡洛在 0~T 内抽样");
-    expect((container.querySelector('[data-setting="task-time"]') as HTMLElement).style.opacity).toBe("1");
+    expect((container.querySelector('[data-setting="task-time"] [data-dimmed]') as HTMLElement).style.opacity).toBe("1");
     expect(byLabel("需设任务时间", container)).toBeTruthy();
     act(() => store().setMcTrials(4294967295));
     expect(container.querySelector("[data-long-sampling]")!.textContent).toContain("可点「取消计算」停止");

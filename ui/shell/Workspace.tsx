@@ -82,10 +82,17 @@ function DocumentBoundary({ name, children }: { name: string; children: ReactNod
 
 const useAnalysisView = () => useActiveDocSelect((d) => d?.viewMode === "analysis");
 
-/** The canvas and its panel: under the results page they are neither laid out nor drawn (the page covers them). */
+/**
+ * The canvas and its panel: under the results page they are neither laid out nor drawn (the page
+ * covers them), and inert, so that Tab does not stop at their buttons behind the page.
+ */
 function CoveredByResults({ children }: { children: ReactNode }) {
   const analysis = useAnalysisView();
-  return <div style={{ flex: 1, display: "flex", minHeight: 0, contentVisibility: analysis ? "hidden" : undefined }}>{children}</div>;
+  return (
+    <div inert={analysis} style={{ flex: 1, display: "flex", minHeight: 0, contentVisibility: analysis ? "hidden" : undefined }}>
+      {children}
+    </div>
+  );
 }
 
 /** The results page over the canvas while the document is in its analysis view; only this follows the view, not the workspace around. */
