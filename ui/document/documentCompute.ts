@@ -15,16 +15,9 @@ import {
 } from "./analysisClient";
 import { useUiStore } from "../shell/uiStore";
 import { withDoc, type DocState } from "./docState";
-import type { GetState, SetState } from "./documentStore";
+import type { GetState, SetState, ComputeActions } from "./documentStoreTypes";
+export type { ComputeActions } from "./documentStoreTypes";
 
-export interface ComputeActions {
-  compute(docId?: string): Promise<void>;
-  computeCurve(docId: string | undefined, key: string): Promise<void>;
-  computeProcess(docId: string | undefined, key: string): Promise<void>;
-  setAnalysis(docId: string, result: TreeAnalysis | null, messages: string[] | null): void;
-  /** Stops every analysis of the document that runs now; their answers are dropped. */
-  cancelAnalysis(docId?: string): void;
-}
 
 export const CURVE_POINTS = 60;
 export const CURVE_FAILED = "曲线计算失败";

@@ -46,74 +46,26 @@ import {
   unlinkChild,
   withNodes,
   type AddableKind,
-  type GateSpec,
+  
   nodeEntriesInOrder,
   type NodeKind,
   type NodeMap,
-  type Position,
-  type ProbMode,
+  
+  
   type Project,
   type ReportInfo,
-  type SolveMethod,
+  
   type TreeNode,
 } from "./treeModel";
 import { leafKindIdMap, setLeafKindOfMany, setProbModeOfMany, setProbOfMany } from "./bulkLeafEdits";
-import { acceptCandidates, type Candidate } from "./projectTemplates";
-import { pruneBreaks, renamePaths, type DisplayMode, type SelectionPath, withDoc } from "./docState";
+import { acceptCandidates } from "./projectTemplates";
+import { pruneBreaks, renamePaths, type DisplayMode, withDoc } from "./docState";
 import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
 import { arrangeBreakBlocks, layoutTree } from "../drawing/treeLayout";
-import type { GetState, SetState } from "./documentStore";
+import type { GetState, SetState, EditActions } from "./documentStoreTypes";
+export type { EditActions } from "./documentStoreTypes";
 
-export interface EditActions {
-  rename(id: string, label: string): void;
-  setProb(id: string, prob: number | null, source?: string): void;
-  setProbMode(id: string, mode: ProbMode): void;
-  setAllProbMode(mode: ProbMode): void;
-  setRate(id: string, rate: number | null): void;
-  setDormancy(id: string, dormancy: number | null): void;
-  setNodeWidth(id: string, width?: number | null): void;
-  setNodeRadius(id: string, radius?: number | null): void;
-  setProbMany(ids: string[], value: number): void;
-  setProbModeMany(ids: string[], mode: ProbMode): void;
-  setTaskTime(taskTime: number | null | undefined): void;
-  setMcTrials(trials: number | null | undefined): void;
-  setSolveMethod(method: SolveMethod): void;
-  setHouseState(id: string, state: boolean): void;
-  setGateType(id: string, spec: GateSpec): void;
-  reorderChild(gateId: string, childId: string, direction: "up" | "down"): void;
-  link(gateId: string, childId: string): void;
-  addCondition(gateId: string): void;
-  removeCondition(gateId: string): void;
-  unlinkAt(path: SelectionPath): void;
-  moveAt(path: SelectionPath, newParentId: string): void;
-  deleteEverywhere(id: string): void;
-  deleteKeepChildren(id: string): void;
-  deleteNode(id: string): void;
-  deleteMany(ids: string[]): void;
-  addChild(parentId: string, kind: AddableKind): string | null;
-  addSibling(path: SelectionPath): string | null;
-  addGateChild(parentId: string, spec: GateSpec): string | null;
-  toggleBreak(id: string): void;
-  moveBreak(id: string, x: number, y: number): void;
-  arrangeBreaks(positions: Record<string, Position>): void;
-  createFloatingFDEP(dependentId: string): void;
-  createEmptyFloatingFDEP(x: number, y: number): void;
-  linkAsTrigger(gateId: string, nodeId: string): void;
-  addTriggerEvent(gateId: string): void;
-  addTriggerGate(gateId: string): void;
-  moveFloatingFDEP(id: string, x: number, y: number): void;
-  applyAgentProject(docId: string, project: Project): void;
-
-  acceptGhostChildren(targetId: string, candidates: Candidate[], gateType: string | null, newLabel?: string | null): void;
-  setLeafKind(id: string, kind: "basic" | "undeveloped"): void;
-  setLeafKindMany(ids: string[], kind: "basic" | "undeveloped"): void;
-  renameNodeId(oldId: string, newId: string): void;
-  swapNodeId(a: string, b: string): void;
-  renumber(): { count: number; map: Record<string, string> };
-
-  setReportInfo(docId: string, info: ReportInfo): void;
-}
 
 const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
 

@@ -1,24 +1,11 @@
 // Undo and redo, selection, and the layout and display settings of a document.
-import { setNodeBoxWidth, setNodeCircleRadius, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
-import { pathText, reseedFreeLayout, revalidateSelection, type SelectionPath, type ViewMode, withDoc } from "./docState";
+import { setNodeBoxWidth, setNodeCircleRadius, type Position, type Project } from "./treeModel";
+import { pathText, reseedFreeLayout, revalidateSelection, withDoc } from "./docState";
 import { useUiStore } from "../shell/uiStore";
 import { allInstances, doubleRowOffset, instanceKey, layoutTree, nodeSizeOf, tierRadius } from "../drawing/treeLayout";
-import type { GetState, SetState } from "./documentStore";
+import type { GetState, SetState, HistoryActions } from "./documentStoreTypes";
+export type { HistoryActions } from "./documentStoreTypes";
 
-export interface HistoryActions {
-  undo(): void;
-  redo(): void;
-  selectPath(path: SelectionPath | null): void;
-  toggleSelect(path: SelectionPath): void;
-  selectMany(paths: SelectionPath[]): void;
-  setViewMode(mode: ViewMode): void;
-  toggleDisplayMode(): void;
-  setLayoutMode(mode: LayoutMode): void;
-  setNodeSize(size: NodeSize): void;
-  setFreePositions(positions: Record<string, Position>): void;
-  reseedFreeFrom(mode: LayoutMode): void;
-  previewNodeSize(id: string, dimension: "width" | "radius", value?: number | null): void;
-}
 
 export function historyActions(set: SetState, get: GetState): HistoryActions {
   const active = () => {

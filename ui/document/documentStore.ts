@@ -1,43 +1,21 @@
 // The one owner of all open documents: tabs, selection, undo and redo, files,
 // layout settings, the edit actions and the analyses.
 import { create } from "zustand";
-import { clampVoteK, type LayoutMode, type NodeSize, type Position, type Project } from "./treeModel";
-import { addRecent, loadRecent, saveRecent, type RecentEntry } from "./projectFile";
+import { clampVoteK, type LayoutMode, type NodeSize, type Position } from "./treeModel";
+import { addRecent, loadRecent, saveRecent } from "./projectFile";
 import { newDocState, reseedFreeLayout, revalidateSelection, withDoc, type DocState } from "./docState";
-import { tabActions, type TabActions } from "./documentTabs";
+import { tabActions } from "./documentTabs";
 import { currentTypingGroup } from "./typingGroup";
-import { historyActions, type HistoryActions } from "./documentHistory";
-import { editActions, type EditActions } from "./documentEdits";
-import { computeActions, type ComputeActions } from "./documentCompute";
+import { historyActions } from "./documentHistory";
+import { editActions } from "./documentEdits";
+import { computeActions } from "./documentCompute";
 
 export type { DocState, DisplayMode, ViewMode, SelectionPath } from "./docState";
 export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout, withDoc } from "./docState";
 export { tabTitle } from "./documentTabs";
 
-export interface CommitOptions {
-  keepResult?: boolean;
-}
-
-export interface DocumentCore {
-  docs: Record<string, DocState>;
-  activeId: string;
-  order: string[];
-  recentFiles: RecentEntry[];
-
-  addDoc(project: Project, filePath: string | null): string;
-  patchDoc(docId: string, fields: Partial<DocState>): void;
-  commitEdit(docId: string, change: (project: Project) => Project, options?: CommitOptions): void;
-  commitActive(change: (project: Project) => Project, options?: CommitOptions): void;
-  rememberRecent(path: string): void;
-  forgetRecent(path: string): void;
-}
-
-export type DocumentStore = DocumentCore & TabActions & HistoryActions & EditActions & ComputeActions;
-
-export type SetState = (
-  partial: Partial<DocumentStore> | ((s: DocumentStore) => Partial<DocumentStore>),
-) => void;
-export type GetState = () => DocumentStore;
+export type { CommitOptions, DocumentCore, DocumentStore, GetState, SetState } from "./documentStoreTypes";
+import type { DocumentCore, DocumentStore, GetState, SetState } from "./documentStoreTypes";
 
 export function newDocId(): string {
   const c = globalThis.crypto;

@@ -9,21 +9,9 @@ import type { Project } from "./treeModel";
 import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
 import { withDoc, type DocState } from "./docState";
-import type { GetState, SetState } from "./documentStore";
+import type { GetState, SetState, TabActions } from "./documentStoreTypes";
+export type { TabActions } from "./documentStoreTypes";
 
-export interface TabActions {
-  newTab(): void;
-  newFromTemplate(templateId: string): void;
-  openTab(): Promise<void>;
-  openProject(): Promise<void>;
-  openPath(path: string): Promise<void>;
-  openRecent(path: string): Promise<void>;
-  closeTab(docId: string): void;
-  switchTab(docId: string): void;
-  reorderTabs(from: number, to: number): void;
-  /** True when written; false when there is no document or the dialog was cancelled; rejects when writing fails. */
-  saveProject(): Promise<boolean>;
-}
 
 /** The tab's title: the file name without its last extension, else the project's name, else 未命名. */
 export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
