@@ -26,6 +26,7 @@
 #include "kolve/ai/mod.hpp"
 #include "kolve/update/commands.hpp"
 #include "lib.hpp"
+#include "host_notices.hpp"
 #include "openfiles.hpp"
 
 namespace kolve::host {
@@ -151,6 +152,7 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          {}},
         {"take_pending_open_files", Mode::sync, {},
          [&app](const json&) { return take_pending_open_files(app); }, {}},
+        {"take_host_notices", Mode::sync, {}, [&app](const json&) { return take_host_notices(app); }, {}},
         {"open_installer", Mode::sync, {{"path", A::string}},
          [](const json& args) { return update_result(update::open_installer_command(args["path"].get<std::string>())); },
          {}},

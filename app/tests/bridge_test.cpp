@@ -168,7 +168,7 @@ TEST(CheckArgs, DecodingErrorsNameKeyAndCommand) {
   r.resolve(nullptr);
 }
 
-TEST(CommandTable, TwentyFiveCommandsWithTheirModes) {
+TEST(CommandTable, TwentySixCommandsWithTheirModes) {
   // Only the names and modes: the table needs an app only for its bodies.
   struct NoApp : App {
     std::vector<std::string> a;
@@ -181,7 +181,7 @@ TEST(CommandTable, TwentyFiveCommandsWithTheirModes) {
     std::shared_ptr<void> state_of(std::type_index) const override { return nullptr; }
   } app;
   const auto& table = kolve::host::command_table(app);
-  ASSERT_EQ(table.size(), 25u);
+  ASSERT_EQ(table.size(), 26u);
   using kolve::host::Mode;
   auto named = [&](Mode mode) {
     std::vector<std::string> names;
