@@ -25,7 +25,7 @@ std::string system_error_text(int error_number) { return std::system_category().
 namespace {
 
 // How long a save waits for another save of the same file to end.
-constexpr auto kLockPatience = std::chrono::seconds(10);
+constexpr auto kLockPatience = std::chrono::seconds(5);
 
 class Descriptor {
  public:
