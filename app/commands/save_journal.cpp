@@ -140,8 +140,9 @@ bool is_cut_save_of(std::string_view now, std::string_view old_bytes, std::strin
   return true;
 }
 
-// Writes `bytes` to a new file beside `target`, named "<stem>.recovered<n>.kol",
-// closed to others. The path written, or empty.
+// Writes `bytes` to a new file beside `target`, closed to others, named
+// "<stem>.recovered.kol" (or "<stem>.recovered-2.kol", ... when taken). The
+// path written, or empty.
 std::string put_beside(const std::string& target, std::string_view bytes) {
   const std::string folder = folder_of(target);
   std::string stem = name_of(target);
