@@ -24,6 +24,8 @@ std::string system_error_text(int error_number) { return std::system_category().
 
 namespace {
 
+constexpr const char* kReplacedByLinkCause = "路径在写入前被换成了符号链接";
+
 // How long a save waits for another save of the same file to end.
 constexpr auto kLockPatience = std::chrono::seconds(5);
 
@@ -85,7 +87,7 @@ std::variant<std::optional<LockedTarget>, FileFault> lock_existing_target(int fo
       return file_fault(errno, FileAction::write, shown);
     }
     if (S_ISLNK(st.st_mode))  // put there since the path was resolved
-      return file_fault(FileFaultCode::untrusted_link, "路径在写入前被换成了符号链接", FileAction::write, shown);
+      return file_fault(FileFaultCode::untrusted_link, kReplacedByLinkCause, FileAction::write, shown);
     if (S_ISDIR(st.st_mode)) return file_fault(EISDIR, FileAction::write, shown);
     if (!S_ISREG(st.st_mode))
       return file_fault(FileFaultCode::not_regular_file, kNotRegularFileCause, FileAction::write, shown);
@@ -99,8 +101,7 @@ std::variant<std::optional<LockedTarget>, FileFault> lock_existing_target(int fo
     if (target.fd.get() < 0) {
       if (errno == ENOENT) continue;  // removed meanwhile
       // Refuse what an in-place write would refuse (read-only file, ...).
-      return errno == ELOOP ? file_fault(FileFaultCode::untrusted_link, "路径在写入前被换成了符号链接",
-                                         FileAction::write, shown)
+      return errno == ELOOP ? file_fault(FileFaultCode::untrusted_link, kReplacedByLinkCause, FileAction::write, shown)
                             : file_fault(errno, FileAction::write, shown);
     }
     while (::flock(target.fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -164,7 +165,9 @@ std::optional<FileFault> write_file_replacing(const std::string& requested, std:
   // Everything below goes through the folder's descriptor, so the folder
   // judged is the folder written.
   Descriptor folder(::open(where.folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (folder.get() < 0) return refuse(errno == ELOOP ? ENOTDIR : errno);
+  if (folder.get() < 0)
+    return errno == ELOOP ? file_fault(FileFaultCode::untrusted_link, kReplacedByLinkCause, FileAction::write, requested)
+                          : refuse(errno);
   auto locked = lock_existing_target(folder.get(), where.name, requested);
   if (auto* fault = std::get_if<FileFault>(&locked)) return *fault;
   std::optional<LockedTarget>& target = std::get<std::optional<LockedTarget>>(locked);
