@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host_notices.hpp"
 #include "openfiles.hpp"
 #include "platform/process.hpp"
 
@@ -35,6 +36,7 @@ void run(AutomationCommands automation) {
   }
   builder.single_instance(on_second_instance)
       .manage(std::make_shared<PendingOpens>())
+      .manage(std::make_shared<HostNotices>())
       .setup(setup_app)
       .on_menu_event(emit_menu_action)
       .dialog_plugin()

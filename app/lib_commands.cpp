@@ -27,6 +27,7 @@
 #include "kolve/update/commands.hpp"
 #include "kolve/update/download.hpp"
 #include "lib.hpp"
+#include "host_notices.hpp"
 #include "openfiles.hpp"
 
 namespace kolve::host {
@@ -152,6 +153,7 @@ const std::vector<CommandEntry>& command_table(platform::App& app) {
          {}},
         {"take_pending_open_files", Mode::sync, {},
          [&app](const json&) { return take_pending_open_files(app); }, {}},
+        {"take_host_notices", Mode::sync, {}, [&app](const json&) { return take_host_notices(app); }, {}},
         {"open_installer", Mode::sync, {{"path", A::string}},
          [](const json& args) { return update_result(update::open_installer_command(args["path"].get<std::string>())); },
          {}},

@@ -2,14 +2,19 @@
 
 #include "commands/save_journal.hpp"
 #include "kolve/update/partials.hpp"
+#include "host_notices.hpp"
 #include "openfiles.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace kolve::host {
 
 platform::Result<bool, std::string> setup_app(platform::App& app) {
-  // Saves that died with an earlier run are settled before any file opens.
-  commands::recover_interrupted_saves();
+  // Saves that died with an earlier run are settled before any file opens,
+  // and the user hears of each that needed mending or could not be mended.
+  std::vector<std::string> told;
+  for (const auto& recovery : commands::recover_interrupted_saves())
+    told.push_back(commands::save_recovery_text(recovery));
+  tell_user(app, told);
   // Partial installer files of downloads killed with an earlier run; off the
   // main thread, as a Downloads folder may be slow to list. A thread that
   // cannot start only leaves them for the next download.

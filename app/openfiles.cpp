@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "host_notices.hpp"
+
 namespace kolve::host {
 
 void PendingOpens::push_paths(const std::vector<std::string>& paths) {
@@ -34,14 +36,19 @@ std::string ascii_lower(std::string s) {
 }
 }  // namespace
 
-bool is_project_file(const std::string& path) {
+std::string why_not_project_file(const std::string& path) {
   std::string ext = ascii_lower(path_extension(path));
-  if (ext != "kol" && ext != "kolve") return false;
+  if (ext != "kol" && ext != "kolve") return "不是项目文件（.kol 或 .kolve）";
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);  // links followed
+  if (ec || !std::filesystem::exists(status)) return "文件不存在";
+  if (std::filesystem::is_directory(status)) return "这是一个文件夹";
   // Regular files only: a FIFO or device named like a project is left out.
-  return !ec && std::filesystem::is_regular_file(status);
+  if (!std::filesystem::is_regular_file(status)) return "不是普通文件";
+  return {};
 }
+
+bool is_project_file(const std::string& path) { return why_not_project_file(path).empty(); }
 
 std::vector<std::string> project_file_args(const std::vector<std::string>& args) {
   std::vector<std::string> kept;
@@ -51,6 +58,21 @@ std::vector<std::string> project_file_args(const std::vector<std::string>& args)
 }
 
 namespace {
+void park(platform::App& app, const std::vector<std::string>& paths);
+
+// Parks the project files among `paths` and tells the user of the others.
+void park_or_tell(platform::App& app, const std::vector<std::string>& paths) {
+  std::vector<std::string> kept, told;
+  for (const auto& path : paths) {
+    if (path.empty() || path.front() == '-') continue;  // the program's own switches
+    const std::string why = why_not_project_file(path);
+    if (why.empty()) kept.push_back(path);
+    else told.push_back("未打开 " + path + "：" + why);
+  }
+  tell_user(app, told);
+  park(app, kept);
+}
+
 void park(platform::App& app, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   if (auto pending = app.state<PendingOpens>()) pending->push_paths(paths);
@@ -61,11 +83,7 @@ void park(platform::App& app, const std::vector<std::string>& paths) {
 }
 }  // namespace
 
-void hand_off_open_files(platform::App& app, const std::vector<std::string>& args) {
-  std::vector<std::string> with_program{""};
-  with_program.insert(with_program.end(), args.begin(), args.end());
-  park(app, project_file_args(with_program));
-}
+void hand_off_open_files(platform::App& app, const std::vector<std::string>& args) { park_or_tell(app, args); }
 
 std::vector<std::string> second_launch_paths(const std::vector<std::string>& args,
                                              const std::string& working_directory) {
@@ -79,10 +97,7 @@ std::vector<std::string> second_launch_paths(const std::vector<std::string>& arg
 }
 
 void on_second_instance(platform::App& app, std::vector<std::string> args, std::string working_directory) {
-  std::vector<std::string> with_program{""};
-  auto paths = second_launch_paths(args, working_directory);
-  with_program.insert(with_program.end(), paths.begin(), paths.end());
-  park(app, project_file_args(with_program));
+  park_or_tell(app, second_launch_paths(args, working_directory));
 }
 
 platform::CommandResult take_pending_open_files(platform::App& app) {

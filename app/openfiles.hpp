@@ -28,17 +28,21 @@ std::string path_extension(const std::string& path);
 // A path whose extension is kol or kolve (ASCII case ignored) and that names
 // an existing regular file (links followed).
 bool is_project_file(const std::string& path);
+// Why the path is no project file, in the UI's words; empty for one that is.
+std::string why_not_project_file(const std::string& path);
 
 // The arguments after the first (the program path) that are project files.
 std::vector<std::string> project_file_args(const std::vector<std::string>& args);
 
 // From the setup hook: `args` are the command-line arguments after the
 // program path. Keeps the project files, parks them and emits
-// kolve://open-files when any remain.
+// kolve://open-files when any remain; the user is told of every other
+// argument, which and why (host_notices.hpp).
 void hand_off_open_files(platform::App& app, const std::vector<std::string>& args);
 
 // A second launch: relative paths are taken against the second process's
-// working directory before they are tested. The window is not raised.
+// working directory before they are tested, and the others told as at the
+// start. The window is not raised.
 void on_second_instance(platform::App& app, std::vector<std::string> args, std::string working_directory);
 
 // The arguments of a second launch after the program path, relative ones

@@ -68,7 +68,7 @@ Reply read_file(const std::string& path) {
 
 Reply write_file(const std::string& path, const std::string& contents) {
   if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
-  if (auto err = write_file_replacing(path, contents)) return Reply::reject_text(*err);
+  if (auto fault = write_file_replacing(path, contents)) return Reply::reject_text(fault->message);
   return Reply::resolve(nullptr);
 }
 
@@ -76,7 +76,7 @@ Reply write_file_base64(const std::string& path, const std::string& b64) {
   if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
   auto decoded = decode_base64_strict(b64);
   if (auto* fault = std::get_if<Base64Fault>(&decoded)) return Reply::reject_text(fault->message);
-  if (auto err = write_file_replacing(path, std::get<std::string>(decoded))) return Reply::reject_text(*err);
+  if (auto fault = write_file_replacing(path, std::get<std::string>(decoded))) return Reply::reject_text(fault->message);
   return Reply::resolve(nullptr);
 }
 

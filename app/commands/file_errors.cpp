@@ -51,4 +51,12 @@ std::string file_error_text(int error_number, FileAction action, const std::stri
   return file_error_sentence(file_error_cause(error_number, action), action, path);
 }
 
+FileFault file_fault(int error_number, FileAction action, const std::string& path) {
+  return {FileFaultCode::system, error_number, file_error_text(error_number, action, path)};
+}
+
+FileFault file_fault(FileFaultCode code, const std::string& cause, FileAction action, const std::string& path) {
+  return {code, 0, file_error_sentence(cause, action, path)};
+}
+
 }  // namespace kolve::commands

@@ -95,7 +95,7 @@ Reply write_file_finish(std::uint64_t id) {
     write = open.take(id);
   }
   if (!write) return Reply::reject_text(unknown_part_write_text(id));
-  if (auto err = write_file_replacing(write->path, write->bytes)) return Reply::reject_text(*err);
+  if (auto fault = write_file_replacing(write->path, write->bytes)) return Reply::reject_text(fault->message);
   return Reply::resolve(nullptr);
 }
 

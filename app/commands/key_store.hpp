@@ -11,6 +11,9 @@ namespace kolve::commands {
 inline constexpr const char* kKeyServiceName = "kolve-ai";
 inline constexpr const char* kNoEntryMessage = "No matching entry found in secure storage";
 inline constexpr const char* kNotUtf8Message = "Data is not UTF-8 encoded";
+// The start of the failure text when the store stayed locked: its unlock
+// prompt was cancelled by the user (or could not be shown).
+inline constexpr const char* kKeyStoreLockedPrefix = "Platform secure storage stayed locked: ";
 inline constexpr const char* kKeyControlCharacterMessage =
     "API Key 含有控制字符（如换行、回车或制表符），未保存；请检查后重新输入";
 

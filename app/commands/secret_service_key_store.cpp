@@ -24,12 +24,16 @@ const SecretSchema* key_schema() {
   return &schema;
 }
 
-// Takes the error over and frees it.
+// Takes the error over and frees it. A collection still locked after the
+// call means its unlock prompt was cancelled (or could not be shown): the
+// store is there and answered, unlike one that cannot be reached.
 std::string failure_text(GError* error) {
   std::string message = error->message ? error->message : "unknown error";
-  const bool unreachable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-                           (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
+  const bool stayed_locked = (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) ||
+                             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  const bool unreachable = !stayed_locked && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR);
   g_error_free(error);
+  if (stayed_locked) return kKeyStoreLockedPrefix + message;
   return (unreachable ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ") + message;
 }
 

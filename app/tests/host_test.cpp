@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lib.hpp"
+#include "host_notices.hpp"
 #include "openfiles.hpp"
 #include "platform/dialog_filters.hpp"
 #include "platform/single_instance.hpp"
@@ -41,14 +42,22 @@ struct RecordingApp : platform::App {
   std::vector<std::string> a{"app"};
   platform::Config c;
   std::shared_ptr<host::PendingOpens> pending = std::make_shared<host::PendingOpens>();
+  std::shared_ptr<host::HostNotices> notices = std::make_shared<host::HostNotices>();
   std::vector<std::pair<std::string, json>> events;
+  size_t count_of(std::string_view e) const {
+    size_t n = 0;
+    for (const auto& [name, payload] : events) n += name == e;
+    return n;
+  }
   void emit(std::string_view e, const json& p) override { events.emplace_back(std::string(e), p); }
   platform::Window* window(std::string_view) override { return nullptr; }
   const std::vector<std::string>& args() const override { return a; }
   const platform::Config& config() const override { return c; }
   bool automation() const override { return false; }
   std::shared_ptr<void> state_of(std::type_index t) const override {
-    return t == std::type_index(typeid(host::PendingOpens)) ? pending : nullptr;
+    if (t == std::type_index(typeid(host::PendingOpens))) return pending;
+    if (t == std::type_index(typeid(host::HostNotices))) return notices;
+    return nullptr;
   }
 };
 
@@ -85,15 +94,15 @@ TEST(HandOff, ParksProjectFilesInOrderAndEmitsOnce) {
   fs::create_directory(dir.path / "dir.kol");
   RecordingApp app;
   host::hand_off_open_files(app, {a, b, c, (dir.path / "dir.kol").string(), "--automation"});
-  ASSERT_EQ(app.events.size(), 1u);
-  EXPECT_EQ(app.events[0].first, "kolve://open-files");
-  EXPECT_TRUE(app.events[0].second.is_null());
+  ASSERT_EQ(app.count_of("kolve://open-files"), 1u);
+  EXPECT_EQ(app.events.back().first, "kolve://open-files");
+  EXPECT_TRUE(app.events.back().second.is_null());
   EXPECT_EQ(host::take_pending_open_files(app).value(), json({a, b}));
   EXPECT_EQ(host::take_pending_open_files(app).value(), json::array());
 
   host::hand_off_open_files(app, {c, (dir.path / "missing.kol").string()});
   host::hand_off_open_files(app, {});
-  EXPECT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.count_of("kolve://open-files"), 1u);
 }
 
 TEST(SecondInstance, RelativePathsFollowTheSecondProcessFolder) {
@@ -102,13 +111,37 @@ TEST(SecondInstance, RelativePathsFollowTheSecondProcessFolder) {
   RecordingApp app;
   host::on_second_instance(app, {"/usr/bin/app", "rel.kol", "other.kol"}, dir.path.string());
   EXPECT_EQ(host::take_pending_open_files(app).value(), json({(dir.path / "rel.kol").string()}));
-  EXPECT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.count_of("kolve://open-files"), 1u);
   // The program path itself is never taken, and nothing matching means no event.
   host::on_second_instance(app, {(dir.path / "rel.kol").string()}, "/");
   host::on_second_instance(app, {"app", "notes.txt"}, dir.path.string());
-  EXPECT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.count_of("kolve://open-files"), 1u);
   EXPECT_EQ(host::second_launch_paths({"app", "/abs/x.kol", "y.kol"}, "/w"),
             (std::vector<std::string>{"/abs/x.kol", "/w/y.kol"}));
+}
+
+// Arguments that open nothing are told to the user, which and why, as the
+// open dialog would; the program's own switches are not files.
+TEST(HandOff, TellsWhichArgumentsOpenNothingAndWhy) {
+  TempDir dir;
+  const std::string good = dir.file("good.kol"), text = dir.file("notes.txt");
+  fs::create_directory(dir.path / "folder.kol");
+  ASSERT_EQ(mkfifo((dir.path / "pipe.kol").c_str(), 0600), 0);
+  const std::string missing = (dir.path / "gone.kol").string(), folder = (dir.path / "folder.kol").string(),
+                    pipe = (dir.path / "pipe.kol").string();
+  RecordingApp app;
+  host::hand_off_open_files(app, {good, missing, text, folder, pipe, "--automation"});
+  EXPECT_EQ(host::take_pending_open_files(app).value(), json({good}));
+  EXPECT_EQ(app.count_of("kolve://notices"), 1u);
+  EXPECT_EQ(host::take_host_notices(app).value(),
+            json({"未打开 " + missing + "：文件不存在", "未打开 " + text + "：不是项目文件（.kol 或 .kolve）",
+                  "未打开 " + folder + "：这是一个文件夹", "未打开 " + pipe + "：不是普通文件"}));
+  EXPECT_EQ(host::take_host_notices(app).value(), json::array());
+
+  host::on_second_instance(app, {"app", "gone.kol"}, dir.path.string());
+  EXPECT_EQ(host::take_host_notices(app).value(), json({"未打开 " + missing + "：文件不存在"}));
+  host::hand_off_open_files(app, {good});
+  EXPECT_EQ(app.count_of("kolve://notices"), 2u) << "nothing to tell sends nothing";
 }
 
 TEST(TakePendingOpenFiles, WithoutManagedStateIsAnError) {

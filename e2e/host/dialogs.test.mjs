@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver, builtProgram, ready, sleep, waitFor } from "./webdriver.mjs";
-import { scratch, wrapper, xdotoolMissing } from "./rig.mjs";
+import { loggedCriticals, scratch, wrapper, xdotoolMissing } from "./rig.mjs";
 
 let driver;
 let session;
@@ -121,6 +121,19 @@ describe("native dialogs cancelled in every way", { skip: xdotoolMissing }, () =
       xdo("keyup", "Return");
     }
     assert.equal(fs.existsSync(target), false);
+  });
+
+  test("a real Escape closes each chooser without a GTK critical", async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, "dialogs-"));
+    for (const [title, call, arg] of [
+      ["保存测试", save, path.join(dir, "图.png")],
+      ["打开测试", open, dir],
+    ]) {
+      assert.deepEqual(await answerDialog(title, call, arg, keys("Escape")), { ok: true, v: null }, title);
+      // The chooser is destroyed once the events queued beside its answer ran.
+      await sleep(500);
+      assert.deepEqual(loggedCriticals(), [], `after Escape on "${title}"`);
+    }
   });
 
   test("save, open and message dialogs show again after each kind of cancel", async () => {

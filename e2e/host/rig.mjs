@@ -2,13 +2,40 @@
 // program through a small wrapper that records the program's exit code, in the
 // environment the stage script prepared (Xvfb display, private runtime and
 // data folders).
+import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { after } from "node:test";
 import { appBinary, sleep, waitFor } from "./webdriver.mjs";
 
 export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kolve-e2e-"));
+
+// The standard error of every program the wrappers start, kept for the
+// check below.
+export const programLog = path.join(scratch, "program.log");
+
+/** The GLib/GTK critical warnings and errors the programs logged so far ("Gtk-CRITICAL **: ..."). */
+export function loggedCriticals() {
+  let text = "";
+  try {
+    text = fs.readFileSync(programLog, "utf8");
+  } catch {
+    return [];
+  }
+  return text.split("\n").filter((line) => /\b[\w-]+-(CRITICAL|ERROR) \*\*/.test(line));
+}
+
+// Under the test runner, a suite whose program logged a GTK or GLib critical
+// fails, whatever its tests said: such a line is a fault of the program's
+// (a widget used after it was destroyed, a failed assertion).
+if (process.env.NODE_TEST_CONTEXT) {
+  after(() => {
+    const criticals = loggedCriticals();
+    assert.deepEqual(criticals, [], `the program logged ${criticals.length} critical line(s); see ${programLog}`);
+  });
+}
 
 /**
  * Why the tests that press real keys and move the real pointer (xdotool) cannot
@@ -32,7 +59,7 @@ export const xdotoolMissing = (() => {
 export function programWrapper(binary, name) {
   const exitFile = path.join(scratch, `${name}-exit-code`);
   const file = path.join(scratch, `${name}-wrapper.sh`);
-  fs.writeFileSync(file, `#!/bin/sh\nrm -f "${exitFile}"\n"${binary}" "$@"\necho $? > "${exitFile}"\n`, {
+  fs.writeFileSync(file, `#!/bin/sh\nrm -f "${exitFile}"\n"${binary}" "$@" 2>>"${programLog}"\necho $? > "${exitFile}"\n`, {
     mode: 0o755,
   });
   return { path: file, lastExitCode: (timeout) => exitCodeIn(exitFile, timeout) };
@@ -43,7 +70,7 @@ const startFile = path.join(scratch, "start-ns");
 export const wrapper = path.join(scratch, "app-wrapper.sh");
 fs.writeFileSync(
   wrapper,
-  `#!/bin/sh\ndate +%s%N > "${startFile}"\nrm -f "${exitFile}"\n"${appBinary}" "$@"\necho $? > "${exitFile}"\n`,
+  `#!/bin/sh\ndate +%s%N > "${startFile}"\nrm -f "${exitFile}"\n"${appBinary}" "$@" 2>>"${programLog}"\necho $? > "${exitFile}"\n`,
   { mode: 0o755 },
 );
 

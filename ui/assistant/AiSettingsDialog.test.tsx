@@ -215,6 +215,21 @@ describe("AI settings dialog", { timeout: 30000 }, () => {
     expect(useAiConfigStore.getState().sessionKeys.deepseek).toBe("sk-nostore");
   });
 
+  test("a cancelled unlock prompt is told as cancelled, not as a store that cannot be reached", async () => {
+    mock.on("ai_set_key", () => {
+      throw "Platform secure storage stayed locked: Cannot create an item in a locked collection";
+    });
+    open();
+    await settle();
+    typeInto(byLabel("API Key"), "sk-locked");
+    await act(async () => click(byText("保存", document, "button")));
+    await settle();
+    const shown = document.querySelector("[data-test-result=error]")!.textContent!;
+    expect(shown).toContain("的解锁提示被取消");
+    expect(shown).not.toContain("连接不上");
+    expect(shown).not.toMatch(/locked collection/);
+  });
+
   test("the key note names this platform's store; a status check held by a keyring prompt says so and still answers", async () => {
     vi.useFakeTimers();
     let answer!: (v: boolean) => void;

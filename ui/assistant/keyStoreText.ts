@@ -3,6 +3,8 @@
 // the dialog's own words (the store's English text is only its detail).
 const STORE_UNREACHABLE = "Couldn't access platform secure storage";
 const STORE_FAILED = "Platform secure storage failure";
+// The store answered but stayed locked: its unlock prompt was cancelled.
+const STORE_LOCKED = "Platform secure storage stayed locked";
 
 /** The name of the system's credential store for the running platform. */
 export function keyStoreName(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): string {
@@ -23,6 +25,8 @@ export function keySaveFailureText(raw: string, userAgent?: string): string {
   const text = raw.trim();
   if (text.startsWith(STORE_UNREACHABLE))
     return "未能保存 API Key：连接不上" + keyStoreName(userAgent) + "，请确认它已安装并在运行。" + SESSION_ONLY;
+  if (text.startsWith(STORE_LOCKED))
+    return "未能保存 API Key：" + keyStoreName(userAgent) + "的解锁提示被取消，钥匙串仍是锁定的。" + SESSION_ONLY;
   if (text.startsWith(STORE_FAILED)) return "未能保存 API Key：" + keyStoreName(userAgent) + "拒绝了写入。" + SESSION_ONLY;
   return "未能保存 API Key：" + text;
 }

@@ -4,6 +4,7 @@
 import { useEffect } from "react";
 import { listen } from "../platform";
 import { drainPendingOpens, listenOpenFiles } from "../document/openFilesListener";
+import { drainHostNotices, listenHostNotices } from "./hostNotices";
 import { AppShell } from "./appShell";
 import { isSelectAllOutsideField, menuActions, runMenuAction, shortcutAction } from "./appActions";
 import { useUpdateStore } from "../updates/updateStore";
@@ -29,6 +30,8 @@ export function startAppWiring(): () => void {
 
   void drainPendingOpens();
   keep(listenOpenFiles(), disposers, isDisposed);
+  void drainHostNotices();
+  keep(listenHostNotices(), disposers, isDisposed);
 
   // The skipped-version record, then the silent update check; a failure of
   // either shows nothing and affects nothing else.

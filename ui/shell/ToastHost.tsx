@@ -65,7 +65,7 @@ export function ToastHost() {
   };
   return (
     <div role="status" style={style}>
-      <span style={{ flex: 1, minWidth: 0 }}>{toast.message}</span>
+      <span style={{ flex: 1, minWidth: 0, whiteSpace: "pre-line" }}>{toast.message}</span>
       {toast.actionLabel && (
         <button
           type="button"

@@ -379,11 +379,11 @@ TEST(SaveJournal, OneHeldByARunningSaveIsLeftAlone) {
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  EXPECT_EQ(recover_interrupted_saves(), 0);
+  EXPECT_EQ(recover_interrupted_saves().size(), 0u);
   EXPECT_EQ(entries_in(save_journal_folder()), 1u);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(recover_interrupted_saves(), 1);
+  EXPECT_EQ(recover_interrupted_saves().size(), 1u);
   EXPECT_EQ(get_bytes(layout.target), "old");
   ::unsetenv("XDG_CACHE_HOME");
   ::close(ready[0]);
@@ -419,7 +419,7 @@ TEST(SaveJournal, OnlyThePrivateFolderIsTrusted) {
                                  {"newDigest", "0000000000000000"}};
   put_bytes(journals + "/0123456789abcdef.journal", header.dump() + "\nplanted");
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  EXPECT_EQ(recover_interrupted_saves(), 0);
+  EXPECT_EQ(recover_interrupted_saves().size(), 0u);
   EXPECT_EQ(get_bytes(layout.target), "mine");
   Reply r = write_file(layout.target, "new");
   ::unsetenv("XDG_CACHE_HOME");
@@ -544,6 +544,14 @@ TEST(SaveOnAFullDisk, RefusedWithTheOldFileWholeOnEveryRoad) {
   }
 }
 
+// Sets a file-size limit once the journal is whole (the journal holds the
+// new content too, so it must be made before the limit applies).
+void limit_size_after_journal(SaveStep step) {
+  if (step != SaveStep::journal_written) return;
+  struct rlimit limit = {12288, 12288};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 // A write that fails part-way through the in-place road (here a file-size
 // limit) writes the old content back and leaves no journal.
 TEST(SaveFailingPartWay, InPlaceWritesTheOldContentBack) {
@@ -553,11 +561,7 @@ TEST(SaveFailingPartWay, InPlaceWritesTheOldContentBack) {
   const std::string answer = in_child([&]() -> std::string {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::signal(SIGXFSZ, SIG_IGN);
-    // The journal is made before the limit applies.
-    (void)fs::create_directories(save_journal_folder());
-    ::chmod(save_journal_folder().c_str(), 0700);
-    struct rlimit limit = {12288, 12288};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    set_save_step_hook(limit_size_after_journal);
     Reply r = write_file(layout.target, std::string(100000, 'n'));
     return r.ok() ? "saved" : r.value().get<std::string>();
   });

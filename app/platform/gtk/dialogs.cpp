@@ -46,8 +46,15 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
   }
 }
 
+constexpr const char* kDestroyedKey = "kolve-destroyed";
+
+void mark_destroyed(GtkWidget* widget, gpointer) { g_object_set_data(G_OBJECT(widget), kDestroyedKey, GINT_TO_POINTER(1)); }
+
+// Runs with a reference of its own on the dialog: GTK may have destroyed it
+// meanwhile (an Escape closes the window beside the response), and then
+// only that reference goes.
 gboolean destroy_dialog(gpointer dialog) {
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (!g_object_get_data(G_OBJECT(dialog), kDestroyedKey)) gtk_widget_destroy(GTK_WIDGET(dialog));
   return G_SOURCE_REMOVE;
 }
 
@@ -55,7 +62,8 @@ gboolean destroy_dialog(gpointer dialog) {
 // whose fallback window outlived its wrapper: after an Escape delivered as a
 // sent event, later choosers could close at once without showing). It answers
 // once; it is hidden at its answer and destroyed once the events already
-// queued for it (a close queued beside the response) have run.
+// queued for it (a close queued beside the response) have run, unless GTK
+// destroyed it first.
 void on_response(GtkDialog* dialog, gint response, gpointer user) {
   auto* pending = static_cast<Pending*>(user);
   if (pending->answered) return;
@@ -82,7 +90,8 @@ void on_response(GtkDialog* dialog, gint response, gpointer user) {
   pending->resolver.resolve(result);
   g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_response), pending);
   gtk_widget_hide(GTK_WIDGET(dialog));
-  g_idle_add_full(G_PRIORITY_LOW, destroy_dialog, dialog, nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(mark_destroyed), nullptr);
+  g_idle_add_full(G_PRIORITY_LOW, destroy_dialog, g_object_ref(dialog), g_object_unref);
 }
 
 void open_chooser(WebWindow& caller, Invocation& call, bool save) {

@@ -103,5 +103,23 @@ TEST(SecretServiceKeyStore, StoringReplacesAnEntryOfAnotherTool) {
   EXPECT_EQ(ai_key_status(p).json, "false");
 }
 
+// Locks every collection for good (its unlock prompt cannot be shown here,
+// which the store meets as a cancelled one): run last, on its own (the
+// stage script runs it after the others).
+TEST(SecretServiceKeyStoreLocked, AStoreLeftLockedByItsPromptSaysSoNotThatItIsUnreachable) {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_TRUE(service) << (error ? error->message : "");
+  GList* collections = secret_service_get_collections(service);
+  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0) << (error ? error->message : "");
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+
+  Reply r = ai_set_key(provider("locked"), "sk-locked");
+  ASSERT_FALSE(r.ok());
+  const std::string text = r.value().get<std::string>();
+  EXPECT_EQ(text.rfind(kKeyStoreLockedPrefix, 0), 0u) << text;
+}
+
 }  // namespace
 }  // namespace kolve::commands
