@@ -17,7 +17,7 @@ import {
   type TreeNode,
 } from "../document/treeModel";
 import type { ToolResult } from "./toolTypes";
-import { CUT_SEQUENCES_GAVE_UP, isZeroHitEstimate, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
+import { cutSequencesGaveUpText, isZeroHitEstimate, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
 
 const GATE_NAMES: Readonly<Record<string, string>> = {
   and: "与门",
@@ -170,7 +170,7 @@ export async function computeTool(project: Project): Promise<ToolResult> {
   else if (road === "dynamic")
     parts.push(
       (analysis.cut_sequences_approximate && analysis.min_cut_sequences.length === 0
-        ? CUT_SEQUENCES_GAVE_UP
+        ? cutSequencesGaveUpText(analysis)
         : "最小割序 " + analysis.min_cut_sequences.length + " 个") +
         "、最小径集 " +
         analysis.min_path_sets.length +

@@ -339,6 +339,7 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
   if (model.quantitative && model.topProbabilitySentence) out.push(body(model.topProbabilitySentence));
   else if (!model.quantitative && model.qualitativeOnlyStatement) out.push(body(model.qualitativeOnlyStatement));
   if (model.curveAvailable && curve) out.push(...figure(curve));
+  if (model.curveOmission) out.push(body(model.curveOmission));
   if (model.cutContrib.length > 0) {
     tableWithCaption(
       1,

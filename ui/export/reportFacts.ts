@@ -9,6 +9,8 @@ export interface ResultFacts {
   quantitative: boolean;
   /** A Monte Carlo estimate (it carries a standard error). */
   estimate: boolean;
+  /** The project asks for Monte Carlo (the estimate is not a fallback). */
+  asked: boolean;
   dynamic: boolean;
   /** The minimal cut sets were computed (a static tree solved exactly, with or without probabilities). */
   cutSetsComputed: boolean;
@@ -52,6 +54,7 @@ export function resultFacts(project: Project, result: TreeAnalysis): ResultFacts
   return {
     quantitative,
     estimate,
+    asked: project.solveMethod === "monte_carlo",
     dynamic,
     cutSetsComputed,
     constant,

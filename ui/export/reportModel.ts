@@ -3,9 +3,11 @@
 import { nodesInOrder } from "../document/projectModel";
 import { compareIds, sortIds, type ProcessView, type TreeAnalysis } from "../document/analysisClient";
 import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, type TreeNode } from "../document/treeModel";
-import { hasRateEvents, spareRoleOf } from "../document/treeClassify";
+import { hasDynamicGates, hasRateEvents, spareRoleOf } from "../document/treeClassify";
 import { effectiveProb } from "../editor/nodeWidgets";
-import { mcTrialsOf } from "../results/resultHelpers";
+import { isZeroHitEstimate, mcTrialsOf } from "../results/resultHelpers";
+import { estimateTexts } from "./reportEstimate";
+export { confidenceInterval } from "../results/resultHelpers";
 import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
 import { resultFacts, type ResultFacts } from "./reportFacts";
 import {
@@ -79,6 +81,8 @@ export interface ReportModel {
   cutContrib: { index: number; eventsText: string; probText: string; contribText: string }[];
   mcConfidenceSentence?: string;
   importanceApplicable: boolean;
+  /** Why the report draws no F(t) curve where one was computed: it would mean nothing. */
+  curveOmission?: string;
   /** Why the importance chapter has no table (dynamic gates, or no cut sets on the Monte Carlo road). */
   importanceNotice?: string;
   curveAvailable: boolean;
@@ -97,12 +101,6 @@ const TYPE_LABELS: Record<string, string> = {
 const EVENT_KINDS = new Set(Object.keys(TYPE_LABELS));
 
 const trimmed = (text: string | undefined | null) => (typeof text === "string" ? text.trim() : "");
-
-/** The 95 % interval of a Monte Carlo estimate; for p = 0 the rule-of-three bound [0, 3/N]. */
-export function confidenceInterval(p: number, sigma: number, trials: number): [number, number] {
-  if (p === 0) return [0, Math.min(1, 3 / trials)];
-  return [Math.max(0, p - 1.96 * sigma), Math.min(1, p + 1.96 * sigma)];
-}
 
 function gateTypeLabel(project: Project, node: TreeNode): string {
   const spec = node.gate;
@@ -157,7 +155,7 @@ function eventRow(project: Project, node: TreeNode): ReportEventRow {
   return row;
 }
 
-function overviewParagraphs(info: ReportInfo, facts: ResultFacts): string[] {
+function overviewParagraphs(info: ReportInfo, facts: ResultFacts, q: TreeAnalysis["quantitative"]): string[] {
   const out: string[] = [];
   if (trimmed(info.subject)) out.push(`本报告的分析对象为${trimmed(info.subject)}。`);
   if (trimmed(info.boundary)) out.push(`系统边界与基本假设：${trimmed(info.boundary)}。`);
@@ -167,7 +165,7 @@ function overviewParagraphs(info: ReportInfo, facts: ResultFacts): string[] {
       "最终构成一棵以基本事件为底端的树状逻辑模型。",
     "基于事故树可开展定性分析（求解最小割集与最小径集，识别导致事故的各种途径与预防途径）与定量分析" +
       "（在已知各基本事件发生概率时，计算顶事件发生概率并求解各基本事件的重要度）。",
-    methodParagraph(facts),
+    methodParagraph(facts, q?.monte_carlo_reason),
   );
   return out;
 }
@@ -177,6 +175,21 @@ function authorDate(info: ReportInfo): string | undefined {
   if (trimmed(info.author)) parts.push("编制人：" + trimmed(info.author));
   if (trimmed(info.date)) parts.push("日期：" + trimmed(info.date));
   return parts.length > 0 ? parts.join("　　") : undefined;
+}
+
+/**
+ * Why an F(t) curve would mean nothing: every event has a fixed probability
+ * (the top's probability does not grow with time), or a Monte Carlo run saw
+ * no failure (the sampled curve is 0 everywhere).
+ */
+export function curveOmission(project: Project, result: TreeAnalysis): string | undefined {
+  if (!hasRateEvents(project) && !hasDynamicGates(project)) {
+    return "本事故树各基本事件均以定值概率给出、不含动态门，顶事件发生概率不随时间变化，不可靠度曲线 F(t) 没有意义，故本报告不绘制该曲线。";
+  }
+  if (isZeroHitEstimate(result)) {
+    return "蒙特卡洛采样中顶事件无一次发生，采样所得的不可靠度曲线 F(t) 处处为 0，不能反映真实的不可靠度（仅知其低于上述上界），故本报告不绘制该曲线。";
+  }
+  return undefined;
 }
 
 /** The number of the chapter 定量分析: 六 with a calculation chapter before it, else 五. */
@@ -276,6 +289,7 @@ export function buildReportModel(
   }));
 
   const missing = sortIds(result.missing_prob_events);
+  const omission = curveOmission(project, result);
   const model: ReportModel = {
     title: trimmed(options.title) || trimmed(project.meta.name) || "事故树",
     quantitative,
@@ -283,7 +297,7 @@ export function buildReportModel(
     rateEvents: hasRateEvents(project),
     estimate,
     gates,
-    overviewParagraphs: overviewParagraphs(info, facts),
+    overviewParagraphs: overviewParagraphs(info, facts, q),
     basicEvents,
     cutSets,
     cutSetSentence: cutSetSentence(result, facts),
@@ -291,17 +305,18 @@ export function buildReportModel(
     pathSets,
     pathSetSentence: pathSetSentence(result, facts),
     importance,
-    conclusion: conclusionOf(result, facts),
+    conclusion: conclusionOf(result, facts, trials),
     processBlocks: processBlocksOf(process),
     references: referencesOf(facts),
     cutSeqs,
     cutContrib,
     importanceApplicable: importanceNotice(facts) === undefined,
-    curveAvailable,
+    curveAvailable: curveAvailable && omission === undefined,
     cutSetsTotal: result.min_cut_sets.length,
     pathSetsTotal: result.min_path_sets.length,
     cutSeqsTotal: seqsAll.length,
   };
+  if (curveAvailable && omission !== undefined) model.curveOmission = omission;
   const ad = authorDate(info);
   if (ad) model.authorDate = ad;
   if (!q) {
@@ -312,13 +327,9 @@ export function buildReportModel(
           joinCn(missing) +
           "。";
   } else if (estimate) {
-    model.topProbabilitySentence =
-      `经蒙特卡洛模拟估计，本事故树顶事件的发生概率约为 ${fmt(q.top_probability)}。` +
-      "该值为统计估计值，其 95% 置信区间见下文。";
-    const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error!, trials);
-    model.mcConfidenceSentence =
-      `本次采用蒙特卡洛法求解，采样 ${trials} 次。顶事件发生概率的点估计为 ${fmt(q.top_probability)}，` +
-      `95% 置信区间为 [${fmt(lo)}, ${fmt(hi)}]。`;
+    const texts = estimateTexts(q, trials);
+    model.topProbabilitySentence = texts.topSentence;
+    model.mcConfidenceSentence = texts.confidenceSentence;
   } else {
     model.topProbabilitySentence = topProbabilitySentence(q.top_probability, facts);
   }

@@ -1,7 +1,8 @@
 // The report's sentences that depend on what the analysis computed: the cut
 // and path set sentences, the method paragraph, the importance texts and the
 // built-in conclusion. Each says only what the result it describes holds.
-import type { TreeAnalysis } from "../document/analysisClient";
+import type { MonteCarloReason, TreeAnalysis } from "../document/analysisClient";
+import { estimateCause, estimateTexts } from "./reportEstimate";
 import { cutSetOrderCounts } from "../results/resultHelpers";
 import { fmt, joinCn } from "./reportFormat";
 import { rankedEvents, singlePointEvents, type ResultFacts } from "./reportFacts";
@@ -58,10 +59,10 @@ export function pathSetSentence(result: TreeAnalysis, facts: ResultFacts): strin
 }
 
 /** The overview's paragraph on how the result was computed. */
-export function methodParagraph(facts: ResultFacts): string {
+export function methodParagraph(facts: ResultFacts, reason?: MonteCarloReason | null): string {
   const lead = "本次分析使用 Kolve 事故树分析软件建模与计算";
   if (facts.estimate) {
-    return `${lead}，顶事件发生概率采用蒙特卡洛模拟估计，结果为带统计误差的估计值，其精度以 95% 置信区间表示。`;
+    return `${lead}，顶事件发生概率${estimateCause(reason, facts.asked)}，结果为带统计误差的估计值，其精度以 95% 置信区间表示。`;
   }
   if (!facts.quantitative && !facts.dynamic && !facts.cutSetsComputed) {
     return `${lead}。本次选用蒙特卡洛法求解，因部分基本事件缺少发生概率数据，未计算顶事件发生概率，亦未求解最小割集与最小径集。`;
@@ -132,12 +133,14 @@ function weakPoints(result: TreeAnalysis, facts: ResultFacts): string {
   );
 }
 
-function probabilityDirection(top: number | undefined, ranked: boolean, facts: ResultFacts): string {
+function probabilityDirection(q: TreeAnalysis["quantitative"], ranked: boolean, facts: ResultFacts, trials: number): string {
+  const top = q?.top_probability;
   const head = "降概率方向：";
   if (top === undefined) {
     return head + "建议补充各基本事件的发生概率数据后开展定量分析，量化各基本事件对顶事件的贡献，为风险分级管控与措施投入优先级提供依据。";
   }
-  const value = `当前顶事件发生概率${facts.estimate ? "估计值" : ""}为 ${fmt(top)}。`;
+  // an estimate is stated with its interval; one without a hit as its bound, never as 0
+  const value = facts.estimate && q ? `当前顶事件发生概率估计${estimateTexts(q, trials).valueText}。` : `当前顶事件发生概率为 ${fmt(top)}。`;
   if (facts.constant === "const_false") return `${head}${value}${HOUSES_NEVER}，应保持屋形事件所表示的边界条件。`;
   if (facts.constant === "const_true") return `${head}${value}${HOUSES_ALWAYS}，降低基本事件的发生概率无法降低顶事件发生概率，应首先改变使其必然发生的条件。`;
   const target = ranked
@@ -152,7 +155,7 @@ function probabilityDirection(top: number | undefined, ranked: boolean, facts: R
 }
 
 /** The built-in conclusion chapter. */
-export function conclusionOf(result: TreeAnalysis, facts: ResultFacts): string[] {
+export function conclusionOf(result: TreeAnalysis, facts: ResultFacts, trials: number): string[] {
   const out = [weakPoints(result, facts)];
   const q = result.quantitative;
   const byProbability = q !== null && facts.probabilityImportance;
@@ -165,7 +168,7 @@ export function conclusionOf(result: TreeAnalysis, facts: ResultFacts): string[]
         "应重点落实监测、维护、检验与管理措施，降低其发生概率或提高其可靠性。",
     );
   }
-  out.push(probabilityDirection(q?.top_probability, ranked, facts));
+  out.push(probabilityDirection(q, ranked, facts, trials));
   const routes = facts.dynamic ? "最小割序（事故途径）与最小径集（预防途径）" : facts.cutSetsComputed ? "最小割集（事故途径）与最小径集（预防途径）" : "事故树所示的事故途径";
   out.push(`综合措施：应结合${routes}分析结果，从消除危险源、增设安全屏障、完善管理制度与应急处置等方面制定针对性对策措施，形成纵深防御。`);
   return out;
