@@ -77,6 +77,20 @@ describe("analysis settings", () => {
     expect(active().project.mcTrials).toBe(20000);
   });
 
+  test.each([
+    ["0", "本次计算采样 200000 次（默认"],
+    ["-5", "本次计算采样 200000 次（默认"],
+    ["abc", "本次计算采样 200000 次（默认"],
+    ["", "本次计算采样 200000 次（默认"],
+    ["2.4", "本次计算采样 2 次。"],
+    ["30000", "本次计算采样 30000 次。"],
+  ])("the trials entry %j: the row states the count the engine gets (%s)", (entry, used) => {
+    const c = openSettings({ ...fixed(), solveMethod: "monte_carlo", mcTrials: 5000 });
+    type(byLabel("蒙特卡洛采样次数", c) as HTMLInputElement, entry);
+    expect(c.querySelector("[data-trials-used]")!.textContent).toContain(used);
+    expect(String(active().project.mcTrials ?? 200000)).toBe(used.match(/采样 (\d+) 次/)![1]);
+  });
+
   test("Escape and a mouse-down outside close the popover", () => {
     const c = openSettings(fixed());
     act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));

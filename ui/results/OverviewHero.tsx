@@ -6,7 +6,7 @@ import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
-import { formatSignificant, isZeroHitEstimate, qualitativeRoad, topProbabilityText } from "./resultHelpers";
+import { formatSignificant, isZeroHitEstimate, monteCarloTexts, qualitativeRoad, topProbabilityText } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { DerivationButton } from "./DerivationBoard";
 import { methodBadge, sharePercent } from "./overviewFacts";
@@ -49,6 +49,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
   // a Monte Carlo estimate without a hit states its bound, never 0
   const top = topProbabilityText(result, project) ?? "";
   const zeroHit = isZeroHitEstimate(result);
+  const estimate = q && typeof q.top_probability_std_error === "number" ? monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason) : null;
   let sentence: ReactNode;
   if (q) {
     sentence =
@@ -56,7 +57,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
       (taskTime ?? "—") +
       " 内，顶事件发生概率 " +
       top +
-      (zeroHit ? "（采样 0 命中，95% 上界）" : "") +
+      (zeroHit ? "（采样 0 命中，95% 上界）" : estimate ? "（蒙特卡洛估计，± 为 95% 置信区间半宽）" : "") +
       (dominant ? "；主导割集 {" + formatIdList(dominant.ids) + "}（占 " + sharePercent(dominant.share) + "）" : "") +
       "。";
   } else {
@@ -79,6 +80,11 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
           <div style={{ fontSize: 38, fontWeight: 800, fontFamily: MONO_FONT, color: theme.accent, lineHeight: 1.2 }} data-testid="hero-top">
             {top}
           </div>
+          {estimate && (
+            <div style={{ fontSize: 12, color: theme.ink2 }} data-testid="hero-estimate-note">
+              {estimate.note}
+            </div>
+          )}
         </div>
       ) : (
         <div style={{ marginTop: 10, fontSize: 20, fontWeight: 700, color: theme.ink2 }}>仅定性分析</div>

@@ -118,16 +118,26 @@ export function clampMcTrials(value: number | null | undefined): number | undefi
 }
 
 /**
- * Seconds of sampling per trial and node of the tree: a rough figure taken
- * from the engine on trees of 15 and 150 nodes (a few nanoseconds each).
+ * Seconds of one trial over a tree of n nodes: a + b·n², fitted to the
+ * engine's sampling of wide trees of 16 to 2,000 nodes (one trial walks the
+ * failures up through the gates, so its cost grows faster than the node
+ * count): 0.01 s for 200,000 trials over 16 nodes, 3.9 s over 1,000, 15 s
+ * over 2,000. A deep chain of gates of the same size takes up to 20 times
+ * longer, so the figure is a rough one and the warning says so.
  */
-const SECONDS_PER_TRIAL_NODE = 3e-9;
+const SECONDS_PER_TRIAL_NODE = 5e-9;
+const SECONDS_PER_TRIAL_NODE_SQUARED = 1.9e-11;
 /** Sampling expected to take longer than this is worth a warning. */
 export const LONG_SAMPLING_SECONDS = 10;
 
-/** A rough duration of a Monte Carlo run of `trials` trials over a tree of `nodes` nodes. */
+/**
+ * A rough duration of a Monte Carlo analysis of `trials` trials over a tree
+ * of `nodes` nodes: the top's estimate, and as much again for the F(t) curve
+ * the results page samples after it.
+ */
 export function estimatedSamplingSeconds(trials: number, nodes: number): number {
-  return trials * Math.max(1, nodes) * SECONDS_PER_TRIAL_NODE;
+  const n = Math.max(1, nodes);
+  return 2 * trials * (n * SECONDS_PER_TRIAL_NODE + n * n * SECONDS_PER_TRIAL_NODE_SQUARED);
 }
 
 function durationText(seconds: number): string {
@@ -141,7 +151,10 @@ function durationText(seconds: number): string {
 export function longSamplingWarning(trials: number, nodes: number): string | null {
   const seconds = estimatedSamplingSeconds(trials, nodes);
   if (seconds < LONG_SAMPLING_SECONDS) return null;
-  return "采样 " + trials + " 次、树有 " + nodes + " 个节点，粗估需" + durationText(seconds) + "；计算中可点「取消计算」停止。";
+  return (
+    "采样 " + trials + " 次、树有 " + nodes + " 个节点，粗估需" + durationText(seconds) +
+    "（含 F(t) 曲线的再次采样；按节点数估计，层次深的树可能更久）；计算中可点「取消计算」停止。"
+  );
 }
 
 /** How the Monte Carlo estimate came about, from the engine's reason (the project's method where the answer names none). */
@@ -200,14 +213,17 @@ export function zeroHitBound(project: Project): number {
 }
 
 /**
- * The top probability as every view states it: the exact value, the Monte
- * Carlo point estimate, or "< 3/N" for an estimate without a hit; null
- * without a quantitative result.
+ * The top probability as every view states it: the exact value, or for a
+ * Monte Carlo estimate "≈ p ± half-width" of its 95 % interval ("< 3/N"
+ * without a hit, "> 1 − 3/N" with every trial a hit); null without a
+ * quantitative result.
  */
 export function topProbabilityText(result: TreeAnalysis | null | undefined, project: Project): string | null {
   const q = result?.quantitative;
   if (!q) return null;
-  if (isZeroHitEstimate(result)) return "< " + formatProb(zeroHitBound(project));
+  if (typeof q.top_probability_std_error === "number") {
+    return monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason).value;
+  }
   return formatProb(q.top_probability);
 }
 
