@@ -111,7 +111,7 @@ describe("the Word report read back by python-docx", () => {
       "八、结论与对策措施建议",
       "九、参考文献",
     ]);
-    expect(full.core).toEqual({ creator: "Kolve", title: "储罐区 事故树分析报告" });
+    expect(full.core).toEqual({ creator: "张三", title: "储罐区 事故树分析报告" });
     expect(full.page).toEqual([11906, 16838, 1440, 1440]);
     // Page numbers in the footer: the current page and the page count as fields.
     expect(full.footer.text).toMatch(/^第 .* 页　共 .* 页$/);

@@ -22,7 +22,7 @@ import {
 import { spareModeLabel } from "./reportWords";
 import { processBlocksOf, type ProcessBlock } from "./reportProcess";
 import { referencesOf } from "./reportReferences";
-import { firstRanked, setTexter } from "./reportRanking";
+import { compareSets, firstRanked, setTexter, sortedMembers } from "./reportRanking";
 
 export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
 export { sanitizeFileName } from "./fileNames";
@@ -55,6 +55,8 @@ export interface ReportModel {
   gates: { id: string; label: string; gateTypeLabel: string }[];
   overviewParagraphs: string[];
   authorDate?: string;
+  /** The author (编制人) of the report info, for the file's properties. */
+  author?: string;
   basicEvents: ReportEventRow[];
   cutSets: { index: number; eventsText: string; order: number; probText?: string }[];
   cutSetSentence: string;
@@ -222,6 +224,7 @@ export function buildReportModel(
 
   // Only the listed rows get their sets' texts: a large tree has tens of thousands of sets.
   const cutSetText = setTexter(result.min_cut_sets);
+  const cutSorted = sortedMembers(result.min_cut_sets);
   const cutProb = (i: number) => (q ? q.cut_set_probability[i] : undefined);
   const cutOrder = (i: number) => result.min_cut_sets[i].length;
   const cutSets = firstRanked(
@@ -235,18 +238,19 @@ export function buildReportModel(
       }
       return cutOrder(a) - cutOrder(b);
     },
-    (a, b) => cutSetText(a).localeCompare(cutSetText(b)),
+    (a, b) => compareSets(cutSorted(a), cutSorted(b)),
   ).map((c, i) => {
     const prob = cutProb(c);
     return { index: i + 1, eventsText: cutSetText(c), order: cutOrder(c), ...(prob !== undefined ? { probText: fmt(prob) } : {}) };
   });
   const pathSetText = setTexter(result.min_path_sets);
+  const pathSorted = sortedMembers(result.min_path_sets);
   const pathOrder = (i: number) => result.min_path_sets[i].length;
   const pathSets = firstRanked(
     result.min_path_sets.length,
     LIST_LIMIT,
     (a, b) => pathOrder(a) - pathOrder(b),
-    (a, b) => pathSetText(a).localeCompare(pathSetText(b)),
+    (a, b) => compareSets(pathSorted(a), pathSorted(b)),
   ).map((p, i) => ({ index: i + 1, eventsText: pathSetText(p), order: pathOrder(p) }));
 
   const seqsAll = result.min_cut_sequences ?? [];
@@ -306,7 +310,7 @@ export function buildReportModel(
     pathSetSentence: pathSetSentence(result, facts),
     importance,
     conclusion: conclusionOf(result, facts, trials),
-    processBlocks: processBlocksOf(process),
+    processBlocks: processBlocksOf(process, { cutSets: facts.cutSetsComputed ? result.min_cut_sets.length : null }),
     references: referencesOf(facts),
     cutSeqs,
     cutContrib,
@@ -317,6 +321,7 @@ export function buildReportModel(
     cutSeqsTotal: seqsAll.length,
   };
   if (curveAvailable && omission !== undefined) model.curveOmission = omission;
+  if (trimmed(info.author)) model.author = trimmed(info.author);
   const ad = authorDate(info);
   if (ad) model.authorDate = ad;
   if (!q) {

@@ -5,7 +5,7 @@ import type { MonteCarloReason, TreeAnalysis } from "../document/analysisClient"
 import { estimateCause, estimateTexts } from "./reportEstimate";
 import { cutSetOrderCounts } from "../results/resultHelpers";
 import { fmt, joinCn } from "./reportFormat";
-import { rankedEvents, singlePointEvents, type ResultFacts } from "./reportFacts";
+import { rankedText, rankedTop, singlePointEvents, type ResultFacts } from "./reportFacts";
 import { chineseNumeral, DYNAMIC_IMPORTANCE_NOTICE } from "./reportWords";
 
 export function orderSummary(sets: readonly (readonly string[])[]): string {
@@ -41,10 +41,29 @@ export function cutSetSentence(result: TreeAnalysis, facts: ResultFacts): string
   const sets = result.min_cut_sets;
   if (sets.length === 0) return `本事故树未求得最小割集：${HOUSES_NEVER}。`;
   const n = sets.length;
+  // sets that share an event are routes, not independent ones
+  const shared = sharesEvents(sets);
   const text =
     `共求得最小割集 ${n} 组，其中${orderSummary(sets)}。最小割集是导致顶事件发生的基本事件的最小组合，` +
-    `代表顶事件发生的 ${n} 条独立途径；割集阶数越低，所含基本事件越少，越容易发生，危险性越大。`;
+    (n === 1
+      ? "代表顶事件发生的 1 条途径；"
+      : shared
+        ? `代表顶事件发生的 ${n} 条途径（部分割集含有相同的基本事件，各途径并不相互独立）；`
+        : `代表顶事件发生的 ${n} 条途径（各割集没有共同的基本事件，途径相互独立）；`) +
+    "割集阶数越低，所含基本事件越少，越容易发生，危险性越大。";
   return facts.constant === "const_true" ? `${text}其中零阶割集为空集，表明${HOUSES_ALWAYS}，无需任何基本事件发生。` : text;
+}
+
+/** Some event is in two or more of the sets. */
+export function sharesEvents(sets: readonly (readonly string[])[]): boolean {
+  const seen = new Set<string>();
+  for (const set of sets) {
+    for (const id of new Set(set)) {
+      if (seen.has(id)) return true;
+      seen.add(id);
+    }
+  }
+  return false;
 }
 
 export function pathSetSentence(result: TreeAnalysis, facts: ResultFacts): string {
@@ -87,10 +106,10 @@ export function topProbabilitySentence(top: number, facts: ResultFacts): string 
 
 export function importanceSentence(facts: ResultFacts): string | undefined {
   if (!facts.quantitative || !facts.probabilityImportance) return undefined;
-  const top = rankedEvents(facts.importance.map((r) => ({ event: r.event, value: r.fussellVesely })));
-  if (top.length === 0) return undefined;
+  const top = rankedTop(facts.importance.map((r) => ({ event: r.event, value: r.fussellVesely })));
+  if (top.events.length === 0) return undefined;
   return (
-    `按临界重要度（Fussell-Vesely）排序，对顶事件发生贡献最大的基本事件依次为 ${joinCn(top)}，` +
+    `按临界重要度（Fussell-Vesely）排序，对顶事件发生贡献最大的基本事件依次为 ${rankedText(top)}，` +
     "表明控制上述事件对降低顶事件发生概率最为有效，应作为安全管理与隐患治理的重点管控对象。"
   );
 }
@@ -159,12 +178,12 @@ export function conclusionOf(result: TreeAnalysis, facts: ResultFacts, trials: n
   const out = [weakPoints(result, facts)];
   const q = result.quantitative;
   const byProbability = q !== null && facts.probabilityImportance;
-  const ranking = rankedEvents(facts.importance.map((r) => ({ event: r.event, value: byProbability ? r.fussellVesely : r.structural })));
+  const ranking = rankedTop(facts.importance.map((r) => ({ event: r.event, value: byProbability ? r.fussellVesely : r.structural })));
   // A ranking by structural importance stands in only where probabilities are missing.
-  const ranked = ranking.length > 0 && (byProbability || q === null);
+  const ranked = ranking.events.length > 0 && (byProbability || q === null);
   if (ranked) {
     out.push(
-      `优先管控对象：按${byProbability ? "临界重要度" : "结构重要度"}排序，${joinCn(ranking)} 对顶事件的影响最大，` +
+      `优先管控对象：按${byProbability ? "临界重要度" : "结构重要度"}排序，${rankedText(ranking)} 对顶事件的影响最大，` +
         "应重点落实监测、维护、检验与管理措施，降低其发生概率或提高其可靠性。",
     );
   }

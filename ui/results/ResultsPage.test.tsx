@@ -82,7 +82,7 @@ describe("ResultsPage", { timeout: 60_000 }, () => {
     expect(sectionIds()).toEqual(["overview", "cutsets", "importance", "nodeprob", "events"]);
     const hero = document.querySelector('[data-testid="overview-hero"]')!.textContent!;
     expect(hero).toContain("静态树 · BDD 精确");
-    expect(hero).toContain("任务时间 T=— 内，顶事件发生概率 2.01×10⁻²；主导割集 {X₁, X₂}（占 99%）。");
+    expect(hero).toContain("任务时间 T=— 内，顶事件发生概率 2.01×10⁻²；主导割集 {X₁, X₂}（占各割集概率之和的 99%）。");
     expect(hero).toContain("关键发现：临界重要度最高的是 X1（0.99），是优先改进对象。");
     expect(document.querySelector('[aria-label="顶概率演算过程"]')).not.toBeNull();
     click(document.querySelector('[aria-label="定性分析演算过程"]')!);
