@@ -141,7 +141,8 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     const real = globalThis.Worker;
     globalThis.Worker = FakeWorker as unknown as typeof Worker;
     try {
-      open();
+      // a rate makes F(t) mean something: the curve is asked for beside the derivation view
+      open({ ...sample, taskTime: 100, tree: { ...sample.tree, nodes: { ...sample.tree.nodes, X3: { ...sample.tree.nodes.X3, probMode: "rate", rate: 0.001 } } } });
       click(document.querySelector('[data-kind="report"]')!);
       click(document.querySelector("[data-export-main]")!);
       await until(() => sent.some(([kind]) => kind === "sets"), "the sets");

@@ -320,7 +320,7 @@ export function buildReportModel(
     pathSetsTotal: result.min_path_sets.length,
     cutSeqsTotal: seqsAll.length,
   };
-  if (curveAvailable && omission !== undefined) model.curveOmission = omission;
+  if (q && omission !== undefined) model.curveOmission = omission;
   if (trimmed(info.author)) model.author = trimmed(info.author);
   const ad = authorDate(info);
   if (ad) model.authorDate = ad;
