@@ -215,7 +215,7 @@ export type ListRest = "最小割集" | "最小径集" | "view";
 /** The note under a list cut to its first 20 entries: the full count, the order, how many are left out and where they are. */
 export function longListNote(total: number, byProbability: boolean, rest: ListRest): Paragraph[] {
   if (total <= LIST_LIMIT) return [];
-  const order = byProbability ? "按发生概率降序（概率相同者按阶数、事件编号）" : "按阶数由低到高（同阶按事件编号）";
+  const order = byProbability ? "按发生概率降序、概率相同者按阶数与事件编号" : "按阶数由低到高、同阶按事件编号";
   const where =
     rest === "view"
       ? "可在本软件的分析视图中查看"
