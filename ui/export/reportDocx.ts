@@ -387,11 +387,11 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
 }
 
 const STRUCTURAL_METHOD =
-  "结构重要度按其定义计算：I_φ(i) = 使事件 i 处于临界状态（其余 n−1 个基本事件的某一组合下，i 发生与否决定顶事件是否发生）的状态数 / 2^(n−1)，n 为基本事件数。" +
+  "结构重要度按其定义计算：I_φ(i) = 使事件 i 处于临界状态（其余 n−1 个基本事件的某一组合下，i 发生与否决定顶事件是否发生）的状态数 / 2ⁿ⁻¹，n 为基本事件数。" +
   "教材中依据最小割集阶数与事件出现次数判断结构重要度的近似规则，可能给出与按定义计数所得之值不同的排序，本报告以按定义计数所得之值为准。";
 const IMPORTANCE_METHOD =
   STRUCTURAL_METHOD +
-  "临界重要度按 (Q − Q(q_i=0))/Q = q_i·I^B_i/Q 计算（Q 为顶事件发生概率，I^B_i 为概率重要度），即 Fussell-Vesely 重要度，亦即多数教材所称的临界重要度（关键重要度）。";
+  "临界重要度按 (Q − Qᵢ⁰)/Q = qᵢ·I_B(i)/Q 计算（Q 为顶事件发生概率，Qᵢ⁰ 为令事件 i 不发生时的顶事件发生概率，qᵢ 为事件 i 的发生概率，I_B(i) 为其概率重要度），即 Fussell-Vesely 重要度，亦即多数教材所称的临界重要度（关键重要度）。";
 
 /** The conclusion and, when there are any, the references, from chapter number `n` on. */
 function closingBlocks(model: ReportModel, n: number): Block[] {

@@ -28,7 +28,8 @@ function Tile({ label, term, value, sub, accent = false }: { label: string; term
         <TermHelp term={term} />
       </div>
       <div style={{ fontFamily: MONO_FONT, fontWeight: 700, fontSize: value.length > 10 ? 13 : 17, color: accent ? theme.accent : theme.ink }}>{value}</div>
-      {sub && <div style={{ fontSize: 11, color: theme.ink3 }}>{sub}</div>}
+      {/* wraps within the tile's value width rather than widening the tile */}
+      {sub && <div style={{ fontSize: 11, color: theme.ink3, maxWidth: 132, lineHeight: 1.35 }}>{sub}</div>}
     </div>
   );
 }
