@@ -351,6 +351,7 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
       model.cutContrib.map((c) => [String(c.index), c.eventsText, c.probText, c.contribText]),
     );
     out.push(...longListNote(model.cutSetsTotal, true, "最小割集"));
+    if (model.cutContribNote) out.push(body(model.cutContribNote));
   }
   if (model.mcConfidenceSentence) out.push(body(model.mcConfidenceSentence));
 

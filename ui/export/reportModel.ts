@@ -81,6 +81,8 @@ export interface ReportModel {
   cutSeqs: { index: number; seqText: string; order: number; orderedText: string; probText?: string }[];
   cutSeqSentence?: string;
   cutContrib: { index: number; eventsText: string; probText: string; contribText: string }[];
+  /** What the contribution column is a share of: the sum of the cut sets' probabilities, and how that sum stands to P(T). */
+  cutContribNote?: string;
   mcConfidenceSentence?: string;
   importanceApplicable: boolean;
   /** Why the report draws no F(t) curve where one was computed: it would mean nothing. */
@@ -271,8 +273,15 @@ export function buildReportModel(
     }));
 
   let cutContrib: ReportModel["cutContrib"] = [];
+  let cutContribNote: string | undefined;
   if (q) {
     const sum = q.cut_set_probability.reduce((a, b) => a + b, 0);
+    if (sum > 0 && result.min_cut_sets.length > 0) {
+      const over = Number(sum.toPrecision(12)) > Number(q.top_probability.toPrecision(12));
+      cutContribNote =
+        `表中贡献占比为该割集发生概率占全部 ${result.min_cut_sets.length} 组最小割集概率之和（${fmt(sum)}）的比例，而非占顶事件发生概率 P(T)＝${fmt(q.top_probability)} 的比例` +
+        (over ? "；因不同割集可能同时发生，割集概率之和大于 P(T)。" : "。");
+    }
     const total = sum === 0 ? 1 : sum;
     const p = (i: number) => cutProb(i) ?? 0;
     cutContrib = firstRanked(result.min_cut_sets.length, LIST_LIMIT, (a, b) => p(b) - p(a), (a, b) => a - b).map((c, i) => ({
@@ -321,6 +330,7 @@ export function buildReportModel(
     cutSeqsTotal: seqsAll.length,
   };
   if (q && omission !== undefined) model.curveOmission = omission;
+  if (cutContrib.length > 0 && cutContribNote) model.cutContribNote = cutContribNote;
   if (trimmed(info.author)) model.author = trimmed(info.author);
   const ad = authorDate(info);
   if (ad) model.authorDate = ad;

@@ -257,6 +257,13 @@ describe.skipIf(!engineCliAvailable)("what each kind of result makes the report 
     for (const s of never as string[]) expect(text).not.toContain(s);
   });
 
+  it("says what the contribution share is a share of, with the sum it is taken of and P(T) beside it", () => {
+    // static exact: sets {X1} 0.01, {X1, X2} absorbed, {X3, X4} 0.01; P(T) = 0.0199
+    const { text, result } = report("static exact");
+    const sum = result.quantitative!.cut_set_probability.reduce((a, b) => a + b, 0);
+    expect(text).toContain(`占全部 ${result.min_cut_sets.length} 组最小割集概率之和（${fmt(sum)}）的比例，而非占顶事件发生概率 P(T)＝${fmt(result.quantitative!.top_probability)} 的比例；因不同割集可能同时发生，割集概率之和大于 P(T)。`);
+  });
+
   it("never states that an accident has probability 0 or certainly occurs, whatever the result", () => {
     for (const { name } of KINDS) {
       const { text, result } = report(name);
