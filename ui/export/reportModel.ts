@@ -22,7 +22,7 @@ import {
 import { spareModeLabel } from "./reportWords";
 import { processBlocksOf, type ProcessBlock } from "./reportProcess";
 import { referencesOf } from "./reportReferences";
-import { compareSets, firstRanked, setTexter, sortedMembers } from "./reportRanking";
+import { firstRanked, setComparer, setTexter, sortedMembers } from "./reportRanking";
 
 export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
 export { sanitizeFileName } from "./fileNames";
@@ -227,6 +227,7 @@ export function buildReportModel(
   // Only the listed rows get their sets' texts: a large tree has tens of thousands of sets.
   const cutSetText = setTexter(result.min_cut_sets);
   const cutSorted = sortedMembers(result.min_cut_sets);
+  const compareSets = setComparer();
   const cutProb = (i: number) => (q ? q.cut_set_probability[i] : undefined);
   const cutOrder = (i: number) => result.min_cut_sets[i].length;
   const cutSets = firstRanked(

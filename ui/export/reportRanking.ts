@@ -57,16 +57,21 @@ export function sortedMembers(sets: readonly (readonly string[])[]): (i: number)
   };
 }
 
-const naturalIds = idComparer();
-
-/** Two sets in the program's order of sets of one size: member by member in natural id order (X6 before X10), the shorter first on a common start. */
-export function compareSets(a: readonly string[], b: readonly string[]): number {
-  const n = Math.min(a.length, b.length);
-  for (let k = 0; k < n; k++) {
-    const c = naturalIds(a[k], b[k]);
-    if (c !== 0) return c;
-  }
-  return a.length - b.length;
+/**
+ * Sets (their ids in natural order) in the program's order of sets of one
+ * size: member by member in natural id order (X6 before X10), the shorter
+ * first on a common start.
+ */
+export function setComparer(): (a: readonly string[], b: readonly string[]) => number {
+  const naturalIds = idComparer();
+  return (a, b) => {
+    const n = Math.min(a.length, b.length);
+    for (let k = 0; k < n; k++) {
+      const c = naturalIds(a[k], b[k]);
+      if (c !== 0) return c;
+    }
+    return a.length - b.length;
+  };
 }
 
 /**
