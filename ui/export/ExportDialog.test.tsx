@@ -270,6 +270,9 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     await until(() => active().project.report !== undefined, "the report info");
     expect(active().project.report).toEqual({ subject: "二号泵站", author: "李四" });
     expect(active().dirty).toBe(true);
+    // fixed probabilities only: F(t) means nothing, so the report asks for no curve (the derivation view it does ask for)
+    await until(() => calls("analyze_process").length > 0, "the derivation view");
+    expect(calls("analyze_curve")).toEqual([]);
     expect(byText("导出中…", document, "button")).toBeTruthy();
     // The figures need the web view's rasteriser (jsdom has none); the written report is checked in the real program.
   });
