@@ -124,7 +124,7 @@ describe("analysis settings", () => {
 
 describe("compute result card", () => {
   let measured = 0;
-  function setup(quantitative = true) {
+  function setup(quantitative: boolean | Parameters<typeof quantitativeOf>[0] = true) {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
     freshStores();
     measured = 0;
@@ -135,7 +135,8 @@ describe("compute result card", () => {
     };
     document.body.appendChild(main);
     const id = store().addDoc(fixed(), null);
-    act(() => store().patchDoc(id, { result: analysisOf({ quantitative: quantitative ? quantitativeOf({ top_probability: 0.000123456789012345 }) : null }) }));
+    const q = quantitative === true ? quantitativeOf({ top_probability: 0.000123456789012345 }) : quantitative ? quantitativeOf(quantitative) : null;
+    act(() => store().patchDoc(id, { result: analysisOf({ quantitative: q }) }));
     const { container } = render(<ComputeResultCard />);
     return { id, container };
   }
@@ -147,6 +148,16 @@ describe("compute result card", () => {
     frame();
     frame();
   };
+
+  test.each([
+    [{ top_probability: 0.25, top_probability_std_error: 0.01 }, "≈ 2.5×10⁻¹ ± 2×10⁻²"],
+    [{ top_probability: 0, top_probability_std_error: 0 }, "< 1.5×10⁻⁵"],
+    [{ top_probability: 1, top_probability_std_error: 0 }, "> 9.99985×10⁻¹"],
+  ])("states a Monte Carlo estimate %j as an estimate: %s", (quantitative, value) => {
+    setup(quantitative);
+    pulse();
+    expect(card()!.textContent).toContain("计算完成 · 顶事件概率 " + value);
+  });
 
   test("the card measures the canvas area a frame after the pulse, not in the frame that lays out the new result", () => {
     setup();
