@@ -159,6 +159,14 @@ void write_analysis(AnalysisWriter& w, const TreeAnalysis& a) {
     w.importance(q.rrw);
     w.text(",\"mttf\":");
     w.text(dump(mttf_json(q.mttf)));
+    w.text(",\"monte_carlo_reason\":");
+    if (q.monte_carlo_reason) {
+      w.text("\"");
+      w.text(monte_carlo_reason_code(*q.monte_carlo_reason));
+      w.text("\"");
+    } else {
+      w.text("null");
+    }
     w.text("}");
   } else {
     w.text("null");
@@ -172,6 +180,14 @@ void write_analysis(AnalysisWriter& w, const TreeAnalysis& a) {
   w.list(a.min_cut_sequences, [&](const CutSequence& s) { w.text(dump(cut_sequence_json(s))); });
   w.text(",\"cut_sequences_approximate\":");
   w.text(a.cut_sequences_approximate ? "true" : "false");
+  w.text(",\"cut_sequences_limit\":");
+  if (a.cut_sequences_limit) {
+    w.text("\"");
+    w.text(cut_sequence_limit_code(*a.cut_sequences_limit));
+    w.text("\"");
+  } else {
+    w.text("null");
+  }
   w.text("}");
 }
 

@@ -18,6 +18,7 @@ EngineResult<TreeAnalysis> analyze_static_tree_monte_carlo(const Tree& tree, con
   if (quantitative.has_validation_errors()) return quantitative.validation_errors();
   if (quantitative.has_failure()) return quantitative.failure();
   result.quantitative = std::move(quantitative).value();
+  result.quantitative->monte_carlo_reason = MonteCarloReason::Requested;
   return result;
 }
 
@@ -26,6 +27,7 @@ namespace {
 // The quantitative block and node probabilities of the exact chain, or of
 // Monte Carlo (with no node probabilities) where the method says so.
 EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, TreeAnalysis result) {
+  MonteCarloReason reason = MonteCarloReason::Requested;
   if (method != SolveMethod::MonteCarlo) {
     EngineResult<double> top = ctmc_top_probability(tree);
     const bool fall_back = method == SolveMethod::Auto && markov_refused_for_monte_carlo(top);
@@ -50,11 +52,13 @@ EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, T
       if (nodes.has_value()) result.node_probabilities = std::move(nodes).value();
       return result;
     }
+    reason = top.has_failure() && top.failure().stiff_chain ? MonteCarloReason::StiffChain : MonteCarloReason::TooManyStates;
   }
   EngineResult<Quantitative> quantitative = monte_carlo_quantitative(tree);
   if (quantitative.has_validation_errors()) return quantitative.validation_errors();
   if (quantitative.has_failure()) return quantitative.failure();
   result.quantitative = std::move(quantitative).value();
+  result.quantitative->monte_carlo_reason = reason;
   return result;
 }
 
@@ -73,7 +77,8 @@ EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSe
   result = std::move(solved).value();
   result.min_path_sets = dynamic_path_sets(tree, &budget);
 
-  EngineResult<std::optional<std::vector<CutSequence>>> sequences = find_cut_sequences(tree, &budget);
+  CutSequenceLimit limit = CutSequenceLimit::TooManyCutSets;
+  EngineResult<std::optional<std::vector<CutSequence>>> sequences = find_cut_sequences(tree, &budget, &limit);
   if (sequences.has_validation_errors()) return sequences.validation_errors();
   if (sequences.has_failure()) return sequences.failure();
   if (sequences.value()) {
@@ -81,6 +86,7 @@ EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSe
   } else {
     // A search limit was passed: the empty list means "gave up", not "none".
     result.cut_sequences_approximate = true;
+    result.cut_sequences_limit = limit;
   }
   return result;
 }

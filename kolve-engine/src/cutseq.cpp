@@ -267,7 +267,12 @@ bool row_before(const CutSequence& a, const CutSequence& b) {
 
 }  // namespace
 
-EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, NodeBudget* budget) {
+EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, NodeBudget* budget,
+                                                                         CutSequenceLimit* limit) {
+  const auto gave_up = [limit](CutSequenceLimit why) {
+    if (limit) *limit = why;
+    return std::optional<std::vector<CutSequence>>{};
+  };
   if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
   const double t = *tree.task_time;
 
@@ -278,13 +283,13 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
     const bool over = count_cut_sets(*bdd.manager, cuts) > kMaxSequenceCandidateSets;
     if (!over) candidates = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
     if (budget) budget->used -= bdd.manager->size() - 2;
-    if (over) return std::optional<std::vector<CutSequence>>{};
+    if (over) return gave_up(CutSequenceLimit::TooManyCutSets);
   }
 
   const MarkovModel model = markov_model(tree);
-  if (model.spares.size() > kMaxSequenceSpares) return std::optional<std::vector<CutSequence>>{};
+  if (model.spares.size() > kMaxSequenceSpares) return gave_up(CutSequenceLimit::ModelTooLarge);
   // The searches step on the model's 64-bit words.
-  if (markov_model_refusal(model)) return std::optional<std::vector<CutSequence>>{};
+  if (markov_model_refusal(model)) return gave_up(CutSequenceLimit::ModelTooLarge);
 
   Search search{tree, model, t, {}, {}, false, events_under_dynamic_gates(tree, model),
                 events_under_dynamic_gates(tree, model, false)};
@@ -311,7 +316,7 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
       } else if (set.size() <= kMaxExhaustiveSequenceSet) {
         exhaustive_rows(search, set, ids, rows);
       } else if (!enumerated_rows(search, set, rows)) {
-        return std::optional<std::vector<CutSequence>>{};
+        return gave_up(CutSequenceLimit::SetTooLarge);
       }
     }
     std::stable_sort(rows.begin(), rows.end(), row_before);
@@ -319,7 +324,7 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
   } catch (const UniformizationLimitExceeded&) {
     // A chain of the search too stiff to solve: the search gives up like at
     // its other limits, and the rest of the analysis stands.
-    return std::optional<std::vector<CutSequence>>{};
+    return gave_up(CutSequenceLimit::StiffChain);
   }
 }
 

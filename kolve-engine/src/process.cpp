@@ -50,7 +50,7 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
     const std::string how_many = count == std::numeric_limits<std::uint64_t>::max()
                                      ? std::string("超过 1.8×10¹⁹ 个")
                                      : std::to_string(count);
-    return ProcessView{ProcessNotAvailable{"割集过多（" + how_many + "），无法展示推导"}};
+    return ProcessView{ProcessNotAvailable{"割集过多（" + how_many + "），无法展示推导", "too_many_cut_sets"}};
   }
   const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
@@ -152,19 +152,20 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
     const bool dynamic = is_dynamic(tree);
     const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
     if (method == SolveMethod::MonteCarlo)
-      return ProcessView{ProcessNotAvailable{dynamic ? kProcessMonteCarloDynamic : kProcessMonteCarloStatic}};
-    if (!find_missing_prob_events(tree.events).empty()) return ProcessView{ProcessNotAvailable{kProcessMissingProb}};
+      return ProcessView{ProcessNotAvailable{dynamic ? kProcessMonteCarloDynamic : kProcessMonteCarloStatic, "monte_carlo"}};
+    if (!find_missing_prob_events(tree.events).empty()) return ProcessView{ProcessNotAvailable{kProcessMissingProb, "missing_prob"}};
     if (dynamic) {
       EngineResult<std::optional<DynamicProcessView>> view = ctmc_process_view(tree, kProcessStateCap);
       if (view.has_validation_errors()) return view.validation_errors();
       if (view.has_failure()) {
         if (method == SolveMethod::Auto && view.failure().stiff_chain)
-          return ProcessView{ProcessNotAvailable{kProcessStiffChain}};
+          return ProcessView{ProcessNotAvailable{kProcessStiffChain, "stiff_chain"}};
         return view.failure();
       }
       if (!view.value())
-        return ProcessView{ProcessNotAvailable{method == SolveMethod::Exact ? kProcessTooManyStatesExact
-                                                                            : kProcessTooManyStates}};
+        return ProcessView{ProcessNotAvailable{
+            method == SolveMethod::Exact ? kProcessTooManyStatesExact : kProcessTooManyStates,
+            method == SolveMethod::Exact ? "too_many_states_exact" : "too_many_states"}};
       return ProcessView{std::move(*std::move(view).value())};
     }
     NodeBudget budget = node_budget(settings);
@@ -240,7 +241,8 @@ ordered_json dynamic_json(const DynamicProcessView& v) {
 ordered_json process_view_json(const ProcessView& view) {
   if (const auto* s = std::get_if<StaticProcessView>(&view.view)) return static_json(*s);
   if (const auto* d = std::get_if<DynamicProcessView>(&view.view)) return dynamic_json(*d);
-  return {{"kind", "not_available"}, {"reason", std::get<ProcessNotAvailable>(view.view).reason}};
+  const ProcessNotAvailable& na = std::get<ProcessNotAvailable>(view.view);
+  return {{"kind", "not_available"}, {"reason", na.reason}, {"code", na.code}};
 }
 
 std::string write_process_view(const ProcessView& view) {

@@ -54,6 +54,25 @@ ordered_json mttf_json(const Mttf& mttf) {
   return {{"kind", "not_applicable"}};
 }
 
+const char* monte_carlo_reason_code(MonteCarloReason reason) {
+  switch (reason) {
+    case MonteCarloReason::Requested: return "requested";
+    case MonteCarloReason::TooManyStates: return "too_many_states";
+    case MonteCarloReason::StiffChain: return "stiff_chain";
+  }
+  return "requested";
+}
+
+const char* cut_sequence_limit_code(CutSequenceLimit limit) {
+  switch (limit) {
+    case CutSequenceLimit::TooManyCutSets: return "too_many_cut_sets";
+    case CutSequenceLimit::SetTooLarge: return "set_too_large";
+    case CutSequenceLimit::ModelTooLarge: return "model_too_large";
+    case CutSequenceLimit::StiffChain: return "stiff_chain";
+  }
+  return "too_many_cut_sets";
+}
+
 ordered_json quantitative_json(const Quantitative& q) {
   ordered_json cut_set_probability = ordered_json::array();
   for (double p : q.cut_set_probability) cut_set_probability.push_back(double_json(p));
@@ -64,7 +83,9 @@ ordered_json quantitative_json(const Quantitative& q) {
           {"fussell_vesely", importance_list_json(q.fussell_vesely)},
           {"raw", importance_list_json(q.raw)},
           {"rrw", importance_list_json(q.rrw)},
-          {"mttf", mttf_json(q.mttf)}};
+          {"mttf", mttf_json(q.mttf)},
+          {"monte_carlo_reason", q.monte_carlo_reason ? ordered_json(monte_carlo_reason_code(*q.monte_carlo_reason))
+                                                      : ordered_json(nullptr)}};
 }
 
 ordered_json tree_analysis_json(const TreeAnalysis& a) {
@@ -81,7 +102,9 @@ ordered_json tree_analysis_json(const TreeAnalysis& a) {
           {"missing_prob_events", missing},
           {"node_probabilities", nodes},
           {"min_cut_sequences", sequences},
-          {"cut_sequences_approximate", a.cut_sequences_approximate}};
+          {"cut_sequences_approximate", a.cut_sequences_approximate},
+          {"cut_sequences_limit", a.cut_sequences_limit ? ordered_json(cut_sequence_limit_code(*a.cut_sequences_limit))
+                                                        : ordered_json(nullptr)}};
 }
 
 ordered_json curve_point_json(const CurvePoint& p) {

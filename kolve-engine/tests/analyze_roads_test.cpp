@@ -79,6 +79,7 @@ TEST(DynamicRoad, ExactAnswer) {
   EXPECT_EQ(a.min_path_sets, (CutSetList{{"I"}, {"M"}}));
   ASSERT_EQ(a.min_cut_sequences.size(), 1u);
   EXPECT_FALSE(a.cut_sequences_approximate);
+  EXPECT_FALSE(a.cut_sequences_limit);
 }
 
 TEST(DynamicRoad, TooManyStatesFallsBackOnlyUnderAuto) {
@@ -95,15 +96,21 @@ TEST(DynamicRoad, TooManyStatesFallsBackOnlyUnderAuto) {
     ASSERT_TRUE(a.quantitative->top_probability_std_error);
     EXPECT_EQ(a.quantitative->mttf, Mttf::not_applicable());
     EXPECT_TRUE(a.node_probabilities.empty());
-    // The same estimate as solve_method monte_carlo.
+    EXPECT_EQ(a.quantitative->monte_carlo_reason, MonteCarloReason::TooManyStates);
+    // The same estimate as solve_method monte_carlo, which names the request as its reason.
     Tree mc = tree;
     mc.solve_method = SolveMethod::MonteCarlo;
-    EXPECT_EQ(analysis_of(mc).quantitative, a.quantitative);
+    std::optional<Quantitative> asked = analysis_of(mc).quantitative;
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->monte_carlo_reason, MonteCarloReason::Requested);
+    asked->monte_carlo_reason = MonteCarloReason::TooManyStates;
+    EXPECT_EQ(asked, a.quantitative);
     // e1 fails with e0: the path sets are {e0}, {e2} .. {e12}; the one cut
     // set e0, e2..e12 has 12! failing orders, past the search limits.
     EXPECT_EQ(a.min_path_sets.size(), 12u);
     EXPECT_TRUE(a.min_cut_sequences.empty());
     EXPECT_TRUE(a.cut_sequences_approximate);
+    EXPECT_EQ(a.cut_sequences_limit, CutSequenceLimit::SetTooLarge);
   }
 }
 
@@ -147,11 +154,24 @@ TEST(DynamicRoad, StiffChainsFallBackToMonteCarloUnderAuto) {
     EXPECT_NEAR(a.quantitative->top_probability, 1.0 / 3.0, 0.05);
     EXPECT_TRUE(a.min_cut_sequences.empty());
     EXPECT_TRUE(a.cut_sequences_approximate);
+    EXPECT_EQ(a.cut_sequences_limit, CutSequenceLimit::StiffChain);
   }
   tree.solve_method = SolveMethod::Auto;
   const TreeAnalysis automatic = analysis_of(tree);
+  ASSERT_TRUE(automatic.quantitative);
+  EXPECT_EQ(automatic.quantitative->monte_carlo_reason, MonteCarloReason::StiffChain);
   tree.solve_method = SolveMethod::MonteCarlo;
-  EXPECT_EQ(automatic.quantitative, analysis_of(tree).quantitative);
+  std::optional<Quantitative> asked = analysis_of(tree).quantitative;
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->monte_carlo_reason, MonteCarloReason::Requested);
+  asked->monte_carlo_reason = MonteCarloReason::StiffChain;
+  EXPECT_EQ(automatic.quantitative, asked);
+  // An exact answer names no reason.
+  tree.solve_method = SolveMethod::Auto;
+  tree.task_time = 1.0;
+  const TreeAnalysis exact_answer = analysis_of(tree);
+  ASSERT_TRUE(exact_answer.quantitative);
+  EXPECT_FALSE(exact_answer.quantitative->monte_carlo_reason);
 }
 
 TEST(DynamicRoad, SeventeenSpareGatesUnderAuto) {

@@ -271,8 +271,8 @@ TEST(ProcessView, DynamicSmallChain) {
 }
 
 TEST(ProcessView, JsonForms) {
-  const nlohmann::json na = nlohmann::json::parse(write_process_view(ProcessView{ProcessNotAvailable{"x"}}));
-  EXPECT_EQ(na, nlohmann::json::parse(R"({"kind":"not_available","reason":"x"})"));
+  const nlohmann::json na = nlohmann::json::parse(write_process_view(ProcessView{ProcessNotAvailable{"x", "missing_prob"}}));
+  EXPECT_EQ(na, nlohmann::json::parse(R"({"kind":"not_available","reason":"x","code":"missing_prob"})"));
 
   const std::string s = write_process_view(view_of(make_tree("T", {gate("T", K::Or, {"a"})}, {ev("a", 0.25)})));
   EXPECT_EQ(s, R"({"kind":"static","event_probs":[{"id":"a","rate":null,"prob_input":0.25,"q":0.25}],)"
@@ -354,6 +354,7 @@ TEST(ProcessView, UpperBoundOfATreeWithManySmallCutSets) {
 TEST(ProcessView, StiffChainUnderAutoAnswersWithTheReason) {
   Tree tree = make_tree("T", {gate("T", K::Pand, {"a", "b"})}, {rated("a", 1e7), rated("b", 1e7)}, {}, 1.0);
   EXPECT_EQ(reason_of(tree), kProcessStiffChain);
+  EXPECT_EQ(nlohmann::json::parse(write_process_view(analyze_process_engine(tree).value()))["code"], "stiff_chain");
   tree.solve_method = SolveMethod::Exact;
   const auto exact = analyze_process_engine(tree);
   ASSERT_TRUE(exact.has_failure());

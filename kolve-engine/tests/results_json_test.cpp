@@ -16,7 +16,7 @@ TEST(ResultsJson, EmptyAnalysisCarriesEveryKey) {
   EXPECT_EQ(write_tree_analysis(TreeAnalysis{}),
             R"({"min_cut_sets":[],"min_path_sets":[],"structural_importance":[],"quantitative":null,)"
             R"("missing_prob_events":[],"node_probabilities":[],"min_cut_sequences":[],)"
-            R"("cut_sequences_approximate":false})");
+            R"("cut_sequences_approximate":false,"cut_sequences_limit":null})");
 }
 
 TEST(ResultsJson, FullAnalysisInDeclarationOrder) {
@@ -30,19 +30,25 @@ TEST(ResultsJson, FullAnalysisInDeclarationOrder) {
   q.birnbaum = {{"a", 1.0}};
   q.raw = {{"a", std::numeric_limits<double>::infinity()}};
   q.mttf = Mttf::finite(2.5);
+  q.monte_carlo_reason = MonteCarloReason::StiffChain;
   a.quantitative = q;
   a.missing_prob_events = {"x"};
   a.node_probabilities = {{"a", 0.1}};
   a.min_cut_sequences = {{{"a", "b"}, true, std::nullopt}, {{"c"}, false, 0.25}};
+  a.cut_sequences_limit = CutSequenceLimit::SetTooLarge;
   EXPECT_EQ(write_tree_analysis(a),
             R"({"min_cut_sets":[["a"],["b","c"]],"min_path_sets":[[]],)"
             R"("structural_importance":[{"event":"a","value":0.75}],)"
             R"("quantitative":{"top_probability":0.1,"top_probability_std_error":null,)"
             R"("cut_set_probability":[0.1,null],"birnbaum":[{"event":"a","value":1.0}],"fussell_vesely":[],)"
-            R"("raw":[{"event":"a","value":null}],"rrw":[],"mttf":{"kind":"finite","value":2.5}},)"
+            R"("raw":[{"event":"a","value":null}],"rrw":[],"mttf":{"kind":"finite","value":2.5},)"
+            R"("monte_carlo_reason":"stiff_chain"},)"
             R"("missing_prob_events":["x"],"node_probabilities":[{"node_id":"a","prob":0.1}],)"
             R"("min_cut_sequences":[{"events":["a","b"],"ordered":true,"probability":null},)"
-            R"({"events":["c"],"ordered":false,"probability":0.25}],"cut_sequences_approximate":false})");
+            R"({"events":["c"],"ordered":false,"probability":0.25}],"cut_sequences_approximate":false,)"
+            R"("cut_sequences_limit":"set_too_large"})");
+  // The JSON value and the written text agree.
+  EXPECT_EQ(nlohmann::json::parse(write_tree_analysis(a)), nlohmann::json::parse(tree_analysis_json(a).dump()));
 }
 
 TEST(ResultsJson, MttfAndCurvePoints) {

@@ -140,6 +140,9 @@ describe("compute", () => {
     expect((await computeTool(fixtureProject())).summary).toBe("最小割序 0 个、最小径集 1 组；以下底事件缺概率：X3、X4");
     mock.on("analyze_tree", () => analysis({ quantitative: { ...analysis().quantitative!, top_probability: 5 } }));
     expect((await computeTool(fixtureProject())).summary).toMatch(/^顶事件概率 ≈ 5\.00e\+0；/);
+    // a Monte Carlo estimate comes with its interval
+    mock.on("analyze_tree", () => analysis({ quantitative: { ...analysis().quantitative!, top_probability: 0.25, top_probability_std_error: 0.01 } }));
+    expect((await computeTool(fixtureProject())).summary).toMatch(/^顶事件概率 ≈ 2\.50e-1（蒙特卡洛估计，95% 置信区间 \[2\.30e-1, 2\.70e-1\]）；/);
   });
 
   test("a static tree states its cut sets; a text rejection reaches the model as it is", async () => {

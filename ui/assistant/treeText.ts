@@ -18,7 +18,7 @@ import {
 } from "../document/treeModel";
 import type { ToolResult } from "./toolTypes";
 import { gateTypeName } from "../document/nodeFacts";
-import { CUT_SEQUENCES_GAVE_UP, isZeroHitEstimate, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
+import { confidenceInterval, cutSequencesGaveUpText, isZeroHitEstimate, mcTrialsOf, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
 
 const LEAF_NAMES: Readonly<Record<string, string>> = {
   basic: "基本事件",
@@ -149,7 +149,7 @@ export async function computeTool(project: Project): Promise<ToolResult> {
     parts.push(
       isZeroHitEstimate(analysis)
         ? "顶事件概率 < " + zeroHitBound(project).toExponential(2) + "（蒙特卡洛采样 0 命中，95% 上界）"
-        : "顶事件概率 ≈ " + analysis.quantitative.top_probability.toExponential(2),
+        : "顶事件概率 ≈ " + analysis.quantitative.top_probability.toExponential(2) + estimateNote(analysis, project),
     );
   }
   const road = qualitativeRoad(project, analysis);
@@ -157,7 +157,7 @@ export async function computeTool(project: Project): Promise<ToolResult> {
   else if (road === "dynamic")
     parts.push(
       (analysis.cut_sequences_approximate && analysis.min_cut_sequences.length === 0
-        ? CUT_SEQUENCES_GAVE_UP
+        ? cutSequencesGaveUpText(analysis)
         : "最小割序 " + analysis.min_cut_sequences.length + " 个") +
         "、最小径集 " +
         analysis.min_path_sets.length +
@@ -166,6 +166,14 @@ export async function computeTool(project: Project): Promise<ToolResult> {
   else parts.push("最小割集 " + analysis.min_cut_sets.length + " 组、最小径集 " + analysis.min_path_sets.length + " 组");
   if (analysis.missing_prob_events.length > 0) parts.push("以下底事件缺概率：" + analysis.missing_prob_events.join("、"));
   return { ok: true, summary: parts.join("；"), data: analysis };
+}
+
+/** A Monte Carlo estimate's 95 % interval (an exact answer has none). */
+function estimateNote(analysis: TreeAnalysis, project: Project): string {
+  const q = analysis.quantitative;
+  if (!q || typeof q.top_probability_std_error !== "number") return "";
+  const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error, mcTrialsOf(project));
+  return "（蒙特卡洛估计，95% 置信区间 [" + lo.toExponential(2) + ", " + hi.toExponential(2) + "]）";
 }
 
 export interface ChoiceRequest {

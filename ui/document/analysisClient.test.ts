@@ -312,6 +312,32 @@ describe("analysis commands", () => {
   afterEach(() => setTransport(null));
   const tree = treeOf(project([top("T", "or", ["X1"]), basic("X1", { prob: 0.1 })]));
 
+  it("refuse a gate of a type the engine cannot read, in Chinese and by the gate's id, without asking the engine", async () => {
+    const mock = installMockTransport();
+    const odd = treeOf(project([top("T", "or", ["M1", "M2"]), gate("M1", "__proto__" as never, ["X1"]), gate("M2", "xor" as never, ["X1"]), basic("X1", { prob: 0.1 })]));
+    for (const call of [() => analyzeTree(odd), () => analyzeCurve(odd), () => analyzeProcess(odd)]) {
+      const error = await call().then(
+        () => null,
+        (e: unknown) => e,
+      );
+      expect(analysisErrorMessages(error, odd)).toEqual([
+        "门 M1 的类型「__proto__」无法识别（可用：与门、或门、表决门、禁门、PAND、SEQ、SPARE、FDEP），请在属性面板中改选门类型",
+        "门 M2 的类型「xor」无法识别（可用：与门、或门、表决门、禁门、PAND、SEQ、SPARE、FDEP），请在属性面板中改选门类型",
+      ]);
+    }
+    expect(mock.calls).toEqual([]);
+  });
+
+  it("says a request the engine could not read by the node's id, in Chinese", () => {
+    const tree = treeOf(project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1", { prob: 0.1 })]));
+    expect(analysisErrorMessages('invalid args for analyze: tree: tree.gates[1].gate.k: expected a number, found a string', tree)).toEqual([
+      "门 M1 的字段 gate.k 数据有误，无法计算（expected a number, found a string）",
+    ]);
+    expect(analysisErrorMessages("invalid args for analyze: tree: tree.events[0].prob: expected a number", tree)).toEqual([
+      "事件 X1 的字段 prob 数据有误，无法计算（expected a number）",
+    ]);
+  });
+
   it("call the three commands with their arguments", async () => {
     const mock = installMockTransport();
     mock.on("analyze_tree", () => ({ min_cut_sets: [["X1"]] }));

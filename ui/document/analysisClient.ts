@@ -19,6 +19,20 @@ export {
   type SpareRole,
 } from "./treeClassify";
 
+const GATE_TYPES = new Set(["and", "or", "vote", "inhibit", "pand", "spare", "seq", "fdep"]);
+
+/**
+ * Gates of a type the engine cannot read (a file written elsewhere): refused
+ * here as validation errors that name each gate by its id, where the engine
+ * would reject the whole request with the position of the first one.
+ */
+export function unreadableGates(tree: Tree): { kind: "unknown_gate_type"; id: string; type: string }[] | null {
+  const bad = tree.gates
+    .filter((g) => !GATE_TYPES.has(g.gate?.type as string))
+    .map((g) => ({ kind: "unknown_gate_type" as const, id: g.id, type: String(g.gate?.type ?? "") }));
+  return bad.length > 0 ? bad : null;
+}
+
 /** The document tab an analysis runs for: the host cancels a document's analyses by it. */
 const forDoc = (args: Record<string, unknown>, docId: string | undefined) =>
   docId === undefined ? args : { ...args, docId };
@@ -28,10 +42,14 @@ const forDoc = (args: Record<string, unknown>, docId: string | undefined) =>
  * packed and are read back in slices across tasks (packedAnalysis.ts).
  */
 export function analyzeTree(tree: Tree, docId?: string): Promise<TreeAnalysis> {
+  const refused = unreadableGates(tree);
+  if (refused) return Promise.reject(refused);
   return invoke<unknown>("analyze_tree", forDoc({ tree, packedSets: true }, docId)).then((a) => unpackTreeAnalysisSliced(a));
 }
 
 export function analyzeCurve(tree: Tree, numPoints = 60, docId?: string): Promise<CurvePoint[]> {
+  const refused = unreadableGates(tree);
+  if (refused) return Promise.reject(refused);
   return invoke<CurvePoint[]>("analyze_curve", forDoc({ tree, numPoints }, docId));
 }
 
@@ -40,6 +58,8 @@ export function analyzeCurve(tree: Tree, numPoints = 60, docId?: string): Promis
  * `cut_sets`), for a caller that reads only the event table and the totals.
  */
 export function analyzeProcess(tree: Tree, docId?: string, options?: { withoutCutSets?: boolean }): Promise<ProcessView> {
+  const refused = unreadableGates(tree);
+  if (refused) return Promise.reject(refused);
   const args = options?.withoutCutSets ? { tree, withoutCutSets: true } : { tree };
   return invoke<ProcessView>("analyze_process", forDoc(args, docId));
 }

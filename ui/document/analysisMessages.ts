@@ -110,6 +110,8 @@ const MESSAGES: Record<string, Make> = {
   dormancy_out_of_range: (e) => "事件 " + text(e.id) + " 休眠因子 α 非法（须为 0~1）",
   seq_arity: (e) => "顺序门 " + text(e.id) + " 至少需要 2 个输入",
   fdep_arity: (e) => "功能依赖门 " + text(e.id) + " 需要 1 个触发 + 至少 1 个从属",
+  unknown_gate_type: (e) =>
+    "门 " + text(e.id) + " 的类型「" + text(e.type) + "」无法识别（可用：与门、或门、表决门、禁门、PAND、SEQ、SPARE、FDEP），请在属性面板中改选门类型",
   spare_input_not_basic: (e) =>
     "备件门 " + text(e.gate) + " 的输入 " + text(e.input) + " 不是基本事件（是门或屋形事件）；SPARE 的主/备件只能是基本事件",
 };
@@ -142,6 +144,24 @@ export function isCancelled(error: unknown): boolean {
  */
 export function analysisErrorMessages(error: unknown, tree?: Tree): string[] {
   if (Array.isArray(error)) return error.map((e) => messageOf(e, tree));
-  if (typeof error === "string" && error.trim() !== "" && !isMissingBridge(error)) return [error.trim()];
+  if (typeof error === "string" && error.trim() !== "" && !isMissingBridge(error)) return [readFailureText(error.trim(), tree) ?? error.trim()];
   return [NOT_AVAILABLE];
+}
+
+const LIST_NAMES: Record<string, string> = { gates: "门", events: "事件", houses: "屋形事件" };
+
+/**
+ * A request the engine could not read names the place by its position in
+ * the request ("tree.gates[1].gate.type: …"); said instead with the node's id
+ * ("门 M1"), in Chinese, with the engine's detail kept in brackets. Null for
+ * any other text.
+ */
+function readFailureText(text: string, tree: Tree | undefined): string | null {
+  const at = /tree\.(gates|events|houses)\[(\d+)\]((?:\.[A-Za-z_]+)*)(?:: (.*))?/.exec(text);
+  if (!at || !tree) return null;
+  const list = (tree as unknown as Record<string, { id?: unknown }[] | undefined>)[at[1]];
+  const id = list?.[Number(at[2])]?.id;
+  if (typeof id !== "string") return null;
+  const field = at[3] ? " 的字段 " + at[3].slice(1) : "";
+  return `${LIST_NAMES[at[1]]} ${id}${field} 数据有误，无法计算${at[4] ? "（" + at[4] + "）" : ""}`;
 }

@@ -83,7 +83,12 @@ export interface Quantitative {
   raw: ImportanceEntry[];
   rrw: ImportanceEntry[];
   mttf: Mttf;
+  /** Why the top probability is a Monte Carlo estimate; null or absent for an exact answer. */
+  monte_carlo_reason?: MonteCarloReason | null;
 }
+
+/** Asked for, or the automatic method's fallback from a chain with too many states or too stiff to solve. */
+export type MonteCarloReason = "requested" | "too_many_states" | "stiff_chain";
 
 export interface TreeAnalysis {
   min_cut_sets: string[][];
@@ -94,7 +99,11 @@ export interface TreeAnalysis {
   node_probabilities: NodeProbability[];
   min_cut_sequences: CutSequence[];
   cut_sequences_approximate: boolean;
+  /** Why the cut-sequence search gave up (set with `cut_sequences_approximate`). */
+  cut_sequences_limit?: CutSequenceLimit | null;
 }
+
+export type CutSequenceLimit = "too_many_cut_sets" | "set_too_large" | "model_too_large" | "stiff_chain";
 
 export interface CurvePoint {
   t: number;
@@ -163,4 +172,7 @@ export type ProcessView =
       truncated: boolean;
       method: string;
     }
-  | { kind: "not_available"; reason: string };
+  | { kind: "not_available"; reason: string; code?: ProcessUnavailableCode };
+
+/** Why no derivation view exists, as the engine names it. */
+export type ProcessUnavailableCode = "monte_carlo" | "missing_prob" | "too_many_cut_sets" | "too_many_states" | "stiff_chain" | "too_many_states_exact";

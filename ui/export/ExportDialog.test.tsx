@@ -141,7 +141,8 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     const real = globalThis.Worker;
     globalThis.Worker = FakeWorker as unknown as typeof Worker;
     try {
-      open();
+      // a rate makes F(t) mean something: the curve is asked for beside the derivation view
+      open({ ...sample, taskTime: 100, tree: { ...sample.tree, nodes: { ...sample.tree.nodes, X3: { ...sample.tree.nodes.X3, probMode: "rate", rate: 0.001 } } } });
       click(document.querySelector('[data-kind="report"]')!);
       click(document.querySelector("[data-export-main]")!);
       await until(() => sent.some(([kind]) => kind === "sets"), "the sets");
@@ -269,6 +270,9 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     await until(() => active().project.report !== undefined, "the report info");
     expect(active().project.report).toEqual({ subject: "二号泵站", author: "李四" });
     expect(active().dirty).toBe(true);
+    // fixed probabilities only: F(t) means nothing, so the report asks for no curve (the derivation view it does ask for)
+    await until(() => calls("analyze_process").length > 0, "the derivation view");
+    expect(calls("analyze_curve")).toEqual([]);
     expect(byText("导出中…", document, "button")).toBeTruthy();
     // The figures need the web view's rasteriser (jsdom has none); the written report is checked in the real program.
   });

@@ -5,7 +5,7 @@ import { nodesInOrder } from "../document/projectModel";
 import { sortIds, type TreeAnalysis } from "../document/analysisClient";
 import { isGateNode, isLeafNode, nodeOf, type Project } from "../document/treeModel";
 import { isMonteCarloResult, mcTrialsOf } from "../results/resultHelpers";
-import { confidenceInterval } from "./reportModel";
+import { estimateTexts } from "./reportEstimate";
 import { resultFacts, singlePointEvents } from "./reportFacts";
 import { cutSetSentence, importanceSentence } from "./reportStatements";
 import { fmt, joinCn } from "./reportFormat";
@@ -62,12 +62,10 @@ export function conclusionMessages(project: Project, result: TreeAnalysis): Chat
   lines.push("");
   const q = result.quantitative;
   if (q) {
-    let how = facts.dynamic ? "（马尔可夫链精确计算）" : "（精确计算）";
-    if (isMonteCarloResult(result)) {
-      const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error!, mcTrialsOf(project));
-      how = `（蒙特卡洛估计，95% 置信区间 [${fmt(lo)}, ${fmt(hi)}]）`;
-    }
-    lines.push("【定量分析】", `顶事件发生概率：${fmt(q.top_probability)}${how}。`);
+    const value = isMonteCarloResult(result)
+      ? estimateTexts(q, mcTrialsOf(project)).promptText
+      : fmt(q.top_probability) + (facts.dynamic ? "（马尔可夫链精确计算）" : "（精确计算）");
+    lines.push("【定量分析】", `顶事件发生概率：${value}。`);
     const imp = importanceSentence(facts);
     if (imp) lines.push(imp);
   } else {

@@ -10,6 +10,7 @@ import {
   type TreeAnalysis,
 } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
+import { hasDynamicGates, hasRateEvents } from "../document/treeClassify";
 import { blobToBase64, svgSize, svgToPngBlob } from "../drawing/imageExport";
 import { layoutTree } from "../drawing/treeLayout";
 import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
@@ -208,7 +209,9 @@ export function startReportAnalyses(project: Project): ReportAnalyses {
   const request = buildAnalysisRequest(project);
   // The report's calculation chapter lists the events and the totals, never the sets themselves.
   const process = analyzeProcess(request, undefined, { withoutCutSets: true }).catch(() => null);
-  const points = analyzeCurve(request).catch(() => null);
+  // With fixed probabilities only and no dynamic gate F(t) means nothing: the report leaves it out and says why.
+  const timed = hasRateEvents(project) || hasDynamicGates(project);
+  const points = timed ? analyzeCurve(request).catch(() => null) : Promise.resolve(null);
   return { process, points };
 }
 

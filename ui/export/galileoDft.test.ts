@@ -18,6 +18,12 @@ const errorsOf = (p: Project) => {
 };
 const rate = (id: string, lambda: number, extra: Partial<TreeNode> = {}) => basic(id, { probMode: "rate", rate: lambda, ...extra });
 
+/** A project whose node map holds every node as an own member (a "__proto__" key stays a node). */
+function withNodes(nodes: TreeNode[]): Project {
+  const p = project([]);
+  return { ...p, tree: { topEventId: nodes[0].id, nodes: Object.fromEntries(nodes.map((n) => [n.id, n])) } };
+}
+
 describe("toGalileoDft", () => {
   it("writes the top line, the gate lines and then the event lines in node order", () => {
     const p = project([
@@ -104,6 +110,16 @@ describe("toGalileoDft", () => {
         basic("G1__base", { prob: 0.2 }),
       ]),
       ["G1__base: 编号与导出时条件门 G1 生成的内部名称相同，无法导出(请修改该编号)"],
+    ],
+    [
+      "a gate of a type no Galileo word stands for",
+      project([top("T", "or", ["M1"]), gate("M1", "__proto__" as never, ["X1"]), basic("X1", { prob: 0.1 })]),
+      ["M1: 门类型「__proto__」无法识别，Galileo 无对应门，无法导出"],
+    ],
+    [
+      "a node named __proto__ (an own member of the node map, as a loaded file makes it)",
+      withNodes([top("T", "or", ["__proto__", "constructor"]), gate("__proto__", "and", ["X1"]), basic("constructor", { prob: 0.1 }), basic("X1", { prob: 0.1 })]),
+      ["__proto__: 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)", "constructor: 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)"],
     ],
   ])("refuses %s", (_, p, errors) => {
     expect(errorsOf(p as Project)).toEqual(errors);

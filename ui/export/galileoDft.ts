@@ -1,5 +1,5 @@
 // The tree as Galileo dynamic fault tree text (.dft), one statement a line.
-import { nodesInOrder } from "../document/projectModel";
+import { FORBIDDEN_KEYS, nodesInOrder } from "../document/projectModel";
 import { buildAnalysisRequest, type Gate } from "../document/analysisClient";
 import { isGateNode, nodeOf, reachableIds, triggerChildOf, type Project, type TreeNode } from "../document/treeModel";
 import { isSpareStandby } from "../document/treeClassify";
@@ -10,6 +10,12 @@ export const EMPTY_TREE_MESSAGE = "空树:无顶事件,无法导出";
 
 /** Ids that every Galileo reader takes as one quoted name. */
 const SAFE_ID = /^[A-Za-z0-9_]+$/;
+
+/** Names a reader that keeps the elements by name (a script's object) cannot hold: refused like the __base names. */
+const RESERVED_IDS: ReadonlySet<string> = FORBIDDEN_KEYS;
+
+/** Gate types with a Galileo word. */
+const GALILEO_GATE_TYPES = new Set(["and", "or", "inhibit", "vote", "pand", "seq", "spare", "fdep"]);
 
 const quoted = (id: string) => `"${id}"`;
 
@@ -89,6 +95,14 @@ export function toGalileoDft(project: Project): GalileoResult {
     if (!reachable.has(node.id)) continue;
     if (!SAFE_ID.test(node.id)) {
       errors.push(node.id + ": 编号含 Galileo 不支持的字符(仅限字母、数字与下划线)，无法导出");
+      continue;
+    }
+    if (RESERVED_IDS.has(node.id)) {
+      errors.push(node.id + ": 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)");
+      continue;
+    }
+    if (isGateNode(node) && !GALILEO_GATE_TYPES.has(node.gate?.type as string)) {
+      errors.push(node.id + ": 门类型「" + String(node.gate?.type ?? "") + "」无法识别，Galileo 无对应门，无法导出");
       continue;
     }
     if (isGateNode(node)) {

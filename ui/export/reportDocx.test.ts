@@ -18,6 +18,7 @@ import {
   staticProcess,
   staticProject,
   staticResult,
+  monteCarloResult,
 } from "./testing/reportSamples";
 
 const fs = (await import(/* @vite-ignore */ "node:fs")) as typeof import("node:fs");
@@ -58,6 +59,7 @@ let full: DocOut;
 let plain: DocOut;
 let dynamic: DocOut;
 let qualitative: DocOut;
+let mcNoHit: DocOut;
 let wide: DocOut;
 let ai: DocOut;
 
@@ -82,6 +84,16 @@ beforeAll(async () => {
     [treeFigure(dynamicProject, "图 2-1　供电系统事故树")],
     curveFigure(curvePoints, 1500, "图 6-1　顶事件不可靠度曲线 F(t)"),
   );
+  // Monte Carlo without a hit: the curve handed in is 0 everywhere, and the report leaves it out
+  const noHit = monteCarloResult(0, 0);
+  noHit.quantitative!.monte_carlo_reason = "requested";
+  const sampled = { ...staticProject, solveMethod: "monte_carlo" as const, mcTrials: 2000 };
+  mcNoHit = await render(
+    "mc-nohit-report",
+    buildReportModel(sampled, noHit, { author: "李四" }, {}, { kind: "not_available", code: "monte_carlo", reason: "—" }, true),
+    [treeFigure(staticProject, "图 2-1　储罐区事故树")],
+    curveFigure(curvePoints.map((p) => ({ ...p, unreliability: 0 })), null, "图 6-1　顶事件不可靠度曲线 F(t)"),
+  );
   qualitative = await render("qualitative-report", buildReportModel(staticProject, qualitativeResult, {}, {}, staticProcess, false), [], null);
   // A tree too wide for the page, drawn in parts as the export does (the PDF stage measures its text).
   const plan = reportFigurePlan(wideTree(6, 5), "宽树");
@@ -98,6 +110,17 @@ beforeAll(async () => {
 }, 240000);
 
 describe("the Word report read back by python-docx", () => {
+  it("states a Monte Carlo run without a hit as the bound 3/N, draws no curve and says why", () => {
+    const text = texts(mcNoHit).join("\n");
+    expect(text).toContain("95% 置信上界为 3/N＝1.50000×10⁻³");
+    expect(text).toContain("按 3/N 规则为 [0, 1.50000×10⁻³]");
+    expect(text).toContain("采样所得的不可靠度曲线 F(t) 处处为 0");
+    expect(text).not.toMatch(/(约为|估计值为|点估计为|概率为) 0(?![.\d×])/);
+    expect(captions(mcNoHit).some((c) => c.includes("F(t)"))).toBe(false);
+    expect(mcNoHit.images.length).toBe(1);
+    expect(mcNoHit.core.creator).toBe("李四");
+  });
+
   it("has the title, the nine chapters in order and the document properties", () => {
     expect(full.blocks[0]).toMatchObject({ type: "p", text: "储罐区　事故树分析", size: 32, bold: true, font: "黑体" });
     expect(headings(full)).toEqual([
@@ -111,7 +134,7 @@ describe("the Word report read back by python-docx", () => {
       "八、结论与对策措施建议",
       "九、参考文献",
     ]);
-    expect(full.core).toEqual({ creator: "Kolve", title: "储罐区 事故树分析报告" });
+    expect(full.core).toEqual({ creator: "张三", title: "储罐区 事故树分析报告" });
     expect(full.page).toEqual([11906, 16838, 1440, 1440]);
     // Page numbers in the footer: the current page and the page count as fields.
     expect(full.footer.text).toMatch(/^第 .* 页　共 .* 页$/);

@@ -209,16 +209,18 @@ function figure(f: ReportFigure): Paragraph[] {
 
 const dash = (text: string | undefined) => (text === undefined || text === "" ? "—" : text);
 
-/** The note under a list cut to its first 20 entries. */
-function longListNote(total: number, byProbability: boolean): Paragraph[] {
+/** Where the rows a table leaves out can be read: a sheet of the workbook, or the analysis view. */
+export type ListRest = "最小割集" | "最小径集" | "view";
+
+/** The note under a list cut to its first 20 entries: the full count, the order, how many are left out and where they are. */
+export function longListNote(total: number, byProbability: boolean, rest: ListRest): Paragraph[] {
   if (total <= LIST_LIMIT) return [];
-  return [
-    body(
-      byProbability
-        ? `（共 ${total} 组，按发生概率降序列前 ${LIST_LIMIT} 组。）`
-        : `（共 ${total} 组，按阶数由低到高列前 ${LIST_LIMIT} 组。）`,
-    ),
-  ];
+  const order = byProbability ? "按发生概率降序、概率相同者按阶数与事件编号" : "按阶数由低到高、同阶按事件编号";
+  const where =
+    rest === "view"
+      ? "可在本软件的分析视图中查看"
+      : `见导出的数据表格（xlsx）「${rest}」工作表`;
+  return [body(`（共 ${total} 组，${order}列前 ${LIST_LIMIT} 组；其余 ${total - LIST_LIMIT} 组未列出，${where}。）`)];
 }
 
 export type Block = Paragraph | Table;
@@ -238,7 +240,8 @@ export interface ReportBlocks {
 }
 
 export function reportBlocks(model: ReportModel, curve: ReportFigure | null): ReportBlocks {
-  const out: Block[] = [title(model.title + "　事故树分析")];
+  // a title that already ends with 事故树 is not followed by 事故树 again
+  const out: Block[] = [title(model.title.endsWith("事故树") ? model.title + "分析" : model.title + "　事故树分析")];
   let s = 0;
   const chapter = (name: string) => {
     s += 1;
@@ -299,7 +302,7 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
       return model.quantitative ? [...row, dash(c.probText)] : row;
     }),
   );
-  out.push(...longListNote(model.cutSetsTotal, model.quantitative));
+  out.push(...longListNote(model.cutSetsTotal, model.quantitative, "最小割集"));
   }
   out.push(body(model.pathSetSentence));
   if (model.pathSets.length > 0 || model.cutSetsComputed) {
@@ -309,7 +312,7 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
     ["序号", "最小径集", "阶数"],
     model.pathSets.map((p) => [String(p.index), p.eventsText, String(p.order)]),
   );
-  out.push(...longListNote(model.pathSetsTotal, false));
+  out.push(...longListNote(model.pathSetsTotal, false, "最小径集"));
   }
   if (model.cutSeqs.length > 0) {
     if (model.cutSeqSentence) out.push(body(model.cutSeqSentence));
@@ -323,7 +326,7 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
         return withProb ? [...row, dash(c.probText)] : row;
       }),
     );
-    out.push(...longListNote(model.cutSeqsTotal, true));
+    out.push(...longListNote(model.cutSeqsTotal, true, "view"));
   }
 
   if (model.processBlocks.length > 0) {
@@ -339,6 +342,7 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
   if (model.quantitative && model.topProbabilitySentence) out.push(body(model.topProbabilitySentence));
   else if (!model.quantitative && model.qualitativeOnlyStatement) out.push(body(model.qualitativeOnlyStatement));
   if (model.curveAvailable && curve) out.push(...figure(curve));
+  if (model.curveOmission) out.push(body(model.curveOmission));
   if (model.cutContrib.length > 0) {
     tableWithCaption(
       1,
@@ -346,7 +350,8 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
       ["序号", "最小割集", "发生概率", "贡献占比"],
       model.cutContrib.map((c) => [String(c.index), c.eventsText, c.probText, c.contribText]),
     );
-    out.push(...longListNote(model.cutSetsTotal, true));
+    out.push(...longListNote(model.cutSetsTotal, true, "最小割集"));
+    if (model.cutContribNote) out.push(body(model.cutContribNote));
   }
   if (model.mcConfidenceSentence) out.push(body(model.mcConfidenceSentence));
 
@@ -364,9 +369,11 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
       ["事件", "结构重要度", "概率重要度", "临界重要度", "风险增加值", "风险降低值"],
       model.importance.map((r) => [r.event, r.structuralText, r.birnbaumText, r.fussellVeselyText, r.rawText, r.rrwText]),
     );
+    out.push(body(IMPORTANCE_METHOD));
     if (model.importanceSentence) out.push(body(model.importanceSentence));
   } else if (model.importanceApplicable) {
     out.push(body("因缺少基本事件发生概率数据，本次不进行概率重要度与临界重要度计算，仅给出结构重要度（定性）。"));
+    out.push(body(STRUCTURAL_METHOD));
     tableWithCaption(
       1,
       "基本事件结构重要度",
@@ -379,6 +386,13 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
 
   return { before, middle: out.splice(0, out.length), closingChapter: s + 1 };
 }
+
+const STRUCTURAL_METHOD =
+  "结构重要度按其定义计算：I_φ(i) = 使事件 i 处于临界状态（其余 n−1 个基本事件的某一组合下，i 发生与否决定顶事件是否发生）的状态数 / 2ⁿ⁻¹，n 为基本事件数。" +
+  "教材中依据最小割集阶数与事件出现次数判断结构重要度的近似规则，可能给出与按定义计数所得之值不同的排序，本报告以按定义计数所得之值为准。";
+const IMPORTANCE_METHOD =
+  STRUCTURAL_METHOD +
+  "临界重要度按 (Q − Qᵢ⁰)/Q = qᵢ·I_B(i)/Q 计算（Q 为顶事件发生概率，Qᵢ⁰ 为令事件 i 不发生时的顶事件发生概率，qᵢ 为事件 i 的发生概率，I_B(i) 为其概率重要度），即 Fussell-Vesely 重要度，亦即多数教材所称的临界重要度（关键重要度）。";
 
 /** The conclusion and, when there are any, the references, from chapter number `n` on. */
 function closingBlocks(model: ReportModel, n: number): Block[] {
@@ -395,8 +409,10 @@ function closingBlocks(model: ReportModel, n: number): Block[] {
 export function reportDocument(model: ReportModel, blocks: ReportBlocks, figures: readonly ReportFigure[]): Document {
   const drawn = figures.length === 0 ? [body("（本报告未包含事故树图。）")] : figures.flatMap(figure);
   return new Document({
-    creator: "Kolve",
-    title: xmlSafe(model.title + " 事故树分析报告"),
+    // the author (编制人) where the report names one
+    creator: xmlSafe(model.author ?? "Kolve"),
+    lastModifiedBy: "Kolve",
+    title: xmlSafe(model.title.endsWith("事故树") ? model.title + "分析报告" : model.title + " 事故树分析报告"),
     styles: { paragraphStyles: CELL_STYLES },
     sections: [
       {

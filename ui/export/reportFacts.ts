@@ -10,6 +10,8 @@ export interface ResultFacts {
   quantitative: boolean;
   /** A Monte Carlo estimate (it carries a standard error). */
   estimate: boolean;
+  /** The project asks for Monte Carlo (the estimate is not a fallback). */
+  asked: boolean;
   dynamic: boolean;
   /** The minimal cut sets were computed (a static tree solved exactly, with or without probabilities). */
   cutSetsComputed: boolean;
@@ -53,6 +55,7 @@ export function resultFacts(project: Project, result: TreeAnalysis): ResultFacts
   return {
     quantitative,
     estimate,
+    asked: project.solveMethod === "monte_carlo",
     dynamic,
     cutSetsComputed,
     constant,
@@ -68,19 +71,50 @@ const NOISE = 1e-12;
 /** Twelve significant digits: values one rounding step apart compare equal. */
 const settled = (x: number) => Number(x.toPrecision(12));
 
+/** The events ranked first by a measure: the leaders, then the group that ties at the last place kept (whole). */
+export interface RankedTop {
+  /** Every event named, highest first, equal values in id order. */
+  events: string[];
+  /** Where the group that ties with the last place starts in `events` (events.length when no group crosses the cut). */
+  tieStart: number;
+}
+
 /**
- * The (at most three) events ranked first by a measure: only values that are
- * more than rounding noise, highest first, equal values in id order.
+ * The events ranked first by a measure: only values that are more than
+ * rounding noise, highest first, equal values in id order; the first
+ * `count`, and every further event whose value equals the last one's (a tie
+ * is never cut).
  */
-export function rankedEvents(entries: readonly { event: string; value: number | undefined }[], count = 3): string[] {
+export function rankedTop(entries: readonly { event: string; value: number | undefined }[], count = 3): RankedTop {
   const valued = entries.filter((e): e is { event: string; value: number } => typeof e.value === "number" && Number.isFinite(e.value));
   const largest = Math.max(0, ...valued.map((e) => e.value));
-  if (largest <= 0) return [];
-  return valued
+  if (largest <= 0) return { events: [], tieStart: 0 };
+  const sorted = valued
     .filter((e) => e.value > largest * NOISE)
-    .sort((a, b) => settled(b.value) - settled(a.value) || compareIds(a.event, b.event))
-    .slice(0, count)
-    .map((e) => e.event);
+    .map((e) => ({ event: e.event, value: settled(e.value) }))
+    .sort((a, b) => b.value - a.value || compareIds(a.event, b.event));
+  if (sorted.length <= count) return { events: sorted.map((e) => e.event), tieStart: sorted.length };
+  const last = sorted[count - 1].value;
+  let end = count;
+  while (end < sorted.length && sorted[end].value === last) end += 1;
+  if (end === count) return { events: sorted.slice(0, count).map((e) => e.event), tieStart: count };
+  let start = count - 1;
+  while (start > 0 && sorted[start - 1].value === last) start -= 1;
+  return { events: sorted.slice(0, end).map((e) => e.event), tieStart: start };
+}
+
+/** The events of `rankedTop`, as few as `count` where no tie crosses the cut. */
+export function rankedEvents(entries: readonly { event: string; value: number | undefined }[], count = 3): string[] {
+  return rankedTop(entries, count).events;
+}
+
+/** The ranking as a sentence names it: "X1、X2、X3", or with a tie at the cut "X1，以及并列的 X6、X7、X10、X11". */
+export function rankedText(top: RankedTop): string {
+  const { events, tieStart } = top;
+  if (tieStart >= events.length) return events.join("、");
+  const leaders = events.slice(0, tieStart).join("、");
+  const tied = events.slice(tieStart).join("、");
+  return leaders ? `${leaders}，以及并列的 ${tied}` : `并列的 ${tied}`;
 }
 
 /**

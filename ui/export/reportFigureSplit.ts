@@ -68,6 +68,11 @@ export function splitForReport(project: Project, maxWidth = MAX_UNSPLIT_WIDTH): 
   return p;
 }
 
+/** The tree's name in a caption: the title followed by 事故树, once ("储罐区事故树", never "事故树事故树"). */
+export function treeName(title: string): string {
+  return title.endsWith("事故树") ? title : title + "事故树";
+}
+
 export interface FigurePart {
   scope: TreeSvgScope;
   caption: string;
@@ -79,13 +84,14 @@ export interface FigurePart {
  */
 export function reportFigurePlan(whole: Project, title: string): { project: Project; parts: FigurePart[] } {
   const project = splitForReport(whole);
+  const tree = treeName(title);
   const { blocks } = layoutTree(project, "full", project.layoutMode ?? "standard");
-  if (blocks.length === 0) return { project, parts: [{ scope: "merged", caption: `图 2-1　${title}事故树` }] };
+  if (blocks.length === 0) return { project, parts: [{ scope: "merged", caption: `图 2-1　${tree}` }] };
   return {
     project,
     parts: [
-      { scope: "main", caption: `图 2-1　${title}事故树（主图）` },
-      ...blocks.map((b, i) => ({ scope: { blockId: b.nodeId }, caption: `图 2-${i + 2}　${title}事故树（转移 ${b.n}）` })),
+      { scope: "main", caption: `图 2-1　${tree}（主图）` },
+      ...blocks.map((b, i) => ({ scope: { blockId: b.nodeId }, caption: `图 2-${i + 2}　${tree}（转移 ${b.n}）` })),
     ],
   };
 }

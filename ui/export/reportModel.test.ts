@@ -104,14 +104,27 @@ describe("report texts that depend on the result", () => {
   });
 
   it.each([
-    [0.99, 0.01, fmt(0.9704), fmt(1)],
-    [0, 0, "0", fmt(3 / 200000)],
-  ])("a Monte Carlo estimate p = %s, σ = %s has the interval [%s, %s] and no exactness claim", (p, sigma, lo, hi) => {
+    [0.99, 0.01, fmt(0.9704), fmt(1), `本次采用蒙特卡洛法求解，采样 200000 次。顶事件发生概率的点估计为 ${fmt(0.99)}，95% 置信区间为 [${fmt(0.9704)}, ${fmt(1)}]。`],
+    [
+      0,
+      0,
+      "0",
+      fmt(3 / 200000),
+      `本次采用蒙特卡洛法求解，采样 200000 次，顶事件无一次发生。采样 0 命中时无法给出点估计，顶事件发生概率的 95% 置信区间按 3/N 规则为 [0, ${fmt(3 / 200000)}]。`,
+    ],
+    [
+      1,
+      0,
+      fmt(1 - 3 / 200000),
+      "1",
+      `本次采用蒙特卡洛法求解，采样 200000 次，顶事件每次均发生。全部命中时标准误差为 0，不构成区间，顶事件发生概率的 95% 置信区间按 3/N 规则为 [${fmt(1 - 3 / 200000)}, 1]。`,
+    ],
+  ])("a Monte Carlo estimate p = %s, σ = %s has the interval [%s, %s] and no exactness claim", (p, sigma, _lo, _hi, sentence) => {
     const m = model(monteCarloResult(p, sigma));
-    expect(m.mcConfidenceSentence).toBe(
-      `本次采用蒙特卡洛法求解，采样 200000 次。顶事件发生概率的点估计为 ${fmt(p)}，95% 置信区间为 [${lo}, ${hi}]。`,
-    );
+    expect(m.mcConfidenceSentence).toBe(sentence);
     expect(allText(m)).not.toMatch(/精确解|精确计算|精确算法/);
+    // an estimate is never stated as a probability of 0 or 1
+    expect(allText(m)).not.toMatch(/(约为|估计值为|点估计为) (0|1)[，。]/);
     expect(m.references.at(-1)).toContain("Monte Carlo simulation");
   });
 

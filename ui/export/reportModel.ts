@@ -4,9 +4,11 @@ import { nodesInOrder } from "../document/projectModel";
 import { compareIds, sortIds } from "../document/idFormat";
 import type { ProcessView, TreeAnalysis } from "../document/engineTypes";
 import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, type TreeNode } from "../document/treeModel";
-import { hasRateEvents, spareRoleOf } from "../document/treeClassify";
+import { hasDynamicGates, hasRateEvents, spareRoleOf } from "../document/treeClassify";
 import { effectiveProb } from "../document/nodeFacts";
-import { mcTrialsOf } from "../results/resultHelpers";
+import { isZeroHitEstimate, mcTrialsOf } from "../results/resultHelpers";
+import { estimateTexts } from "./reportEstimate";
+export { confidenceInterval } from "../results/resultHelpers";
 import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
 import { resultFacts, type ResultFacts } from "./reportFacts";
 import {
@@ -21,7 +23,7 @@ import {
 import { spareModeLabel } from "./reportWords";
 import { processBlocksOf, type ProcessBlock } from "./reportProcess";
 import { referencesOf } from "./reportReferences";
-import { firstRanked, setTexter } from "./reportRanking";
+import { firstRanked, setComparer, setTexter, sortedMembers } from "./reportRanking";
 
 export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
 export { sanitizeFileName } from "./fileNames";
@@ -54,6 +56,8 @@ export interface ReportModel {
   gates: { id: string; label: string; gateTypeLabel: string }[];
   overviewParagraphs: string[];
   authorDate?: string;
+  /** The author (编制人) of the report info, for the file's properties. */
+  author?: string;
   basicEvents: ReportEventRow[];
   cutSets: { index: number; eventsText: string; order: number; probText?: string }[];
   cutSetSentence: string;
@@ -78,8 +82,12 @@ export interface ReportModel {
   cutSeqs: { index: number; seqText: string; order: number; orderedText: string; probText?: string }[];
   cutSeqSentence?: string;
   cutContrib: { index: number; eventsText: string; probText: string; contribText: string }[];
+  /** What the contribution column is a share of: the sum of the cut sets' probabilities, and how that sum stands to P(T). */
+  cutContribNote?: string;
   mcConfidenceSentence?: string;
   importanceApplicable: boolean;
+  /** Why the report draws no F(t) curve where one was computed: it would mean nothing. */
+  curveOmission?: string;
   /** Why the importance chapter has no table (dynamic gates, or no cut sets on the Monte Carlo road). */
   importanceNotice?: string;
   curveAvailable: boolean;
@@ -98,12 +106,6 @@ const TYPE_LABELS: Record<string, string> = {
 const EVENT_KINDS = new Set(Object.keys(TYPE_LABELS));
 
 const trimmed = (text: string | undefined | null) => (typeof text === "string" ? text.trim() : "");
-
-/** The 95 % interval of a Monte Carlo estimate; for p = 0 the rule-of-three bound [0, 3/N]. */
-export function confidenceInterval(p: number, sigma: number, trials: number): [number, number] {
-  if (p === 0) return [0, Math.min(1, 3 / trials)];
-  return [Math.max(0, p - 1.96 * sigma), Math.min(1, p + 1.96 * sigma)];
-}
 
 function gateTypeLabel(project: Project, node: TreeNode): string {
   const spec = node.gate;
@@ -158,7 +160,7 @@ function eventRow(project: Project, node: TreeNode): ReportEventRow {
   return row;
 }
 
-function overviewParagraphs(info: ReportInfo, facts: ResultFacts): string[] {
+function overviewParagraphs(info: ReportInfo, facts: ResultFacts, q: TreeAnalysis["quantitative"]): string[] {
   const out: string[] = [];
   if (trimmed(info.subject)) out.push(`本报告的分析对象为${trimmed(info.subject)}。`);
   if (trimmed(info.boundary)) out.push(`系统边界与基本假设：${trimmed(info.boundary)}。`);
@@ -168,7 +170,7 @@ function overviewParagraphs(info: ReportInfo, facts: ResultFacts): string[] {
       "最终构成一棵以基本事件为底端的树状逻辑模型。",
     "基于事故树可开展定性分析（求解最小割集与最小径集，识别导致事故的各种途径与预防途径）与定量分析" +
       "（在已知各基本事件发生概率时，计算顶事件发生概率并求解各基本事件的重要度）。",
-    methodParagraph(facts),
+    methodParagraph(facts, q?.monte_carlo_reason),
   );
   return out;
 }
@@ -178,6 +180,21 @@ function authorDate(info: ReportInfo): string | undefined {
   if (trimmed(info.author)) parts.push("编制人：" + trimmed(info.author));
   if (trimmed(info.date)) parts.push("日期：" + trimmed(info.date));
   return parts.length > 0 ? parts.join("　　") : undefined;
+}
+
+/**
+ * Why an F(t) curve would mean nothing: every event has a fixed probability
+ * (the top's probability does not grow with time), or a Monte Carlo run saw
+ * no failure (the sampled curve is 0 everywhere).
+ */
+export function curveOmission(project: Project, result: TreeAnalysis): string | undefined {
+  if (!hasRateEvents(project) && !hasDynamicGates(project)) {
+    return "本事故树各基本事件均以定值概率给出、不含动态门，顶事件发生概率不随时间变化，不可靠度曲线 F(t) 没有意义，故本报告不绘制该曲线。";
+  }
+  if (isZeroHitEstimate(result)) {
+    return "蒙特卡洛采样中顶事件无一次发生，采样所得的不可靠度曲线 F(t) 处处为 0，不能反映真实的不可靠度（仅知其低于上述上界），故本报告不绘制该曲线。";
+  }
+  return undefined;
 }
 
 /** The number of the chapter 定量分析: 六 with a calculation chapter before it, else 五. */
@@ -210,6 +227,8 @@ export function buildReportModel(
 
   // Only the listed rows get their sets' texts: a large tree has tens of thousands of sets.
   const cutSetText = setTexter(result.min_cut_sets);
+  const cutSorted = sortedMembers(result.min_cut_sets);
+  const compareSets = setComparer();
   const cutProb = (i: number) => (q ? q.cut_set_probability[i] : undefined);
   const cutOrder = (i: number) => result.min_cut_sets[i].length;
   const cutSets = firstRanked(
@@ -223,18 +242,19 @@ export function buildReportModel(
       }
       return cutOrder(a) - cutOrder(b);
     },
-    (a, b) => cutSetText(a).localeCompare(cutSetText(b)),
+    (a, b) => compareSets(cutSorted(a), cutSorted(b)),
   ).map((c, i) => {
     const prob = cutProb(c);
     return { index: i + 1, eventsText: cutSetText(c), order: cutOrder(c), ...(prob !== undefined ? { probText: fmt(prob) } : {}) };
   });
   const pathSetText = setTexter(result.min_path_sets);
+  const pathSorted = sortedMembers(result.min_path_sets);
   const pathOrder = (i: number) => result.min_path_sets[i].length;
   const pathSets = firstRanked(
     result.min_path_sets.length,
     LIST_LIMIT,
     (a, b) => pathOrder(a) - pathOrder(b),
-    (a, b) => pathSetText(a).localeCompare(pathSetText(b)),
+    (a, b) => compareSets(pathSorted(a), pathSorted(b)),
   ).map((p, i) => ({ index: i + 1, eventsText: pathSetText(p), order: pathOrder(p) }));
 
   const seqsAll = result.min_cut_sequences ?? [];
@@ -255,8 +275,15 @@ export function buildReportModel(
     }));
 
   let cutContrib: ReportModel["cutContrib"] = [];
+  let cutContribNote: string | undefined;
   if (q) {
     const sum = q.cut_set_probability.reduce((a, b) => a + b, 0);
+    if (sum > 0 && result.min_cut_sets.length > 0) {
+      const over = Number(sum.toPrecision(12)) > Number(q.top_probability.toPrecision(12));
+      cutContribNote =
+        `表中贡献占比为该割集发生概率占全部 ${result.min_cut_sets.length} 组最小割集概率之和（${fmt(sum)}）的比例，而非占顶事件发生概率 P(T)＝${fmt(q.top_probability)} 的比例` +
+        (over ? "；因不同割集可能同时发生，割集概率之和大于 P(T)。" : "。");
+    }
     const total = sum === 0 ? 1 : sum;
     const p = (i: number) => cutProb(i) ?? 0;
     cutContrib = firstRanked(result.min_cut_sets.length, LIST_LIMIT, (a, b) => p(b) - p(a), (a, b) => a - b).map((c, i) => ({
@@ -277,6 +304,7 @@ export function buildReportModel(
   }));
 
   const missing = sortIds(result.missing_prob_events);
+  const omission = curveOmission(project, result);
   const model: ReportModel = {
     title: trimmed(options.title) || trimmed(project.meta.name) || "事故树",
     quantitative,
@@ -284,7 +312,7 @@ export function buildReportModel(
     rateEvents: hasRateEvents(project),
     estimate,
     gates,
-    overviewParagraphs: overviewParagraphs(info, facts),
+    overviewParagraphs: overviewParagraphs(info, facts, q),
     basicEvents,
     cutSets,
     cutSetSentence: cutSetSentence(result, facts),
@@ -292,17 +320,20 @@ export function buildReportModel(
     pathSets,
     pathSetSentence: pathSetSentence(result, facts),
     importance,
-    conclusion: conclusionOf(result, facts),
-    processBlocks: processBlocksOf(process),
+    conclusion: conclusionOf(result, facts, trials),
+    processBlocks: processBlocksOf(process, { cutSets: facts.cutSetsComputed ? result.min_cut_sets.length : null }),
     references: referencesOf(facts),
     cutSeqs,
     cutContrib,
     importanceApplicable: importanceNotice(facts) === undefined,
-    curveAvailable,
+    curveAvailable: curveAvailable && omission === undefined,
     cutSetsTotal: result.min_cut_sets.length,
     pathSetsTotal: result.min_path_sets.length,
     cutSeqsTotal: seqsAll.length,
   };
+  if (q && omission !== undefined) model.curveOmission = omission;
+  if (cutContrib.length > 0 && cutContribNote) model.cutContribNote = cutContribNote;
+  if (trimmed(info.author)) model.author = trimmed(info.author);
   const ad = authorDate(info);
   if (ad) model.authorDate = ad;
   if (!q) {
@@ -313,13 +344,9 @@ export function buildReportModel(
           joinCn(missing) +
           "。";
   } else if (estimate) {
-    model.topProbabilitySentence =
-      `经蒙特卡洛模拟估计，本事故树顶事件的发生概率约为 ${fmt(q.top_probability)}。` +
-      "该值为统计估计值，其 95% 置信区间见下文。";
-    const [lo, hi] = confidenceInterval(q.top_probability, q.top_probability_std_error!, trials);
-    model.mcConfidenceSentence =
-      `本次采用蒙特卡洛法求解，采样 ${trials} 次。顶事件发生概率的点估计为 ${fmt(q.top_probability)}，` +
-      `95% 置信区间为 [${fmt(lo)}, ${fmt(hi)}]。`;
+    const texts = estimateTexts(q, trials);
+    model.topProbabilitySentence = texts.topSentence;
+    model.mcConfidenceSentence = texts.confidenceSentence;
   } else {
     model.topProbabilitySentence = topProbabilitySentence(q.top_probability, facts);
   }

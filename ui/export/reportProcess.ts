@@ -121,8 +121,38 @@ function dynamicBlocks(view: Extract<ProcessView, { kind: "dynamic" }>): Process
   return blocks;
 }
 
-export function processBlocksOf(view: ProcessView | null | undefined): ProcessBlock[] {
+/** What the analysis computed, as the calculation chapter's notice needs it. */
+export interface ProcessContext {
+  /** Static minimal cut sets were solved (however many). */
+  cutSets: number | null;
+}
+
+/** Why no calculation is shown, from the engine's code (its own text where it names none). */
+function unavailableText(view: Extract<ProcessView, { kind: "not_available" }>, context: ProcessContext): string {
+  const solved = context.cutSets !== null ? `最小割集（共 ${context.cutSets} 组）与最小径集已由事故树的布尔结构求得，见定性分析；` : "";
+  switch (view.code) {
+    case "missing_prob":
+      return `${solved}因部分基本事件缺少发生概率（失效率）数据，本次未计算顶事件发生概率，故无概率计算过程。`;
+    case "monte_carlo":
+      return "本次采用蒙特卡洛法（轨迹采样）求解，顶事件发生概率为统计估计值，没有解析的计算过程；其置信区间见定量分析。";
+    case "stiff_chain":
+      return "本事故树含动态门；任务时间内马尔可夫链过于刚性（均匀化所需步数过多），无法精确求解，已自动改用蒙特卡洛模拟估计，故没有解析的计算过程。";
+    case "too_many_states":
+      return "本事故树含动态门；马尔可夫链状态过多，无法精确求解，已自动改用蒙特卡洛模拟估计，故没有解析的计算过程。";
+    case "too_many_states_exact":
+      return "本事故树含动态门；马尔可夫链状态过多，此处不展示解析计算过程。";
+    case "too_many_cut_sets":
+      return (
+        `最小割集数量过多${context.cutSets !== null ? `（共 ${context.cutSets} 组）` : ""}，此处不逐一展示由割集到顶事件概率的计算过程；` +
+        "顶事件发生概率已由二元决策图（BDD）不交化精确求得，见定量分析。"
+      );
+    default:
+      return view.reason;
+  }
+}
+
+export function processBlocksOf(view: ProcessView | null | undefined, context: ProcessContext = { cutSets: null }): ProcessBlock[] {
   if (!view) return [];
-  if (view.kind === "not_available") return [{ kind: "para", text: view.reason }];
+  if (view.kind === "not_available") return [{ kind: "para", text: unavailableText(view, context) }];
   return view.kind === "static" ? staticBlocks(view) : dynamicBlocks(view);
 }

@@ -43,6 +43,37 @@ export function setTexter(sets: readonly (readonly string[])[]): (i: number) => 
   };
 }
 
+/** A set's ids in natural order, made when first asked (the tie-break of equal sets compares them). */
+export function sortedMembers(sets: readonly (readonly string[])[]): (i: number) => readonly string[] {
+  const compare = idComparer();
+  const sorted = new Map<number, string[]>();
+  return (i) => {
+    let ids = sorted.get(i);
+    if (ids === undefined) {
+      ids = [...sets[i]].sort(compare);
+      sorted.set(i, ids);
+    }
+    return ids;
+  };
+}
+
+/**
+ * Sets (their ids in natural order) in the program's order of sets of one
+ * size: member by member in natural id order (X6 before X10), the shorter
+ * first on a common start.
+ */
+export function setComparer(): (a: readonly string[], b: readonly string[]) => number {
+  const naturalIds = idComparer();
+  return (a, b) => {
+    const n = Math.min(a.length, b.length);
+    for (let k = 0; k < n; k++) {
+      const c = naturalIds(a[k], b[k]);
+      if (c !== 0) return c;
+    }
+    return a.length - b.length;
+  };
+}
+
 /**
  * The first `limit` of the indices 0..n-1 in the order `coarse`, then `fine`
  * among those `coarse` calls equal. `fine` is asked only about indices that

@@ -1,10 +1,11 @@
 // The report's sentences that depend on what the analysis computed: the cut
 // and path set sentences, the method paragraph, the importance texts and the
 // built-in conclusion. Each says only what the result it describes holds.
-import type { TreeAnalysis } from "../document/engineTypes";
+import type { MonteCarloReason, TreeAnalysis } from "../document/engineTypes";
+import { estimateCause, estimateTexts } from "./reportEstimate";
 import { cutSetOrderCounts } from "../results/resultHelpers";
 import { fmt, joinCn } from "./reportFormat";
-import { rankedEvents, singlePointEvents, type ResultFacts } from "./reportFacts";
+import { rankedText, rankedTop, singlePointEvents, type ResultFacts } from "./reportFacts";
 import { chineseNumeral, DYNAMIC_IMPORTANCE_NOTICE } from "./reportWords";
 
 export function orderSummary(sets: readonly (readonly string[])[]): string {
@@ -40,10 +41,29 @@ export function cutSetSentence(result: TreeAnalysis, facts: ResultFacts): string
   const sets = result.min_cut_sets;
   if (sets.length === 0) return `本事故树未求得最小割集：${HOUSES_NEVER}。`;
   const n = sets.length;
+  // sets that share an event are routes, not independent ones
+  const shared = sharesEvents(sets);
   const text =
     `共求得最小割集 ${n} 组，其中${orderSummary(sets)}。最小割集是导致顶事件发生的基本事件的最小组合，` +
-    `代表顶事件发生的 ${n} 条独立途径；割集阶数越低，所含基本事件越少，越容易发生，危险性越大。`;
+    (n === 1
+      ? "代表顶事件发生的 1 条途径；"
+      : shared
+        ? `代表顶事件发生的 ${n} 条途径（部分割集含有相同的基本事件，各途径并不相互独立）；`
+        : `代表顶事件发生的 ${n} 条途径（各割集没有共同的基本事件，途径相互独立）；`) +
+    "割集阶数越低，所含基本事件越少，越容易发生，危险性越大。";
   return facts.constant === "const_true" ? `${text}其中零阶割集为空集，表明${HOUSES_ALWAYS}，无需任何基本事件发生。` : text;
+}
+
+/** Some event is in two or more of the sets. */
+export function sharesEvents(sets: readonly (readonly string[])[]): boolean {
+  const seen = new Set<string>();
+  for (const set of sets) {
+    for (const id of new Set(set)) {
+      if (seen.has(id)) return true;
+      seen.add(id);
+    }
+  }
+  return false;
 }
 
 export function pathSetSentence(result: TreeAnalysis, facts: ResultFacts): string {
@@ -58,10 +78,10 @@ export function pathSetSentence(result: TreeAnalysis, facts: ResultFacts): strin
 }
 
 /** The overview's paragraph on how the result was computed. */
-export function methodParagraph(facts: ResultFacts): string {
+export function methodParagraph(facts: ResultFacts, reason?: MonteCarloReason | null): string {
   const lead = "本次分析使用 Kolve 事故树分析软件建模与计算";
   if (facts.estimate) {
-    return `${lead}，顶事件发生概率采用蒙特卡洛模拟估计，结果为带统计误差的估计值，其精度以 95% 置信区间表示。`;
+    return `${lead}，顶事件发生概率${estimateCause(reason, facts.asked)}，结果为带统计误差的估计值，其精度以 95% 置信区间表示。`;
   }
   if (!facts.quantitative && !facts.dynamic && !facts.cutSetsComputed) {
     return `${lead}。本次选用蒙特卡洛法求解，因部分基本事件缺少发生概率数据，未计算顶事件发生概率，亦未求解最小割集与最小径集。`;
@@ -86,10 +106,10 @@ export function topProbabilitySentence(top: number, facts: ResultFacts): string 
 
 export function importanceSentence(facts: ResultFacts): string | undefined {
   if (!facts.quantitative || !facts.probabilityImportance) return undefined;
-  const top = rankedEvents(facts.importance.map((r) => ({ event: r.event, value: r.fussellVesely })));
-  if (top.length === 0) return undefined;
+  const top = rankedTop(facts.importance.map((r) => ({ event: r.event, value: r.fussellVesely })));
+  if (top.events.length === 0) return undefined;
   return (
-    `按临界重要度（Fussell-Vesely）排序，对顶事件发生贡献最大的基本事件依次为 ${joinCn(top)}，` +
+    `按临界重要度（Fussell-Vesely）排序，对顶事件发生贡献最大的基本事件依次为 ${rankedText(top)}，` +
     "表明控制上述事件对降低顶事件发生概率最为有效，应作为安全管理与隐患治理的重点管控对象。"
   );
 }
@@ -132,12 +152,14 @@ function weakPoints(result: TreeAnalysis, facts: ResultFacts): string {
   );
 }
 
-function probabilityDirection(top: number | undefined, ranked: boolean, facts: ResultFacts): string {
+function probabilityDirection(q: TreeAnalysis["quantitative"], ranked: boolean, facts: ResultFacts, trials: number): string {
+  const top = q?.top_probability;
   const head = "降概率方向：";
   if (top === undefined) {
     return head + "建议补充各基本事件的发生概率数据后开展定量分析，量化各基本事件对顶事件的贡献，为风险分级管控与措施投入优先级提供依据。";
   }
-  const value = `当前顶事件发生概率${facts.estimate ? "估计值" : ""}为 ${fmt(top)}。`;
+  // an estimate is stated with its interval; one without a hit as its bound, never as 0
+  const value = facts.estimate && q ? `当前顶事件发生概率估计${estimateTexts(q, trials).valueText}。` : `当前顶事件发生概率为 ${fmt(top)}。`;
   if (facts.constant === "const_false") return `${head}${value}${HOUSES_NEVER}，应保持屋形事件所表示的边界条件。`;
   if (facts.constant === "const_true") return `${head}${value}${HOUSES_ALWAYS}，降低基本事件的发生概率无法降低顶事件发生概率，应首先改变使其必然发生的条件。`;
   const target = ranked
@@ -152,20 +174,20 @@ function probabilityDirection(top: number | undefined, ranked: boolean, facts: R
 }
 
 /** The built-in conclusion chapter. */
-export function conclusionOf(result: TreeAnalysis, facts: ResultFacts): string[] {
+export function conclusionOf(result: TreeAnalysis, facts: ResultFacts, trials: number): string[] {
   const out = [weakPoints(result, facts)];
   const q = result.quantitative;
   const byProbability = q !== null && facts.probabilityImportance;
-  const ranking = rankedEvents(facts.importance.map((r) => ({ event: r.event, value: byProbability ? r.fussellVesely : r.structural })));
+  const ranking = rankedTop(facts.importance.map((r) => ({ event: r.event, value: byProbability ? r.fussellVesely : r.structural })));
   // A ranking by structural importance stands in only where probabilities are missing.
-  const ranked = ranking.length > 0 && (byProbability || q === null);
+  const ranked = ranking.events.length > 0 && (byProbability || q === null);
   if (ranked) {
     out.push(
-      `优先管控对象：按${byProbability ? "临界重要度" : "结构重要度"}排序，${joinCn(ranking)} 对顶事件的影响最大，` +
+      `优先管控对象：按${byProbability ? "临界重要度" : "结构重要度"}排序，${rankedText(ranking)} 对顶事件的影响最大，` +
         "应重点落实监测、维护、检验与管理措施，降低其发生概率或提高其可靠性。",
     );
   }
-  out.push(probabilityDirection(q?.top_probability, ranked, facts));
+  out.push(probabilityDirection(q, ranked, facts, trials));
   const routes = facts.dynamic ? "最小割序（事故途径）与最小径集（预防途径）" : facts.cutSetsComputed ? "最小割集（事故途径）与最小径集（预防途径）" : "事故树所示的事故途径";
   out.push(`综合措施：应结合${routes}分析结果，从消除危险源、增设安全屏障、完善管理制度与应急处置等方面制定针对性对策措施，形成纵深防御。`);
   return out;

@@ -119,6 +119,27 @@ describe("buildWorkbook read back by openpyxl", () => {
   });
 });
 
+describe("the sheets of a Monte Carlo estimate without a hit, read back by openpyxl", () => {
+  it("each empty sheet says why in its one row, and the cut-set sheet carries the bound and the interval", () => {
+    const noHit: TreeAnalysis = {
+      ...quantitative,
+      min_cut_sets: [],
+      min_path_sets: [],
+      structural_importance: [],
+      quantitative: { ...quantitative.quantitative!, top_probability: 0, top_probability_std_error: 0, cut_set_probability: [], birnbaum: [], fussell_vesely: [], raw: [], rrw: [], monte_carlo_reason: "requested" },
+    };
+    const sampled = { ...sample, solveMethod: "monte_carlo" as const, mcTrials: 1000 };
+    const [cuts, paths, importance] = runReader<SheetOut[]>("readWorkbook.py", sampleFile("monte-carlo-no-hit.xlsx", buildWorkbook(sampled, noHit)));
+    expect(cuts.max_row).toBe(2);
+    expect(cuts.rows[1][2]![0]).toBe(
+      "本次采用蒙特卡洛法求解，只估计顶事件发生概率，未求解最小割集。顶事件发生概率（蒙特卡洛估计，采样 1000 次）：采样 0 命中，低于 3.00000×10⁻³（95% 上界 3/N，不表示概率为 0）；95% 置信区间 [0, 3.00000×10⁻³]。",
+    );
+    expect(cuts.wrapped).toEqual(["C2"]);
+    expect(paths.rows[1][2]![0]).toBe("本次采用蒙特卡洛法求解，未求解最小径集。");
+    expect(importance.rows[1][0]![0]).toBe("本次采用蒙特卡洛法求解，未计算结构重要度、概率重要度与临界重要度。");
+  });
+});
+
 describe("workbook layout read back by openpyxl", () => {
   it("sizes columns from their content, caps the set column and wraps its body cells", () => {
     const long = Array.from({ length: 40 }, (_, i) => `X${i + 1}`);

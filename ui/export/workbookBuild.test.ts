@@ -53,7 +53,7 @@ describe("workbookBase64", () => {
       expect([cuts.kind, rest.kind]).toEqual(["cuts", "rest"]);
       const input = { ...cuts, ...rest };
       const transfer = [...cutTransfer, ...restTransfer];
-      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "kind", "pathSets"]);
+      expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "kind", "notes", "pathSets"]);
       const named = (sent: PackedIdSetsSent) => [...receivedIdSets(sent).members].map((m) => sent.ids[m]);
       const ends = (sent: PackedIdSetsSent) => [...receivedIdSets(sent).ends];
       expect([named(input.cutSets), ends(input.cutSets), named(input.pathSets), ends(input.pathSets)]).toEqual([

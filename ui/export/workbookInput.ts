@@ -8,7 +8,9 @@ import { nodesInOrder } from "../document/projectModel";
 import type { Project } from "../document/treeModel";
 import { packedOriginOf, type PackedOrigin } from "../document/packedAnalysis";
 import { effectiveProb } from "../document/nodeFacts";
-import { importanceRows } from "../results/resultHelpers";
+import { importanceRows, mcTrialsOf } from "../results/resultHelpers";
+import { hasDynamicGates } from "../document/treeClassify";
+import { workbookNotes, type WorkbookRoad } from "./workbookNotes";
 import { receivedIdSets, sentBuffers, type PackedIdSets, type PackedIdSetsSent, type WorkbookInput, type WorkbookRow } from "./workbookSets";
 import { packIdSetsInto, positionIn, type BitRowSets, type IdTable } from "./idSets";
 import { runToEnd } from "./slices";
@@ -46,10 +48,16 @@ export interface WorkbookPrelude {
   events: WorkbookRow[];
   /** The project's node ids: the sets' ids are among them (others are added while packing). */
   ids: readonly string[];
+  /** What the empty sheets' notes need of the project. */
+  road: WorkbookRoad;
 }
 
 export function workbookPrelude(project: Project): WorkbookPrelude {
-  return { events: eventRows(project), ids: sortIds(Object.keys(project.tree.nodes)) };
+  return {
+    events: eventRows(project),
+    ids: sortIds(Object.keys(project.tree.nodes)),
+    road: { dynamic: hasDynamicGates(project), monteCarlo: project.solveMethod === "monte_carlo", trials: mcTrialsOf(project) },
+  };
 }
 
 /** The position of each of `origin`'s ids in the table (adding the ids it lacks, in the order of their first use). */
@@ -93,6 +101,8 @@ function packed(table: IdTable, sets: { ends: Int32Array; members: Int32Array } 
 export interface WorkbookCuts {
   cutSets: PackedIdSetsSent;
   cutProbabilities: Float64Array | null;
+  /** The sheet's note where it has no rows. */
+  cutNote?: string;
 }
 
 /** The rest: the path sets and the two small tables. */
@@ -122,12 +132,14 @@ export function* gatherWorkbookParts(
       if (typeof p === "number") cutProbabilities[i] = p;
     }
   }
-  cuts({ cutSets, cutProbabilities });
+  const notes = workbookNotes(prelude.road, result);
+  cuts({ cutSets, cutProbabilities, ...(notes.cuts ? { cutNote: notes.cuts } : {}) });
   const pathSets = packed(table, yield* packSets(result.min_path_sets, table));
   return {
     pathSets,
     importance: importanceRows(result).map((r) => [r.event, r.structural, r.birnbaum, r.fussellVesely]),
     events: prelude.events,
+    notes,
   };
 }
 

@@ -1,6 +1,7 @@
 // The workbook's input as the worker receives it: the sets as positions in a
 // table of ids (typed arrays, handed over without a copy), the cut sets'
 // probabilities as doubles, and the two small tables as rows of cells.
+import type { WorkbookNotes } from "./workbookNotes";
 import { buffersOf, membersOf, type IdSetsSent } from "./idSets";
 
 export type WorkbookCell = string | number | undefined;
@@ -41,6 +42,8 @@ export interface WorkbookInput {
   importance: WorkbookRow[];
   /** 编号, 名称, 概率, 概率来源. */
   events: WorkbookRow[];
+  /** What each sheet without rows says instead (why it is empty). */
+  notes?: WorkbookNotes;
 }
 
 /**

@@ -37,11 +37,11 @@ self.onmessage = (event: MessageEvent<WorkbookRequest>) => {
   try {
     if (request.kind === "cuts") {
       writer = new WorkbookWriter();
-      writer.cuts(receivedIdSets(request.cutSets), request.cutProbabilities);
+      writer.cuts(receivedIdSets(request.cutSets), request.cutProbabilities, request.cutNote);
       return;
     }
     if (!writer) throw new Error("workbook: the rest came before the cut sets");
-    const bytes = writer.rest(receivedIdSets(request.pathSets), request.importance, request.events);
+    const bytes = writer.rest(receivedIdSets(request.pathSets), request.importance, request.events, request.notes);
     writer = null;
     self.postMessage({ ok: true, b64: base64Of(bytes) });
   } catch (error) {

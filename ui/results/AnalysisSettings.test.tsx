@@ -77,6 +77,20 @@ describe("analysis settings", () => {
     expect(active().project.mcTrials).toBe(20000);
   });
 
+  test.each([
+    ["0", "本次计算采样 200000 次（默认"],
+    ["-5", "本次计算采样 200000 次（默认"],
+    ["abc", "本次计算采样 200000 次（默认"],
+    ["", "本次计算采样 200000 次（默认"],
+    ["2.4", "本次计算采样 2 次。"],
+    ["30000", "本次计算采样 30000 次。"],
+  ])("the trials entry %j: the row states the count the engine gets (%s)", (entry, used) => {
+    const c = openSettings({ ...fixed(), solveMethod: "monte_carlo", mcTrials: 5000 });
+    type(byLabel("蒙特卡洛采样次数", c) as HTMLInputElement, entry);
+    expect(c.querySelector("[data-trials-used]")!.textContent).toContain(used);
+    expect(String(active().project.mcTrials ?? 200000)).toBe(used.match(/采样 (\d+) 次/)![1]);
+  });
+
   test("Escape and a mouse-down outside close the popover", () => {
     const c = openSettings(fixed());
     act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
@@ -124,7 +138,7 @@ test("one Escape closes only the newest of the glossary card and the settings po
 
 describe("compute result card", () => {
   let measured = 0;
-  function setup(quantitative = true) {
+  function setup(quantitative: boolean | Parameters<typeof quantitativeOf>[0] = true) {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
     freshStores();
     measured = 0;
@@ -135,7 +149,8 @@ describe("compute result card", () => {
     };
     document.body.appendChild(main);
     const id = store().addDoc(fixed(), null);
-    act(() => store().patchDoc(id, { result: analysisOf({ quantitative: quantitative ? quantitativeOf({ top_probability: 0.000123456789012345 }) : null }) }));
+    const q = quantitative === true ? quantitativeOf({ top_probability: 0.000123456789012345 }) : quantitative ? quantitativeOf(quantitative) : null;
+    act(() => store().patchDoc(id, { result: analysisOf({ quantitative: q }) }));
     const { container } = render(<ComputeResultCard />);
     return { id, container };
   }
@@ -147,6 +162,16 @@ describe("compute result card", () => {
     frame();
     frame();
   };
+
+  test.each([
+    [{ top_probability: 0.25, top_probability_std_error: 0.01 }, "≈ 2.5×10⁻¹ ± 2×10⁻²"],
+    [{ top_probability: 0, top_probability_std_error: 0 }, "< 1.5×10⁻⁵"],
+    [{ top_probability: 1, top_probability_std_error: 0 }, "> 9.99985×10⁻¹"],
+  ])("states a Monte Carlo estimate %j as an estimate: %s", (quantitative, value) => {
+    setup(quantitative);
+    pulse();
+    expect(card()!.textContent).toContain("计算完成 · 顶事件概率 " + value);
+  });
 
   test("the card measures the canvas area a frame after the pulse, not in the frame that lays out the new result", () => {
     setup();

@@ -197,6 +197,10 @@ function TrialsField({ value, nodes }: { value: number | undefined; nodes: numbe
         style={field}
       />
       <div style={hint}>{"采样条数：越大越准越慢（默认 200000）。"}</div>
+      {/* what the engine gets, also while the entry is cleared or not a count (then the default) */}
+      <div style={hint} data-trials-used="">
+        {"本次计算采样 " + (value ?? DEFAULT_MC_TRIALS) + " 次" + (value === undefined ? "（默认；未填或不是 ≥ 1 的数时按默认计）" : "") + "。"}
+      </div>
       {typeof value === "number" && value >= MAX_MC_TRIALS ? (
         <div style={{ ...hint, color: theme.warn }}>{"上限 " + MAX_MC_TRIALS + "，已按上限计。"}</div>
       ) : null}

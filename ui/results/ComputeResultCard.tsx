@@ -8,7 +8,7 @@ import { useUiStore } from "../shell/uiStore";
 import { CANVAS_AREA_ATTRIBUTE } from "../shell/ToastHost";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { CopyableValue } from "./resultLabels";
-import { isZeroHitEstimate, zeroHitBound } from "./resultHelpers";
+import { confidenceInterval, formatProbShort, isZeroHitEstimate, mcTrialsOf, zeroHitBound } from "./resultHelpers";
 
 export const CARD_SHOW_MS = 8000;
 
@@ -95,6 +95,20 @@ export function ComputeResultCard(): ReactElement | null {
                 <span style={{ fontWeight: 700, fontFamily: MONO_FONT }}>{"< "}</span>
                 <CopyableValue value={zeroHitBound(project)} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
               </>
+            ) : typeof q.top_probability_std_error === "number" ? (
+              // an estimate: "≈ p ± half-width" of its 95 % interval, or with every trial a hit the bound 1 − 3/N
+              q.top_probability === 1 ? (
+                <>
+                  <span style={{ fontWeight: 700, fontFamily: MONO_FONT }}>{"> "}</span>
+                  <CopyableValue value={confidenceInterval(1, 0, mcTrialsOf(project))[0]} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
+                </>
+              ) : (
+                <>
+                  <span style={{ fontWeight: 700, fontFamily: MONO_FONT }}>{"≈ "}</span>
+                  <CopyableValue value={q.top_probability} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
+                  <span style={{ fontFamily: MONO_FONT }}>{" ± " + formatProbShort(1.96 * q.top_probability_std_error, 2)}</span>
+                </>
+              )
             ) : (
               <CopyableValue value={q.top_probability} style={{ fontWeight: 700, fontFamily: MONO_FONT, color: "#fff" }} />
             )}

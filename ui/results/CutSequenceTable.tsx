@@ -13,6 +13,8 @@ export interface CutSequenceTableProps {
   sequences: readonly CutSequence[];
   /** The search gave up: the list is empty or incomplete. */
   approximate?: boolean;
+  /** The engine's text of why the search gave up. */
+  gaveUpText?: string;
   hasQuantitative?: boolean;
   cap?: number;
   term?: string;
@@ -25,14 +27,14 @@ export function sequenceBarWidth(probability: number, largest: number): number {
   return Math.max(4, (BAR * probability) / largest);
 }
 
-export function CutSequenceTable({ sequences, approximate = false, hasQuantitative = true, cap = 20, term }: CutSequenceTableProps): ReactElement {
+export function CutSequenceTable({ sequences, approximate = false, gaveUpText = CUT_SEQUENCES_GAVE_UP, hasQuantitative = true, cap = 20, term }: CutSequenceTableProps): ReactElement {
   if (sequences.length === 0) {
     return (
       <div style={{ fontSize: 12.5, color: theme.ink3, marginBottom: 10 }} data-cut-sequences-note="">
         {!hasQuantitative
           ? "未设失效率或概率，动态门割序无法定量定序；请先补齐基本事件的失效率/概率。"
           : approximate
-            ? CUT_SEQUENCES_GAVE_UP + "。"
+            ? gaveUpText + "。"
             : "没有最小割序：当前设置下顶事件不会发生。"}
       </div>
     );

@@ -18,11 +18,22 @@ export function topShare(probability: number, top: number): number {
   return top > 0 ? Math.min(1, probability / top) : 0;
 }
 
+/** Why an answer lists no node probabilities: missing probabilities, a Monte Carlo estimate, or a chain too large or stiff past the top's failure. */
+export function noNodeProbabilitiesReason(result: TreeAnalysis): string {
+  if (!result.quantitative) return "有基本事件未设概率，节点概率不可用";
+  if (typeof result.quantitative.top_probability_std_error === "number") return "蒙特卡洛法只估计顶事件概率，未计算各节点概率";
+  return "马尔可夫链已精确求得顶事件概率，但逐节点概率需展开的状态空间过大或过于刚性（超出求解上限），未列出";
+}
+
 export function NodeProbabilityTable({ result, project }: { result: TreeAnalysis; project: Project }): ReactElement {
   const [ascending, setAscending] = useState(false);
   const shown = useStagedRows(result.node_probabilities.length, result);
   if (result.node_probabilities.length === 0) {
-    return <div style={{ fontSize: 12.5, color: theme.ink3 }}>—（蒙特卡洛近似树或有基本事件未设概率，节点概率不可用）</div>;
+    return (
+      <div style={{ fontSize: 12.5, color: theme.ink3 }} data-node-probability-note="">
+        {"—（" + noNodeProbabilitiesReason(result) + "）"}
+      </div>
+    );
   }
   const top = result.quantitative?.top_probability ?? 0;
   const rows = result.node_probabilities

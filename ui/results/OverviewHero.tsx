@@ -6,10 +6,10 @@ import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
-import { formatSignificant, isZeroHitEstimate, qualitativeRoad, topProbabilityText } from "./resultHelpers";
+import { formatSignificant, isZeroHitEstimate, monteCarloTexts, qualitativeRoad, topProbabilityText } from "./resultHelpers";
 import { NodeIdLabel } from "./resultLabels";
 import { DerivationButton } from "./DerivationBoard";
-import { methodBadge, sharePercent } from "./overviewFacts";
+import { methodBadge, sharePercent, type DominantCutSet } from "./overviewFacts";
 import { keptCriticalEvent, keptDominantCutSet } from "./resultFacts";
 import { groupDigits } from "./derivationModel";
 
@@ -20,7 +20,7 @@ export interface OverviewHeroProps {
   onOpenDerivation: (() => void) | null;
 }
 
-function Tile({ label, term, value, accent = false }: { label: string; term: string; value: string; accent?: boolean }): ReactElement {
+function Tile({ label, term, value, sub, accent = false }: { label: string; term: string; value: string; sub?: string; accent?: boolean }): ReactElement {
   return (
     <div style={{ minWidth: 108, padding: "8px 12px", border: `1px solid ${theme.hairline}`, borderRadius: 9, background: "#fff" }} data-tile={label}>
       <div style={{ fontSize: 11.5, color: theme.ink2, display: "flex", alignItems: "center" }}>
@@ -28,8 +28,16 @@ function Tile({ label, term, value, accent = false }: { label: string; term: str
         <TermHelp term={term} />
       </div>
       <div style={{ fontFamily: MONO_FONT, fontWeight: 700, fontSize: value.length > 10 ? 13 : 17, color: accent ? theme.accent : theme.ink }}>{value}</div>
+      {/* wraps within the tile's value width rather than widening the tile */}
+      {sub && <div style={{ fontSize: 11, color: theme.ink3, maxWidth: 132, lineHeight: 1.35 }}>{sub}</div>}
     </div>
   );
+}
+
+/** What the dominant cut set's share is a share of, and how many sets are as probable. */
+export function dominantNote(dominant: DominantCutSet): string {
+  const share = "占各割集概率之和的 " + sharePercent(dominant.share);
+  return dominant.ties > 0 ? "与另外 " + groupDigits(dominant.ties) + " 组概率相同、并列最大；" + share : share;
 }
 
 function mttfText(result: TreeAnalysis): string {
@@ -49,6 +57,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
   // a Monte Carlo estimate without a hit states its bound, never 0
   const top = topProbabilityText(result, project) ?? "";
   const zeroHit = isZeroHitEstimate(result);
+  const estimate = q && typeof q.top_probability_std_error === "number" ? monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason) : null;
   let sentence: ReactNode;
   if (q) {
     sentence =
@@ -56,8 +65,8 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
       (taskTime ?? "—") +
       " 内，顶事件发生概率 " +
       top +
-      (zeroHit ? "（采样 0 命中，95% 上界）" : "") +
-      (dominant ? "；主导割集 {" + formatIdList(dominant.ids) + "}（占 " + sharePercent(dominant.share) + "）" : "") +
+      (zeroHit ? "（采样 0 命中，95% 上界）" : estimate ? "（蒙特卡洛估计，± 为 95% 置信区间半宽）" : "") +
+      (dominant ? "；主导割集 {" + formatIdList(dominant.ids) + "}（" + dominantNote(dominant) + "）" : "") +
       "。";
   } else {
     sentence = "缺基本事件发生概率，本次仅定性分析（见下方明细）。";
@@ -79,6 +88,11 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
           <div style={{ fontSize: 38, fontWeight: 800, fontFamily: MONO_FONT, color: theme.accent, lineHeight: 1.2 }} data-testid="hero-top">
             {top}
           </div>
+          {estimate && (
+            <div style={{ fontSize: 12, color: theme.ink2 }} data-testid="hero-estimate-note">
+              {estimate.note}
+            </div>
+          )}
         </div>
       ) : (
         <div style={{ marginTop: 10, fontSize: 20, fontWeight: 700, color: theme.ink2 }}>仅定性分析</div>
@@ -88,15 +102,39 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
         {q && <Tile label="顶概率" term="topProb" value={top} accent />}
         {q && <Tile label="MTTF" term="mttf" value={mttfText(result)} />}
         {!dynamic && <Tile label="最小割集" term="cutSet" value={groupDigits(result.min_cut_sets.length)} />}
-        {dominant && <Tile label="主导割集" term="dominantCutSet" value={"{" + formatIdList(dominant.ids) + "} · " + sharePercent(dominant.share)} />}
+        {dominant && (
+          <Tile
+            label="主导割集"
+            term="dominantCutSet"
+            value={"{" + formatIdList(dominant.ids) + "} · " + sharePercent(dominant.share)}
+            sub={(dominant.ties > 0 ? "另有 " + groupDigits(dominant.ties) + " 组并列；" : "") + "占割集概率之和"}
+          />
+        )}
       </div>
       {critical && critical.value > 0 && (
         <div style={{ marginTop: 12, padding: "8px 12px", borderRadius: 8, background: theme.accentSoft, fontSize: 13, color: theme.ink }}>
-          关键发现：临界重要度最高的是{" "}
-          <b style={{ color: theme.accent }}>
-            <NodeIdLabel id={critical.event} />
-          </b>
-          （{formatSignificant(critical.value, 3)}），是优先改进对象。
+          {critical.tied.length > 1 ? (
+            <>
+              关键发现：临界重要度并列最高的是{" "}
+              {critical.tied.map((id, i) => (
+                <span key={id}>
+                  {i > 0 ? "、" : ""}
+                  <b style={{ color: theme.accent }}>
+                    <NodeIdLabel id={id} />
+                  </b>
+                </span>
+              ))}
+              （均为 {formatSignificant(critical.value, 3)}），是优先改进对象。
+            </>
+          ) : (
+            <>
+              关键发现：临界重要度最高的是{" "}
+              <b style={{ color: theme.accent }}>
+                <NodeIdLabel id={critical.event} />
+              </b>
+              （{formatSignificant(critical.value, 3)}），是优先改进对象。
+            </>
+          )}
         </div>
       )}
       {critical && !(critical.value > 0) && (

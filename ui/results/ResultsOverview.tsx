@@ -8,7 +8,7 @@ import type { Project } from "../document/projectModel";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
 import { MttfBlock, NodeIdLabel } from "./resultLabels";
-import { constantResult, CUT_SEQUENCES_GAVE_UP, isDynamicResult, monteCarloTexts, qualitativeRoad, SETS_NOT_COMPUTED } from "./resultHelpers";
+import { constantResult, cutSequencesGaveUpText, isDynamicResult, monteCarloTexts, qualitativeRoad, SETS_NOT_COMPUTED } from "./resultHelpers";
 import { keptOrderCounts } from "./resultFacts";
 
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, display: "flex", alignItems: "center" };
@@ -65,7 +65,7 @@ function DynamicOverview({ result, project }: { result: TreeAnalysis; project: P
       </>
     );
   } else {
-    const texts = monteCarloTexts(q.top_probability, q.top_probability_std_error, project);
+    const texts = monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason);
     value = (
       <>
         <div style={bigValue} data-top-probability="">
@@ -106,7 +106,7 @@ function DynamicSetCounts({ result, project }: { result: TreeAnalysis; project: 
       最小割序数
       <TermHelp term="cutSeq" />
       {gaveUp ? (
-        <span style={{ margin: "0 2px 0 6px", color: theme.ink3 }} title={CUT_SEQUENCES_GAVE_UP}>
+        <span style={{ margin: "0 2px 0 6px", color: theme.ink3 }} title={cutSequencesGaveUpText(result)}>
           未列出（搜索超出上限）
         </span>
       ) : (

@@ -70,6 +70,44 @@ describe("ResultsPage", { timeout: 60_000 }, () => {
     expect(navLabels()[0]).toBe("结论");
   });
 
+  it("names the whole tie group of the critical event and the dominant cut set's ties and total", () => {
+    // T = X1·X2 + X3·X4 + X5·X6, all q = 0.1: three equally probable sets, four events tied on F-V
+    const p = project([
+      top("T", "or", ["M1", "M2", "M3"]),
+      gate("M1", "and", ["X1", "X2"]),
+      gate("M2", "and", ["X3", "X4"]),
+      gate("M3", "and", ["X5", "X6"]),
+      ...["X1", "X2", "X3", "X4", "X5", "X6"].map((x) => basic(x, { prob: 0.1 })),
+    ]);
+    const fv = 0.01 * (1 - 0.01) ** 2 / 0.029701;
+    openPage(
+      p,
+      analysisOf({
+        min_cut_sets: [["X1", "X2"], ["X3", "X4"], ["X5", "X6"]],
+        quantitative: quantitativeOf({
+          top_probability: 0.029701,
+          cut_set_probability: [0.01, 0.01, 0.01],
+          // equal values one rounding step apart are a tie
+          fussell_vesely: ["X1", "X2", "X3", "X4", "X5", "X6"].map((event, i) => ({ event, value: i === 3 ? fv * (1 + 1e-15) : fv })),
+        }),
+      }),
+    );
+    const hero = document.querySelector('[data-testid="overview-hero"]')!.textContent!;
+    expect(hero).toContain("主导割集 {X₁, X₂}（与另外 2 组概率相同、并列最大；占各割集概率之和的 33%）");
+    expect(hero).toContain("关键发现：临界重要度并列最高的是 X1、X2、X3、X4、X5、X6（均为 0.33），是优先改进对象。");
+    expect(document.querySelector('[data-tile="主导割集"]')!.textContent).toContain("另有 2 组并列；占割集概率之和");
+  });
+
+  it.each([
+    [0.25, 0.01, "≈ 2.5×10⁻¹ ± 2×10⁻²", "蒙特卡洛采样·95% 置信（N=200000）"],
+    [0, 0, "< 1.5×10⁻⁵", "0 命中"],
+  ])("a Monte Carlo estimate %s ± %s is stated on the page as an estimate with its interval", (p, se, value, note) => {
+    openPage({ ...staticProject(), solveMethod: "monte_carlo" }, analysisOf({ min_cut_sets: [], quantitative: quantitativeOf({ top_probability: p, top_probability_std_error: se, monte_carlo_reason: "requested" }) }));
+    expect(document.querySelector('[data-testid="hero-top"]')!.textContent).toBe(value);
+    expect(document.querySelector('[data-testid="hero-estimate-note"]')!.textContent).toContain(note);
+    expect(document.querySelector('[data-tile="顶概率"]')!.textContent).toContain(value);
+  });
+
   it("shows the compute error with a retry", () => {
     openPage(staticProject(), null, { computeError: ["门 M1 无输入", "顶事件未设置"] });
     expect(text()).toContain("门 M1 无输入；顶事件未设置");
@@ -82,7 +120,7 @@ describe("ResultsPage", { timeout: 60_000 }, () => {
     expect(sectionIds()).toEqual(["overview", "cutsets", "importance", "nodeprob", "events"]);
     const hero = document.querySelector('[data-testid="overview-hero"]')!.textContent!;
     expect(hero).toContain("静态树 · BDD 精确");
-    expect(hero).toContain("任务时间 T=— 内，顶事件发生概率 2.01×10⁻²；主导割集 {X₁, X₂}（占 99%）。");
+    expect(hero).toContain("任务时间 T=— 内，顶事件发生概率 2.01×10⁻²；主导割集 {X₁, X₂}（占各割集概率之和的 99%）。");
     expect(hero).toContain("关键发现：临界重要度最高的是 X1（0.99），是优先改进对象。");
     expect(document.querySelector('[aria-label="顶概率演算过程"]')).not.toBeNull();
     click(document.querySelector('[aria-label="定性分析演算过程"]')!);

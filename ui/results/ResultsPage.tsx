@@ -16,7 +16,7 @@ import { useActiveDoc, useActiveDocId } from "../shell/useActiveDoc";
 import { CurveChart } from "./CurveChart";
 import { DensityChart } from "./DensityChart";
 import { TermHelp } from "./formulas";
-import { isDynamicResult, qualitativeRoad, SETS_NOT_COMPUTED } from "./resultHelpers";
+import { cutSequencesGaveUpText, isDynamicResult, qualitativeRoad, SETS_NOT_COMPUTED } from "./resultHelpers";
 import { copyText } from "./clipboard";
 import { DerivationButton, DerivationDialog } from "./DerivationBoard";
 import type { Derivation } from "./derivationModel";
@@ -133,6 +133,7 @@ const SectionBody = memo(function SectionBody({ id, result, project }: { id: Sec
           <CutSequenceTable
             sequences={result.min_cut_sequences}
             approximate={result.cut_sequences_approximate}
+            gaveUpText={cutSequencesGaveUpText(result)}
             hasQuantitative={!!result.quantitative}
             term="cutSeq"
           />

@@ -87,9 +87,16 @@ describe("results panel states", () => {
     [
       "Monte Carlo of 0 hits, trials unset",
       dynamicProject(),
-      quantitativeOf({ top_probability: 0, top_probability_std_error: 0 }),
+      quantitativeOf({ top_probability: 0, top_probability_std_error: 0, monte_carlo_reason: "too_many_states" }),
       "< 1.5×10⁻⁵",
       "Markov 状态过多，已自动改用蒙特卡洛采样·0 命中，低于采样分辨率（95% 上界 3/N，N=200000）",
+    ],
+    [
+      "Monte Carlo after a stiff chain, every trial a hit",
+      dynamicProject({ mcTrials: 2000 }),
+      quantitativeOf({ top_probability: 1, top_probability_std_error: 0, monte_carlo_reason: "stiff_chain" }),
+      "> 9.985×10⁻¹",
+      "马尔可夫链过于刚性（任务时间内均匀化步数过多），已自动改用蒙特卡洛采样·2000 次全部命中",
     ],
     [
       "forced Monte Carlo",

@@ -28,7 +28,7 @@ export const formulaCatalogue = {
   },
   cutSet: {
     title: "最小割集",
-    blurb: "一组同时失效就导致顶事件的最小事件组合——每个割集是一条独立的致灾路径，阶次越低风险越大。",
+    blurb: "一组同时失效就导致顶事件的最小事件组合——每个割集是一条致灾路径（不同割集可含相同事件，并不相互独立），阶次越低风险越大。",
     section: "concepts",
     anchor: "割集与径集",
   },
@@ -59,7 +59,9 @@ export const formulaCatalogue = {
   structural: {
     title: "结构重要度",
     formula: "I^{\\mathrm{st}}_i=\\frac{\\#\\{\\text{使 }i\\text{ 临界的状态}\\}}{2^{\\,n-1}}",
-    blurb: "只看结构不看概率：该事件处在多少个「一票定生死」的位置。未填概率时也能算。",
+    blurb:
+      "只看结构不看概率：该事件处在多少个「一票定生死」的位置。未填概率时也能算。本软件按上式精确计算（n 为基本事件数，逐一计数使其临界的状态）；" +
+      "教材中按割集阶数与出现次数判断的近似规则可能给出不同的排序，以精确值为准。",
     section: "compute",
     anchor: "重要度含义",
   },
@@ -73,7 +75,9 @@ export const formulaCatalogue = {
   fussellVesely: {
     title: "Fussell-Vesely · 临界重要度",
     formula: "I^{FV}_i=\\frac{Q-Q(q_i{=}0)}{Q}",
-    blurb: "顶事件发生的场景里牵涉到该事件的占比；等于 1 表示每条致灾路径都离不开它。",
+    blurb:
+      "顶事件发生的场景里牵涉到该事件的占比；等于 1 表示每条致灾路径都离不开它。本列按 (Q − Q(q_i=0))/Q = q_i·I^B_i/Q 计算，" +
+      "即多数教材所称的临界重要度（关键重要度）。",
     section: "compute",
     anchor: "重要度含义",
   },

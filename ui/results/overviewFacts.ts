@@ -10,10 +10,16 @@ export function methodBadge(result: TreeAnalysis, dynamic: boolean): string {
 
 export interface DominantCutSet {
   ids: string[];
+  /** Its share of the sum of all cut sets' probabilities (not of the top probability). */
   share: number;
+  /** How many other cut sets are exactly as probable (12 significant digits). */
+  ties: number;
 }
 
-/** The most probable cut set (first on ties) and its share of all cut-set probabilities. */
+/** Twelve significant digits: values one rounding step apart are equal. */
+const settled = (x: number) => Number(x.toPrecision(12));
+
+/** The most probable cut set (first on ties), its share of all cut-set probabilities and how many tie with it. */
 export function dominantCutSet(result: TreeAnalysis, dynamic: boolean): DominantCutSet | null {
   const q = result.quantitative;
   if (dynamic || !q || result.min_cut_sets.length === 0) return null;
@@ -25,17 +31,30 @@ export function dominantCutSet(result: TreeAnalysis, dynamic: boolean): Dominant
     if (p > (q.cut_set_probability[best] ?? 0)) best = i;
   });
   const p = q.cut_set_probability[best] ?? 0;
-  return { ids: sortIds(result.min_cut_sets[best]), share: total > 0 ? p / total : 0 };
+  const top = settled(p);
+  let ties = 0;
+  result.min_cut_sets.forEach((_, i) => {
+    if (i !== best && settled(q.cut_set_probability[i] ?? 0) === top) ties += 1;
+  });
+  return { ids: sortIds(result.min_cut_sets[best]), share: total > 0 ? p / total : 0, ties };
 }
 
-/** The event with the largest Fussell–Vesely value (first on ties); its value may be 0 when every value is. */
-export function criticalEvent(result: TreeAnalysis): { event: string; value: number } | null {
+export interface CriticalEvent {
+  event: string;
+  value: number;
+  /** Every event with exactly that value, in id order (the event itself first among them). */
+  tied: string[];
+}
+
+/** The event with the largest Fussell–Vesely value (first on ties) and all that tie with it; its value may be 0 when every value is. */
+export function criticalEvent(result: TreeAnalysis): CriticalEvent | null {
   let best: { event: string; value: number } | null = null;
-  for (const r of importanceRows(result)) {
-    if (r.fussellVesely === undefined) continue;
-    if (!best || r.fussellVesely > best.value) best = { event: r.event, value: r.fussellVesely };
-  }
-  return best;
+  const rows = importanceRows(result).filter((r) => r.fussellVesely !== undefined);
+  for (const r of rows) if (!best || r.fussellVesely! > best.value) best = { event: r.event, value: r.fussellVesely! };
+  if (!best) return null;
+  const top = settled(best.value);
+  const tied = sortIds(rows.filter((r) => settled(r.fussellVesely!) === top).map((r) => r.event));
+  return { ...best, tied };
 }
 
 /** A share as a percent a reader can trust: whole above 10 %, else 2 significant digits; "< 0.01%" for a tiny one and "0%" only for none. */

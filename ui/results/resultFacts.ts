@@ -7,7 +7,7 @@
 // export built meanwhile (it computes afresh, so its result comes with one):
 // a pass then waits until the export is done, not to hold its frames.
 import type { TreeAnalysis } from "../document/engineTypes";
-import { criticalEvent, dominantCutSet, type DominantCutSet } from "./overviewFacts";
+import { criticalEvent, dominantCutSet, type CriticalEvent, type DominantCutSet } from "./overviewFacts";
 import { cutSetOrderCounts, type OrderCount } from "./resultHelpers";
 import { leadingSetRows, type SetRow } from "./setRows";
 import { workingNow } from "../shell/foregroundWork";
@@ -31,7 +31,7 @@ export function keptDominantCutSet(result: TreeAnalysis, dynamic: boolean): Domi
   return keptFor(result, "dominant:" + dynamic, () => dominantCutSet(result, dynamic));
 }
 
-export function keptCriticalEvent(result: TreeAnalysis): { event: string; value: number } | null {
+export function keptCriticalEvent(result: TreeAnalysis): CriticalEvent | null {
   return keptFor(result, "critical", () => criticalEvent(result));
 }
 

@@ -1,7 +1,7 @@
 // Pure readings of an analysis result shared by the result views: constant
 // tops, cut-set orders, the merged importance table, the Monte Carlo texts and
 // the display of small values.
-import type { ImportanceEntry, TreeAnalysis } from "../document/engineTypes";
+import type { CutSequenceLimit, ImportanceEntry, MonteCarloReason, TreeAnalysis } from "../document/engineTypes";
 import { compareIds } from "../document/idFormat";
 import { formatProb } from "../document/probFormat";
 import { hasDynamicGates } from "../document/treeClassify";
@@ -119,16 +119,26 @@ export function clampMcTrials(value: number | null | undefined): number | undefi
 }
 
 /**
- * Seconds of sampling per trial and node of the tree: a rough figure taken
- * from the engine on trees of 15 and 150 nodes (a few nanoseconds each).
+ * Seconds of one trial over a tree of n nodes: a + b·n², fitted to the
+ * engine's sampling of wide trees of 16 to 2,000 nodes (one trial walks the
+ * failures up through the gates, so its cost grows faster than the node
+ * count): 0.01 s for 200,000 trials over 16 nodes, 3.9 s over 1,000, 15 s
+ * over 2,000. A deep chain of gates of the same size takes up to 20 times
+ * longer, so the figure is a rough one and the warning says so.
  */
-const SECONDS_PER_TRIAL_NODE = 3e-9;
+const SECONDS_PER_TRIAL_NODE = 5e-9;
+const SECONDS_PER_TRIAL_NODE_SQUARED = 1.9e-11;
 /** Sampling expected to take longer than this is worth a warning. */
 export const LONG_SAMPLING_SECONDS = 10;
 
-/** A rough duration of a Monte Carlo run of `trials` trials over a tree of `nodes` nodes. */
+/**
+ * A rough duration of a Monte Carlo analysis of `trials` trials over a tree
+ * of `nodes` nodes: the top's estimate, and as much again for the F(t) curve
+ * the results page samples after it.
+ */
 export function estimatedSamplingSeconds(trials: number, nodes: number): number {
-  return trials * Math.max(1, nodes) * SECONDS_PER_TRIAL_NODE;
+  const n = Math.max(1, nodes);
+  return 2 * trials * (n * SECONDS_PER_TRIAL_NODE + n * n * SECONDS_PER_TRIAL_NODE_SQUARED);
 }
 
 function durationText(seconds: number): string {
@@ -142,28 +152,49 @@ function durationText(seconds: number): string {
 export function longSamplingWarning(trials: number, nodes: number): string | null {
   const seconds = estimatedSamplingSeconds(trials, nodes);
   if (seconds < LONG_SAMPLING_SECONDS) return null;
-  return "采样 " + trials + " 次、树有 " + nodes + " 个节点，粗估需" + durationText(seconds) + "；计算中可点「取消计算」停止。";
+  return (
+    "采样 " + trials + " 次、树有 " + nodes + " 个节点，粗估需" + durationText(seconds) +
+    "（含 F(t) 曲线的再次采样；按节点数估计，层次深的树可能更久）；计算中可点「取消计算」停止。"
+  );
 }
 
-/** How the Monte Carlo estimate came about. */
-export function monteCarloMethodText(project: Project): string {
-  return project.solveMethod === "monte_carlo" ? "蒙特卡洛采样" : "Markov 状态过多，已自动改用蒙特卡洛采样";
+/** How the Monte Carlo estimate came about, from the engine's reason (the project's method where the answer names none). */
+export function monteCarloMethodText(project: Project, reason?: MonteCarloReason | null): string {
+  if (reason === "requested" || (!reason && project.solveMethod === "monte_carlo")) return "蒙特卡洛采样";
+  if (reason === "stiff_chain") return "马尔可夫链过于刚性（任务时间内均匀化步数过多），已自动改用蒙特卡洛采样";
+  if (reason === "too_many_states") return "Markov 状态过多，已自动改用蒙特卡洛采样";
+  return "精确求解不可行，已自动改用蒙特卡洛采样";
 }
 
 export interface MonteCarloTexts {
-  /** The value line: "< bound" for no hit, else "≈ p ± half-width". */
+  /** The value line: "< bound" for no hit, "> bound" for all hits, else "≈ p ± half-width". */
   value: string;
   note: string;
 }
 
+/** The 95 % interval of a Monte Carlo estimate; without a hit [0, 3/N], with every trial a hit [1 − 3/N, 1] (rule of three). */
+export function confidenceInterval(p: number, sigma: number, trials: number): [number, number] {
+  const n = Math.max(1, trials);
+  if (p === 0) return [0, Math.min(1, 3 / n)];
+  if (p === 1) return [Math.max(0, 1 - 3 / n), 1];
+  return [Math.max(0, p - 1.96 * sigma), Math.min(1, p + 1.96 * sigma)];
+}
+
 /** The value and note of a Monte Carlo top probability with its 95 % interval. */
-export function monteCarloTexts(topProbability: number, stdError: number, project: Project): MonteCarloTexts {
+export function monteCarloTexts(topProbability: number, stdError: number, project: Project, reason?: MonteCarloReason | null): MonteCarloTexts {
   const n = mcTrialsOf(project);
-  const method = monteCarloMethodText(project);
+  const method = monteCarloMethodText(project, reason);
   if (topProbability === 0) {
     return {
-      value: "< " + formatProb(3 / n),
+      value: "< " + formatProb(zeroHitBound(project)),
       note: method + "·0 命中，低于采样分辨率（95% 上界 3/N，N=" + n + "）",
+    };
+  }
+  if (topProbability === 1) {
+    // every trial a hit: the standard error is 0, which is no interval
+    return {
+      value: "> " + formatProb(confidenceInterval(1, 0, n)[0]),
+      note: method + "·" + n + " 次全部命中，高于采样分辨率（95% 下界 1−3/N，N=" + n + "）",
     };
   }
   return {
@@ -177,20 +208,23 @@ export function isZeroHitEstimate(result: TreeAnalysis | null | undefined): bool
   return isMonteCarloResult(result) && result?.quantitative?.top_probability === 0;
 }
 
-/** The 95 % upper bound of a no-hit estimate, 3 / N. */
+/** The 95 % upper bound of a no-hit estimate, 3 / N (never above 1). */
 export function zeroHitBound(project: Project): number {
-  return 3 / mcTrialsOf(project);
+  return Math.min(1, 3 / mcTrialsOf(project));
 }
 
 /**
- * The top probability as every view states it: the exact value, the Monte
- * Carlo point estimate, or "< 3/N" for an estimate without a hit; null
- * without a quantitative result.
+ * The top probability as every view states it: the exact value, or for a
+ * Monte Carlo estimate "≈ p ± half-width" of its 95 % interval ("< 3/N"
+ * without a hit, "> 1 − 3/N" with every trial a hit); null without a
+ * quantitative result.
  */
 export function topProbabilityText(result: TreeAnalysis | null | undefined, project: Project): string | null {
   const q = result?.quantitative;
   if (!q) return null;
-  if (isZeroHitEstimate(result)) return "< " + formatProb(zeroHitBound(project));
+  if (typeof q.top_probability_std_error === "number") {
+    return monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason).value;
+  }
   return formatProb(q.top_probability);
 }
 
@@ -222,7 +256,7 @@ export function setCountSummary(project: Project, result: TreeAnalysis): SetCoun
       return { label: "最小割集", value: String(result.min_cut_sets.length) };
     case "dynamic":
       return result.cut_sequences_approximate && result.min_cut_sequences.length === 0
-        ? { label: "最小割序", value: "未列出", title: CUT_SEQUENCES_GAVE_UP }
+        ? { label: "最小割序", value: "未列出", title: cutSequencesGaveUpText(result) }
         : { label: "最小割序", value: String(result.min_cut_sequences.length) };
     case "sampled":
       return { label: "割集", value: "未计算", title: SETS_NOT_COMPUTED };
@@ -230,6 +264,19 @@ export function setCountSummary(project: Project, result: TreeAnalysis): SetCoun
 }
 
 export const CUT_SEQUENCES_GAVE_UP = "割序搜索超出上限（割集过多或单个割集事件过多），未能列出最小割序";
+
+const CUT_SEQUENCE_LIMIT_TEXT: Record<CutSequenceLimit, string> = {
+  too_many_cut_sets: "割序搜索超出上限（候选割集过多），未能列出最小割序",
+  set_too_large: "割序搜索超出上限（单个割集事件过多、失效顺序过多），未能列出最小割序",
+  model_too_large: "割序搜索超出上限（备件门或事件过多，超出割序搜索的模型规模），未能列出最小割序",
+  stiff_chain: "割序概率需解马尔可夫链，而任务时间内该链过于刚性（均匀化步数过多），未能列出最小割序",
+};
+
+/** Why the cut sequences were not listed, from the engine's code (the general text where the answer names none). */
+export function cutSequencesGaveUpText(result: Pick<TreeAnalysis, "cut_sequences_limit">): string {
+  const limit = result.cut_sequences_limit;
+  return limit ? CUT_SEQUENCE_LIMIT_TEXT[limit] ?? CUT_SEQUENCES_GAVE_UP : CUT_SEQUENCES_GAVE_UP;
+}
 
 /** The solution method named under the charts. */
 export function curveMethodTag(project: Project, result: TreeAnalysis | null | undefined, density: boolean): string {

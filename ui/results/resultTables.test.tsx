@@ -239,8 +239,16 @@ describe("NodeProbabilityTable", { timeout: 60_000 }, () => {
     expect(view.container.querySelector("tbody tr")!.children[0].textContent).toBe("Z9Z9");
   });
 
-  it("says why there are no node probabilities", () => {
-    const view = render(<NodeProbabilityTable result={analysisOf()} project={project([top("T", "or", ["X1"]), basic("X1")])} />);
-    expect(view.container.textContent).toBe("—（蒙特卡洛近似树或有基本事件未设概率，节点概率不可用）");
+  it.each([
+    ["missing probabilities", analysisOf(), "—（有基本事件未设概率，节点概率不可用）"],
+    ["a Monte Carlo estimate", analysisOf({ quantitative: quantitativeOf({ top_probability: 0.1, top_probability_std_error: 0.01 }) }), "—（蒙特卡洛法只估计顶事件概率，未计算各节点概率）"],
+    [
+      "a tree solved by the Markov chain",
+      analysisOf({ quantitative: quantitativeOf({ top_probability: 0.1 }) }),
+      "—（马尔可夫链已精确求得顶事件概率，但逐节点概率需展开的状态空间过大或过于刚性（超出求解上限），未列出）",
+    ],
+  ])("says why there are no node probabilities: %s", (_, result, text) => {
+    const view = render(<NodeProbabilityTable result={result} project={project([top("T", "pand", ["X1", "X2"]), basic("X1"), basic("X2")])} />);
+    expect(view.container.textContent).toBe(text);
   });
 });

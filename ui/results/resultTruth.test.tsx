@@ -216,8 +216,11 @@ describe("cancelling from the results views", () => {
 describe("the trial-count field", () => {
   test.each([
     [200000, 15, null],
-    [4294967295, 15, "粗估需约 3 分钟"],
-    [100000000, 150, "粗估需约 45 秒"],
+    [4294967295, 15, "粗估需约 11 分钟"],
+    [100000000, 150, "粗估需约 4 分钟"],
+    // a tree of 1,150 nodes sampled 2,000,000 times took 36–49 s, and as long again for the curve
+    [2000000, 1150, "粗估需约 2 分钟"],
+    [200000, 1000, null],
   ])("%d trials over %d nodes: %s", (trials, nodes, part) => {
     const warning = longSamplingWarning(trials, nodes);
     if (part === null) expect(warning).toBeNull();

@@ -24,8 +24,10 @@ inline constexpr std::size_t kMaxSequenceOrders = 64;
 // events, then events bytewise); no list (nullopt) when a search limit was
 // passed, the tree overruns the Markov model's 64-bit words, or a chain of
 // the search is too stiff for uniformization (rate x T past its limit);
-// [missing_task_time] without a usable task time.
+// [missing_task_time] without a usable task time. Where no list is given,
+// `limit` (when not null) is set to the cause.
 EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree,
-                                                                         NodeBudget* budget = nullptr);
+                                                                         NodeBudget* budget = nullptr,
+                                                                         CutSequenceLimit* limit = nullptr);
 
 }  // namespace kolve

@@ -86,8 +86,12 @@ struct DynamicProcessView {
   friend bool operator==(const DynamicProcessView&, const DynamicProcessView&) = default;
 };
 
+// `code` names the cause for callers that word it their own way:
+// "monte_carlo", "missing_prob", "too_many_cut_sets", "too_many_states",
+// "stiff_chain" or "too_many_states_exact"; `reason` is the engine's text.
 struct ProcessNotAvailable {
   std::string reason;
+  std::string code;
   friend bool operator==(const ProcessNotAvailable&, const ProcessNotAvailable&) = default;
 };
 

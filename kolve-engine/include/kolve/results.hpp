@@ -47,6 +47,11 @@ struct Mttf {
   friend bool operator==(const Mttf&, const Mttf&) = default;
 };
 
+// Why a top probability is a Monte Carlo estimate: asked for, or the
+// automatic method turned from a chain with too many states, or from one too
+// stiff for uniformization.
+enum class MonteCarloReason { Requested, TooManyStates, StiffChain };
+
 struct Quantitative {
   double top_probability = 0.0;
   std::optional<double> top_probability_std_error;
@@ -56,8 +61,15 @@ struct Quantitative {
   std::vector<ImportanceEntry> raw;
   std::vector<ImportanceEntry> rrw;
   Mttf mttf;
+  // Set with the standard error; absent for an exact answer.
+  std::optional<MonteCarloReason> monte_carlo_reason;
   friend bool operator==(const Quantitative&, const Quantitative&) = default;
 };
+
+// Why the cut-sequence search gave up: too many candidate cut sets, one set
+// with too many failing orders, a model past the search's size (spares,
+// 64-bit words), or a chain too stiff for uniformization.
+enum class CutSequenceLimit { TooManyCutSets, SetTooLarge, ModelTooLarge, StiffChain };
 
 struct TreeAnalysis {
   CutSetList min_cut_sets;
@@ -68,6 +80,8 @@ struct TreeAnalysis {
   std::vector<NodeProbability> node_probabilities;
   std::vector<CutSequence> min_cut_sequences;
   bool cut_sequences_approximate = false;
+  // Set with cut_sequences_approximate.
+  std::optional<CutSequenceLimit> cut_sequences_limit;
   friend bool operator==(const TreeAnalysis&, const TreeAnalysis&) = default;
 };
 
@@ -97,6 +111,10 @@ nlohmann::ordered_json importance_entry_json(const ImportanceEntry& entry);
 nlohmann::ordered_json node_probability_json(const NodeProbability& entry);
 nlohmann::ordered_json cut_sequence_json(const CutSequence& sequence);
 nlohmann::ordered_json mttf_json(const Mttf& mttf);
+// "requested", "too_many_states" or "stiff_chain".
+const char* monte_carlo_reason_code(MonteCarloReason reason);
+// "too_many_cut_sets", "set_too_large", "model_too_large" or "stiff_chain".
+const char* cut_sequence_limit_code(CutSequenceLimit limit);
 nlohmann::ordered_json quantitative_json(const Quantitative& quantitative);
 nlohmann::ordered_json tree_analysis_json(const TreeAnalysis& analysis);
 nlohmann::ordered_json curve_point_json(const CurvePoint& point);
