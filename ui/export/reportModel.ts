@@ -6,7 +6,7 @@ import { childrenOf, hasOwn, isGateNode, nodeOf, type Project, type ReportInfo, 
 import { hasRateEvents, spareRoleOf } from "../document/treeClassify";
 import { effectiveProb } from "../editor/nodeWidgets";
 import { mcTrialsOf } from "../results/resultHelpers";
-import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
+import { expForm, fmt, importanceText, joinCn, percentText } from "./reportFormat";
 import { resultFacts, type ResultFacts } from "./reportFacts";
 import {
   conclusionOf,
@@ -262,7 +262,7 @@ export function buildReportModel(
       index: i + 1,
       eventsText: cutSetText(c),
       probText: fmt(p(c)),
-      contribText: ((p(c) / total) * 100).toFixed(1) + "%",
+      contribText: percentText(p(c) / total),
     }));
   }
 
