@@ -19,16 +19,27 @@ export function effectiveQText(row: EventRow, taskTime: number | undefined): str
   return q === null ? "—" : formatProb(q);
 }
 
+/** Each row's two texts, kept while the row object stays (an edit makes new objects only for the rows it changed). */
+const textsOf = new WeakMap<EventRow, { taskTime: number | undefined; value: string; q: string }>();
+
+function rowTexts(row: EventRow, taskTime: number | undefined): { value: string; q: string } {
+  let known = textsOf.get(row);
+  if (!known || known.taskTime !== taskTime) {
+    known = { taskTime, value: valueFieldText(row), q: effectiveQText(row, taskTime) };
+    textsOf.set(row, known);
+  }
+  return known;
+}
+
 /** The longest value text and the longest q text of the leaves (by characters: the digits are of one width). */
 export function longestCellTexts(rows: readonly EventRow[], taskTime: number | undefined): { value: string; q: string } {
   let value = "";
   let q = "";
   for (const row of rows) {
     if (!row.isLeaf) continue;
-    const v = valueFieldText(row);
-    if (v.length > value.length) value = v;
-    const t = effectiveQText(row, taskTime);
-    if (t.length > q.length) q = t;
+    const texts = rowTexts(row, taskTime);
+    if (texts.value.length > value.length) value = texts.value;
+    if (texts.q.length > q.length) q = texts.q;
   }
   return { value, q };
 }
