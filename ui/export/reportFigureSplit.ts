@@ -68,6 +68,27 @@ export function splitForReport(project: Project, maxWidth = MAX_UNSPLIT_WIDTH): 
   return p;
 }
 
+/** The widest part of a project's layout (px between anchors). */
+function widestPart(project: Project): number {
+  const layout = layoutTree(project, "full", project.layoutMode ?? "standard");
+  return Math.max(layout.main.width, ...layout.blocks.map((b) => b.layout.width));
+}
+
+/**
+ * The split project; where a part stays too wide (a gate with more events than
+ * the page holds side by side), drawn with its events in two staggered rows
+ * when that is narrower. A free layout keeps the user's positions.
+ */
+function narrowestSplit(whole: Project): Project {
+  const split = splitForReport(whole);
+  const mode = whole.layoutMode ?? "standard";
+  if (mode === "free" || mode === "double") return split;
+  const widest = widestPart(split);
+  if (widest <= MAX_UNSPLIT_WIDTH) return split;
+  const staggered = splitForReport({ ...whole, layoutMode: "double" });
+  return widestPart(staggered) < widest ? staggered : split;
+}
+
 export interface FigurePart {
   scope: TreeSvgScope;
   caption: string;
@@ -78,7 +99,7 @@ export interface FigurePart {
  * wide) and each figure's scope and caption, chapter 二's figures in order.
  */
 export function reportFigurePlan(whole: Project, title: string): { project: Project; parts: FigurePart[] } {
-  const project = splitForReport(whole);
+  const project = narrowestSplit(whole);
   const { blocks } = layoutTree(project, "full", project.layoutMode ?? "standard");
   if (blocks.length === 0) return { project, parts: [{ scope: "merged", caption: `图 2-1　${title}事故树` }] };
   return {

@@ -48,6 +48,8 @@ export interface ReportModel {
   dynamic: boolean;
   /** Some leaf is given by a failure rate: the events table shows λ beside the effective q. */
   rateEvents: boolean;
+  /** The transfers the project itself sets (its breaks): the figures of chapter 二 say why the tree is in parts. */
+  ownTransfers: number;
   /** The result is a Monte Carlo estimate (it has a standard error). */
   estimate: boolean;
   gates: { id: string; label: string; gateTypeLabel: string }[];
@@ -281,6 +283,7 @@ export function buildReportModel(
     quantitative,
     dynamic,
     rateEvents: hasRateEvents(project),
+    ownTransfers: Object.keys(project.breaks ?? {}).filter((id) => Object.hasOwn(project.tree.nodes, id)).length,
     estimate,
     gates,
     overviewParagraphs: overviewParagraphs(info, facts),
