@@ -293,7 +293,7 @@ export interface TreeSvgOptions {
   /** For print: no text is drawn smaller than this (px), so that it stays readable where the drawing is shrunk. */
   minTextPx?: number;
   /**
-   * For print: a floating FDEP gate drawn with a part is placed beside it
+   * For print: a floating FDEP gate drawn with a part is placed just below it
    * rather than where it stands on the canvas (which may be far off).
    */
   fdepBeside?: boolean;
@@ -707,7 +707,7 @@ function floatingFdepsOf(
 
 export type TreeSvgDocumentProps = { project: Project } & TreeSvgOptions;
 
-/** The space between a drawing and a floating FDEP gate placed beside it for print. */
+/** The space between a drawing and a floating FDEP gate placed below it for print. */
 const FDEP_BESIDE_GAP = 60;
 
 /** The whole drawing of a project as one self-contained SVG element. */
@@ -764,13 +764,18 @@ export function TreeSvgDocument({
   // A floating FDEP gate (with its trigger) is drawn with the part whose events
   // it acts on: every image of the merged drawing, the main tree or a block
   // shows every gate that bears on it, placed as in the merged drawing.
-  // For print they stand in a row to the right of the drawing instead, tops aligned.
-  let beside = 0;
+  // For print they stand in a row below the drawing instead, from its left edge:
+  // below rather than to the right, as the page's width is what shrinks a figure.
+  let row: { x: number; y: number } | null = null;
   const besidePlace = (root: (typeof layout.floatingFDEPs)[number]) => {
-    if (beside === 0) beside = Math.max(0, ...points.map((p) => p.x + Math.max(66, p.hx))) + FDEP_BESIDE_GAP;
+    row ??= {
+      x: Math.min(0, ...points.map((p) => p.x - Math.max(66, p.hx))),
+      y: Math.max(0, ...points.map((p) => p.y + Math.max(66, p.bot))) + FDEP_BESIDE_GAP,
+    };
     const left = Math.min(...root.layout.instances.map((i) => i.x));
-    const at = { x: beside - left + 66, y: Math.min(0, ...points.map((p) => p.y)) };
-    beside += root.layout.width + 2 * 66 + FDEP_BESIDE_GAP;
+    const top = Math.min(...root.layout.instances.map((i) => i.y));
+    const at = { x: row.x - left + 66, y: row.y - top + 44 };
+    row.x += root.layout.width + 2 * 66 + FDEP_BESIDE_GAP;
     return at;
   };
   if (scope === "merged") {
