@@ -225,3 +225,34 @@ test("the all-sets dialog shows every member of every set, at both window sizes"
   }
   await windowSize(1100, 720);
 });
+
+test("the F(t) chart writes a task time of 500/3 as 166.667 and keeps its last time label inside, at both window sizes", async () => {
+  const nodes = {
+    T: { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: ["X1", "X2"] },
+    X1: { id: "X1", kind: "basic", label: "泵失效", probMode: "rate", rate: 0.001 },
+    X2: { id: "X2", kind: "basic", label: "阀门失效", probMode: "rate", rate: 0.002 },
+  };
+  for (const [width, height] of await windowSizes()) {
+    await windowSize(width, height);
+    await open(projectOf("三分之一", nodes, { taskTime: 500 / 3 }));
+    await page(() => {
+      const s = __kolveStores.useDocumentStore.getState();
+      void s.compute().then(() => s.setViewMode("analysis"));
+      return true;
+    });
+    await waitFor(() => page(() => !!document.querySelector('[data-section="curve"] [data-chart-axis="x"] text')), { what: "the F(t) chart", timeout: 60000 });
+    const chart = await page(() => {
+      const section = document.querySelector('[data-section="curve"]');
+      section.scrollIntoView();
+      const svg = section.querySelector('[data-chart-axis="x"]').ownerSVGElement.getBoundingClientRect();
+      const labels = [...section.querySelectorAll('[data-chart-axis="x"] text')];
+      const last = labels[labels.length - 1].getBoundingClientRect();
+      return { text: labels[labels.length - 1].textContent, right: last.right, left: last.left, svgRight: svg.right, svgLeft: svg.left, footer: section.querySelector("[data-curve-footer]").textContent };
+    });
+    assert.equal(chart.text, "166.667");
+    assert.ok(chart.right <= chart.svgRight + 0.5 && chart.left >= chart.svgLeft, `${width} × ${height}: ${JSON.stringify(chart)}`);
+    assert.match(chart.footer, /^F\(T=166\.667\) ≈ /);
+    await saveScreenshot(session, shots, `curve-${width}x${height}`);
+  }
+  await windowSize(1100, 720);
+});
