@@ -147,7 +147,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   const framed = useFramed();
   const count = shown?.indices.length ?? 0;
   const setHead = useRef<HTMLSpanElement>(null);
-  const fit = useSetRowHeight(sets, setHead, drawSet);
+  const fit = useSetRowHeight(sets, setHead, drawSet, framed);
   const rowHeight = fit.rowHeight;
   const { start, end } = visibleRange(scrollTop, count, rowHeight);
 

@@ -48,8 +48,10 @@ export function useSetRowHeight(
   sets: readonly (readonly string[])[],
   column: RefObject<HTMLElement | null>,
   drawSet: (set: readonly string[]) => ReactElement,
+  /** False while the dialog draws its first frame (no rows yet): the longest set is looked for after it. */
+  ready: boolean,
 ): { rowHeight: number; probe: ReactElement | null } {
-  const longest = useMemo(() => longestSetCached(sets), [sets]);
+  const longest = useMemo(() => (ready ? longestSetCached(sets) : -1), [sets, ready]);
   const probe = useRef<HTMLSpanElement>(null);
   const [twoLines, setTwoLines] = useState(false);
   // measured again when the column's width changes (the dialog follows the window's width)
