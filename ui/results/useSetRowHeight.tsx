@@ -25,7 +25,8 @@ export function longestSetIndex(sets: readonly (readonly string[])[]): number {
 
 const longestOf = new WeakMap<readonly (readonly string[])[], number>();
 
-function longestSetCached(sets: readonly (readonly string[])[]): number {
+/** The longest set, looked for once per list (the list looks for it ahead, while the dialog is closed). */
+export function longestSetCached(sets: readonly (readonly string[])[]): number {
   let known = longestOf.get(sets);
   if (known === undefined) {
     known = longestSetIndex(sets);
