@@ -191,7 +191,8 @@ export function NodeTable(): ReactElement {
   sortKey.current = sort.key;
   const order = useSortedOrder(all, sort, ahead);
   const counts = useMemo(() => tableFacts(all), [all]);
-  const fitted = useValueColumnWidths(all, project?.taskTime);
+  const frame = useRef<HTMLDivElement>(null);
+  const fitted = useValueColumnWidths(all, project?.taskTime, frame);
   // the labels' order is made between frames while the table shows, so that a sort by name is quick, and
   // then the order by 数据 while the table is sorted by another head; it starts once the frame that shows
   // an edit is drawn, not inside that frame
@@ -231,15 +232,14 @@ export function NodeTable(): ReactElement {
   for (const place of places) {
     const row = rowAt(place);
     if (place > next) drawn.push(<Spacer key={"gap" + next} rows={place - next} />);
-    drawn.push(<EventTableRow key={rowKeys.current.byId.get(row.id)} row={row} taskTime={project.taskTime} fieldWidth={fitted.widths.field} />);
+    drawn.push(<EventTableRow key={rowKeys.current.byId.get(row.id)} row={row} taskTime={project.taskTime} fieldWidth={fitted.field} />);
     next = place + 1;
   }
   if (next < order.length) drawn.push(<Spacer key={"gap" + next} rows={order.length - next} />);
 
   return (
-    <div data-node-table="" style={{ fontSize: 12.5 }}>
+    <div data-node-table="" ref={frame} style={{ fontSize: 12.5 }}>
       <ModeFontSample />
-      {fitted.probe}
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 8 }}>
         <span style={{ color: theme.ink2, fontWeight: 600 }}>批量录入</span>
         <button type="button" style={smallButton} onClick={() => store().setAllProbMode("rate")}>
@@ -263,7 +263,7 @@ export function NodeTable(): ReactElement {
                 aria-sort={c.key === sort.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
                 style={{
                   ...cellStyle,
-                  width: c.key === "id" ? counts.idWidth : c.key === "prob" ? fitted.widths.field + DATA_CELL_CHROME : c.key === null ? fitted.widths.q : c.width,
+                  width: c.key === "id" ? counts.idWidth : c.key === "prob" ? fitted.field + DATA_CELL_CHROME : c.key === null ? fitted.q : c.width,
                   textAlign: "left",
                   fontWeight: 600,
                   color: theme.ink2,

@@ -1,8 +1,8 @@
 // The widths of the event table's value columns, fitted to the longest texts
 // they show: the value a leaf's field holds and the effective q beside it
 // (a rate-mode leaf's q has twelve significant digits and an exponent). The
-// texts are measured in the table's own font, laid out once per change.
-import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement, type RefObject } from "react";
+// texts are measured in the table's own font on a canvas.
+import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { formatProb } from "../document/probFormat";
 import { effectiveProb } from "../editor/nodeWidgets";
 import type { EventRow } from "./eventList";
@@ -54,8 +54,6 @@ const CELL_CHROME = 18;
 /** A character's width where nothing is laid out (tests without layout). */
 const CHAR_ESTIMATE = 7.6;
 
-const PROBE: CSSProperties = { position: "absolute", visibility: "hidden", pointerEvents: "none", whiteSpace: "nowrap", left: 0, top: 0 };
-
 export interface ValueColumnWidths {
   /** The value field's width. */
   field: number;
@@ -63,40 +61,39 @@ export interface ValueColumnWidths {
   q: number;
 }
 
+/** A text's width in a font, by a canvas (no layout of the page); null where no canvas draws. */
+type Measure = (text: string) => number | null;
+
+function canvasMeasure(font: string): Measure {
+  let ctx: CanvasRenderingContext2D | null = null;
+  try {
+    ctx = document.createElement("canvas").getContext("2d");
+  } catch {
+    ctx = null;
+  }
+  if (!ctx) return () => null;
+  ctx.font = font;
+  return (text) => ctx.measureText(text).width;
+}
+
 /**
- * The widths fitted to the rows' longest texts and the probe that measures
- * them: the probe is placed inside the table's frame, so it lays out in the
- * cells' font.
+ * The widths fitted to the rows' longest texts, measured in the font of the
+ * element `frame` (the table's), read once when it is first known: measured on
+ * a canvas, so nothing of the page is laid out for it.
  */
-export function useValueColumnWidths(rows: readonly EventRow[], taskTime: number | undefined): { widths: ValueColumnWidths; probe: ReactElement } {
+export function useValueColumnWidths(rows: readonly EventRow[], taskTime: number | undefined, frame: RefObject<HTMLElement | null>): ValueColumnWidths {
   const texts = useMemo(() => longestCellTexts(rows, taskTime), [rows, taskTime]);
-  const valueProbe = useRef<HTMLSpanElement>(null);
-  const qProbe = useRef<HTMLSpanElement>(null);
-  const [measured, setMeasured] = useState<{ value: number; q: number } | null>(null);
+  const measure = useRef<Measure | null>(null);
+  const [, fontKnown] = useState(false);
   useLayoutEffect(() => {
-    const width = (el: RefObject<HTMLSpanElement | null>, text: string) => {
-      const w = el.current?.getBoundingClientRect().width ?? 0;
-      return w > 0 ? w : text.length * CHAR_ESTIMATE;
-    };
-    const next = { value: width(valueProbe, texts.value), q: width(qProbe, texts.q) };
-    setMeasured((m) => (m && m.value === next.value && m.q === next.q ? m : next));
-  }, [texts]);
-  const value = measured?.value ?? texts.value.length * CHAR_ESTIMATE;
-  const q = measured?.q ?? texts.q.length * CHAR_ESTIMATE;
+    if (measure.current || !frame.current) return;
+    const style = getComputedStyle(frame.current);
+    measure.current = canvasMeasure(`${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`);
+    fontKnown(true);
+  });
+  const width = (text: string) => measure.current?.(text) ?? text.length * CHAR_ESTIMATE;
   return {
-    widths: {
-      field: Math.max(VALUE_FIELD_MIN_WIDTH, Math.ceil(value + FIELD_CHROME)),
-      q: Math.max(Q_COLUMN_MIN_WIDTH, Math.ceil(q + CELL_CHROME)),
-    },
-    probe: (
-      <span aria-hidden="true" data-width-probe="" style={{ ...PROBE, height: 0, overflow: "hidden" }}>
-        <span ref={valueProbe} style={PROBE}>
-          {texts.value}
-        </span>
-        <span ref={qProbe} style={PROBE}>
-          {texts.q}
-        </span>
-      </span>
-    ),
+    field: Math.max(VALUE_FIELD_MIN_WIDTH, Math.ceil(width(texts.value) + FIELD_CHROME)),
+    q: Math.max(Q_COLUMN_MIN_WIDTH, Math.ceil(width(texts.q) + CELL_CHROME)),
   };
 }
