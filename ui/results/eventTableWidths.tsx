@@ -65,6 +65,8 @@ export interface ValueColumnWidths {
 type Measure = (text: string) => number | null;
 
 function canvasMeasure(font: string): Measure {
+  // a DOM without layout (tests) has no canvas either
+  if (/jsdom/i.test(navigator.userAgent)) return () => null;
   let ctx: CanvasRenderingContext2D | null = null;
   try {
     ctx = document.createElement("canvas").getContext("2d");
