@@ -160,6 +160,7 @@ for inline in document.element.body.iter(q(WP, "inline")):
     svg = next(inline.iter(q(SVG, "svgBlip")), None)
     svg_ref = rels[svg.get(q(R, "embed"))].target_ref if svg is not None else None
     min_text_pt = None
+    px = drawing_width = None
     if svg_ref is not None:
         with zipfile.ZipFile(path) as z:
             px, drawing_width = smallest_text_px(z.read("word/" + svg_ref))
@@ -171,6 +172,8 @@ for inline in document.element.body.iter(q(WP, "inline")):
         "png": rels[blip.get(q(R, "embed"))].target_ref,
         "svg": svg_ref,
         "min_text_pt": min_text_pt,
+        "min_text_px": px,
+        "drawing_width": drawing_width,
     })
 
 section = document.sections[0]
