@@ -39,6 +39,14 @@ function everyGate(): Project {
   );
 }
 
+/** A chain of `levels` OR gates, each with one event beside the next gate: deeper than a page is tall. */
+function deepChain(levels: number): Project {
+  const nodes = [top("T", "and", ["G1", "X0"], { label: "顶" }), basic("X0", { prob: 0.1 }), basic(`Y${levels}`, { prob: 0.1 })];
+  for (let i = 1; i <= levels; i++)
+    nodes.push(gate(`G${i}`, "or", i < levels ? [`G${i + 1}`, `X${i}`] : [`X${i}`, `Y${i}`], { label: `第${i}层` }), basic(`X${i}`, { prob: 0.1 }));
+  return project(nodes);
+}
+
 describe("report tree figures drawn for print", () => {
   test.each([
     ["a wide tree, names shown", wideTree(6, 5), "full"],
@@ -47,6 +55,8 @@ describe("report tree figures drawn for print", () => {
     ["a gate of twelve events", wideTree(3, 12), "full"],
     ["every gate symbol and a far floating FDEP", everyGate(), "full"],
     ["every gate symbol, ids only", everyGate(), "id"],
+    ["a chain of twelve gates", deepChain(12), "full"],
+    ["a chain of twenty gates", deepChain(20), "full"],
   ] as const)("%s: every text of every figure prints at 6 pt or more", (_, whole, labelMode) => {
     const plan = reportFigurePlan(whole, "图");
     for (const part of plan.parts) {
