@@ -8,7 +8,7 @@ import { bench, describe } from "vitest";
 import type { TreeAnalysis } from "../document/analysisClient";
 import { isGateNode } from "../document/treeModel";
 import { svgSize } from "../drawing/imageExport";
-import { renderTreeSvg } from "../drawing/treeSvg";
+import { reportTreeSvg } from "../export/reportTreeSvg";
 import { arrayBufferToBase64 } from "../export/base64";
 import { prepareReport, writeReport } from "../export/reportAssemble";
 import type { ReportFigure } from "../export/reportFigure";
@@ -54,7 +54,7 @@ const noise = new Uint8Array(20000).map(() => Math.floor(rand() * 256));
 const png = arrayBufferToBase64(noise.buffer);
 const plan = reportFigurePlan(project, "基准");
 const figures: ReportFigure[] = plan.parts.map((part) => {
-  const svg = renderTreeSvg(plan.project, { scope: part.scope, labelMode: "full" });
+  const svg = reportTreeSvg(plan.project, { scope: part.scope, labelMode: "full" }).svg;
   return { svg, pngBase64: png, ...svgSize(svg), caption: part.caption };
 });
 const input = { project, result, meta: {}, title: "基准", process: null, curve: null };

@@ -170,6 +170,16 @@ describe("analysisErrorMessages", () => {
   });
 
   it.each([
+    [-5, "任务时间 T=-5 为负数，请设为正数。"],
+    [-1 / 3, "任务时间 T=-0.333333 为负数，请设为正数。"],
+    [0, "任务时间 T 为 0，按时间求解需要正的任务时间，请设为正数。"],
+    [null, "存在失效率事件但未设任务时间 T，请先设置任务时间。"],
+  ])("a task time of %s is named as it is", (taskTime, message) => {
+    const tree = { events: [{ id: "X1", rate: 0.01 }], gates: [], task_time: taskTime } as unknown as Parameters<typeof analysisErrorMessages>[1];
+    expect(analysisErrorMessages([{ kind: "missing_task_time" }], tree)).toEqual([message]);
+  });
+
+  it.each([
     ["no bridge", new Error("native bridge is not available")],
     ["a command the host lacks", "command analyze_tree not found"],
     ["null", null],

@@ -1,5 +1,6 @@
 // Chinese messages for the engine's validation errors and its other refusals.
 import type { Tree } from "./engineTypes";
+import { formatTime } from "./probFormat";
 
 /** Shown only when this page runs without the program's command bridge. */
 export const NOT_AVAILABLE = "计算失败（需在桌面端运行）";
@@ -80,6 +81,12 @@ const DYNAMIC_TYPES = new Set(["pand", "seq", "spare", "fdep"]);
 
 /** Why the task time is needed: failure rates, dynamic gates, or Monte Carlo's sampling over 0..T. */
 function missingTaskTimeText(tree: Tree | undefined): string {
+  // a task time that is set but not positive is named as it is, not as missing
+  const t = tree?.task_time;
+  if (typeof t === "number" && !(t > 0)) {
+    if (!Number.isFinite(t)) return "任务时间 T 不是有限数，请设为正数。";
+    return t < 0 ? "任务时间 T=" + formatTime(t) + " 为负数，请设为正数。" : "任务时间 T 为 0，按时间求解需要正的任务时间，请设为正数。";
+  }
   const rates = !tree || tree.events.some((e) => "rate" in e && e.rate !== null);
   if (rates) return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
   if (tree.gates.some((g) => DYNAMIC_TYPES.has(g.gate.type)))

@@ -54,3 +54,13 @@ export function formatNumber12(x: number): string {
   if (!Number.isFinite(x)) return String(x);
   return JSON.stringify(roundTo12(x));
 }
+
+/**
+ * A time (the task time, a chart's t) as the views and reports write it: six
+ * significant digits in their shortest form, so a T of 500/3 reads 166.667
+ * and 8760 stays 8760.
+ */
+export function formatTime(t: number): string {
+  if (!Number.isFinite(t)) return String(t);
+  return String(Number(t.toPrecision(6)));
+}

@@ -63,14 +63,16 @@ export function wrapLabel(text: string, perLine = 8, maxLines = 2): string[] {
 }
 
 /** An id whose trailing digits are drawn as a subscript (X1 reads X with a subscript 1). */
-export function SvgSubscriptId({ id }: { id: string }): ReactElement {
+export function SvgSubscriptId({ id, minPx = 0, basePx = 11 }: { id: string; minPx?: number; basePx?: number }): ReactElement {
   const text = xmlSafeText(id);
   const m = /^(.*?)(\d+)$/.exec(text);
   if (!m) return <>{text}</>;
+  // a drawing for print keeps its digits at least minPx high (of a text of basePx)
+  const size = minPx > 0.72 * basePx ? minPx : "0.72em";
   return (
     <>
       {m[1]}
-      <tspan fontSize="0.72em" dy="0.16em">
+      <tspan fontSize={size} dy="0.16em">
         {m[2]}
       </tspan>
     </>
@@ -90,10 +92,13 @@ export interface GateSymbolProps {
   cx: number;
   cy: number;
   color?: string;
+  /** The smallest text drawn (px; a drawing for print raises the symbol's small words to it). */
+  minText?: number;
 }
 
 /** The logic symbol of a gate centred at (cx, cy), within 32 high. */
-export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand }: GateSymbolProps): ReactElement {
+export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand, minText = 0 }: GateSymbolProps): ReactElement {
+  const fs = (px: number) => Math.max(px, minText);
   const outline = { fill: "#fff", stroke: color, strokeWidth: 1.6, strokeLinejoin: "round" as const };
   const mark = { fill: "none", stroke: color, strokeWidth: 1.4, strokeLinecap: "round" as const };
   let body: ReactNode;
@@ -110,7 +115,7 @@ export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand }: Gate
       body = (
         <>
           <path d={OR_DOME} {...outline} />
-          <text x={0} y={3} textAnchor="middle" fontSize={9} fontWeight={600} fontFamily={MONO_FONT} fill={color}>
+          <text x={0} y={3} textAnchor="middle" fontSize={fs(9)} fontWeight={600} fontFamily={MONO_FONT} fill={color}>
             {`${k ?? 1}/${denom ?? "n"}`}
           </text>
         </>
@@ -131,7 +136,7 @@ export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand }: Gate
       body = (
         <>
           <rect x={-20} y={-16} width={40} height={32} rx={3} {...outline} />
-          <text x={-15} y={4} fontSize={9} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
+          <text x={-15} y={4} fontSize={fs(9)} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
             SEQ
           </text>
           <path d="M7 1 h9 M12 -3 l4 4 l-4 4" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
@@ -142,7 +147,7 @@ export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand }: Gate
       body = (
         <>
           <rect x={-22} y={-16} width={44} height={32} rx={3} {...outline} />
-          <text x={-19} y={-3} fontSize={8} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
+          <text x={-19} y={-3} fontSize={fs(8)} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
             SPARE
           </text>
           <path d="M8 4 H22 M8 4 V16" {...mark} strokeWidth={1.3} />
@@ -155,7 +160,7 @@ export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand }: Gate
           <rect x={-22} y={-16} width={44} height={32} rx={3} {...outline} />
           <line x1={-22} y1={3} x2={22} y2={3} {...mark} strokeWidth={1.3} />
           <path d="M-22 3 L-22 16 L-13 9 Z" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
-          <text x={-2} y={12} fontSize={7} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
+          <text {...(fs(7) > 7 ? { x: 21, textAnchor: "end" } : { x: -2 })} y={12} fontSize={fs(7)} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
             FDEP
           </text>
         </>
@@ -285,6 +290,13 @@ export interface TreeSvgOptions {
   nameInCircle?: boolean;
   /** Kept between drawings of one project (several scopes of it): the layout is then made once. */
   layoutCache?: LayoutCache;
+  /** For print: no text is drawn smaller than this (px), so that it stays readable where the drawing is shrunk. */
+  minTextPx?: number;
+  /**
+   * For print: a floating FDEP gate drawn with a part is placed just below it
+   * rather than where it stands on the canvas (which may be far off).
+   */
+  fdepBeside?: boolean;
 }
 
 interface ExtentPoint {
@@ -301,6 +313,8 @@ interface DrawSizes {
   boxWidth: (node: TreeNode | undefined) => number;
   radius: (node: TreeNode | undefined) => number;
   pillHalf: (node: TreeNode | undefined) => number;
+  /** The smallest text drawn (px), 0 for the drawing's own sizes. */
+  minText: number;
 }
 
 function isStub(inst: LayoutInstance): boolean {
@@ -376,6 +390,7 @@ function drawLayoutElements(
 ): LayerParts {
   const nodes = project.tree.nodes;
   const breaks = project.breaks ?? {};
+  const ts = (px: number) => Math.max(px, sizes.minText);
   // Each instance's path key, and its children by that key.
   const base = new Map<LayoutInstance, string>();
   const byParent = new Map<string, LayoutInstance[]>();
@@ -439,6 +454,7 @@ function drawLayoutElements(
             cx={x}
             cy={s}
             color={STATIC_STROKE}
+            minText={sizes.minText}
           />,
         );
       }
@@ -485,7 +501,7 @@ function drawLayoutElements(
             y={y - TRANSFER_HALF_HEIGHT * 0.32}
             textAnchor="middle"
             dominantBaseline="central"
-            fontSize={12}
+            fontSize={ts(12)}
             fontWeight={700}
             {...monoText}
           >
@@ -498,13 +514,13 @@ function drawLayoutElements(
     if (inst.transfer) {
       shapes.push(<TransferTriangle key={keys.key(`shape:${ik}`)} cx={x} cy={y} dir="up" color={STATIC_STROKE} />);
       shapes.push(
-        <text key={keys.key(`id:${ik}`)} x={x} y={y + 13} textAnchor="middle" fontSize={10} fontWeight={600} {...monoText}>
+        <text key={keys.key(`id:${ik}`)} x={x} y={y + 13} textAnchor="middle" fontSize={ts(10)} fontWeight={600} {...monoText}>
           {idText}
         </text>,
       );
       if (!sizes.idOnly) {
         shapes.push(
-          <text key={keys.key(`label:${ik}`)} x={x} y={y + 33} textAnchor="middle" fontSize={11} {...sansText}>
+          <text key={keys.key(`label:${ik}`)} x={x} y={y + 33} textAnchor="middle" fontSize={ts(11)} {...sansText}>
             {"▷ " + label}
           </text>,
         );
@@ -531,13 +547,13 @@ function drawLayoutElements(
       const w = sizes.boxWidth(node);
       if (sizes.idOnly) {
         shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} fontWeight={600} {...monoText}>
-            <SvgSubscriptId id={inst.nodeId} />
+          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} fontWeight={600} {...monoText}>
+            <SvgSubscriptId id={inst.nodeId} minPx={sizes.minText} />
           </text>,
         );
       } else {
         shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x + w / 2 + 4} y={y + 24} fontSize={9.5} fontWeight={600} {...monoText}>
+          <text key={keys.key(`id:${ik}`)} x={x + w / 2 + 4} y={y + 24} fontSize={ts(9.5)} fontWeight={600} {...monoText}>
             {idText}
           </text>,
         );
@@ -549,7 +565,7 @@ function drawLayoutElements(
               x={x}
               y={y - (lines.length - 1) * 7.5 + 4.2 + i * 15}
               textAnchor="middle"
-              fontSize={12}
+              fontSize={ts(12)}
               {...sansText}
             >
               {line}
@@ -564,20 +580,20 @@ function drawLayoutElements(
       const h = sizes.pillHalf(node);
       if (sizes.idOnly) {
         shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} fontWeight={600} {...monoText}>
+          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} fontWeight={600} {...monoText}>
             {idText}
           </text>,
         );
       } else {
         shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x + h + 4} y={y + 16} fontSize={9.5} fontWeight={600} {...monoText}>
+          <text key={keys.key(`id:${ik}`)} x={x + h + 4} y={y + 16} fontSize={ts(9.5)} fontWeight={600} {...monoText}>
             {idText}
           </text>,
         );
         const [line] = wrapLabel(label, charsPerLine(2 * h), 1);
         if (line) {
           shapes.push(
-            <text key={keys.key(`label0:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} {...sansText}>
+            <text key={keys.key(`label0:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} {...sansText}>
               {line}
             </text>,
           );
@@ -600,7 +616,7 @@ function drawLayoutElements(
             x={x}
             y={c - (lines.length - 1) * 5.5 + 3.5 + i * 11}
             textAnchor="middle"
-            fontSize={9.5}
+            fontSize={ts(9.5)}
             {...sansText}
           >
             {line}
@@ -608,7 +624,7 @@ function drawLayoutElements(
         ),
       );
       shapes.push(
-        <text key={keys.key(`id:${ik}`)} x={x} y={y + r + 13} textAnchor="middle" fontSize={9.5} fontWeight={600} {...monoText}>
+        <text key={keys.key(`id:${ik}`)} x={x} y={y + r + 13} textAnchor="middle" fontSize={ts(9.5)} fontWeight={600} {...monoText}>
           {idText}
         </text>,
       );
@@ -616,7 +632,7 @@ function drawLayoutElements(
     }
 
     shapes.push(
-      <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={11} {...monoText}>
+      <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} {...monoText}>
         {idText}
       </text>,
     );
@@ -624,7 +640,7 @@ function drawLayoutElements(
       const lines = wrapLabel(label, charsPerLine(leafLabelWidth(node, sizes.preset)), 2);
       lines.forEach((line, i) =>
         shapes.push(
-          <text key={keys.key(`label${i}:${ik}`)} x={x} y={y + r + 15 + i * 13} textAnchor="middle" fontSize={11} {...sansText}>
+          <text key={keys.key(`label${i}:${ik}`)} x={x} y={y + r + 15 + i * 13} textAnchor="middle" fontSize={ts(11)} {...sansText}>
             {line}
           </text>,
         ),
@@ -691,6 +707,9 @@ function floatingFdepsOf(
 
 export type TreeSvgDocumentProps = { project: Project } & TreeSvgOptions;
 
+/** The space between a drawing and a floating FDEP gate placed below it for print. */
+const FDEP_BESIDE_GAP = 60;
+
 /** The whole drawing of a project as one self-contained SVG element. */
 export function TreeSvgDocument({
   project,
@@ -700,6 +719,8 @@ export function TreeSvgDocument({
   margin = 48,
   nameInCircle = false,
   layoutCache,
+  minTextPx = 0,
+  fdepBeside = false,
 }: TreeSvgDocumentProps): ReactElement {
   const idOnly = labelMode === "id";
   const preset: NodeSizePreset = idOnly ? "standard" : nodeSizeOf(project);
@@ -713,6 +734,7 @@ export function TreeSvgDocument({
     boxWidth: (n) => (idOnly ? 52 : gateBoxWidth(n, preset)),
     radius: (n) => (idOnly ? 28 : eventRadius(n, preset)),
     pillHalf: (n) => (idOnly ? 20 : conditionalWidth(n, preset) / 2),
+    minText: minTextPx,
   };
   const layout = layoutTree(
     project,
@@ -742,16 +764,32 @@ export function TreeSvgDocument({
   // A floating FDEP gate (with its trigger) is drawn with the part whose events
   // it acts on: every image of the merged drawing, the main tree or a block
   // shows every gate that bears on it, placed as in the merged drawing.
+  // For print they stand in a row below the drawing instead, from its left edge:
+  // below rather than to the right, as the page's width is what shrinks a figure.
+  let row: { x: number; y: number } | null = null;
+  const besidePlace = (root: (typeof layout.floatingFDEPs)[number]) => {
+    row ??= {
+      x: Math.min(0, ...points.map((p) => p.x - Math.max(66, p.hx))),
+      y: Math.max(0, ...points.map((p) => p.y + Math.max(66, p.bot))) + FDEP_BESIDE_GAP,
+    };
+    const left = Math.min(...root.layout.instances.map((i) => i.x));
+    const top = Math.min(...root.layout.instances.map((i) => i.y));
+    const at = { x: row.x - left + 66, y: row.y - top + 44 };
+    row.x += root.layout.width + 2 * 66 + FDEP_BESIDE_GAP;
+    return at;
+  };
   if (scope === "merged") {
     for (const root of layout.floatingFDEPs) {
-      const parts = drawLayoutElements(project, root.layout.instances, root.x, root.y, sizes, keys, points);
+      const at = fdepBeside ? besidePlace(root) : root;
+      const parts = drawLayoutElements(project, root.layout.instances, at.x, at.y, sizes, keys, points);
       layers.push(layerGroup(`floating:${root.nodeId}`, parts));
     }
   } else {
     const shown = scope === "main" ? { x: 0, y: 0, layout: layout.main } : layout.blocks.find((b) => b.nodeId === scope.blockId);
     if (shown) {
       for (const root of floatingFdepsOf(project, layout, shown.layout.instances, scope === "main")) {
-        const parts = drawLayoutElements(project, root.layout.instances, root.x - shown.x, root.y - shown.y, sizes, keys, points);
+        const at = fdepBeside ? besidePlace(root) : { x: root.x - shown.x, y: root.y - shown.y };
+        const parts = drawLayoutElements(project, root.layout.instances, at.x, at.y, sizes, keys, points);
         layers.push(layerGroup(`floating:${root.nodeId}`, parts));
       }
     }

@@ -11,7 +11,7 @@ import {
 } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { hasDynamicGates, hasRateEvents } from "../document/treeClassify";
-import { blobToBase64, svgSize, svgToPngBlob } from "../drawing/imageExport";
+import { blobToBase64, svgToPngBlob } from "../drawing/imageExport";
 import { layoutTree } from "../drawing/treeLayout";
 import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
 import { useUiStore } from "../shell/uiStore";
@@ -22,6 +22,7 @@ import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
 import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
+import { reportTreeSvg } from "./reportTreeSvg";
 import { dropWorkbookStart, reportBase64, workbookBase64, type WorkbookStart } from "./workbookBuild";
 import { openReportSession, type ReportSession } from "./reportSession";
 import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "./exportProgress";
@@ -170,8 +171,7 @@ export async function reportTreeFigure(
   labelMode: LabelMode,
   caption: string,
 ): Promise<ReportFigure> {
-  const svg = drawing(project, scope, labelMode);
-  const { width, height } = svgSize(svg);
+  const { svg, width, height } = reportTreeSvg(project, { scope, labelMode, nameInCircle: useUiStore.getState().nameInCircle });
   return { svg, pngBase64: await blobToBase64(await svgToPngBlob(svg, 1)), width, height, caption };
 }
 

@@ -26,11 +26,22 @@ const env = (globalThis as { process?: { env: Record<string, string | undefined>
 const OUT = env.KOLVE_REPORT_OUT;
 
 type Block =
-  | { type: "p"; text: string; size: number | null; bold: boolean | null; font: string | null; align: string | null; first_line: number | null; has_image: boolean }
+  | {
+      type: "p";
+      text: string;
+      size: number | null;
+      bold: boolean | null;
+      font: string | null;
+      align: string | null;
+      first_line: number | null;
+      has_image: boolean;
+      keep_next: boolean;
+      keep_lines: boolean;
+    }
   | { type: "table"; rows: string[][]; header_repeat: boolean; borders: Record<string, [string, string]>; rules: (string | null)[] };
 interface DocOut {
   blocks: Block[];
-  images: { cx: number; cy: number; png: string; svg: string | null }[];
+  images: { cx: number; cy: number; png: string; svg: string | null; min_text_pt: number | null }[];
   core: { creator: string; title: string };
   page: number[];
   media: string[];
@@ -61,6 +72,7 @@ let dynamic: DocOut;
 let qualitative: DocOut;
 let mcNoHit: DocOut;
 let wide: DocOut;
+let fdep: DocOut;
 let ai: DocOut;
 
 beforeAll(async () => {
@@ -96,11 +108,28 @@ beforeAll(async () => {
   );
   qualitative = await render("qualitative-report", buildReportModel(staticProject, qualitativeResult, {}, {}, staticProcess, false), [], null);
   // A tree too wide for the page, drawn in parts as the export does (the PDF stage measures its text).
-  const plan = reportFigurePlan(wideTree(6, 5), "宽树");
+  const wideProject = wideTree(6, 5);
+  const plan = reportFigurePlan(wideProject, "宽树");
+  // the model is made from the project as saved, the figures from its split copy, as the export does
   wide = await render(
     "wide-report",
-    buildReportModel(plan.project, { ...qualitativeResult, min_cut_sets: [], min_path_sets: [] }, {}, {}, null, false),
+    buildReportModel(wideProject, { ...qualitativeResult, min_cut_sets: [], min_path_sets: [] }, {}, {}, null, false),
     plan.parts.map((part) => treeFigure(plan.project, part.caption, part.scope)),
+    null,
+  );
+  // A transfer block whose events a floating FDEP gate acts on, the gate saved far off on the canvas.
+  const withFdep = {
+    ...wideTree(2, 3),
+    breaks: { M2: { x: 700, y: 0, n: 1 } },
+    floatingRoots: { F1: { x: 2400, y: 600 } },
+  };
+  withFdep.tree.nodes.F1 = { id: "F1", kind: "intermediate", label: "停电连锁", gate: { type: "fdep" }, children: ["X9", "X4", "X5"], trigger: "X9" } as never;
+  withFdep.tree.nodes.X9 = { id: "X9", kind: "basic", label: "全厂停电", prob: 0.01 } as never;
+  const fdepPlan = reportFigurePlan(withFdep, "连锁");
+  fdep = await render(
+    "fdep-report",
+    buildReportModel(withFdep, { ...qualitativeResult, min_cut_sets: [], min_path_sets: [] }, {}, {}, null, false),
+    fdepPlan.parts.map((part) => treeFigure(fdepPlan.project, part.caption, part.scope)),
     null,
   );
   // Written the way the report worker writes it: model and tables first, then the figures and an AI conclusion.
@@ -251,6 +280,36 @@ describe("the Word report read back by python-docx", () => {
     // Embedded widths (EMU) of at most 600 px from drawings of at most 820 px.
     for (const f of figures) expect(f.cx / EMU).toBeLessThanOrEqual(600);
     expect(captions(wide).filter((c) => c.startsWith("图 2-"))).toHaveLength(figures.length);
+  });
+
+  it("prints every text of every figure at 6 pt or more, also a block whose FDEP gate was saved far off", () => {
+    const sizes = [full, dynamic, wide, fdep].flatMap((d) => d.images.filter((i) => i.min_text_pt !== null).map((i) => i.min_text_pt!));
+    // the tree figures of four reports and two curves
+    expect(sizes.length).toBeGreaterThanOrEqual(wide.images.length + fdep.images.length + 4);
+    for (const pt of sizes) expect(pt).toBeGreaterThanOrEqual(6);
+    // the block is drawn with its FDEP gate beside it: not shrunk to a strip
+    expect(fdep.images.length).toBe(2);
+    for (const i of fdep.images) expect(i.cx / EMU).toBeGreaterThan(300);
+  });
+
+  it("keeps each figure with its caption: the image paragraph keeps with the next, the caption follows it whole", () => {
+    for (const d of [full, dynamic, wide, fdep]) {
+      d.blocks.forEach((b, k) => {
+        if (b.type !== "p" || !b.has_image) return;
+        const next = d.blocks[k + 1];
+        expect([b.keep_next, b.keep_lines]).toEqual([true, true]);
+        expect(next).toMatchObject({ type: "p", size: 22, keep_lines: true });
+      });
+    }
+  });
+
+  it("says why the tree is drawn in parts: the page's width, or the transfers set in the model", () => {
+    const partsNote = (d: DocOut) => texts(d).find((t) => t.includes("幅图绘制"));
+    expect(partsNote(wide)).toBe(
+      `本事故树较宽，整幅缩印于一页时图中文字将小于 6 磅而难以辨认，故在较宽的中间事件处断开，分为 ${wide.images.length} 幅图绘制：图 2-1 为主图，图 2-2 至图 2-${wide.images.length} 为其转移部分，各部分以转移符号及其编号相连。`,
+    );
+    expect(partsNote(fdep)).toBe("本事故树在建模时设置了 1 处转移，故分为 2 幅图绘制：图 2-1 为主图，图 2-2 为其转移部分，各部分以转移符号及其编号相连。");
+    expect(partsNote(dynamic)).toBeUndefined();
   });
 
   it("written in two steps, the later figures sit in chapter 二 and an AI conclusion replaces only the closing", () => {

@@ -65,6 +65,7 @@ function caption(text: string): Paragraph {
   return new Paragraph({
     alignment: AlignmentType.CENTER,
     spacing: { before: 60, after: 120 },
+    keepLines: true,
     children: [run(text, { font: SONG, size: 22 })],
   });
 }
@@ -188,12 +189,15 @@ function base64Bytes(b64: string): Uint8Array {
   return bytes;
 }
 
+/** A figure: its image kept on the page of its caption below it. */
 function figure(f: ReportFigure): Paragraph[] {
   const size = fittedSize(f.width, f.height);
   return [
     new Paragraph({
       alignment: AlignmentType.CENTER,
       spacing: { before: 80 },
+      keepNext: true,
+      keepLines: true,
       children: [
         new ImageRun({
           type: "svg",
@@ -224,6 +228,19 @@ export function longListNote(total: number, byProbability: boolean, rest: ListRe
 }
 
 export type Block = Paragraph | Table;
+
+/**
+ * Why the tree is drawn in `parts` figures: the transfers set in the model, or
+ * (where the report added some) the page's width, which would print a whole
+ * drawing's text too small to read.
+ */
+export function figurePartsNote(parts: number, ownTransfers: number): string {
+  const rest = parts === 2 ? "图 2-2" : `图 2-2 至图 2-${parts}`;
+  const joined = `图 2-1 为主图，${rest} 为其转移部分，各部分以转移符号及其编号相连。`;
+  if (parts - 1 <= ownTransfers) return `本事故树在建模时设置了 ${ownTransfers} 处转移，故分为 ${parts} 幅图绘制：${joined}`;
+  const own = ownTransfers > 0 ? `（含建模时设置的 ${ownTransfers} 处转移）` : "";
+  return `本事故树较宽，整幅缩印于一页时图中文字将小于 6 磅而难以辨认，故在较宽的中间事件处断开${own}，分为 ${parts} 幅图绘制：${joined}`;
+}
 
 /**
  * The report's blocks but for the tree figures and the closing chapters, which
@@ -407,7 +424,10 @@ function closingBlocks(model: ReportModel, n: number): Block[] {
 
 /** The document from the blocks made beforehand, the tree figures and the model's closing chapters. */
 export function reportDocument(model: ReportModel, blocks: ReportBlocks, figures: readonly ReportFigure[]): Document {
-  const drawn = figures.length === 0 ? [body("（本报告未包含事故树图。）")] : figures.flatMap(figure);
+  const drawn =
+    figures.length === 0
+      ? [body("（本报告未包含事故树图。）")]
+      : [...(figures.length > 1 ? [body(figurePartsNote(figures.length, model.ownTransfers))] : []), ...figures.flatMap(figure)];
   return new Document({
     // the author (编制人) where the report names one
     creator: xmlSafe(model.author ?? "Kolve"),

@@ -1,5 +1,5 @@
 // Number forms of the report texts.
-import { formatProbReport } from "../document/probFormat";
+import { formatProbCanvas, formatProbReport } from "../document/probFormat";
 import { formatSignificant } from "../results/resultHelpers";
 
 /** A probability as the report writes it (mantissa with five decimals, ×10 and exponent). */
@@ -22,3 +22,14 @@ export function importanceText(x: number | undefined): string {
 }
 
 export const joinCn = (items: readonly string[]) => items.join("、");
+
+/**
+ * A share (0..1) as a percentage with three significant digits: 0.00046 reads
+ * 0.046%, never 0.0%; a share below a thousandth of a percent keeps its
+ * exponent (2.30×10⁻⁵%).
+ */
+export function percentText(share: number): string {
+  if (!(share > 0)) return "0%";
+  const percent = share * 100;
+  return (percent >= 0.001 ? formatSignificant(percent, 3) : formatProbCanvas(percent)) + "%";
+}

@@ -4,6 +4,7 @@ import { basic, project, top } from "../document/testing/projectBuilder";
 import { buildReportModel, orderSummary, type ReportModel } from "./reportModel";
 import { deviationText, processBlocksOf } from "./reportProcess";
 import { rankedEvents } from "./reportFacts";
+import { percentText } from "./reportFormat";
 import {
   dynamicProcess,
   dynamicProject,
@@ -56,7 +57,7 @@ describe("buildReportModel of a static quantitative tree", () => {
     expect(m.cutSets.map((c) => c.eventsText)).toEqual(["X1", "X2", "X3"]);
     expect(m.cutSetSentence).toMatch(/^共求得最小割集 3 组，其中一阶 3 组。/);
     expect(m.topProbabilitySentence).toBe(`经精确概率计算，本事故树顶事件的发生概率为 ${fmt(0.0209)}。该值为精确解，而非近似估计。`);
-    expect(m.cutContrib.map((c) => c.contribText)).toEqual(["47.7%", "47.5%", "4.8%"]);
+    expect(m.cutContrib.map((c) => c.contribText)).toEqual(["47.7%", "47.5%", "4.77%"]);
   });
 
   it("writes importance with significant digits and ranks Fussell-Vesely with ties in id order", () => {
@@ -91,6 +92,15 @@ describe("report texts that depend on the result", () => {
     const sets = Array.from({ length: 25 }, (_, i) => [`X${i + 1}`]);
     const m = model({ ...staticResult, min_cut_sets: sets, quantitative: null });
     expect([m.cutSets.length, m.cutSetsTotal, m.cutSets[0].eventsText]).toEqual([20, 25, "X1"]);
+  });
+
+  it("gives each share of many equally probable cut sets in significant digits, never 0.0%", () => {
+    const sets = Array.from({ length: 2304 }, (_, i) => [`X${i + 1}`, `Y${i + 1}`]);
+    const q = staticResult.quantitative!;
+    const m = model({ ...staticResult, min_cut_sets: sets, quantitative: { ...q, cut_set_probability: sets.map(() => 1.1e-14) } });
+    expect(new Set(m.cutContrib.map((c) => c.contribText))).toEqual(new Set(["0.0434%"]));
+    expect(percentText(0.000046)).toBe("0.0046%");
+    expect([percentText(0), percentText(1), percentText(0.4589), percentText(2.3e-7)]).toEqual(["0%", "100%", "45.9%", "2.30×10⁻⁵%"]);
   });
 
   it("without probabilities: the qualitative statement, structural ranking and no probability texts", () => {

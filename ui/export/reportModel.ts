@@ -9,7 +9,7 @@ import { effectiveProb } from "../document/nodeFacts";
 import { isZeroHitEstimate, mcTrialsOf } from "../results/resultHelpers";
 import { estimateTexts } from "./reportEstimate";
 export { confidenceInterval } from "../results/resultHelpers";
-import { expForm, fmt, importanceText, joinCn } from "./reportFormat";
+import { expForm, fmt, importanceText, joinCn, percentText } from "./reportFormat";
 import { resultFacts, type ResultFacts } from "./reportFacts";
 import {
   conclusionOf,
@@ -51,6 +51,8 @@ export interface ReportModel {
   dynamic: boolean;
   /** Some leaf is given by a failure rate: the events table shows λ beside the effective q. */
   rateEvents: boolean;
+  /** The transfers the project itself sets (its breaks): the figures of chapter 二 say why the tree is in parts. */
+  ownTransfers: number;
   /** The result is a Monte Carlo estimate (it has a standard error). */
   estimate: boolean;
   gates: { id: string; label: string; gateTypeLabel: string }[];
@@ -290,7 +292,7 @@ export function buildReportModel(
       index: i + 1,
       eventsText: cutSetText(c),
       probText: fmt(p(c)),
-      contribText: ((p(c) / total) * 100).toFixed(1) + "%",
+      contribText: percentText(p(c) / total),
     }));
   }
 
@@ -310,6 +312,7 @@ export function buildReportModel(
     quantitative,
     dynamic,
     rateEvents: hasRateEvents(project),
+    ownTransfers: Object.keys(project.breaks ?? {}).filter((id) => Object.hasOwn(project.tree.nodes, id)).length,
     estimate,
     gates,
     overviewParagraphs: overviewParagraphs(info, facts, q),

@@ -1,5 +1,6 @@
 // The calculation chapter of the report, from the derivation view.
 import type { Mttf, ProcessView } from "../document/engineTypes";
+import { formatTime } from "../document/probFormat";
 import { expForm, fmt, joinCn, sigDigits } from "./reportFormat";
 
 /** Formula pieces of a table cell. */
@@ -93,7 +94,7 @@ function dynamicBlocks(view: Extract<ProcessView, { kind: "dynamic" }>): Process
     {
       kind: "para",
       text:
-        `该 CTMC 共 ${view.total_states} 个状态，一致化率 Λ＝${expForm(view.lambda, 2)}，任务时间 T＝${view.task_time ?? "—"}，` +
+        `该 CTMC 共 ${view.total_states} 个状态，一致化率 Λ＝${expForm(view.lambda, 2)}，任务时间 T＝${typeof view.task_time === "number" ? formatTime(view.task_time) : "—"}，` +
         `求解方法为 ${view.method}。求得顶事件发生概率为 ${fmt(view.top_probability)}，平均失效前时间 MTTF＝${mttfText(view.mttf)}。`,
     },
   ];

@@ -2,13 +2,13 @@
 // the tree figures and painting them as PNG, and writing the Word
 // report from the result, the figures and what the page computed meanwhile.
 import type { TreeAnalysis } from "../document/engineTypes";
-import { blobToBase64, CANVAS_CONTEXT_ERROR, svgSize } from "../drawing/imageExport";
-import { renderTreeSvg } from "../drawing/treeSvg";
+import { blobToBase64, CANVAS_CONTEXT_ERROR } from "../drawing/imageExport";
 import { newLayoutCache } from "../drawing/layoutCache";
 import { prepareReport, renderReport, writeReport, type PreparedReport, type ReportInput } from "./reportAssemble";
 import { arrayBufferToBase64 } from "./base64";
 import type { ReportFigure } from "./reportFigure";
 import { reportFigurePlan } from "./reportFigureSplit";
+import { reportTreeSvg } from "./reportTreeSvg";
 import type { FigureDrawing, FromWorker, ToWorker } from "./reportProtocol";
 import { paintSvg, parseSvg } from "../drawing/svgPaint";
 import { encodePng } from "../drawing/pngEncode";
@@ -70,8 +70,8 @@ function draw(message: Extract<ToWorker, { kind: "draw" }>): void {
   const share = message.share ?? { of: 1, index: 0 };
   for (const [index, part] of parts.entries()) {
     if (index % share.of !== share.index) continue;
-    const svg = renderTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle, layoutCache });
-    const drawing: FigureDrawing = { svg, ...svgSize(svg), caption: part.caption };
+    const drawn = reportTreeSvg(project, { scope: part.scope, labelMode: message.labelMode, nameInCircle: message.nameInCircle, layoutCache });
+    const drawing: FigureDrawing = { ...drawn, caption: part.caption };
     post({ kind: "drawing", index, drawing });
     if (paints) post({ kind: "png", index, pngBase64: paintedPng(drawing) });
   }

@@ -16,6 +16,7 @@ function sampleFile(name: string, bytes: ArrayBuffer): string {
 
 type CellOut = [string | number, string] | null;
 interface SheetOut {
+  print: { fit_to_page: boolean; fit_to_width: number; fit_to_height: number; paper_size: number; title_rows: string | null };
   name: string;
   max_row: number;
   max_column: number;
@@ -72,6 +73,12 @@ describe("buildWorkbook read back by openpyxl", () => {
     sheets = read(quantitative);
     q = read(qualitative);
   }, 120000);
+
+  it("prints every sheet, an empty one too, on A4 fitted to the page's width with its header row on every page", () => {
+    for (const sheet of [...sheets, ...q])
+      expect([sheet.name, sheet.print]).toEqual([sheet.name, { fit_to_page: true, fit_to_width: 1, fit_to_height: 0, paper_size: 9, title_rows: "$1:$1" }]);
+    expect(q[1].max_row).toBe(1);
+  });
 
   it("has the four sheets in order", () => {
     expect(sheets.map((s) => s.name)).toEqual(["最小割集", "最小径集", "重要度", "事件对照"]);

@@ -44,7 +44,10 @@ function parts(sheets: readonly PackageSheet[]): [string, string][] {
   const workbook =
     `${XML_HEAD}<workbook xmlns="${MAIN}" xmlns:r="${DOC_RELS}"><sheets>` +
     sheets.map((s, i) => `<sheet name="${xmlText(s.name).replace(/"/g, "&quot;")}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("") +
-    "</sheets></workbook>";
+    "</sheets><definedNames>" +
+    // each sheet's header row printed at the top of every page
+    sheets.map((s, i) => `<definedName name="_xlnm.Print_Titles" localSheetId="${i}">${xmlText(`'${s.name.replace(/'/g, "''")}'!$1:$1`)}</definedName>`).join("") +
+    "</definedNames></workbook>";
   const workbookRels =
     `${XML_HEAD}<Relationships xmlns="${PKG_RELS}">` +
     sheets.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${DOC_RELS}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join("") +

@@ -59,6 +59,12 @@ export const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 const SHEET_OPEN =
   '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">';
 const VIEWS = '<sheetViews><sheetView workbookViewId="0"/></sheetViews>';
+// Printed on A4 fitted to the page's width (as many pages down as it takes),
+// the header row repeated on every page (the workbook's print titles).
+const FIT_TO_PAGE = '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>';
+const PRINT_SETUP =
+  '<pageMargins left="0.5" right="0.5" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>' +
+  '<pageSetup paperSize="9" orientation="portrait" fitToWidth="1" fitToHeight="0"/>';
 
 const ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", "\r": "_x000D_" };
 
@@ -142,8 +148,9 @@ function writeText(out: XmlBytes, v: string | SheetText | JoinedText, attrs: str
 export function writeSheet(sheet: SheetSource, out: XmlBytes): void {
   out.ascii(XML_HEAD);
   out.ascii(SHEET_OPEN);
+  out.ascii(FIT_TO_PAGE);
   if (sheet.rowCount === 0) {
-    out.ascii(`<dimension ref="A1"/>${VIEWS}<sheetData/></worksheet>`);
+    out.ascii(`<dimension ref="A1"/>${VIEWS}<sheetData/>${PRINT_SETUP}</worksheet>`);
     return;
   }
   const columns = sheet.headers.map((_, c) => columnName(c));
@@ -187,7 +194,7 @@ export function writeSheet(sheet: SheetSource, out: XmlBytes): void {
     }
     rowsOut.bytes(ROW_CLOSE);
   }
-  rowsOut.ascii("</sheetData></worksheet>");
+  rowsOut.ascii(`</sheetData>${PRINT_SETUP}</worksheet>`);
   rowsOut.flush();
   const widths = sheet.headers.map((h, c) => Math.min(sheet.cap(h), Math.max(6, longest[c] + 2)));
   out.ascii(`<dimension ref="A1:${columns[columns.length - 1]}${sheet.rowCount + 1}"/>${VIEWS}<cols>`);

@@ -2,7 +2,9 @@
 // is windowed: only the rows in view and six above and below are drawn. Its
 // orders and its search run in slices between frames, so the dialog opens at
 // once and stays responsive with 100,000 sets; a finished order is kept with
-// the sets, and the opening order is made ahead (setOrderCache.ts).
+// the sets, and the opening order is made ahead (setOrderCache.ts). Rows take
+// two lines when a set of the list is too long for one; a set longer still
+// shows whole while its row is hovered or holds the focus.
 import { memo, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { Check, Copy } from "lucide-react";
 import { compareIds, splitId } from "../document/analysisClient";
@@ -11,7 +13,9 @@ import { MONO_FONT, theme } from "../drawing/theme";
 import { copyText } from "./clipboard";
 import { EventSetLabel } from "./resultLabels";
 import { RESULT_DIALOG_RADIUS, ResultDialog, closeButtonStyle } from "./ResultDialog";
-import { ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRows";
+import { ONE_LINE_ROW_HEIGHT, VIEWPORT_HEIGHT, setRowsToTsv, visibleRange } from "./setRows";
+import { useSetRowHeight } from "./useSetRowHeight";
+import "./allSetsDialog.css";
 import { initialSetSort, maskedIndices, searchMask, sortedSets, type SetSort, type SetSortKey } from "./setOrders";
 import { keepOrder, keptOrder, openingOrderTask } from "./setOrderCache";
 import { useCopiedFlag } from "./useCopiedFlag";
@@ -27,11 +31,11 @@ export interface AllSetsDialogProps {
 
 const grid = (hasProbabilities: boolean) => (hasProbabilities ? "56px 1fr 44px 150px" : "56px 1fr 44px");
 
+// the height comes from the list (allSetsDialog.css), so that a hovered or focused row can grow
 const rowStyle = {
   position: "absolute",
   left: 0,
   right: 0,
-  height: ROW_HEIGHT,
   display: "grid",
   alignItems: "center",
   padding: "0 14px",
@@ -42,6 +46,7 @@ const rowStyle = {
 
 interface SetRowViewProps {
   n: number;
+  rowHeight: number;
   set: readonly string[];
   probability: number | undefined;
   hasProbabilities: boolean;
@@ -63,12 +68,14 @@ function SetIdsText({ set }: { set: readonly string[] }): ReactElement {
   return <>{parts}</>;
 }
 
+const drawSet = (set: readonly string[]) => <SetIdsText set={set} />;
+
 /** One row; a row scrolled past again keeps its drawing. */
-const SetRowView = memo(function SetRowView({ n, set, probability, hasProbabilities }: SetRowViewProps): ReactElement {
+const SetRowView = memo(function SetRowView({ n, rowHeight, set, probability, hasProbabilities }: SetRowViewProps): ReactElement {
   return (
-    <div data-set-row={n} style={{ ...rowStyle, top: n * ROW_HEIGHT, gridTemplateColumns: grid(hasProbabilities) }}>
+    <div data-set-row={n} className="kolve-set-row" tabIndex={0} style={{ ...rowStyle, top: n * rowHeight, gridTemplateColumns: grid(hasProbabilities) }}>
       <span style={{ color: theme.ink3 }}>{n + 1}</span>
-      <span style={{ overflow: "hidden", whiteSpace: "nowrap", textOverflow: "ellipsis" }}>
+      <span className="kolve-set-ids" data-set-ids="">
         <SetIdsText set={set} />
       </span>
       <span style={{ textAlign: "right", fontFamily: MONO_FONT }}>{set.length}</span>
@@ -139,7 +146,10 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   const { shown, pending } = useShownSets(sets, probabilities, sort, query);
   const framed = useFramed();
   const count = shown?.indices.length ?? 0;
-  const { start, end } = visibleRange(scrollTop, count);
+  const setHead = useRef<HTMLSpanElement>(null);
+  const fit = useSetRowHeight(sets, setHead, drawSet, framed);
+  const rowHeight = fit.rowHeight;
+  const { start, end } = visibleRange(scrollTop, count, rowHeight);
 
   const sortBy = (key: SetSortKey) =>
     setSort((s) => (s.key === key ? { key, direction: s.direction === "asc" ? "desc" : "asc" } : { key, direction: key === "prob" ? "desc" : "asc" }));
@@ -151,7 +161,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   if (shown && framed) {
     for (let n = start; n < end; n++) {
       const i = shown.indices[n];
-      rows.push(<SetRowView key={n} n={n} set={sets[i]} probability={probabilities?.[i]} hasProbabilities={hasProbabilities} />);
+      rows.push(<SetRowView key={n} n={n} rowHeight={rowHeight} set={sets[i]} probability={probabilities?.[i]} hasProbabilities={hasProbabilities} />);
     }
   }
 
@@ -191,7 +201,10 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
       </div>
       <div style={{ display: "grid", gridTemplateColumns: columns, fontSize: 11.5, fontWeight: 600, color: theme.ink2, padding: "6px 14px", borderBottom: `1px solid ${theme.line}` }}>
         <span>#</span>
-        <span>{title}</span>
+        <span ref={setHead} style={{ position: "relative", minWidth: 0 }}>
+          {title}
+          {fit.probe}
+        </span>
         <SortHead label="阶" arrow={arrow("order")} onSort={() => sortBy("order")} />
         {hasProbabilities && <SortHead label="概率" arrow={arrow("prob")} onSort={() => sortBy("prob")} />}
       </div>
@@ -203,7 +216,7 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
         onScroll={(e) => {
           // the window moves a whole row at a time (drawing the rows within the scroll event, with
           // flushSync, made the program repaint the whole layer on every step: three times the work)
-          const row = Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT) * ROW_HEIGHT;
+          const row = Math.floor(e.currentTarget.scrollTop / rowHeight) * rowHeight;
           setScrollTop(row);
         }}
       >
@@ -212,7 +225,13 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
             没有含「{shown.query}」的{title.replace(/^最小/, "")}。
           </div>
         ) : shown ? (
-          <div style={{ height: count * ROW_HEIGHT, position: "relative" }}>{rows}</div>
+          <div
+            data-set-lines={rowHeight === ONE_LINE_ROW_HEIGHT ? 1 : 2}
+            className="kolve-set-rows"
+            style={{ height: count * rowHeight, position: "relative", ["--set-row-height" as string]: rowHeight + "px" }}
+          >
+            {rows}
+          </div>
         ) : (
           <div style={{ padding: "14px", fontSize: 12.5, color: theme.ink3 }}>正在整理…</div>
         )}

@@ -3,6 +3,7 @@
 import { useEffect, useRef, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import { analysisCacheKey, formatProb, type CurvePoint } from "../document/analysisClient";
+import { formatTime } from "../document/probFormat";
 import type { Project } from "../document/projectModel";
 import type { TreeAnalysis } from "../document/engineTypes";
 import { useActiveDoc } from "../shell/useActiveDoc";
@@ -139,7 +140,7 @@ export function CurveChart(): ReactElement {
       formatValue={formatProb}
       marker={last}
       valueName="不可靠度 F(t)"
-      footer={<span data-curve-footer="">{"F(T=" + (view.project.taskTime ?? "") + ")" + atEnd}</span>}
+      footer={<span data-curve-footer="">{"F(T=" + (view.project.taskTime === undefined ? "" : formatTime(view.project.taskTime)) + ")" + atEnd}</span>}
     />
   );
 }

@@ -4,6 +4,7 @@
 // within a frame.
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { theme } from "../drawing/theme";
+import { formatTime } from "../document/probFormat";
 import { chartGeometry, curveStep, curveTimeText, monotonePath, nearestIndex, ticksThatFit, TICK_MARGIN, TICK_SIZE, type Tick } from "./lineChartGeometry";
 
 const AXIS = "#666";
@@ -47,8 +48,19 @@ const tooltipStyle: CSSProperties = {
   zIndex: 1,
 };
 
-const Axes = memo(function Axes({ plot, xTicks, yTicks, formatValue }: { plot: { left: number; right: number; top: number; bottom: number }; xTicks: Tick[]; yTicks: Tick[]; formatValue: (v: number) => string }): ReactElement {
-  const xShown = ticksThatFit(xTicks, (t) => labelWidth(String(t.value)));
+/**
+ * Where a time label centred under its tick at `at` stays inside a chart of
+ * `width` px: centred, or ending at the chart's right edge (the last tick, at T,
+ * sits 16 px from it, too near for a long label).
+ */
+export function timeLabelPlace(at: number, text: string, width: number): { x: number; anchor: "middle" | "end" } {
+  // the estimate taken a fifth wider: a label a little wider than estimated still ends inside
+  const half = (labelWidth(text) * 1.2) / 2;
+  return at + half > width - 1 ? { x: width - 1, anchor: "end" } : { x: at, anchor: "middle" };
+}
+
+const Axes = memo(function Axes({ width, plot, xTicks, yTicks, formatValue }: { width: number; plot: { left: number; right: number; top: number; bottom: number }; xTicks: Tick[]; yTicks: Tick[]; formatValue: (v: number) => string }): ReactElement {
+  const xShown = ticksThatFit(xTicks, (t) => labelWidth(formatTime(t.value)));
   const yShown = ticksThatFit(yTicks, () => LABEL_HEIGHT);
   return (
     <>
@@ -62,16 +74,20 @@ const Axes = memo(function Axes({ plot, xTicks, yTicks, formatValue }: { plot: {
       </g>
       <g data-chart-axis="x" fontSize={FONT_SIZE}>
         <line x1={plot.left} x2={plot.right} y1={plot.bottom} y2={plot.bottom} stroke={AXIS} fill="none" />
-        {xShown.map((t) => (
-          <g key={t.value}>
-            <line x1={t.at} x2={t.at} y1={plot.bottom} y2={plot.bottom + TICK_SIZE} stroke={AXIS} fill="none" />
-            <text x={t.at} y={plot.bottom + TICK_SIZE + TICK_MARGIN} textAnchor="middle" fill={AXIS}>
-              <tspan x={t.at} dy="0.71em">
-                {String(t.value)}
-              </tspan>
-            </text>
-          </g>
-        ))}
+        {xShown.map((t) => {
+          const text = formatTime(t.value);
+          const place = timeLabelPlace(t.at, text, width);
+          return (
+            <g key={t.value}>
+              <line x1={t.at} x2={t.at} y1={plot.bottom} y2={plot.bottom + TICK_SIZE} stroke={AXIS} fill="none" />
+              <text x={place.x} y={plot.bottom + TICK_SIZE + TICK_MARGIN} textAnchor={place.anchor} fill={AXIS}>
+                <tspan x={place.x} dy="0.71em">
+                  {text}
+                </tspan>
+              </text>
+            </g>
+          );
+        })}
       </g>
       <g data-chart-axis="y" fontSize={FONT_SIZE}>
         <line x1={plot.left} x2={plot.left} y1={plot.top} y2={plot.bottom} stroke={AXIS} fill="none" />
@@ -134,7 +150,7 @@ export function LineChartSvg<P extends { t: number }>({ width, height, data, dat
         }}
         onMouseLeave={() => setHover(null)}
       >
-        <Axes plot={g.plot} xTicks={g.xTicks} yTicks={g.yTicks} formatValue={formatValue} />
+        <Axes width={width} plot={g.plot} xTicks={g.xTicks} yTicks={g.yTicks} formatValue={formatValue} />
         {active && <line x1={xs[hover!.index]} x2={xs[hover!.index]} y1={g.plot.top} y2={g.plot.bottom} stroke={CURSOR} />}
         <path data-chart-line={dataKey} d={path} stroke={theme.accent} strokeWidth={2} fill="none" />
         <circle data-chart-marker="" cx={g.x(marker.t)} cy={g.y(markerValue)} r={4} fill={theme.accent} stroke="none" />

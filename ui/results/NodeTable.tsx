@@ -8,28 +8,31 @@
 import { SortHeadButton } from "./SortHeadButton";
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { useDocumentStore } from "../document/documentStore";
-import { formatProb } from "../document/analysisClient";
 import { nodeOf, type ProbMode, type Project } from "../document/projectModel";
 import { useActiveDocSelect } from "../shell/useActiveDocSelect";
 import { useUiStore } from "../shell/uiStore";
-import { effectiveProb } from "../document/nodeFacts";
 import { COMPACT_SEGMENT_FONT_SIZE, NodeIdEditor, SegmentedControl } from "../editor/nodeWidgets";
 import { theme } from "../drawing/theme";
 import { eventRowsAfter, placeEventLabels, resortedEventOrder, sortedEventOrder, type EventRow, type EventRowsMemo, type EventSortKey } from "./eventList";
 import { SlicedTask, runSliced } from "./slicedWork";
 import { NO_ROW_KEYS, recycledRowKeys, type RowKeys } from "./eventRowKeys";
 import { usePageRowWindow } from "./usePageRowWindow";
+import { effectiveQText, useValueColumnWidths, valueFieldText } from "./eventTableWidths";
 import type { SortDirection } from "./resultHelpers";
 
 // The columns keep their widths while the rows in view change: the name takes
-// what the others leave; the id's width follows the longest id of the project.
+// what the others leave; the id's width follows the longest id of the project,
+// the value field's and the q column's the longest value and q they show.
 const COLUMNS: { key: EventSortKey | null; head: string; width?: number }[] = [
   { key: "id", head: "编号" },
   { key: "label", head: "名称" },
   { key: "kind", head: "类型", width: 84 },
-  { key: "prob", head: "数据", width: 228 },
-  { key: null, head: "生效 q", width: 104 },
+  { key: "prob", head: "数据" },
+  { key: null, head: "生效 q" },
 ];
+
+/** The 数据 cell beside its value field: the gap, the mode control and the cell's padding. */
+const DATA_CELL_CHROME = 6 + 116 + 16;
 
 /**
  * What the table shows of all its rows, in one pass: the leaves and those
@@ -189,6 +192,8 @@ export function NodeTable(): ReactElement {
   sortKey.current = sort.key;
   const order = useSortedOrder(all, sort, ahead);
   const counts = useMemo(() => tableFacts(all), [all]);
+  const frame = useRef<HTMLDivElement>(null);
+  const fitted = useValueColumnWidths(all, project?.taskTime, frame);
   // the labels' order is made between frames while the table shows, so that a sort by name is quick, and
   // then the order by 数据 while the table is sorted by another head; it starts once the frame that shows
   // an edit is drawn, not inside that frame
@@ -228,13 +233,13 @@ export function NodeTable(): ReactElement {
   for (const place of places) {
     const row = rowAt(place);
     if (place > next) drawn.push(<Spacer key={"gap" + next} rows={place - next} />);
-    drawn.push(<EventTableRow key={rowKeys.current.byId.get(row.id)} row={row} taskTime={project.taskTime} />);
+    drawn.push(<EventTableRow key={rowKeys.current.byId.get(row.id)} row={row} taskTime={project.taskTime} fieldWidth={fitted.field} />);
     next = place + 1;
   }
   if (next < order.length) drawn.push(<Spacer key={"gap" + next} rows={order.length - next} />);
 
   return (
-    <div data-node-table="" style={{ fontSize: 12.5 }}>
+    <div data-node-table="" ref={frame} style={{ fontSize: 12.5 }}>
       <ModeFontSample />
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 8 }}>
         <span style={{ color: theme.ink2, fontWeight: 600 }}>批量录入</span>
@@ -259,7 +264,7 @@ export function NodeTable(): ReactElement {
                 aria-sort={c.key === sort.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
                 style={{
                   ...cellStyle,
-                  width: c.key === "id" ? counts.idWidth : c.width,
+                  width: c.key === "id" ? counts.idWidth : c.key === "prob" ? fitted.field + DATA_CELL_CHROME : c.key === null ? fitted.q : c.width,
                   textAlign: "left",
                   fontWeight: 600,
                   color: theme.ink2,
@@ -315,10 +320,9 @@ function storedValueText(id: string): string {
 }
 
 /** One row; an edit redraws only the rows whose node it changed, a sort fills the rows drawn with others. */
-const EventTableRow = memo(function EventTableRow({ row, taskTime }: { row: EventRow; taskTime: number | undefined }): ReactElement {
+const EventTableRow = memo(function EventTableRow({ row, taskTime, fieldWidth }: { row: EventRow; taskTime: number | undefined; fieldWidth: number }): ReactElement {
   const store = useDocumentStore.getState;
   const nameField = useFieldText(row.id, row.label);
-  const q = row.isLeaf ? effectiveProb(row.probMode, row.prob, row.rate, taskTime) : null;
   return (
     <tr
       data-row-id={row.id}
@@ -364,19 +368,19 @@ const EventTableRow = memo(function EventTableRow({ row, taskTime }: { row: Even
       </td>
       <td style={{ ...cellStyle, color: theme.ink2, whiteSpace: "nowrap" }}>{row.kindLabel}</td>
       <td style={{ ...cellStyle, whiteSpace: "nowrap" }} onClick={row.isLeaf ? stop : undefined} data-cell="data">
-        <DataCell row={row} />
+        <DataCell row={row} fieldWidth={fieldWidth} />
       </td>
       <td style={{ ...cellStyle, fontFamily: "inherit", color: theme.ink2, whiteSpace: "nowrap" }} data-cell="q">
-        {row.isLeaf ? (q === null ? "—" : formatProb(q)) : ""}
+        {row.isLeaf ? effectiveQText(row, taskTime) : ""}
       </td>
     </tr>
   );
 });
 
-function DataCell({ row }: { row: EventRow }): ReactElement {
+function DataCell({ row, fieldWidth }: { row: EventRow; fieldWidth: number }): ReactElement {
   const store = useDocumentStore.getState;
   const stored = row.probMode === "rate" ? row.rate : row.prob;
-  const text = typeof stored === "number" ? String(stored) : "";
+  const text = valueFieldText(row);
   const valueField = useFieldText(row.id, text);
   if (row.kind === "house") return <span>{row.houseState ? "发生 (1)" : "不发生 (0)"}</span>;
   if (!row.isLeaf) return <span style={{ color: theme.ink3 }}>—</span>;
@@ -401,7 +405,7 @@ function DataCell({ row }: { row: EventRow }): ReactElement {
           const shown = storedValueText(row.id);
           if (e.currentTarget.value !== shown) e.currentTarget.value = shown;
         }}
-        style={{ width: 82, fontFamily: "inherit" }}
+        style={{ width: fieldWidth, fontFamily: "inherit" }}
       />
       <span title={MODE_TOOLTIP} style={{ width: 116, display: "inline-block" }}>
         <SegmentedControl compact value={row.probMode} options={MODE_OPTIONS} onChange={(mode) => store().setProbMode(row.id, mode)} />

@@ -2,6 +2,7 @@
 // and one sentence, the figure tiles and the key finding.
 import { memo, type ReactElement, type ReactNode } from "react";
 import { formatIdList } from "../document/idFormat";
+import { formatTime } from "../document/probFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/treeModel";
 import { MONO_FONT, theme } from "../drawing/theme";
@@ -62,7 +63,7 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
   if (q) {
     sentence =
       "任务时间 T=" +
-      (taskTime ?? "—") +
+      (taskTime === undefined ? "—" : formatTime(taskTime)) +
       " 内，顶事件发生概率 " +
       top +
       (zeroHit ? "（采样 0 命中，95% 上界）" : estimate ? "（蒙特卡洛估计，± 为 95% 置信区间半宽）" : "") +

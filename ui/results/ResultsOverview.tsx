@@ -3,6 +3,7 @@
 import { nodesInOrder } from "../document/projectModel";
 import { memo, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { compareIds, formatProb } from "../document/analysisClient";
+import { formatTime } from "../document/probFormat";
 import type { TreeAnalysis } from "../document/engineTypes";
 import type { Project } from "../document/projectModel";
 import { MONO_FONT, theme } from "../drawing/theme";
@@ -79,7 +80,7 @@ function DynamicOverview({ result, project }: { result: TreeAnalysis; project: P
     <>
       <div>
         <div style={caption}>
-          {"顶事件不可靠度 @ 任务时间 T" + (project.taskTime !== undefined ? " = " + project.taskTime : "")}
+          {"顶事件不可靠度 @ 任务时间 T" + (project.taskTime !== undefined ? " = " + formatTime(project.taskTime) : "")}
         </div>
         {value}
       </div>

@@ -5,6 +5,7 @@ import { MONO_FONT, theme } from "../drawing/theme";
 import { TermHelp } from "./formulas";
 import { CopyableValue, EventSetLabel } from "./resultLabels";
 import { AllSetsDialog } from "./AllSetsDialog";
+import { longestSetCached } from "./useSetRowHeight";
 import { keptLeadingRows, keptOrderCounts } from "./resultFacts";
 import { prepareOpeningOrder } from "./setOrderCache";
 import { warmSetsDialog } from "./warmSetsDialog";
@@ -87,7 +88,10 @@ function AllSetsButton({ title, sets, probabilities }: Pick<SetListProps, "title
   const [open, setOpen] = useState(false);
   // what the dialog's first frames would do, done ahead between frames
   useEffect(() => {
-    const warm = setTimeout(warmSetsDialog, WARM_AFTER_MS);
+    const warm = setTimeout(() => {
+      warmSetsDialog();
+      longestSetCached(sets);
+    }, WARM_AFTER_MS);
     const stop = prepareOpeningOrder(sets, probabilities, PREPARE_AFTER_MS);
     return () => {
       clearTimeout(warm);

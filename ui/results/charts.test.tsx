@@ -65,6 +65,14 @@ describe("curve charts", () => {
     expect(document.querySelector("[data-density-footer]")!.textContent).toBe("峰值 f(500) ≈ 4.00e-3／单位时间");
   });
 
+  test("the footer writes a task time of 500/3 as 166.667", async () => {
+    const { h } = openWithResult(project([top("T", "or", ["X1"]), basic("X1", { probMode: "rate", rate: 0.001 })], { taskTime: 500 / 3 }));
+    h.mock.on("analyze_curve", () => points([0.1, 0.2]));
+    render(<CurveChart />);
+    await settle();
+    expect(document.querySelector("[data-curve-footer]")!.textContent).toBe("F(T=166.667) ≈ 3×10⁻¹");
+  });
+
   test("an edit makes the curve stale and asks again", async () => {
     const { h, id } = openWithResult();
     let calls = 0;

@@ -77,6 +77,16 @@ describe("sorting event rows", () => {
     expect(ids(key, dir)).toEqual(expected);
   });
 
+  test("by 数据, a leaf in rate mode sorts with the rows without a value, whatever probability it kept", () => {
+    const p = project([
+      top("T", "or", ["X1", "X2", "X3"]),
+      basic("X1", { prob: 0.2 }),
+      basic("X2", { probMode: "rate", rate: 0.5, prob: 0.9 }),
+      basic("X3", { prob: 0.1 }),
+    ]);
+    for (const dir of ["asc", "desc"]) expect(sortEventRows(eventListRows(p), "prob", dir).map((r) => r.id).slice(2)).toEqual(["T", "X2"]);
+  });
+
   test("labels sort by Chinese collation (pinyin), ties by id in both directions", () => {
     const p = project([top("T", "or", ["A2", "A1"], { label: "顶" }), basic("A2", { label: "阀" }), basic("A1", { label: "阀" })]);
     expect(sortEventRows(eventListRows(p), "label", "asc").map((r) => r.id)).toEqual(["T", "A1", "A2"]);
@@ -94,8 +104,8 @@ describe("sorting thousands of rows", () => {
       kind: (a, b) => sign * (eventKindOrder[a.kind] - eventKindOrder[b.kind]),
       refs: (a, b) => sign * (a.refs - b.refs),
       prob: (a, b) => {
-        const x = typeof a.prob === "number" ? a.prob : null;
-        const y = typeof b.prob === "number" ? b.prob : null;
+        const x = a.probMode !== "rate" && typeof a.prob === "number" ? a.prob : null;
+        const y = b.probMode !== "rate" && typeof b.prob === "number" ? b.prob : null;
         if (x === null || y === null) return x === y ? 0 : x === null ? 1 : -1;
         return sign * (x - y);
       },
@@ -119,7 +129,8 @@ describe("sorting thousands of rows", () => {
     const r = rand();
     if (r < 0.2) nodes.push(gate(id, "or", [], { label }));
     else if (r < 0.3) nodes.push(leaf("house", id, { state: true, label }));
-    else nodes.push(basic(id, rand() < 0.3 ? { probMode: "rate", rate: 0.001, label } : { prob: Math.floor(rand() * 20) / 100, label }));
+    // some leaves in rate mode keep the probability they had before
+    else nodes.push(basic(id, rand() < 0.3 ? { probMode: "rate", rate: 0.001, label, prob: rand() < 0.5 ? rand() : undefined } : { prob: Math.floor(rand() * 20) / 100, label }));
   }
   const rows = eventListRows(project(nodes));
 
@@ -152,11 +163,12 @@ describe("rows kept across edits", () => {
     ["id", "a label", { label: "新" }, true],
     ["label", "a label", { label: "新" }, false],
     ["label", "a probability", { prob: 0.9 }, true],
-    ["prob", "a probability", { prob: 0.9 }, false],
+    ["prob", "a probability", { prob: 0.9 }, false, "X1"],
+    ["prob", "the kept probability of a leaf in rate mode", { prob: 0.9 }, true, "X2"],
     ["kind", "a probability", { prob: 0.9 }, true],
-  ])("sorted by %s, %s changed: the order is kept: %s", (key, _, change, kept) => {
+  ])("sorted by %s, %s changed: the order is kept: %s", (key, _, change, kept, id = "X2") => {
     const rows = eventListRows(sample);
-    const next = rows.map((r) => (r.id === "X2" ? { ...r, ...change } : r));
+    const next = rows.map((r) => (r.id === id ? { ...r, ...change } : r));
     expect(sameSortInputs(rows, next, key)).toBe(kept);
   });
 });

@@ -219,6 +219,15 @@ export function keepUnchangedRows(rows: EventRow[], previous: readonly EventRow[
   });
 }
 
+/**
+ * The probability the 数据 column shows and sorts by: a leaf in rate mode shows
+ * its rate, so a probability it keeps from before its mode changed is not
+ * shown and does not place it (it sorts with the rows without a value).
+ */
+export function shownProb(row: EventRow): number | null {
+  return row.probMode !== "rate" && typeof row.prob === "number" ? row.prob : null;
+}
+
 /** The field a sort by `key` reads beside the id. */
 function sortField(row: EventRow, key: EventSortKey | string): unknown {
   switch (key) {
@@ -229,7 +238,7 @@ function sortField(row: EventRow, key: EventSortKey | string): unknown {
     case "refs":
       return row.refs;
     case "prob":
-      return typeof row.prob === "number" ? row.prob : null;
+      return shownProb(row);
     default:
       return null;
   }
@@ -315,7 +324,7 @@ function eventOrderCompare(rows: readonly EventRow[], key: EventSortKey | string
       primary = (i, j) => sign * (rows[i].refs - rows[j].refs);
       break;
     case "prob": {
-      const prob = rows.map((r) => (typeof r.prob === "number" ? r.prob : null));
+      const prob = rows.map(shownProb);
       primary = (i, j) => {
         const x = prob[i];
         const y = prob[j];

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { formatProb } from "../document/probFormat";
 import { cleanup, render } from "../shell/testing/render";
-import { LineChartSvg, tooltipPlace } from "./LineChartSvg";
+import { LineChartSvg, timeLabelPlace, tooltipPlace } from "./LineChartSvg";
 import { chartGeometry, curveTimeText, fixedDomainTicks, monotonePath, nearestIndex, ticksThatFit, valueAxisTicks } from "./lineChartGeometry";
 
 afterEach(() => cleanup());
@@ -111,5 +111,17 @@ describe("line chart", () => {
     expect(container.querySelector("[data-chart-tooltip]")!.textContent).toBe("t=250F(t) = 1×10⁻¹");
     act(() => svg.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: 20, clientY: 100 })));
     expect(container.querySelector("[data-chart-tooltip]")).toBeNull();
+  });
+
+  test("a task time of 500/3 ends the time axis as 166.667, its label kept inside the chart; a short last label stays centred", () => {
+    const T = 500 / 3;
+    const timed = [0, 1, 2, 3].map((i) => ({ t: (i * T) / 3, unreliability: i / 10 }));
+    const { container } = render(<LineChartSvg width={600} height={200} data={timed} dataKey="unreliability" formatValue={formatProb} marker={timed[3]} valueName="F(t)" />);
+    const labels = [...container.querySelectorAll('[data-chart-axis="x"] text')];
+    const last = labels[labels.length - 1];
+    expect(last.textContent).toBe("166.667");
+    expect([last.getAttribute("text-anchor"), last.getAttribute("x")]).toEqual(["end", "599"]);
+    expect(timeLabelPlace(584, "1000", 600)).toEqual({ x: 584, anchor: "middle" });
+    expect(timeLabelPlace(300, "166.667", 600)).toEqual({ x: 300, anchor: "middle" });
   });
 });

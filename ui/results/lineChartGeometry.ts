@@ -2,6 +2,7 @@
 // plot area, the axis ticks (a fixed time axis, a value axis rounded out to
 // nice ticks as recharts rounds them) and a monotone curve through the points.
 import { getNiceTickValues } from "recharts";
+import { formatTime } from "../document/probFormat";
 
 export const CHART_MARGIN = { top: 8, right: 16, bottom: 4, left: 0 } as const;
 export const Y_AXIS_WIDTH = 64;
@@ -74,7 +75,7 @@ export function valueAxisTicks(values: readonly number[], count = TICK_COUNT): n
  */
 export function curveTimeText(t: number, step: number): string {
   if (!Number.isFinite(t)) return String(t);
-  if (!(step > 0) || !Number.isFinite(step)) return String(Number(t.toPrecision(6)));
+  if (!(step > 0) || !Number.isFinite(step)) return formatTime(t);
   const decimals = Math.min(12, Math.max(0, Math.ceil(-Math.log10(step)) + 1));
   return String(Number(t.toFixed(decimals)));
 }

@@ -28,15 +28,17 @@ export function leadingSetRows(sets: readonly (readonly string[])[], probabiliti
   return best.map((i) => (probabilities ? { set: sets[i], probability: probabilities[i] } : { set: sets[i] }));
 }
 
-export const ROW_HEIGHT = 30;
+/** A row of one line of ids, and of two (a list with a set too long for one line). */
+export const ONE_LINE_ROW_HEIGHT = 30;
+export const TWO_LINE_ROW_HEIGHT = 48;
 export const VIEWPORT_HEIGHT = 460;
 const OVERSCAN = 6;
 
 /** The rows drawn for a scroll offset: the visible ones and six above and below. */
-export function visibleRange(scrollTop: number, count: number): { start: number; end: number } {
+export function visibleRange(scrollTop: number, count: number, rowHeight = ONE_LINE_ROW_HEIGHT): { start: number; end: number } {
   return {
-    start: Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - OVERSCAN),
-    end: Math.min(count, Math.ceil((scrollTop + VIEWPORT_HEIGHT) / ROW_HEIGHT) + OVERSCAN),
+    start: Math.max(0, Math.floor(scrollTop / rowHeight) - OVERSCAN),
+    end: Math.min(count, Math.ceil((scrollTop + VIEWPORT_HEIGHT) / rowHeight) + OVERSCAN),
   };
 }
 

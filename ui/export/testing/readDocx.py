@@ -4,11 +4,17 @@ blocks: the body in order, paragraphs {type "p", text, size, bold, font, align,
 first_line} and tables {type "table", rows (cell texts, with the text of Office
 Math in a cell), header_repeat, borders}; images: extent (EMU) and the parts
 of the PNG picture and of its SVG extension; core properties; page setup;
-the footer's text and field codes.
+the footer's text and field codes. Each image also gives the smallest text
+of its SVG as printed (min_text_pt: the font size in the drawing's px, em
+sizes resolved against their parent's, times the embedded size over the
+drawing's width, at 72 pt per 96 px); paragraphs give keep_next and
+keep_lines.
 """
 import json
+import re
 import sys
 import zipfile
+import xml.etree.ElementTree as ET
 from xml.dom import minidom
 
 import docx
@@ -95,6 +101,8 @@ for el in document.element.body.iterchildren():
             "align": str(pf.alignment) if pf.alignment is not None else None,
             "first_line": pf.first_line_indent.twips if pf.first_line_indent is not None else None,
             "has_image": bool(list(el.iter(q(A, "blip")))),
+            "keep_next": bool(pf.keep_with_next),
+            "keep_lines": bool(pf.keep_together),
         })
     elif el.tag == q(W, "tbl"):
         t = Table(el, document)
@@ -114,16 +122,58 @@ for el in document.element.body.iterchildren():
             "rules": horizontal_rules(el, borders),
         })
 
+def font_px(value, parent):
+    """A font-size attribute in px: a plain or px number, or em of the parent's size."""
+    if value is None:
+        return parent
+    m = re.fullmatch(r"\s*([\d.]+)\s*(px|em|%)?\s*", value)
+    if not m:
+        return parent
+    n = float(m.group(1))
+    unit = m.group(2)
+    return n * parent if unit == "em" else n * parent / 100 if unit == "%" else n
+
+
+def smallest_text_px(svg_bytes):
+    """The smallest font size (px) of any text with characters in the SVG, and the drawing's width."""
+    root = ET.fromstring(svg_bytes)
+    width = float(re.match(r"[\d.]+", root.get("width")).group(0))
+    smallest = None
+
+    def walk(el, size):
+        nonlocal smallest
+        size = font_px(el.get("font-size"), size)
+        tag = el.tag.split("}")[-1]
+        if tag in ("text", "tspan") and (el.text or "").strip():
+            smallest = size if smallest is None else min(smallest, size)
+        for child in el:
+            walk(child, size)
+
+    walk(root, 16.0)
+    return smallest, width
+
+
 images = []
 for inline in document.element.body.iter(q(WP, "inline")):
     extent = inline.find(q(WP, "extent"))
     blip = next(inline.iter(q(A, "blip")))
     svg = next(inline.iter(q(SVG, "svgBlip")), None)
+    svg_ref = rels[svg.get(q(R, "embed"))].target_ref if svg is not None else None
+    min_text_pt = None
+    px = drawing_width = None
+    if svg_ref is not None:
+        with zipfile.ZipFile(path) as z:
+            px, drawing_width = smallest_text_px(z.read("word/" + svg_ref))
+        if px is not None and drawing_width > 0:
+            min_text_pt = px * (int(extent.get("cx")) / 9525) / drawing_width * 72 / 96
     images.append({
         "cx": int(extent.get("cx")),
         "cy": int(extent.get("cy")),
         "png": rels[blip.get(q(R, "embed"))].target_ref,
-        "svg": rels[svg.get(q(R, "embed"))].target_ref if svg is not None else None,
+        "svg": svg_ref,
+        "min_text_pt": min_text_pt,
+        "min_text_px": px,
+        "drawing_width": drawing_width,
     })
 
 section = document.sections[0]

@@ -1,8 +1,8 @@
 // Report figures for tests: the real drawings, their PNGs made by librsvg's
 // rsvg-convert (an independent rasteriser; the web view is not at hand here).
 import type { Project } from "../../document/treeModel";
-import { svgSize } from "../../drawing/imageExport";
-import { renderTreeSvg, type TreeSvgScope } from "../../drawing/treeSvg";
+import type { TreeSvgScope } from "../../drawing/treeSvg";
+import { reportTreeSvg } from "../reportTreeSvg";
 import type { CurvePoint } from "../../document/analysisClient";
 import { curveSvg } from "../curveSvg";
 import type { ReportFigure } from "../reportFigure";
@@ -16,9 +16,9 @@ export function pngOf(svg: string): string {
   return Buffer.from(r.stdout).toString("base64");
 }
 
+/** A tree figure as the report draws it (for print). */
 export function treeFigure(project: Project, caption: string, scope: TreeSvgScope = "merged"): ReportFigure {
-  const svg = renderTreeSvg(project, { scope, labelMode: "full" });
-  const { width, height } = svgSize(svg);
+  const { svg, width, height } = reportTreeSvg(project, { scope, labelMode: "full" });
   return { svg, pngBase64: pngOf(svg), width, height, caption };
 }
 

@@ -1,6 +1,7 @@
 """Compares two xlsx files as openpyxl reads them: sheet names, every cell's
-value and type, the column widths (within a tenth of a character) and the
-cells whose text wraps. Prints each difference; exits 1 when there is one.
+value and type, the column widths (within a tenth of a character), the
+cells whose text wraps and the print setup (fitted to the page's width, paper,
+the header row repeated). Prints each difference; exits 1 when there is one.
 
 Used with a workbook of ours and the same workbook opened and saved again by
 LibreOffice Calc: what Calc read is what it writes back.
@@ -23,7 +24,9 @@ def sheets(path):
                 for i in range(d.min, d.max + 1):
                     widths[get_column_letter(i)] = d.width
         wrapped = {c.coordinate for row in ws.iter_rows() for c in row if c.value is not None and c.alignment.wrap_text}
-        out.append((ws.title, cells, widths, wrapped))
+        fit = bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage)
+        printing = (fit, ws.page_setup.fitToWidth, ws.page_setup.fitToHeight, ws.page_setup.paperSize, ws.print_title_rows)
+        out.append((ws.title, cells, widths, wrapped, printing))
     return out
 
 
@@ -37,7 +40,10 @@ ours, theirs = sheets(sys.argv[1]), sheets(sys.argv[2])
 problems = []
 if [s[0] for s in ours] != [s[0] for s in theirs]:
     problems.append(f"sheets {[s[0] for s in ours]} became {[s[0] for s in theirs]}")
-for (name, cells, widths, wrapped), (_, cells2, widths2, wrapped2) in zip(ours, theirs):
+for (name, cells, widths, wrapped, printing), (_, cells2, widths2, wrapped2, printing2) in zip(ours, theirs):
+    # fit to page, pages wide and tall, paper, title rows; Calc may write the numbers as texts
+    if [str(v) for v in printing] != [str(v) for v in printing2]:
+        problems.append(f"{name}: print setup {printing} became {printing2}")
     for ref in sorted(set(cells) | set(cells2)):
         a, b = cells.get(ref), cells2.get(ref)
         if a is None or b is None or not same_value(a[0], b[0]) or a[1] != b[1]:
