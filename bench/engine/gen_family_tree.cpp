@@ -5,7 +5,10 @@
 //   wide    gates of 6 to 30 inputs, three or four levels;
 //   shared  shared events and shared subtrees across the blocks;
 //   vote    blocks of k-of-n votes (n from 3 to 12) and small votes below;
-//   house   house events of both states on gates of every kind.
+//   house   house events of both states on gates of every kind;
+//   dag     random acyclic graphs with shared events and gates at every
+//           level, and plant: trains sharing support systems (both in
+//           gen_dag_plant.hpp).
 // Every tree is an or-tree over "blocks" (an and, or a vote, of or-branches)
 // and the events the blocks leave over: a random tree of and gates over or
 // gates has more cut or path sets than any analysis may list, so the shape
@@ -31,6 +34,7 @@
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/variable_order.hpp"
+#include "gen_dag_plant.hpp"
 #include "mef_writer.hpp"
 
 namespace {
@@ -58,7 +62,7 @@ Family family_of(const std::string& name) {
   if (name == "shared") return {2, 5, false, 6, 12, 2, 2, 28, 0.2, 4, 0.15, 0.08, 0.02, 0.0, 0.0, 0.0};
   if (name == "vote") return {2, 6, false, 3, 8, 3, 12, 3, 1.0, 12, 0.04, 0.0, 0.0, 0.04, 0.0, 0.0};
   if (name == "house") return {2, 5, false, 6, 12, 2, 3, 24, 0.3, 6, 0.04, 0.02, 0.02, 0.01, 0.0, 0.08};
-  throw std::invalid_argument("unknown family " + name + " (deep, wide, shared, vote, house)");
+  throw std::invalid_argument("unknown family " + name + " (deep, wide, shared, vote, house, dag, plant)");
 }
 
 // A node with the numbers of its minimal cut and path sets as if no event
@@ -280,12 +284,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const Family family = family_of(argv[1]);
+    const std::string name = argv[1];
+    const bool graph_family = name == "dag" || name == "plant";
+    const Family family = graph_family ? Family{} : family_of(name);
     const std::uint64_t seed = std::stoull(argv[2]);
     const int events = std::stoi(argv[3]);
     const bool dual = argc > 4 && std::string(argv[4]) == "dual";
     for (std::uint64_t candidate = seed * 1000; candidate < seed * 1000 + 1000; ++candidate) {
-      const Tree tree = Generator(family, candidate, events).make();
+      const Tree tree = name == "dag"     ? bench::DagPlantGenerator(candidate, events).dag()
+                        : name == "plant" ? bench::DagPlantGenerator(candidate, events).plant()
+                                          : Generator(family, candidate, events).make();
       std::uint64_t cuts = 0, paths = 0;
       try {
         cuts = set_count(tree);
