@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kolve/build.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/prob.hpp"
@@ -16,8 +17,49 @@ namespace {
 
 constexpr std::uint64_t kMaxSets = 100000;
 
+// The steps the counts of modules may take together before the diagram of
+// the whole tree is built: a small share of the analysis's own budget.
+constexpr std::uint64_t kModuleCountSteps = std::uint64_t{1} << 20;
+
+// The number of minimal cut (or path) sets where the tree's structure gives
+// it before any diagram of the whole tree: a top whose inputs share no
+// event, down to modules whose own diagrams are small. A tree of 10^9 sets
+// is told so at once instead of after the work budget of its diagram.
+std::optional<std::uint64_t> counted_from_structure(const Tree& tree, const CompiledTree& graph, bool dual,
+                                                    NodeBudget& module_budget) {
+  return decomposed_set_count(graph, dual, [&](std::uint32_t gate) -> std::optional<std::uint64_t> {
+    if (module_budget.steps >= module_budget.step_limit) return std::nullopt;
+    try {
+      BddManager manager(&module_budget);
+      BddBuilder builder(tree, manager);
+      const NodeId root = builder.build(tree.gates[gate].id);
+      const NodeId family = dual ? minimal_dual_solutions(manager, root) : minimal_solutions(manager, root);
+      return count_cut_sets(manager, family);
+    } catch (const WorkBudgetExceeded&) {
+      return std::nullopt;
+    } catch (const NodeBudgetExceeded&) {
+      return std::nullopt;
+    }
+  });
+}
+
+// The too-many-sets answer when the structure's counts already decide it:
+// the cut sets first, the path sets only once the cut sets are known to pass.
+std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std::uint64_t limit) {
+  const CompiledTree graph = compile_tree(tree);
+  NodeBudget module_budget{std::uint64_t{1} << 22};
+  module_budget.step_limit = kModuleCountSteps;
+  const std::optional<std::uint64_t> cuts = counted_from_structure(tree, graph, false, module_budget);
+  if (!cuts) return std::nullopt;
+  if (*cuts > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*cuts)};
+  const std::optional<std::uint64_t> paths = counted_from_structure(tree, graph, true, module_budget);
+  if (paths && *paths > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*paths)};
+  return std::nullopt;
+}
+
 // The analysis with variable i = event i of the given tree.
 EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
+  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(tree, kMaxSets)) return *refused;
   NodeBudget budget = node_budget(settings);
   TreeAnalysis result;
 
