@@ -23,36 +23,44 @@ constexpr std::uint64_t kModuleCountSteps = std::uint64_t{1} << 20;
 
 // The number of minimal cut (or path) sets where the tree's structure gives
 // it before any diagram of the whole tree: a top whose inputs share no
-// event, down to modules whose own diagrams are small. A tree of 10^9 sets
-// is told so at once instead of after the work budget of its diagram.
-std::optional<std::uint64_t> counted_from_structure(const Tree& tree, const CompiledTree& graph, bool dual,
-                                                    NodeBudget& module_budget) {
-  return decomposed_set_count(graph, dual, [&](std::uint32_t gate) -> std::optional<std::uint64_t> {
-    if (module_budget.steps >= module_budget.step_limit) return std::nullopt;
-    try {
-      BddManager manager(&module_budget);
-      BddBuilder builder(tree, manager);
-      const NodeId root = builder.build(tree.gates[gate].id);
-      const NodeId family = dual ? minimal_dual_solutions(manager, root) : minimal_solutions(manager, root);
-      return count_cut_sets(manager, family);
-    } catch (const WorkBudgetExceeded&) {
-      return std::nullopt;
-    } catch (const NodeBudgetExceeded&) {
-      return std::nullopt;
-    }
-  });
-}
+// event, down to modules whose own diagrams are small (built in one scratch
+// manager, within its own small budget). A tree of 10^9 sets is told so at
+// once instead of after the work budget of its diagram.
+class StructuralSetCount {
+ public:
+  explicit StructuralSetCount(const Tree& tree) : tree_(tree) {
+    budget_.step_limit = kModuleCountSteps;
+  }
+  std::optional<std::uint64_t> operator()(bool dual) {
+    return decomposed_set_count(builder_.graph(), dual, [&](std::uint32_t gate) -> std::optional<std::uint64_t> {
+      if (budget_.steps >= budget_.step_limit) return std::nullopt;
+      try {
+        const NodeId root = builder_.build_node(builder_.graph().events + gate);
+        const NodeId family = dual ? minimal_dual_solutions(manager_, root) : minimal_solutions(manager_, root);
+        return count_cut_sets(manager_, family);
+      } catch (const WorkBudgetExceeded&) {
+        return std::nullopt;
+      } catch (const NodeBudgetExceeded&) {
+        return std::nullopt;
+      }
+    });
+  }
+
+ private:
+  const Tree& tree_;
+  NodeBudget budget_{std::uint64_t{1} << 22};
+  BddManager manager_{&budget_};
+  BddBuilder builder_{tree_, manager_};
+};
 
 // The too-many-sets answer when the structure's counts already decide it:
 // the cut sets first, the path sets only once the cut sets are known to pass.
 std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std::uint64_t limit) {
-  const CompiledTree graph = compile_tree(tree);
-  NodeBudget module_budget{std::uint64_t{1} << 22};
-  module_budget.step_limit = kModuleCountSteps;
-  const std::optional<std::uint64_t> cuts = counted_from_structure(tree, graph, false, module_budget);
+  StructuralSetCount count(tree);
+  const std::optional<std::uint64_t> cuts = count(false);
   if (!cuts) return std::nullopt;
   if (*cuts > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*cuts)};
-  const std::optional<std::uint64_t> paths = counted_from_structure(tree, graph, true, module_budget);
+  const std::optional<std::uint64_t> paths = count(true);
   if (paths && *paths > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*paths)};
   return std::nullopt;
 }
