@@ -35,8 +35,8 @@ class DagPlantGenerator {
   Tree dag() {
     const int depth = uniform(4, 9);
     share_ = std::uniform_real_distribution<double>(0.10, 0.40)(rng_);
-    // Gate inputs per gate so that about EVENTS / 3 gates sit at the bottom.
-    branching_ = std::max(1.2, std::pow(events_ / 3.0, 1.0 / depth));
+    // New gates per gate so that about EVENTS / 4 gates sit at the bottom.
+    branching_ = std::max(1.2, std::pow(events_ / 4.0, 1.0 / (depth - 1)));
     made_.assign(static_cast<std::size_t>(depth) + 1, {});
     Node top = dag_node(depth);
     if (static_cast<int>(t_.events.size()) < events_) {
@@ -157,9 +157,17 @@ class DagPlantGenerator {
   // ones.
   Node dag_node(int level) {
     if (level == 0 || static_cast<int>(t_.events.size()) >= events_) return dag_leaf();
-    const int n = uniform(2, 8);
-    const double gate_chance = std::min(1.0, branching_ / n);
+    // New gates below: `branching_` on average, rounded at random, at least
+    // one, so that every gate reaches the bottom level.
+    int below = 0;
+    if (level > 1) {
+      below = static_cast<int>(branching_);
+      if (chance(branching_ - below)) ++below;
+      below = std::max(1, std::min(below, 7));
+    }
+    const int n = std::max(uniform(2, 8), below + 1);
     std::vector<Node> inputs;
+    for (int i = 0; i < below; ++i) inputs.push_back(dag_node(level - 1));
     for (int tries = 0; static_cast<int>(inputs.size()) < n && tries < 4 * n; ++tries) {
       Node next;
       if (chance(share_)) {
@@ -167,8 +175,6 @@ class DagPlantGenerator {
         const auto& pool = made_[static_cast<std::size_t>(from)];
         if (pool.empty()) continue;
         next = pool[static_cast<std::size_t>(uniform(0, static_cast<int>(pool.size()) - 1))];
-      } else if (level > 1 && chance(gate_chance)) {
-        next = dag_node(level - 1);
       } else {
         next = dag_leaf();
       }
@@ -176,6 +182,7 @@ class DagPlantGenerator {
         inputs.push_back(std::move(next));
     }
     if (inputs.size() < 2) inputs.push_back(fresh_event());
+    std::shuffle(inputs.begin(), inputs.end(), rng_);
     Node made = steered_gate(std::move(inputs));
     made_[static_cast<std::size_t>(level)].push_back(made);
     return made;

@@ -18,8 +18,9 @@
 // seed S, the candidates S * 1000, S * 1000 + 1, ... are drawn in turn and
 // the first whose minimal cut sets and minimal path sets (the dual's cut
 // sets) both number at most 100000 is written, a candidate whose fixed-order
-// diagram passes 2^24 nodes counting as past the limit. The candidate used
-// and its counts go to stderr.
+// diagram passes 2^24 nodes counting as past the limit (for dag and plant
+// one past 2^22 nodes or 2^25 steps, the analysis's default work budget). The
+// candidate used and its counts go to stderr.
 //   gen_family_tree FAMILY SEED EVENTS [dual]
 #include <algorithm>
 #include <cmath>
@@ -270,8 +271,12 @@ class Generator {
   std::vector<Node> made_branches_;
 };
 
-std::uint64_t set_count(const Tree& tree) {
-  NodeBudget budget{std::uint64_t{1} << 24};
+// For the dag and plant families a candidate past the analysis's default
+// work budget (2^25 diagram steps) counts as past the limit too (the engine
+// would refuse it with the budget's text), and so does one past 2^22 nodes.
+std::uint64_t set_count(const Tree& tree, bool step_bound) {
+  NodeBudget budget{std::uint64_t{1} << (step_bound ? 22 : 24)};
+  if (step_bound) budget.step_limit = std::uint64_t{1} << 25;
   const Bdd bdd = build_bdd(with_structural_event_order(tree), &budget);
   return count_cut_sets(*bdd.manager, minimal_solutions(*bdd.manager, bdd.root));
 }
@@ -296,8 +301,11 @@ int main(int argc, char** argv) {
                                           : Generator(family, candidate, events).make();
       std::uint64_t cuts = 0, paths = 0;
       try {
-        cuts = set_count(tree);
-        paths = cuts > 100000 ? 0 : set_count(dual_tree(tree));
+        cuts = set_count(tree, graph_family);
+        paths = cuts > 100000 ? 0 : set_count(dual_tree(tree), graph_family);
+      } catch (const WorkBudgetExceeded&) {
+        std::cerr << "candidate " << candidate << ": past the work budget, next\n";
+        continue;
       } catch (const NodeBudgetExceeded&) {
         std::cerr << "candidate " << candidate << ": past the node budget, next\n";
         continue;
