@@ -19,7 +19,7 @@ constexpr std::uint64_t kMaxSets = 100000;
 
 // The steps the counts of modules may take together before the diagram of
 // the whole tree is built: a small share of the analysis's own budget.
-constexpr std::uint64_t kModuleCountSteps = std::uint64_t{1} << 20;
+constexpr std::uint64_t kModuleCountSteps = std::uint64_t{1} << 16;
 
 // The number of minimal cut (or path) sets where the tree's structure gives
 // it before any diagram of the whole tree: a top whose inputs share no
@@ -31,7 +31,14 @@ class StructuralSetCount {
   explicit StructuralSetCount(const Tree& tree) : tree_(tree) {
     budget_.step_limit = kModuleCountSteps;
   }
-  std::optional<std::uint64_t> operator()(bool dual) {
+  std::optional<std::uint64_t> operator()(bool dual, std::uint64_t limit) {
+    // First with bounds from above for the modules whose inputs share
+    // events: when even that stays within the limit, the structure cannot
+    // decide, and no module's diagram is made.
+    const std::vector<std::uint64_t> bound = sharing_free_counts(builder_.graph(), dual);
+    const std::optional<std::uint64_t> at_most =
+        decomposed_set_count(builder_.graph(), dual, [&](std::uint32_t gate) { return std::optional(bound[gate]); });
+    if (!at_most || *at_most <= limit) return at_most;
     return decomposed_set_count(builder_.graph(), dual, [&](std::uint32_t gate) -> std::optional<std::uint64_t> {
       if (budget_.steps >= budget_.step_limit) return std::nullopt;
       try {
@@ -57,10 +64,10 @@ class StructuralSetCount {
 // the cut sets first, the path sets only once the cut sets are known to pass.
 std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std::uint64_t limit) {
   StructuralSetCount count(tree);
-  const std::optional<std::uint64_t> cuts = count(false);
+  const std::optional<std::uint64_t> cuts = count(false, limit);
   if (!cuts) return std::nullopt;
   if (*cuts > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*cuts)};
-  const std::optional<std::uint64_t> paths = count(true);
+  const std::optional<std::uint64_t> paths = count(true, limit);
   if (paths && *paths > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*paths)};
   return std::nullopt;
 }

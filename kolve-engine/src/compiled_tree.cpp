@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kolve/compiled_tree_count.hpp"
+
 namespace kolve {
 
 CompiledTree compile_tree(const Tree& tree) {
@@ -98,6 +100,47 @@ std::vector<GraphConstant> gate_constants(const CompiledTree& graph) {
     }
   }
   return constant;
+}
+
+std::vector<std::uint64_t> sharing_free_counts(const CompiledTree& graph, bool dual) {
+  using namespace set_count_detail;
+  const std::vector<GraphConstant> constant = gate_constants(graph);
+  std::vector<std::uint64_t> count(graph.gates, 0);
+  for (std::uint32_t j : inputs_first(graph)) {
+    GraphConstant c = constant[j];
+    if (dual && c != GraphConstant::None) c = c == GraphConstant::True ? GraphConstant::False : GraphConstant::True;
+    if (c != GraphConstant::None) {
+      count[j] = c == GraphConstant::True ? 1 : 0;
+      continue;
+    }
+    std::vector<std::uint64_t> counts;
+    std::size_t trues = 0, n = 0;
+    for (std::uint32_t i = graph.first_input[j]; i < graph.first_input[j + 1]; ++i) {
+      const GraphNode in = graph.inputs[i];
+      ++n;
+      GraphConstant ci = in == kGraphTrue    ? GraphConstant::True
+                         : in == kGraphFalse ? GraphConstant::False
+                         : graph.is_gate(in) ? constant[graph.gate_of(in)]
+                                             : GraphConstant::None;
+      if (dual && ci != GraphConstant::None) ci = ci == GraphConstant::True ? GraphConstant::False : GraphConstant::True;
+      if (ci == GraphConstant::True) ++trues;
+      else if (ci == GraphConstant::None) counts.push_back(graph.is_gate(in) ? count[graph.gate_of(in)] : 1);
+    }
+    GateKind kind = graph.kind[j] == GateKind::Inhibit ? GateKind::And : graph.kind[j];
+    std::uint64_t need = kind == GateKind::And ? n : kind == GateKind::Or ? 1 : graph.k[j];
+    if (dual) need = n - need + 1;
+    need = trues >= need ? 0 : need - trues;
+    if (need == 0 || need > counts.size()) {
+      count[j] = need == 0 ? 1 : 0;
+      continue;
+    }
+    std::vector<std::uint64_t> e(need + 1, 0);
+    e[0] = 1;
+    for (std::uint64_t x : counts)
+      for (std::uint64_t r = need; r >= 1; --r) e[r] = add(e[r], mul(e[r - 1], x));
+    count[j] = e[need];
+  }
+  return count;
 }
 
 std::vector<bool> find_modules(const CompiledTree& graph) {

@@ -147,6 +147,13 @@ TEST(CompiledTree, StructuralCountsEqualTheDiagramsOnRandomTrees) {
         below.top = tree.gates[j].id;
         return diagram_count(below, dual);
       });
+      // The sharing-free counts bound every gate's own from above.
+      const std::vector<std::uint64_t> bound = sharing_free_counts(g, dual);
+      for (std::uint32_t j = 0; j < g.gates; ++j) {
+        Tree below = tree;
+        below.top = tree.gates[j].id;
+        ASSERT_GE(bound[j], diagram_count(below, dual)) << "seed " << seed << " gate " << j;
+      }
       if (!count) continue;
       ++counted;
       ASSERT_EQ(*count, diagram_count(tree, dual)) << "seed " << seed << (dual ? " (path sets)" : "");

@@ -45,6 +45,12 @@ std::vector<GraphConstant> gate_constants(const CompiledTree& graph);
 // does not reach are no modules.
 std::vector<bool> find_modules(const CompiledTree& graph);
 
+// Per gate, a bound from above of its number of minimal cut sets (or, with
+// `dual`, path sets): the count as if no two inputs shared an event (or:
+// sum; and: product; k-of-n: the k-th elementary symmetric sum), saturating
+// at 2^64 - 1; 1 for a constantly true gate, 0 for a false one.
+std::vector<std::uint64_t> sharing_free_counts(const CompiledTree& graph, bool dual);
+
 // The number of minimal cut sets (or, with `dual`, path sets) of the top,
 // where the graph decomposes: a gate whose inputs share no event is counted
 // from its inputs' counts (or: sum; and: product; k-of-n: the k-th
