@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <random>
@@ -295,7 +296,11 @@ int main(int argc, char** argv) {
     const std::uint64_t seed = std::stoull(argv[2]);
     const int events = std::stoi(argv[3]);
     const bool dual = argc > 4 && std::string(argv[4]) == "dual";
-    for (std::uint64_t candidate = seed * 1000; candidate < seed * 1000 + 1000; ++candidate) {
+    // FIRST_CANDIDATE: start the search there (the candidate an earlier run
+    // used, to write its dual without searching again).
+    const char* first = std::getenv("FIRST_CANDIDATE");
+    const std::uint64_t from = first != nullptr ? std::stoull(first) : seed * 1000;
+    for (std::uint64_t candidate = from; candidate < seed * 1000 + 1000; ++candidate) {
       const Tree tree = name == "dag"     ? bench::DagPlantGenerator(candidate, events).dag()
                         : name == "plant" ? bench::DagPlantGenerator(candidate, events).plant()
                                           : Generator(family, candidate, events).make();

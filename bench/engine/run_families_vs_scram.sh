@@ -96,8 +96,9 @@ for family in $families; do
     for seed in $seeds; do
       name=$family-$events-$seed
       if [ ! -s "$trees/$name.xml" ] || [ ! -s "$trees/$name-dual.xml" ]; then
-        "$gen" "$family" "$seed" "$events" > "$trees/$name.xml" 2>/dev/null || { echo "  $name: no tree" >&2; continue; }
-        "$gen" "$family" "$seed" "$events" dual > "$trees/$name-dual.xml" 2>/dev/null
+        "$gen" "$family" "$seed" "$events" > "$trees/$name.xml" 2>"$work/gen.err" || { echo "  $name: no tree" >&2; continue; }
+        used=$(tail -n 1 "$work/gen.err" | sed -n 's/^candidate \([0-9]*\):.*/\1/p')
+        FIRST_CANDIDATE=$used "$gen" "$family" "$seed" "$events" dual > "$trees/$name-dual.xml" 2>/dev/null
       fi
       cp "$trees/$name.xml" "$work/t.xml"
       cp "$trees/$name-dual.xml" "$work/d.xml"
