@@ -8,6 +8,7 @@
 #include "kolve/build.hpp"
 #include "kolve/compiled_tree.hpp"
 #include "kolve/mcs.hpp"
+#include "kolve/process.hpp"
 #include "random_trees.hpp"
 #include "tree_builders.hpp"
 
@@ -176,9 +177,16 @@ TEST(CompiledTree, TooManySetsToldByTheStructureWithTheirCount) {
     gates.push_back(gate(g, K::Or, ids));
     all.insert(all.end(), ids.begin(), ids.end());
   }
-  auto cuts = analyze_tree_engine(make_tree("T", gates, events_named(all)), settings);
+  const Tree product = make_tree("T", gates, events_named(all));
+  auto cuts = analyze_tree_engine(product, settings);
   ASSERT_TRUE(cuts.has_validation_errors()) << (cuts.has_failure() ? cuts.failure().message : "");
   EXPECT_EQ(cuts.validation_errors(), ValidationErrors{ValidationError::too_many_cut_sets(1728000000u)});
+  // The derivation view gives the same count as its reason.
+  auto view = analyze_process_engine(product, settings);
+  ASSERT_TRUE(view.has_value()) << (view.has_failure() ? view.failure().message : "");
+  const auto* refused = std::get_if<ProcessNotAvailable>(&view.value().view);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->reason, "割集过多（1728000000），无法展示推导");
 
   // The path sets fail where the cut sets pass: T = or(A, B, V), A and B
   // ands of 200 events each (one cut set, 200 path sets of one event), V a
