@@ -5,7 +5,10 @@
 //   wide    gates of 6 to 30 inputs, three or four levels;
 //   shared  shared events and shared subtrees across the blocks;
 //   vote    blocks of k-of-n votes (n from 3 to 12) and small votes below;
-//   house   house events of both states on gates of every kind.
+//   house   house events of both states on gates of every kind;
+//   dag     random acyclic graphs with shared events and gates at every
+//           level, and plant: trains sharing support systems (both in
+//           gen_dag_plant.hpp).
 // Every tree is an or-tree over "blocks" (an and, or a vote, of or-branches)
 // and the events the blocks leave over: a random tree of and gates over or
 // gates has more cut or path sets than any analysis may list, so the shape
@@ -15,12 +18,14 @@
 // seed S, the candidates S * 1000, S * 1000 + 1, ... are drawn in turn and
 // the first whose minimal cut sets and minimal path sets (the dual's cut
 // sets) both number at most 100000 is written, a candidate whose fixed-order
-// diagram passes 2^24 nodes counting as past the limit. The candidate used
-// and its counts go to stderr.
+// diagram passes 2^24 nodes counting as past the limit (for dag and plant
+// one past 2^22 nodes or 2^25 steps, the analysis's default work budget). The
+// candidate used and its counts go to stderr.
 //   gen_family_tree FAMILY SEED EVENTS [dual]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <random>
@@ -31,6 +36,7 @@
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/variable_order.hpp"
+#include "gen_dag_plant.hpp"
 #include "mef_writer.hpp"
 
 namespace {
@@ -58,7 +64,7 @@ Family family_of(const std::string& name) {
   if (name == "shared") return {2, 5, false, 6, 12, 2, 2, 28, 0.2, 4, 0.15, 0.08, 0.02, 0.0, 0.0, 0.0};
   if (name == "vote") return {2, 6, false, 3, 8, 3, 12, 3, 1.0, 12, 0.04, 0.0, 0.0, 0.04, 0.0, 0.0};
   if (name == "house") return {2, 5, false, 6, 12, 2, 3, 24, 0.3, 6, 0.04, 0.02, 0.02, 0.01, 0.0, 0.08};
-  throw std::invalid_argument("unknown family " + name + " (deep, wide, shared, vote, house)");
+  throw std::invalid_argument("unknown family " + name + " (deep, wide, shared, vote, house, dag, plant)");
 }
 
 // A node with the numbers of its minimal cut and path sets as if no event
@@ -266,8 +272,12 @@ class Generator {
   std::vector<Node> made_branches_;
 };
 
-std::uint64_t set_count(const Tree& tree) {
-  NodeBudget budget{std::uint64_t{1} << 24};
+// For the dag and plant families a candidate past the analysis's default
+// work budget (2^25 diagram steps) counts as past the limit too (the engine
+// would refuse it with the budget's text), and so does one past 2^22 nodes.
+std::uint64_t set_count(const Tree& tree, bool step_bound) {
+  NodeBudget budget{std::uint64_t{1} << (step_bound ? 22 : 24)};
+  if (step_bound) budget.step_limit = std::uint64_t{1} << 25;
   const Bdd bdd = build_bdd(with_structural_event_order(tree), &budget);
   return count_cut_sets(*bdd.manager, minimal_solutions(*bdd.manager, bdd.root));
 }
@@ -280,16 +290,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const Family family = family_of(argv[1]);
+    const std::string name = argv[1];
+    const bool graph_family = name == "dag" || name == "plant";
+    const Family family = graph_family ? Family{} : family_of(name);
     const std::uint64_t seed = std::stoull(argv[2]);
     const int events = std::stoi(argv[3]);
     const bool dual = argc > 4 && std::string(argv[4]) == "dual";
-    for (std::uint64_t candidate = seed * 1000; candidate < seed * 1000 + 1000; ++candidate) {
-      const Tree tree = Generator(family, candidate, events).make();
+    // FIRST_CANDIDATE: start the search there (the candidate an earlier run
+    // used, to write its dual without searching again).
+    const char* first = std::getenv("FIRST_CANDIDATE");
+    const std::uint64_t from = first != nullptr ? std::stoull(first) : seed * 1000;
+    for (std::uint64_t candidate = from; candidate < seed * 1000 + 1000; ++candidate) {
+      const Tree tree = name == "dag"     ? bench::DagPlantGenerator(candidate, events).dag()
+                        : name == "plant" ? bench::DagPlantGenerator(candidate, events).plant()
+                                          : Generator(family, candidate, events).make();
       std::uint64_t cuts = 0, paths = 0;
       try {
-        cuts = set_count(tree);
-        paths = cuts > 100000 ? 0 : set_count(dual_tree(tree));
+        cuts = set_count(tree, graph_family);
+        paths = cuts > 100000 ? 0 : set_count(dual_tree(tree), graph_family);
+      } catch (const WorkBudgetExceeded&) {
+        std::cerr << "candidate " << candidate << ": past the work budget, next\n";
+        continue;
       } catch (const NodeBudgetExceeded&) {
         std::cerr << "candidate " << candidate << ": past the node budget, next\n";
         continue;

@@ -5,6 +5,7 @@
 measure() {
   local best_t="" best_m="" t m t0 t1
   for _ in $(seq "$repeat"); do
+    rm -f "$work/out"  # truncating a large earlier output would be timed too
     t0=$(date +%s%N)
     /usr/bin/time -f "%M" -o "$work/time" timeout "${limit:-0}" "$@" >"$work/out" 2>/dev/null || true
     t1=$(date +%s%N)

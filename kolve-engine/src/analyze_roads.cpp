@@ -44,11 +44,10 @@ EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, T
       EngineResult<std::vector<NodeProbability>> nodes = ctmc_node_probabilities(tree);
       if (nodes.has_validation_errors()) return nodes.validation_errors();
       // The node probabilities explore the chain past top failure too, where
-      // it may be stiff although the top's part is not: under the automatic
-      // method they then stay empty, as for a chain with too many states,
-      // and the top's answer stands.
-      if (nodes.has_failure() && !(method == SolveMethod::Auto && nodes.failure().stiff_chain))
-        return nodes.failure();
+      // it may be stiff although the top's part is not: they then stay
+      // empty, as for a chain with too many states, and the top's exact
+      // answer stands under either method (nothing here was estimated).
+      if (nodes.has_failure() && !nodes.failure().stiff_chain) return nodes.failure();
       if (nodes.has_value()) result.node_probabilities = std::move(nodes).value();
       return result;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kolve/build.hpp"
+#include "kolve/structural_set_count.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/prob.hpp"
@@ -16,8 +17,21 @@ namespace {
 
 constexpr std::uint64_t kMaxSets = 100000;
 
+// The too-many-sets answer when the structure's counts already decide it:
+// the cut sets first, the path sets only once the cut sets are known to pass.
+std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std::uint64_t limit) {
+  StructuralSetCount count(tree);
+  const std::optional<std::uint64_t> cuts = count(false, limit);
+  if (!cuts) return std::nullopt;
+  if (*cuts > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*cuts)};
+  const std::optional<std::uint64_t> paths = count(true, limit);
+  if (paths && *paths > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*paths)};
+  return std::nullopt;
+}
+
 // The analysis with variable i = event i of the given tree.
 EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
+  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(tree, kMaxSets)) return *refused;
   NodeBudget budget = node_budget(settings);
   TreeAnalysis result;
 

@@ -40,6 +40,13 @@ NodeId BddManager::mk(std::uint32_t var, NodeId lo, NodeId hi) {
     until_cancel_poll_ = kCancelPollInterval;
     throw_if_cancelled();
   }
+  // The cache also grows with the work, not only with the nodes: an
+  // operation that makes few new nodes from many steps (most of them
+  // recomputing entries the cache lost) gets the entries it needs.
+  if (++steps_since_growth_ > cache_.size() * kStepsPerCacheEntry && cache_.size() < kMostCacheEntriesForWork) {
+    steps_since_growth_ = 0;
+    grow_cache();
+  }
   if (lo == hi) return lo;
   if (unique_stale_) rebuild_unique();
   std::size_t slot = node_hash(var, lo, hi) & unique_mask_;

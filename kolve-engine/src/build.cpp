@@ -35,31 +35,31 @@ class AtLeast {
 
 }  // namespace
 
-BddBuilder::BddBuilder(const Tree& tree, BddManager& manager) : tree_(tree), manager_(manager) {
-  for (std::size_t i = 0; i < tree.events.size(); ++i) {
-    event_index_[tree.events[i].id] = static_cast<std::uint32_t>(i);
-  }
-  for (const Gate& g : tree.gates) gates_.try_emplace(g.id, &g);
-  for (const HouseEvent& h : tree.houses) houses_.try_emplace(h.id, h.state);
+BddBuilder::BddBuilder(const Tree& tree, BddManager& manager)
+    : tree_(tree), manager_(manager), graph_(compile_tree(tree)), memo_(graph_.size(), kUnbuilt) {
+  ids_.reserve(graph_.size() + tree.houses.size());
+  for (std::uint32_t i = 0; i < graph_.events; ++i) ids_.try_emplace(tree.events[i].id, i);
+  for (std::uint32_t j = 0; j < graph_.gates; ++j) ids_.try_emplace(tree.gates[j].id, graph_.events + j);
+  for (const HouseEvent& h : tree.houses) ids_.try_emplace(h.id, h.state ? kGraphTrue : kGraphFalse);
 }
 
 NodeId BddBuilder::build(std::string_view id) {
-  if (auto it = memo_.find(id); it != memo_.end()) return it->second;
-  NodeId result;
-  if (auto g = gates_.find(id); g != gates_.end()) {
-    result = build_gate(*g->second);
-  } else if (auto h = houses_.find(id); h != houses_.end()) {
-    result = h->second ? kTrue : kFalse;
-  } else if (auto e = event_index_.find(id); e != event_index_.end()) {
-    result = manager_.mk(e->second, kFalse, kTrue);
-  } else {
-    throw InternalError("BDD 构造遇到未知节点：" + std::string(id));
-  }
-  memo_.emplace(id, result);
+  const auto it = ids_.find(id);
+  if (it == ids_.end()) throw InternalError("BDD 构造遇到未知节点：" + std::string(id));
+  return build_node(it->second);
+}
+
+NodeId BddBuilder::build_node(GraphNode node) {
+  if (node == kGraphTrue) return kTrue;
+  if (node == kGraphFalse) return kFalse;
+  if (memo_[node] != kUnbuilt) return memo_[node];
+  const NodeId result = graph_.is_gate(node) ? build_gate(graph_.gate_of(node)) : manager_.mk(node, kFalse, kTrue);
+  memo_[node] = result;
   return result;
 }
 
-NodeId BddBuilder::build_gate(const Gate& gate) {
+NodeId BddBuilder::build_gate(std::uint32_t index) {
+  const Gate& gate = tree_.gates[index];
   switch (gate.gate.kind) {
     case GateKind::Pand: throw InternalError("PAND 门由 markov 求解，不进静态 BDD");
     case GateKind::Spare: throw InternalError("SPARE 门由 markov 求解，不进静态 BDD");
@@ -69,7 +69,8 @@ NodeId BddBuilder::build_gate(const Gate& gate) {
   }
   std::vector<NodeId> c;
   c.reserve(gate.inputs.size());
-  for (const std::string& input : gate.inputs) c.push_back(build(input));
+  for (std::uint32_t i = graph_.first_input[index]; i < graph_.first_input[index + 1]; ++i)
+    c.push_back(build_node(graph_.inputs[i]));
   // The inputs by their top variable, deepest first (terminals last). The
   // diagram does not depend on the order in which inputs are combined, but
   // the cost does: an input whose variables all lie above the part built so

@@ -18,6 +18,7 @@
 #include "kolve/prob.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/static_measures.hpp"
+#include "kolve/structural_set_count.hpp"
 #include "kolve/variable_order.hpp"
 #include "markov_internal.hpp"
 
@@ -38,20 +39,27 @@ double min_cut_upper_bound(const std::vector<double>& probabilities, double rare
   return std::min(u, rare_event_sum);
 }
 
+namespace {
+ProcessView too_many_cut_sets_view(std::uint64_t count) {
+  // The count saturates at 2^64 - 1: past it only a lower bound is known.
+  const std::string how_many =
+      count == std::numeric_limits<std::uint64_t>::max() ? std::string("超过 1.8×10¹⁹ 个") : std::to_string(count);
+  return ProcessView{ProcessNotAvailable{"割集过多（" + how_many + "），无法展示推导", "too_many_cut_sets"}};
+}
+}  // namespace
+
 ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
+  // Where the structure tells the count past the limit, no diagram is made.
+  if (const std::optional<std::uint64_t> counted = StructuralSetCount(tree)(false, kMaxProcessCutSets);
+      counted && *counted > kMaxProcessCutSets)
+    return too_many_cut_sets_view(*counted);
   // The diagram in the variable order chosen from the tree's structure; its
   // variables carry the probabilities q_ordered.
   const Tree ordered = with_structural_event_order(tree);
   const Bdd bdd = build_bdd(ordered, budget);
   const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
   const std::uint64_t count = count_cut_sets(*bdd.manager, cuts);
-  if (count > kMaxProcessCutSets) {
-    // The count saturates at 2^64 - 1: past it only a lower bound is known.
-    const std::string how_many = count == std::numeric_limits<std::uint64_t>::max()
-                                     ? std::string("超过 1.8×10¹⁹ 个")
-                                     : std::to_string(count);
-    return ProcessView{ProcessNotAvailable{"割集过多（" + how_many + "），无法展示推导", "too_many_cut_sets"}};
-  }
+  if (count > kMaxProcessCutSets) return too_many_cut_sets_view(count);
   const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
   const ProbabilityVector q_ordered = event_probabilities(ordered.events, ordered.task_time);

@@ -2,64 +2,28 @@
 #include "kolve/variable_order.hpp"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
+
+#include "kolve/compiled_tree.hpp"
 
 namespace kolve {
 
 namespace {
 
-enum class Constant : std::uint8_t { None, False, True };
-
-// What an id names: the first event, gate and house with it (a valid tree
-// has one of them); -1 where none.
-struct Ref {
-  std::int64_t event = -1;
-  std::int64_t gate = -1;
-  std::int8_t house = -1;  // the state, 0 or 1
-};
-
+// The walk over the tree's compiled graph (each id resolved once there).
 class Walk {
  public:
-  // Every id is hashed once, and every gate input resolved once.
-  explicit Walk(const Tree& tree) : tree_(tree), placed_(tree.events.size(), false) {
-    std::unordered_map<std::string_view, Ref> ids;
-    ids.reserve(tree.events.size() + tree.gates.size() + tree.houses.size());
-    for (std::size_t i = 0; i < tree.events.size(); ++i) {
-      Ref& r = ids[tree.events[i].id];
-      if (r.event < 0) r.event = static_cast<std::int64_t>(i);
-    }
-    for (std::size_t i = 0; i < tree.gates.size(); ++i) {
-      Ref& r = ids[tree.gates[i].id];
-      if (r.gate < 0) r.gate = static_cast<std::int64_t>(i);
-    }
-    for (const HouseEvent& h : tree.houses) {
-      Ref& r = ids[h.id];
-      if (r.house < 0) r.house = h.state ? 1 : 0;
-    }
-    std::size_t total = 0;
-    for (const Gate& g : tree.gates) total += g.inputs.size();
-    inputs_.reserve(total);
-    first_input_.reserve(tree.gates.size() + 1);
-    auto resolve = [&](const std::string& id) {
-      auto it = ids.find(id);
-      return it == ids.end() ? Ref{} : it->second;
-    };
-    for (const Gate& g : tree.gates) {
-      first_input_.push_back(inputs_.size());
-      for (const std::string& input : g.inputs) inputs_.push_back(resolve(input));
-    }
-    first_input_.push_back(inputs_.size());
-    top_ = resolve(tree.top);
-    constant_.assign(tree.gates.size(), Constant::None);
-    folded_.assign(tree.gates.size(), false);
-    visited_.assign(tree.gates.size(), false);
+  explicit Walk(const Tree& tree)
+      : graph_(compile_tree(tree)),
+        inputs_(graph_.inputs),
+        constant_(gate_constants(graph_)),
+        visited_(graph_.gates, false),
+        placed_(graph_.events, false) {
     order_gate_inputs_by_size();
   }
 
   std::vector<std::uint32_t> order() {
-    visit(top_);
-    for (std::uint32_t i = 0; i < tree_.events.size(); ++i)
+    visit(graph_.top);
+    for (std::uint32_t i = 0; i < graph_.events; ++i)
       if (!placed_[i]) order_.push_back(i);
     return std::move(order_);
   }
@@ -72,135 +36,56 @@ class Walk {
   // larger ones, whose diagrams are joined last: on trees with shared
   // events and subtrees this gives diagrams of a half to a third the size.
   void order_gate_inputs_by_size() {
-    std::vector<double> size(tree_.gates.size(), -1.0);
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
-    for (std::size_t root = 0; root < tree_.gates.size(); ++root) {
+    std::vector<double> size(graph_.gates, -1.0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
+    for (std::uint32_t root = 0; root < graph_.gates; ++root) {
       if (size[root] >= 0) continue;
-      stack.assign(1, {root, inputs_begin(root)});
+      stack.assign(1, {root, begin(root)});
       size[root] = -2.0;  // on the stack; a valid tree has no cycle
       while (!stack.empty()) {
         auto& [gate, next] = stack.back();
-        if (next < inputs_end(gate)) {
-          const Ref& r = inputs_[next++];
-          if (r.gate >= 0 && size[static_cast<std::size_t>(r.gate)] == -1.0) {
-            const auto g = static_cast<std::size_t>(r.gate);
+        if (next < end(gate)) {
+          const GraphNode in = inputs_[next++];
+          if (graph_.is_gate(in) && size[graph_.gate_of(in)] == -1.0) {
+            const std::uint32_t g = graph_.gate_of(in);
             size[g] = -2.0;
-            stack.emplace_back(g, inputs_begin(g));
+            stack.emplace_back(g, begin(g));
           }
           continue;
         }
         double total = 0;
-        for (std::size_t i = inputs_begin(gate); i < inputs_end(gate); ++i) {
-          const Ref& r = inputs_[i];
-          if (r.gate >= 0) total += std::max(0.0, size[static_cast<std::size_t>(r.gate)]);
-          else if (r.event >= 0) total += 1;
+        for (std::uint32_t i = begin(gate); i < end(gate); ++i) {
+          const GraphNode in = inputs_[i];
+          if (graph_.is_gate(in)) total += std::max(0.0, size[graph_.gate_of(in)]);
+          else if (in < graph_.events) total += 1;
         }
         size[gate] = total;
         stack.pop_back();
       }
     }
-    for (std::size_t g = 0; g < tree_.gates.size(); ++g) {
-      const auto begin = inputs_.begin() + static_cast<std::ptrdiff_t>(inputs_begin(g));
-      const auto end = inputs_.begin() + static_cast<std::ptrdiff_t>(inputs_end(g));
-      const auto gates = std::stable_partition(begin, end, [](const Ref& r) { return r.gate < 0; });
-      std::stable_sort(gates, end, [&](const Ref& a, const Ref& b) {
-        return size[static_cast<std::size_t>(a.gate)] < size[static_cast<std::size_t>(b.gate)];
+    for (std::uint32_t g = 0; g < graph_.gates; ++g) {
+      const auto first = inputs_.begin() + begin(g);
+      const auto last = inputs_.begin() + end(g);
+      const auto gates = std::stable_partition(first, last, [&](GraphNode n) { return !graph_.is_gate(n); });
+      std::stable_sort(gates, last, [&](GraphNode a, GraphNode b) {
+        return size[graph_.gate_of(a)] < size[graph_.gate_of(b)];
       });
     }
   }
 
-  std::size_t inputs_begin(std::size_t gate) const { return first_input_[gate]; }
-  std::size_t inputs_end(std::size_t gate) const { return first_input_[gate + 1]; }
+  std::uint32_t begin(std::uint32_t gate) const { return graph_.first_input[gate]; }
+  std::uint32_t end(std::uint32_t gate) const { return graph_.first_input[gate + 1]; }
 
-  // The constant value of a node, when house events fix it.
-  Constant constant_of(const Ref& r) {
-    if (r.house >= 0) return r.house ? Constant::True : Constant::False;
-    if (r.gate < 0) return Constant::None;
-    return fold(static_cast<std::size_t>(r.gate));
+  // Whether house events fix the node's value.
+  bool constant(GraphNode n) const {
+    if (n == kGraphTrue || n == kGraphFalse) return true;
+    return graph_.is_gate(n) && constant_[graph_.gate_of(n)] != GraphConstant::None;
   }
 
-  // Folds the constants below a gate once (iteratively, deepest first).
-  Constant fold(std::size_t root) {
-    if (folded_[root]) return constant_[root];
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, inputs_begin(root)}};
-    while (!stack.empty()) {
-      auto& [gate, next] = stack.back();
-      if (next < inputs_end(gate)) {
-        const Ref& r = inputs_[next++];
-        if (r.gate >= 0 && !folded_[static_cast<std::size_t>(r.gate)]) {
-          const auto g = static_cast<std::size_t>(r.gate);
-          stack.emplace_back(g, inputs_begin(g));
-        }
-        continue;
-      }
-      constant_[gate] = fold_gate(gate);
-      folded_[gate] = true;
-      stack.pop_back();
-    }
-    return constant_[root];
-  }
-
-  Constant input_constant(const Ref& r) const {
-    if (r.house >= 0) return r.house ? Constant::True : Constant::False;
-    if (r.gate >= 0) return constant_[static_cast<std::size_t>(r.gate)];
-    return Constant::None;
-  }
-
-  Constant fold_gate(std::size_t index) const {
-    const Gate& gate = tree_.gates[index];
-    std::size_t trues = 0, falses = 0;
-    for (std::size_t i = inputs_begin(index); i < inputs_end(index); ++i) {
-      const Constant c = input_constant(inputs_[i]);
-      trues += c == Constant::True;
-      falses += c == Constant::False;
-    }
-    const std::size_t n = gate.inputs.size();
-    switch (gate.gate.kind) {
-      case GateKind::And:
-      case GateKind::Inhibit:
-        if (falses > 0) return Constant::False;
-        return trues == n ? Constant::True : Constant::None;
-      case GateKind::Or:
-        if (trues > 0) return Constant::True;
-        return falses == n ? Constant::False : Constant::None;
-      case GateKind::Vote:
-        if (trues >= gate.gate.k) return Constant::True;
-        if (n - falses < gate.gate.k) return Constant::False;
-        return Constant::None;
-      default: return Constant::None;
-    }
-  }
-
-  void place(const Ref& r) {
-    if (r.event >= 0 && !placed_[static_cast<std::size_t>(r.event)]) {
-      placed_[static_cast<std::size_t>(r.event)] = true;
-      order_.push_back(static_cast<std::uint32_t>(r.event));
-    }
-  }
-
-  void visit(const Ref& top) {
-    if (top.gate < 0) {
-      place(top);
-      return;
-    }
-    if (constant_of(top) != Constant::None) return;
-    const auto t = static_cast<std::size_t>(top.gate);
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{t, inputs_begin(t)}};
-    enter(t);
-    while (!stack.empty()) {
-      auto& [gate, next] = stack.back();
-      if (next == inputs_end(gate)) {
-        stack.pop_back();
-        continue;
-      }
-      const Ref& input = inputs_[next++];
-      if (input.gate < 0) {
-        place(input);
-      } else if (!visited_[static_cast<std::size_t>(input.gate)] && constant_of(input) == Constant::None) {
-        const auto g = static_cast<std::size_t>(input.gate);
-        enter(g);
-        stack.emplace_back(g, inputs_begin(g));
-      }
+  void place(GraphNode n) {
+    if (n < graph_.events && !placed_[n]) {
+      placed_[n] = true;
+      order_.push_back(n);
     }
   }
 
@@ -210,14 +95,36 @@ class Walk {
   // (quadratic in the depth, for the top and for each gate's own diagram),
   // where with `a` first each level adds one node above the rest. (The
   // inputs are ordered events first; the walk takes them from here.)
-  void enter(std::size_t gate) { visited_[gate] = true; }
+  void visit(GraphNode top) {
+    if (!graph_.is_gate(top)) {
+      place(top);
+      return;
+    }
+    if (constant(top)) return;
+    const std::uint32_t t = graph_.gate_of(top);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{t, begin(t)}};
+    visited_[t] = true;
+    while (!stack.empty()) {
+      auto& [gate, next] = stack.back();
+      if (next == end(gate)) {
+        stack.pop_back();
+        continue;
+      }
+      const GraphNode in = inputs_[next++];
+      if (!graph_.is_gate(in)) {
+        place(in);
+      } else if (!visited_[graph_.gate_of(in)] && !constant(in)) {
+        const std::uint32_t g = graph_.gate_of(in);
+        visited_[g] = true;
+        stack.emplace_back(g, begin(g));
+      }
+    }
+  }
 
-  const Tree& tree_;
-  std::vector<Ref> inputs_;              // the gates' inputs in list order
-  std::vector<std::size_t> first_input_;  // gate -> its first input in inputs_
-  Ref top_;
-  std::vector<Constant> constant_;
-  std::vector<bool> folded_, visited_, placed_;
+  CompiledTree graph_;
+  std::vector<GraphNode> inputs_;  // the gates' inputs in walk order
+  std::vector<GraphConstant> constant_;
+  std::vector<bool> visited_, placed_;
   std::vector<std::uint32_t> order_;
 };
 

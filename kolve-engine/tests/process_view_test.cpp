@@ -365,20 +365,30 @@ TEST(ProcessView, StiffChainUnderAutoAnswersWithTheReason) {
   EXPECT_TRUE(analysed.value().quantitative->top_probability_std_error.has_value());  // Monte Carlo
 }
 
-// Stiff only past top failure: the top, curve and derivation are exact; the
-// node probabilities, which explore the whole chain, stay empty under auto.
+// Stiff only past top failure: the top, MTTF, curve and derivation are
+// exact; the node probabilities, which explore the whole chain, stay empty,
+// under the automatic and the exact method alike.
 TEST(ProcessView, ChainStiffOnlyPastTopFailureKeepsTheAnalysis) {
   Tree tree = make_tree("T", {gate("T", K::Or, {"P"}), gate("S", K::Spare, {"P", "Q"})},
                         {rated("P", 1.0), rated("Q", 1e7)}, {}, 1.0);
-  const auto analysed = analyze_tree_engine(tree);
-  ASSERT_TRUE(analysed.has_value()) << (analysed.has_failure() ? analysed.failure().message : "");
-  const TreeAnalysis& a = analysed.value();
-  ASSERT_TRUE(a.quantitative);
-  EXPECT_FALSE(a.quantitative->top_probability_std_error.has_value());  // the chain, not Monte Carlo
-  EXPECT_NEAR(a.quantitative->top_probability, 1.0 - std::exp(-1.0), 1e-9);
-  EXPECT_TRUE(a.node_probabilities.empty());
-  EXPECT_TRUE(analyze_curve_engine(tree, 10).has_value());
-  EXPECT_NO_FATAL_FAILURE(dynamic_view_of(tree));
+  for (SolveMethod method : {SolveMethod::Auto, SolveMethod::Exact}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    tree.solve_method = method;
+    const auto analysed = analyze_tree_engine(tree);
+    ASSERT_TRUE(analysed.has_value()) << (analysed.has_failure() ? analysed.failure().message : "");
+    const TreeAnalysis& a = analysed.value();
+    ASSERT_TRUE(a.quantitative);
+    EXPECT_FALSE(a.quantitative->top_probability_std_error.has_value());  // the chain, not Monte Carlo
+    EXPECT_NEAR(a.quantitative->top_probability, 1.0 - std::exp(-1.0), 1e-9);
+    // The top fails with P alone, at rate 1: a mean time of 1.
+    ASSERT_EQ(a.quantitative->mttf.kind, MttfKind::Finite);
+    EXPECT_NEAR(a.quantitative->mttf.value, 1.0, 1e-9);
+    EXPECT_TRUE(a.node_probabilities.empty());
+    const auto curve = analyze_curve_engine(tree, 10);
+    ASSERT_TRUE(curve.has_value());
+    EXPECT_NEAR(curve.value().back().unreliability, 1.0 - std::exp(-1.0), 1e-9);
+    EXPECT_NO_FATAL_FAILURE(dynamic_view_of(tree));
+  }
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ class BddManager {
   std::size_t cache_mask_ = 0;
   NodeBudget* budget_;
   std::uint32_t until_cancel_poll_ = kCancelPollInterval;
+  std::uint64_t steps_since_growth_ = 0;
+  static constexpr std::uint64_t kStepsPerCacheEntry = 4;
+  static constexpr std::size_t kMostCacheEntriesForWork = std::size_t{1} << 19;  // 8 MiB
   static constexpr std::uint32_t kCancelPollInterval = 1u << 14;
 };
 

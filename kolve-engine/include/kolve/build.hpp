@@ -6,27 +6,31 @@
 #include <vector>
 
 #include "kolve/bdd.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
 
 namespace kolve {
 
-// Builds the diagrams of the tree's nodes into one manager, memoised by id,
-// so a shared subtree is built once. The tree must outlive the builder.
-// Throws InternalError for an id that names nothing or a dynamic gate.
+// Builds the diagrams of the tree's nodes into one manager, on the tree's
+// compiled graph (each id resolved once), memoised by node, so a shared
+// subtree is built once. The tree must outlive the builder. Throws
+// InternalError for an id that names nothing or a dynamic gate.
 class BddBuilder {
  public:
   BddBuilder(const Tree& tree, BddManager& manager);
   NodeId build(std::string_view id);
+  NodeId build_node(GraphNode node);
+  const CompiledTree& graph() const { return graph_; }
 
  private:
-  NodeId build_gate(const Gate& gate);
+  NodeId build_gate(std::uint32_t gate);
 
   const Tree& tree_;
   BddManager& manager_;
-  std::unordered_map<std::string_view, std::uint32_t> event_index_;
-  std::unordered_map<std::string_view, const Gate*> gates_;
-  std::unordered_map<std::string_view, bool> houses_;
-  std::unordered_map<std::string_view, NodeId> memo_;
+  CompiledTree graph_;
+  std::unordered_map<std::string_view, GraphNode> ids_;
+  std::vector<NodeId> memo_;  // per node; kUnbuilt until built
+  static constexpr NodeId kUnbuilt = 0xFFFFFFFFu;
 };
 
 // The diagram of the tree's top event in a new manager.
