@@ -49,20 +49,27 @@ describe("scene bounds and fitting", () => {
     expect(b.y1).toBeGreaterThanOrEqual(900 + tree.floatingFDEPs[0].layout.height + 50);
   });
 
-  it("fits at a readable zoom from the tree's top when the whole would be too small to read but the tree allows it", () => {
-    // [scene width, scene height, the fit's zoom, from the top]
-    const cases: [number, number, number, boolean][] = [
-      [2800, 600, 0.55, true], // whole at 0.36: read from the top at 0.55
-      [700, 500, 1000 / 700, false], // whole at 1.43 → 1.3 (below)
-      [1000 / 0.6, 500, 0.6, false], // whole at 0.6 reads already
-      [10000, 500, 0.2, false], // far too big to read in part: the whole at the least zoom
+  it("fits the whole scene centred, however wide, within the zoom range", () => {
+    // [scene width, scene height, the fit's zoom]
+    const cases: [number, number, number][] = [
+      [2800, 600, 1000 / 2800], // wide: whole at 0.36, both sides in view
+      [700, 500, 1.3], // small: whole at 1.43 → 1.3
+      [1000 / 0.6, 500, 0.6],
+      [1000, 1400, 0.5], // tall: the height decides
+      [10000, 500, ZOOM_MIN], // too big to show whole even at the least zoom: its middle at that zoom
     ];
-    for (const [sw, sh, want, fromTop] of cases) {
+    for (const [sw, sh, want] of cases) {
       const cam = fitCamera(1000, 700, { x0: 0, y0: 100, x1: sw, y1: 100 + sh });
-      expect([sw, cam.k]).toEqual([sw, Math.min(1.3, Math.max(0.2, want))]);
+      expect([sw, cam.k]).toEqual([sw, want]);
       expect([sw, cam.tx]).toEqual([sw, 500 - (cam.k * sw) / 2]);
-      if (fromTop) expect(cam.ty).toBeCloseTo(12 - cam.k * 100, 9);
-      else expect(cam.ty).toBeCloseTo(350 - cam.k * (100 + sh / 2), 9);
+      expect(cam.ty).toBeCloseTo(350 - cam.k * (100 + sh / 2), 9);
+      if (want > ZOOM_MIN) {
+        // both sides and both ends of the scene lie inside the view
+        expect(cam.tx).toBeGreaterThanOrEqual(-1e-9);
+        expect(cam.tx + cam.k * sw).toBeLessThanOrEqual(1000 + 1e-9);
+        expect(cam.ty + cam.k * 100).toBeGreaterThanOrEqual(-1e-9);
+        expect(cam.ty + cam.k * (100 + sh)).toBeLessThanOrEqual(700 + 1e-9);
+      }
     }
   });
 
