@@ -4,6 +4,7 @@ import {
   backgroundMenuPosition,
   blockDropPosition,
   fitCamera,
+  freeDragEnd,
   freeDragRelease,
   freeDragStep,
   type FreeDragInput,
@@ -212,6 +213,27 @@ describe("free-layout drag", () => {
     expect((x2.x + end.dx) % 20).toBe(0);
     const still = freeDragRelease(base(x2, ["T/X2"], 0, 0), freeDragStep(base(x2, ["T/X2"], 0, 0)));
     if (x2.x % 20 === 0 && x2.y % 20 === 0) expect(still).toEqual({ dx: 0, dy: 0 });
+  });
+
+  it("stores nothing for a click, off the grid or on it, nor for a drag back to where it started", () => {
+    const x2 = of("X2");
+    const offGrid = { ...x2, x: x2.x + 7, y: x2.y + 3 };
+    // [pressed instance, pointer offset, moved, what is stored]
+    const cases: [LayoutInstance, number, boolean, "nothing" | "offset"][] = [
+      [offGrid, 0, false, "nothing"], // a click on a node off the grid leaves it there
+      [x2, 0, false, "nothing"],
+      [offGrid, 40, true, "offset"],
+      [offGrid, 0, true, "offset"], // pressed, moved and brought back: the release aligns it
+    ];
+    for (const [pressed, dx, moved, want] of cases) {
+      const input = base(pressed, ["T/X2"], dx, 0);
+      const end = freeDragEnd(moved, input, freeDragStep(input));
+      expect([pressed.x, dx, moved, end === null ? "nothing" : "offset"]).toEqual([pressed.x, dx, moved, want]);
+    }
+    if (x2.x % 20 === 0 && x2.y % 20 === 0) {
+      const back = base(x2, ["T/X2"], 0, 0);
+      expect(freeDragEnd(true, back, freeDragStep(back))).toBeNull();
+    }
   });
 
   it("shifts the stored positions of the moving keys", () => {

@@ -292,6 +292,17 @@ export function freeDragRelease(input: FreeDragInput, step: FreeDragStep): { dx:
   return { dx: x - input.pressed.x, dy: y - input.pressed.y };
 }
 
+/**
+ * What a free drag stores on release: nothing for a press that never moved (a click only
+ * selects: the node stays where it is, not even aligned to the grid) nor for a drag that lands
+ * where it started; else the offset of `freeDragRelease`.
+ */
+export function freeDragEnd(moved: boolean, input: FreeDragInput, step: FreeDragStep): { dx: number; dy: number } | null {
+  if (!moved) return null;
+  const end = freeDragRelease(input, step);
+  return end.dx === 0 && end.dy === 0 ? null : end;
+}
+
 /** The stored positions of the moving keys shifted by (dx, dy). */
 export function shiftedPositions(
   instances: readonly LayoutInstance[],
