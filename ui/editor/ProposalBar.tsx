@@ -1,6 +1,7 @@
 // The floating toolbar under the ghost candidates: accept, another batch,
 // drop all and cancel, the proposed new name of the node and the key hint.
-import type { CSSProperties, ReactElement } from "react";
+import { type CSSProperties, type ReactElement, useRef } from "react";
+import { useBarPlace } from "./proposalBarPlace";
 import { theme } from "../drawing/theme";
 
 export interface ProposalBarProps {
@@ -45,14 +46,17 @@ const primary: CSSProperties = { ...button, background: theme.brand, borderColor
 
 export function ProposalBar(props: ProposalBarProps): ReactElement {
   const { left, top, keptCount, picking, swappableCount, allDropped, rename } = props;
+  const box = useRef<HTMLDivElement>(null);
+  const shift = useBarPlace(box, [left, top, keptCount, picking, swappableCount, rename ?? ""].join("|"));
   return (
     <div
+      ref={box}
       data-kolve-overlay=""
       data-testid="proposal-bar"
       onPointerDown={(e) => e.stopPropagation()}
       style={{
-        // Above the zoom controls where the two meet in a small window: the bar's buttons stay whole.
-        position: "absolute", zIndex: 1, left, top, transform: "translateX(-50%)", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
+        // As wide as its contents wherever it stands, moved inside the canvas and off the zoom controls.
+        position: "absolute", zIndex: 1, left: left + shift.dx, top: top + shift.dy, transform: "translateX(-50%)", width: "max-content", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
         background: "rgba(255,255,255,0.62)", backdropFilter: "blur(18px) saturate(180%)", WebkitBackdropFilter: "blur(18px) saturate(180%)",
         border: "1px solid rgba(255,255,255,0.72)", borderRadius: 16, padding: "10px 12px", boxShadow: "0 6px 22px rgba(22,32,46,0.16)",
       }}
@@ -74,7 +78,7 @@ export function ProposalBar(props: ProposalBarProps): ReactElement {
           取消
         </button>
       </div>
-      <div style={{ color: theme.ink3, fontSize: 11 }}>{keyHint(picking)}</div>
+      <div style={{ color: theme.ink3, fontSize: 11, whiteSpace: "nowrap" }}>{keyHint(picking)}</div>
     </div>
   );
 }
