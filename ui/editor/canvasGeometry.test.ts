@@ -57,30 +57,31 @@ describe("scene bounds and fitting", () => {
       [700, 500, 1.3], // small: whole at 1.43 → 1.3
       [1000 / 0.6, 500, 0.6],
       [1000, 1400, 0.5], // tall: the height decides
-      [10000, 500, ZOOM_MIN], // too big to show whole even at the least zoom: its middle at that zoom
+      [10000, 500, 0.1], // wider than the wheel's least zoom shows: whole, further out
     ];
     for (const [sw, sh, want] of cases) {
       const cam = fitCamera(1000, 700, { x0: 0, y0: 100, x1: sw, y1: 100 + sh });
       expect([sw, cam.k]).toEqual([sw, want]);
       expect([sw, cam.tx]).toEqual([sw, 500 - (cam.k * sw) / 2]);
       expect(cam.ty).toBeCloseTo(350 - cam.k * (100 + sh / 2), 9);
-      if (want > ZOOM_MIN) {
-        // both sides and both ends of the scene lie inside the view
-        expect(cam.tx).toBeGreaterThanOrEqual(-1e-9);
-        expect(cam.tx + cam.k * sw).toBeLessThanOrEqual(1000 + 1e-9);
-        expect(cam.ty + cam.k * 100).toBeGreaterThanOrEqual(-1e-9);
-        expect(cam.ty + cam.k * (100 + sh)).toBeLessThanOrEqual(700 + 1e-9);
-      }
+      // both sides and both ends of the scene lie inside the view
+      expect(cam.tx).toBeGreaterThanOrEqual(-1e-9);
+      expect(cam.tx + cam.k * sw).toBeLessThanOrEqual(1000 + 1e-9);
+      expect(cam.ty + cam.k * 100).toBeGreaterThanOrEqual(-1e-9);
+      expect(cam.ty + cam.k * (100 + sh)).toBeLessThanOrEqual(700 + 1e-9);
     }
   });
 
-  it("never fits above 1.3 nor below the wheel's least zoom, so a wheel step after a fit never jumps back", () => {
+  it("never fits above 1.3; from a fit below the wheel's least zoom a wheel step never jumps the other way", () => {
     expect(fitCamera(1000, 700, { x0: 0, y0: 0, x1: 100, y1: 100 }).k).toBe(1.3);
     const huge = fitCamera(1000, 700, { x0: 0, y0: 0, x1: 100000, y1: 100 });
-    expect(huge.k).toBe(ZOOM_MIN);
-    // One wheel step down from there stays, one step up zooms in.
-    expect(zoomAbout(huge, 1 / 1.1, 500, 350).k).toBe(ZOOM_MIN);
-    expect(zoomAbout(huge, 1.1, 500, 350).k).toBeGreaterThan(ZOOM_MIN);
+    expect(huge.k).toBeCloseTo(0.01, 12);
+    // a step out stays, a step in zooms in by its factor
+    expect(zoomAbout(huge, 1 / 1.1, 500, 350)).toBe(huge);
+    expect(zoomAbout(huge, 1.1, 500, 350).k).toBeCloseTo(huge.k * 1.1, 12);
+    // inside the range both directions clamp as before
+    expect(zoomAbout({ tx: 0, ty: 0, k: ZOOM_MIN }, 1 / 1.1, 0, 0).k).toBe(ZOOM_MIN);
+    expect(zoomAbout({ tx: 0, ty: 0, k: ZOOM_MAX }, 1.1, 0, 0).k).toBe(ZOOM_MAX);
   });
 });
 

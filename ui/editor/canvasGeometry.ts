@@ -59,14 +59,14 @@ export function sceneBounds(tree: TreeLayout): SceneBox {
 }
 
 /**
- * The camera that shows the whole scene centred, at most at 1.3. Within the range of every other
- * zoom, so that a wheel step after a fit never jumps the other way: a scene too big to show whole
- * even at the least zoom shows its middle at that zoom.
+ * The camera that shows the whole scene centred, at most at 1.3. A scene too big for the
+ * wheel's least zoom still shows whole, further out; a wheel step from there never jumps
+ * the other way (see `zoomAbout`).
  */
 export function fitCamera(w: number, h: number, box: SceneBox): Camera {
   const sw = Math.max(1, box.x1 - box.x0);
   const sh = Math.max(1, box.y1 - box.y0);
-  const k = clampZoom(Math.min(w / sw, h / sh, FIT_ZOOM_MAX));
+  const k = Math.min(w / sw, h / sh, FIT_ZOOM_MAX);
   return { k, tx: w / 2 - (k * (box.x0 + box.x1)) / 2, ty: h / 2 - (k * (box.y0 + box.y1)) / 2 };
 }
 
@@ -77,7 +77,12 @@ export function sameView(a: Camera, b: Camera): boolean {
 
 /** Zooms by a factor about a screen point, keeping that point still; the zoom stays in range. */
 export function zoomAbout(camera: Camera, factor: number, px: number, py: number): Camera {
-  const k = clampZoom(camera.k * factor);
+  // A step never passes a bound it moves towards; one out of the range already (the fit of a
+  // very big tree lies below it) moves by its factor back into it, never further out.
+  const k =
+    factor < 1
+      ? camera.k <= ZOOM_MIN ? camera.k : Math.max(ZOOM_MIN, camera.k * factor)
+      : camera.k >= ZOOM_MAX ? camera.k : Math.min(ZOOM_MAX, camera.k * factor);
   if (k === camera.k) return camera;
   const sx = (px - camera.tx) / camera.k;
   const sy = (py - camera.ty) / camera.k;
