@@ -1,5 +1,5 @@
 // What the editor shows, in the real program at the default window (1100 × 720) and at full HD,
-// with real X input (xdotool): 适应窗口 showing a 27-node tree whole and again after a resize, a
+// with real X input (xdotool): the home page's 设置, 适应窗口 showing a 27-node tree whole and again after a resize, a
 // click in the free layout that changes nothing, the label tooltip near the canvas's edge, the
 // add-child button beside a gate's id, a full INHIBIT gate's menu at the pointer, the gate list
 // whole in the panel, the dormancy slider in hundredths and its legend. Needs a screen of at
@@ -180,6 +180,24 @@ before(async () => {
 after(async () => {
   if (session) await session.close();
   if (driver) await driver.stop();
+});
+
+test("the home page's 设置 keeps a gap between its icon and its word, at both sizes", async () => {
+  for (const [w, h] of SIZES) {
+    await windowSize(w, h);
+    await waitFor(() => boxOf('[data-testid="home-page"]'), { what: "the home page" });
+    const gap = await page(() => {
+      const button = [...document.querySelectorAll('[data-testid="home-page"] button')].find((b) => b.textContent.trim() === "设置");
+      const icon = button.querySelector("svg").getBoundingClientRect();
+      const range = document.createRange();
+      const text = [...button.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.includes("设置"));
+      range.selectNodeContents(text);
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+      return Math.min(...rects.map((r) => r.left)) - icon.right;
+    });
+    await screenshot(`canvas-view-home-${w}x${h}`);
+    assert.ok(gap >= 3, `设置 stands ${gap} px from its icon`);
+  }
 });
 
 test("适应窗口 (F) shows a 27-node tree whole, and fits it again after the window changes size", async () => {
