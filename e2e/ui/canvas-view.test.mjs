@@ -241,6 +241,34 @@ test("适应窗口 (F) shows a 27-node tree whole, and fits it again after the w
   await windowSize(...SIZES[0]);
 });
 
+test("a probability of 0.01 in a dynamic tree is labelled 1.00×10⁻² on the canvas", async () => {
+  await windowSize(...SIZES[0]);
+  await openProject({
+    ...projectOf([
+      node("top", "T", { label: "停机", gate: { type: "or" }, children: ["M1", "X1"] }),
+      node("intermediate", "M1", { label: "顺序失效", gate: { type: "pand" }, children: ["X2", "X3"] }),
+      node("basic", "X1", { prob: 0.01 }),
+      node("basic", "X2", { probMode: "rate", rate: 0.001 }),
+      node("basic", "X3", { probMode: "rate", rate: 0.002 }),
+    ]),
+    taskTime: 100,
+  });
+  await page(() => {
+    __kolveStores.useUiStore.getState().setShowNodeProbs(true);
+    return __kolveStores.useDocumentStore.getState().compute().then(() => true);
+  });
+  const labels = await waitFor(
+    () =>
+      page(() => {
+        const texts = [...document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id="X1"] text')].map((t) => t.textContent);
+        return texts.some((t) => t.includes("×10")) ? texts : null;
+      }),
+    { what: "X1's probability on the canvas", timeout: 20000 },
+  );
+  await screenshot("canvas-view-dynamic-probability");
+  assert.ok(labels.includes("1.00×10⁻²"), `X1 reads ${JSON.stringify(labels)}`);
+});
+
 test("in the free layout a click on a node only selects it: no move to the grid, no undo step", async () => {
   await windowSize(...SIZES[0]);
   await openProject(projectOf([node("top", "T", { gate: { type: "or" }, children: ["X1", "X2"] }), node("basic", "X1"), node("basic", "X2")]));
