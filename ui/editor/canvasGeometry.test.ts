@@ -76,9 +76,9 @@ describe("scene bounds and fitting", () => {
     expect(fitCamera(1000, 700, { x0: 0, y0: 0, x1: 100, y1: 100 }).k).toBe(1.3);
     const huge = fitCamera(1000, 700, { x0: 0, y0: 0, x1: 100000, y1: 100 });
     expect(huge.k).toBeCloseTo(0.01, 12);
-    // a step out stays, a step in zooms in by its factor
+    // a step out stays, a step in lands at the least zoom, where the wheel's range begins
     expect(zoomAbout(huge, 1 / 1.1, 500, 350)).toBe(huge);
-    expect(zoomAbout(huge, 1.1, 500, 350).k).toBeCloseTo(huge.k * 1.1, 12);
+    expect(zoomAbout(huge, 1.1, 500, 350).k).toBe(ZOOM_MIN);
     // inside the range both directions clamp as before
     expect(zoomAbout({ tx: 0, ty: 0, k: ZOOM_MIN }, 1 / 1.1, 0, 0).k).toBe(ZOOM_MIN);
     expect(zoomAbout({ tx: 0, ty: 0, k: ZOOM_MAX }, 1.1, 0, 0).k).toBe(ZOOM_MAX);

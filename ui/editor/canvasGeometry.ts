@@ -77,12 +77,10 @@ export function sameView(a: Camera, b: Camera): boolean {
 
 /** Zooms by a factor about a screen point, keeping that point still; the zoom stays in range. */
 export function zoomAbout(camera: Camera, factor: number, px: number, py: number): Camera {
-  // A step never passes a bound it moves towards; one out of the range already (the fit of a
-  // very big tree lies below it) moves by its factor back into it, never further out.
-  const k =
-    factor < 1
-      ? camera.k <= ZOOM_MIN ? camera.k : Math.max(ZOOM_MIN, camera.k * factor)
-      : camera.k >= ZOOM_MAX ? camera.k : Math.min(ZOOM_MAX, camera.k * factor);
+  // Out of the range already (the fit of a very big tree lies below it): a step in lands in
+  // the range, a step out stays; a step never goes the other way.
+  const clamped = clampZoom(camera.k * factor);
+  const k = factor < 1 ? Math.min(camera.k, clamped) : Math.max(camera.k, clamped);
   if (k === camera.k) return camera;
   const sx = (px - camera.tx) / camera.k;
   const sy = (py - camera.ty) / camera.k;
