@@ -39,7 +39,7 @@ export function keyHint(picking: boolean): string {
 }
 
 const button: CSSProperties = {
-  height: 28, borderRadius: 14, padding: "0 14px", border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink,
+  height: 28, borderRadius: 14, padding: "0 10px", border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink,
   fontSize: 12.5, cursor: "pointer", whiteSpace: "nowrap",
 };
 const primary: CSSProperties = { ...button, background: theme.brand, borderColor: theme.brand, color: "#fff", fontWeight: 600 };
@@ -62,7 +62,8 @@ export function ProposalBar(props: ProposalBarProps): ReactElement {
       }}
     >
       {rename ? <div style={{ color: theme.accent, fontSize: 12 }}>{renameNote(rename)}</div> : null}
-      <div style={{ display: "flex", gap: 8 }}>
+      {/* Narrow enough to pass beside the zoom controls in the default window's canvas. */}
+      <div style={{ display: "flex", gap: 6 }}>
         <button type="button" style={{ ...primary, opacity: keptCount === 0 ? 0.45 : 1 }} disabled={keptCount === 0} onClick={props.onAccept}>
           {(picking ? "采纳选中 " : "采纳全部 ") + keptCount + " 个"}
         </button>

@@ -59,11 +59,9 @@ export function useProposalKeys(ready: ProposeSession | null): void {
 /**
  * How far the proposal bar (72 pixels high at any zoom) reaches past the
  * framed box's bottom edge, less the view margin the framing keeps below
- * it (28), with a little air; and the band of the zoom controls at the
- * canvas's bottom (12 from the edge, 34 high, 8 of air), which the bar
- * keeps clear of where a narrow canvas gives it no room beside them.
+ * it (28), with a little air.
  */
-const BAR_SCREEN_PX = 48 + 54;
+const BAR_SCREEN_PX = 48;
 const BAR_GAP = 104;
 
 /**
