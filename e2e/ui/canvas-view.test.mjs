@@ -379,6 +379,12 @@ test("labels and menus at both sizes: tooltip near the edge, add button and id, 
     assert.ok(panelText.includes("α = 0.01"));
     await page(() => (document.querySelector('[aria-label="休眠因子 α"]').scrollIntoView({ block: "center" }), true));
     await screenshot(`canvas-view-dormancy-${tag}`);
+
+    // A batch value over leaves of both modes says which take it as λ and which as q.
+    await page(() => (__kolveStores.useDocumentStore.getState().selectMany([["T", "M3", "X2"], ["T", "M7", "X3"], ["T", "X1"]]), true));
+    const note = await waitFor(() => page(() => document.querySelector('[data-testid="batch-mixed-modes"]')?.textContent ?? null), { what: "the mixed-modes note" });
+    assert.match(note, /作为失效率 λ 写入 1 个叶子，作为固定概率 q 写入 2 个叶子/);
+    await screenshot(`canvas-view-batch-modes-${tag}`);
   }
   await windowSize(...SIZES[0]);
 });
