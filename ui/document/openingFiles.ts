@@ -6,17 +6,30 @@ import { create } from "zustand";
 
 export const useOpeningFiles = create<{ pending: number; asking: number }>()(() => ({ pending: 0, asking: 0 }));
 
-function counted<T>(key: "pending" | "asking", run: () => Promise<T>): Promise<T> {
-  useOpeningFiles.setState((s) => ({ [key]: s[key] + 1 }));
-  return run().finally(() => useOpeningFiles.setState((s) => ({ [key]: Math.max(0, s[key] - 1) })));
-}
-
 /** Runs `open` counted as an opening in progress. */
 export function whileOpening<T>(open: () => Promise<T>): Promise<T> {
-  return counted("pending", open);
+  useOpeningFiles.setState((s) => ({ pending: s.pending + 1 }));
+  return open().finally(() => useOpeningFiles.setState((s) => ({ pending: Math.max(0, s.pending - 1) })));
 }
 
-/** Runs `ask` (the question for handed-over paths) counted as asked and not answered yet. */
+/** The longest the window stays blank for a question that gets no answer (a host that does not answer). */
+export const ASK_BLANK_MS = 2000;
+
+/**
+ * Runs `ask` (the question for handed-over paths) counted as asked and not answered yet, for
+ * at most `ASK_BLANK_MS`: a question left unanswered then shows the home page after all.
+ */
 export function whileAsking<T>(ask: () => Promise<T>): Promise<T> {
-  return counted("asking", ask);
+  useOpeningFiles.setState((s) => ({ asking: s.asking + 1 }));
+  let counted = true;
+  const done = () => {
+    if (!counted) return;
+    counted = false;
+    useOpeningFiles.setState((s) => ({ asking: Math.max(0, s.asking - 1) }));
+  };
+  const limit = setTimeout(done, ASK_BLANK_MS);
+  return ask().finally(() => {
+    clearTimeout(limit);
+    done();
+  });
 }

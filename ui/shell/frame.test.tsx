@@ -4,7 +4,7 @@ import { vi } from "vitest";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
 import { active, deferred, freshStores, store } from "../document/testing/storeHarness";
 import { drainPendingOpens } from "../document/openFilesListener";
-import { useOpeningFiles } from "../document/openingFiles";
+import { ASK_BLANK_MS, useOpeningFiles } from "../document/openingFiles";
 import { setChatLink, setChatStreaming, useChatActivity } from "../document/chatLink";
 import { useUiStore } from "./uiStore";
 import { useCloseGuard } from "./closeGuard";
@@ -287,5 +287,24 @@ test("a start with files shows no home page while the handed-over paths are aske
     read.resolve(JSON.stringify(sample()));
     await act(() => draining);
     cleanup();
+  }
+});
+
+test("a question for handed-over files that gets no answer shows the home page after a while", async () => {
+  vi.useFakeTimers();
+  try {
+    const h = setup();
+    useOpeningFiles.setState({ pending: 0, asking: 0 });
+    h.mock.on("take_pending_open_files", () => new Promise(() => {}));
+    const { container } = render(<AppShell />);
+    act(() => {
+      void drainPendingOpens();
+    });
+    const home = () => container.querySelector('[data-testid="home-page"]') !== null;
+    expect(home()).toBe(false);
+    act(() => vi.advanceTimersByTime(ASK_BLANK_MS));
+    expect(home()).toBe(true);
+  } finally {
+    vi.useRealTimers();
   }
 });
