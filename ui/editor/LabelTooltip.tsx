@@ -15,10 +15,11 @@ export function tooltipLeft(x: number, width: number, areaWidth: number): number
 export function LabelTooltip({ text, x, y, areaWidth }: { text: string; x: number; y: number; areaWidth: number }): ReactElement {
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState<number | null>(null);
+  // Its width follows its text alone: measured once per text, not on every camera step.
   useLayoutEffect(() => {
     const w = box.current?.offsetWidth;
-    if (w !== undefined && w !== width) setWidth(w);
-  });
+    if (w !== undefined) setWidth(w);
+  }, [text]);
   return (
     <div
       ref={box}
