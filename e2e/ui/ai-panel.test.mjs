@@ -357,3 +357,30 @@ test("the settings dialog stores a key in the Secret Service and tests the conne
     return true;
   });
 });
+
+test("an @ typed right after Chinese text opens the mention list; Enter takes the node as a chip", async () => {
+  const docId = await newDocument();
+  const gate = await page((id) => {
+    const st = __kolveStores.useDocumentStore.getState();
+    const m = st.addChild(st.docs[id].project.tree.topEventId, "intermediate");
+    st.rename(m, "冷却失效");
+    return m;
+  }, docId);
+  await clickOn('textarea[aria-label="消息"]');
+  await typeKeys("给@M");
+  const list = await waitFor(() => page(() => document.querySelector('[aria-label="提及节点"]')?.textContent ?? null), { ...WAIT, what: "the mention list" });
+  assert.match(list, new RegExp(gate));
+  await screenshot("ai-panel-mention-after-chinese");
+  await typeKeys(ENTER);
+  const after = await page(() => ({
+    text: document.querySelector('textarea[aria-label="消息"]').value,
+    chips: [...document.querySelectorAll("[data-mention-chip]")].map((c) => c.textContent),
+    list: document.querySelector('[aria-label="提及节点"]') !== null,
+  }));
+  assert.deepEqual(after, { text: "给", chips: [`@${gate}「冷却失效」`], list: false });
+  await page(() => {
+    document.querySelector('[aria-label^="移除 "]').click();
+    return true;
+  });
+  await fillField('textarea[aria-label="消息"]', "");
+});

@@ -381,3 +381,89 @@ async function branchAndProposals(depth, topFits, screen, resize) {
   });
   await page(() => (__kolveAssistant.useProposeStore.getState().cancel(), true));
 }
+
+// Proposals under a node that has children already, at the default window and at full HD: the
+// framing keeps those children in view beside the candidates, the keep and drop chips leave a
+// candidate's label clear, and the bar stays off the zoom controls with its key hint whole.
+test("proposals beside a node's own children: the children in view, the chips clear of the labels, the bar whole and off the zoom controls", async (t) => {
+  const sizes = [[1100, 720]];
+  if (await page(() => screen.width >= 1920 && screen.height >= 1080)) sizes.push([1920, 1080]);
+  else t.diagnostic("the screen is smaller than 1920 × 1080: only the default window is checked");
+  try {
+    for (const [width, height] of sizes) {
+      await windowSize(width, height);
+      await proposalsBesideChildren(`${width}x${height}`);
+    }
+  } finally {
+    await windowSize(1100, 720);
+  }
+});
+
+async function proposalsBesideChildren(screen) {
+  const docId = await newDocument();
+  const own = await page(() => {
+    const s = __kolveStores.useDocumentStore.getState();
+    s.rename("T", "供水泵站停止供水");
+    const ids = [];
+    for (const label of ["主泵电机烧毁", "进口滤网堵塞", "出口阀门卡死"]) {
+      const id = s.addChild("T", "basic");
+      __kolveStores.useDocumentStore.getState().rename(id, label);
+      ids.push(id);
+    }
+    return ids;
+  });
+  await server.script([
+    openaiReply([{ call: { id: "p1", name: "propose_children", args: { target_id: "T", gate: "or", children: [{ label: "控制柜断电跳闸" }, { label: "管路严重泄漏" }, { label: "操作人员误关阀门" }] } } }]),
+  ]);
+  await page((docId) => __kolveAssistant.startProposeSession(docId, "T").then(() => true), docId);
+  await waitFor(async () => (await page(() => document.querySelectorAll("[data-ghost]").length)) === 3, { ...WAIT, what: "three ghost candidates" }).catch(async (e) => {
+    const s = await page(() => JSON.stringify([__kolveAssistant.useProposeStore.getState().session, __kolveStores.useUiStore.getState().toast, document.querySelectorAll("[data-ghost]").length]));
+    throw new Error(e.message + " " + s + " requests " + (await server.requests()).length);
+  });
+  const b = await restingBoxes();
+  const shot = await screenshot(`assistant-proposals-beside-children-${screen}`);
+  const where = ` (screenshot ${shot}; ${JSON.stringify(b)})`;
+  for (const id of own) assert.ok(inside(b.nodes[id], b.canvas), `the node's own child ${id} is out of view` + where);
+  for (const g of b.ghosts) assert.ok(inside(g, b.canvas), "a candidate is out of view" + where);
+  const bar = await page(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    const el = document.querySelector('[data-testid="proposal-bar"]');
+    const hint = [...el.querySelectorAll("div")].at(-1);
+    const zoom = document.querySelector('[data-testid="tree-canvas"] button[aria-label="缩小"]').parentElement;
+    return { bar: box(el), hint: box(hint), hintWhole: hint.scrollWidth <= hint.clientWidth + 1, hintLines: Math.round(hint.getBoundingClientRect().height / 14), zoom: box(zoom) };
+  });
+  const apart = (a, z) => a.right <= z.left || z.right <= a.left || a.bottom <= z.top || z.bottom <= a.top;
+  assert.ok(inside(bar.bar, b.canvas), "the proposal bar is out of view" + where);
+  assert.ok(apart(bar.bar, bar.zoom), `the proposal bar overlaps the zoom controls ${JSON.stringify(bar)}`);
+  assert.ok(bar.hintWhole && bar.hintLines === 1 && inside(bar.hint, bar.bar), `the key hint is cut ${JSON.stringify(bar)}`);
+
+  // The chips of a hovered candidate leave its label clear.
+  const ghost = await page(() => {
+    const g = document.querySelector("[data-ghost]");
+    const r = g.querySelector("polygon, circle, path:not([fill=none])").getBoundingClientRect();
+    return { x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2, id: g.getAttribute("data-ghost") };
+  });
+  await session.request("POST", "/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", x: Math.round(ghost.x), y: Math.round(ghost.y - 4), origin: "viewport" }] }],
+  });
+  await session.request("DELETE", "/actions");
+  const chips = await waitFor(
+    () =>
+      page((id) => {
+        const g = document.querySelector(`[data-ghost="${id}"]`);
+        const chips = [...g.querySelectorAll("[data-chip] circle")].map((c) => c.getBoundingClientRect());
+        if (chips.length === 0) return null;
+        const labels = [...g.querySelectorAll("text")].filter((t) => t.textContent.length > 1).map((t) => t.getBoundingClientRect());
+        const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+        return { chips: chips.map(box), labels: labels.map(box) };
+      }, ghost.id),
+    { ...WAIT, what: "the chips of a hovered candidate" },
+  );
+  await screenshot(`assistant-proposal-chips-${screen}`);
+  for (const c of chips.chips) for (const l of chips.labels) assert.ok(apart(c, l), `a chip covers the candidate's label ${JSON.stringify(chips)}`);
+  assert.ok(chips.labels.length > 0, "the candidate's label is drawn");
+  await page(() => (__kolveAssistant.useProposeStore.getState().cancel(), true));
+}

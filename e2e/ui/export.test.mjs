@@ -125,7 +125,8 @@ test("the tree as a 2× PNG through the save dialog", async () => {
   await clickSelector("[data-export-main]");
   await dialogGone();
   const asked = await page(() => window.__saveAsked[0]);
-  assert.deepEqual(asked, { defaultPath: "储罐区.png", filters: [{ name: "PNG 图", extensions: ["png"] }] });
+  // the save dialog starts in the folder of the project it exports
+  assert.deepEqual(asked, { defaultPath: path.join(out, "储罐区.png"), filters: [{ name: "PNG 图", extensions: ["png"] }] });
   const bytes = fs.readFileSync(file);
   assert.equal(bytes.subarray(0, 8).toString("hex"), "89504e470d0a1a0a");
   // IHDR width and height: the drawing at scale 2.
@@ -152,7 +153,7 @@ test("the workbook opens in openpyxl with its four sheets", async () => {
   await answerSave(file);
   await clickSelector("[data-export-main]");
   await dialogGone();
-  assert.equal((await page(() => window.__saveAsked[0])).defaultPath, "储罐区_数据表.xlsx");
+  assert.equal((await page(() => window.__saveAsked[0])).defaultPath, path.join(out, "储罐区_数据表.xlsx"));
   const sheets = JSON.parse(run(python, [path.join(readers, "readWorkbook.py"), file]));
   assert.deepEqual(sheets.map((s) => s.name), ["最小割集", "最小径集", "重要度", "事件对照"]);
   assert.deepEqual(sheets[0].rows[0].map((c) => c[0]), ["序号", "阶", "事件", "发生概率"]);
@@ -171,7 +172,7 @@ test("the Word report opens in python-docx with its chapters, figures and curve"
   await answerSave(file);
   await clickSelector("[data-export-main]");
   await dialogGone();
-  assert.equal((await page(() => window.__saveAsked[0])).defaultPath, "液氨储罐区_事故树分析报告.docx");
+  assert.equal((await page(() => window.__saveAsked[0])).defaultPath, path.join(out, "液氨储罐区_事故树分析报告.docx"));
   const doc = JSON.parse(run(python, [path.join(readers, "readDocx.py"), file]));
   const headings = doc.blocks.filter((b) => b.type === "p" && b.size === 28).map((b) => b.text);
   assert.deepEqual(headings.slice(0, 2), ["一、事故树分析概述", "二、事故树图"]);

@@ -11,14 +11,14 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { Driver, ready, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
-import { actions, centreOf, clickOn, inPage, saveScreenshot } from "./page-rig.mjs";
+import { actions, centreOf, clickOn, saveScreenshot, sessionHelpers } from "./page-rig.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
 
 let driver;
 let session;
-const page = (fn, ...args) => inPage(session, fn, ...args);
+const { page } = sessionHelpers(() => session);
 
 before(async () => {
   driver = await Driver.start();

@@ -1,5 +1,6 @@
 // Tabs and files of the document store: new, open, close, switch, reorder, save.
 import { dialog } from "../platform";
+import { dialogFolder, startingIn } from "./dialogFolder";
 import { defaultProject, instantiateTemplate } from "./projectTemplates";
 import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
 import { loadNotesOf } from "./projectLoader";
@@ -75,7 +76,7 @@ export function tabActions(set: SetState, get: GetState): TabActions {
   const openTab = async (): Promise<void> => {
     let answer: string | string[] | null;
     try {
-      answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false });
+      answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false, ...startingIn(dialogFolder(get())) });
     } catch {
       return;
     }
@@ -134,7 +135,7 @@ export function tabActions(set: SetState, get: GetState): TabActions {
       const saving = doc.project;
       let path: string | null;
       try {
-        path = await saveProjectFile(saving, doc.filePath);
+        path = await saveProjectFile(saving, doc.filePath, dialogFolder(get()));
       } catch (error) {
         useUiStore.getState().showToast({ message: saveFailedText(error) });
         throw error;

@@ -1,17 +1,37 @@
-// How many project files are being opened at start-up (handed over or restored): while some
-// are and no tab shows yet, the window shows that it is opening them instead of the home page.
+// What the window shows before the first tab at start-up: while the handed-over
+// paths are being asked for, the main area stays blank (no home page flashes up
+// for a start with files); while project files are being opened (handed over or
+// restored) and no tab shows yet, it says that it is opening them.
 import { create } from "zustand";
 
-export const useOpeningFiles = create<{ pending: number }>()(() => ({ pending: 0 }));
+export const useOpeningFiles = create<{ pending: number; asking: number }>()(() => ({ pending: 0, asking: 0 }));
 
 /** Runs `open` counted as an opening in progress. */
-export async function whileOpening<T>(open: () => Promise<T>): Promise<T> {
+export function whileOpening<T>(open: () => Promise<T>): Promise<T> {
   useOpeningFiles.setState((s) => ({ pending: s.pending + 1 }));
-  try {
-    return await open();
-  } finally {
-    useOpeningFiles.setState((s) => ({ pending: Math.max(0, s.pending - 1) }));
-  }
+  return open().finally(() => useOpeningFiles.setState((s) => ({ pending: Math.max(0, s.pending - 1) })));
+}
+
+/** The longest the window stays blank for a question that gets no answer (a host that does not answer). */
+export const ASK_BLANK_MS = 2000;
+
+/**
+ * Runs `ask` (the question for handed-over paths) counted as asked and not answered yet, for
+ * at most `ASK_BLANK_MS`: a question left unanswered then shows the home page after all.
+ */
+export function whileAsking<T>(ask: () => Promise<T>): Promise<T> {
+  useOpeningFiles.setState((s) => ({ asking: s.asking + 1 }));
+  let counted = true;
+  const done = () => {
+    if (!counted) return;
+    counted = false;
+    useOpeningFiles.setState((s) => ({ asking: Math.max(0, s.asking - 1) }));
+  };
+  const limit = setTimeout(done, ASK_BLANK_MS);
+  return ask().finally(() => {
+    clearTimeout(limit);
+    done();
+  });
 }
 
 // Every tab opened from a file reads it through openPath; the session's

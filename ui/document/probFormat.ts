@@ -36,6 +36,11 @@ function fixedMantissa(x: number, decimals: number): string {
     m *= 10;
     e -= 1;
   }
+  // a mantissa that rounds up to 10 carries into the exponent: 0.0099999 reads 1.00×10⁻²
+  if (Math.abs(Number(m.toFixed(decimals))) >= 10) {
+    m /= 10;
+    e += 1;
+  }
   return m.toFixed(decimals) + "×10" + superscript(e);
 }
 

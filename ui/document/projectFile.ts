@@ -1,5 +1,6 @@
 // The project file: JSON with a two-space indent plus the drawing's
 // thumbnail; open and save through the native dialogs and file commands.
+import { inFolder, startingIn } from "./dialogFolder";
 import { dialog, invoke, type FileFilter } from "../platform";
 import { nodeEntriesInOrder, type Project } from "./projectModel";
 import { parseProjectText } from "./projectLoader";
@@ -61,9 +62,9 @@ export async function readProjectFile(path: string): Promise<Project> {
   return parseProjectText(text);
 }
 
-/** Asks for a file and reads it; null when the dialog is cancelled. */
-export async function openProjectFile(): Promise<{ project: Project; path: string } | null> {
-  const answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false });
+/** Asks for a file (the dialog starting in `folder`) and reads it; null when the dialog is cancelled. */
+export async function openProjectFile(folder: string | null = null): Promise<{ project: Project; path: string } | null> {
+  const answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false, ...startingIn(folder) });
   const path = Array.isArray(answer) ? answer[0] : answer;
   if (typeof path !== "string" || path === "") return null;
   return { project: await readProjectFile(path), path };
@@ -77,12 +78,15 @@ async function thumbnailOf(project: Project): Promise<ProjectThumbnail | null> {
   }
 }
 
-/** Writes the project (to `path`, else to a path chosen in the save dialog); the path written, or null. */
-export async function saveProjectFile(project: Project, path?: string | null): Promise<string | null> {
+/**
+ * Writes the project (to `path`, else to a path chosen in the save dialog, which starts in
+ * `folder`); the path written, or null.
+ */
+export async function saveProjectFile(project: Project, path?: string | null, folder: string | null = null): Promise<string | null> {
   let target = path ?? null;
   if (!target) {
     const name = project.meta.name || "未命名";
-    target = await dialog.save({ filters: [PROJECT_FILE_FILTER], defaultPath: name + ".kol" });
+    target = await dialog.save({ filters: [PROJECT_FILE_FILTER], defaultPath: inFolder(folder, name + ".kol") });
     if (!target) return null;
   }
   const named: Project = { ...project, meta: { ...project.meta, name: displayNameOf(target) } };

@@ -5,7 +5,7 @@ import { freshStores } from "../document/testing/storeHarness";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
 import type { Project } from "../document/treeModel";
 import { PropertyPanel } from "./PropertyPanel";
-import { byLabel, cleanup, render } from "../shell/testing/render";
+import { byLabel, cleanup, render, typeInto } from "../shell/testing/render";
 
 function open(p: Project, path: string[] | string[][]): HTMLElement {
   freshStores();
@@ -77,6 +77,16 @@ describe("failure data", () => {
     act(() => (c.querySelector('[data-testid="dormancy-cold"]') as HTMLButtonElement).click());
     expect(active().project.tree.nodes.X2.dormancy).toBe(0);
   });
+
+  it("lets the slider set α to a hundredth", () => {
+    const p = project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2", { dormancy: 0.5 })]);
+    const c = open(p, ["T", "X2"]);
+    const slider = c.querySelector<HTMLInputElement>('[aria-label="休眠因子 α"]')!;
+    // the field's own step decides which values a browser lets it hold (a step of 0.05 turns 0.01 into 0)
+    act(() => typeInto(slider, "0.01"));
+    expect([slider.validity.stepMismatch, active().project.tree.nodes.X2.dormancy]).toEqual([false, 0.01]);
+    expect(c.textContent).toContain("α = 0.01");
+  });
 });
 
 describe("deleting", () => {
@@ -107,6 +117,27 @@ describe("deleting", () => {
     act(() => buttonWith(dialog, "只删本节点，子节点上挂父级").click());
     expect(active().project.tree.nodes.M1).toBeUndefined();
     expect(active().project.tree.nodes.T.children).toContain("X2");
+  });
+
+  it("says which leaves take the batch value as λ and which as q while their modes differ", () => {
+    const p = project([
+      top("T", "or", ["X1", "X2", "X3"]),
+      basic("X1", { probMode: "rate", rate: 0.001 }),
+      basic("X2", { prob: 0.1 }),
+      basic("X3", { prob: 0.2 }),
+    ]);
+    // [selected leaves, the note (null: none)]
+    const cases: [string[], string | null][] = [
+      [["X1", "X2", "X3"], "作为失效率 λ 写入 1 个叶子，作为固定概率 q 写入 2 个叶子"],
+      [["X2", "X3"], null],
+    ];
+    for (const [ids, note] of cases) {
+      const c = open(p, ids.map((id) => ["T", id]));
+      const shown = c.querySelector('[data-testid="batch-mixed-modes"]')?.textContent ?? null;
+      if (note === null) expect([ids, shown]).toEqual([ids, null]);
+      else expect([ids, shown]).toEqual([ids, expect.stringContaining(note)]);
+      cleanup();
+    }
   });
 
   it("counts two selected paths of one node as 2 in the heading and 1 in the delete button", () => {

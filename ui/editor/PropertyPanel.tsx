@@ -86,6 +86,16 @@ export function PropertyPanel(): ReactElement {
   );
 }
 
+/** With leaves of both modes selected, says which of them take the batch value as λ and which as q. */
+function MixedModesNote({ nodes }: { nodes: TreeNode[] }): ReactElement {
+  const rates = nodes.filter((n) => n.probMode === "rate").length;
+  return (
+    <div data-testid="batch-mixed-modes" style={{ marginTop: 6, fontSize: 11, lineHeight: 1.5, color: theme.warn }}>
+      {"模式不同：填入的数值作为失效率 λ 写入 " + rates + " 个叶子，作为固定概率 q 写入 " + (nodes.length - rates) + " 个叶子；可先在上方统一模式"}
+    </div>
+  );
+}
+
 function Empty(): ReactElement {
   return <div style={{ color: theme.ink3, padding: "24px 0", textAlign: "center" }}>未选中节点</div>;
 }
@@ -135,6 +145,7 @@ function MultiPanel({ project, paths, onConfirm }: { project: Project; paths: st
               }}
             />
           </div>
+          {mode === "mixed" ? <MixedModesNote nodes={probNodes} /> : null}
         </Section>
       ) : null}
       <button
@@ -333,12 +344,12 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
           }}
           testIdPrefix="dormancy"
         />
-        <input aria-label="休眠因子 α" type="range" min={0} max={1} step={0.05} value={a} onChange={(e) => store.setDormancy(id, Number(e.target.value))} style={{ width: "100%" }} />
-        <div style={{ display: "flex", justifyContent: "space-between", fontSize: 10.5, color: theme.ink3 }}>
+        <input aria-label="休眠因子 α" type="range" min={0} max={1} step={0.01} value={a} onChange={(e) => store.setDormancy(id, Number(e.target.value))} style={{ width: "100%" }} />
+        <div style={{ display: "flex", justifyContent: "space-between", gap: 12, fontSize: 10.5, color: theme.ink3 }}>
           <span>冷 0 · 待命不失效</span>
-          <span>{"α = " + a.toFixed(2)}</span>
           <span>热 1 · 同主件率</span>
         </div>
+        <div style={{ textAlign: "center", fontSize: 11.5, color: theme.ink2, fontWeight: 600, marginTop: 2 }}>{"α = " + a.toFixed(2)}</div>
       </Section>,
     );
   }

@@ -1,6 +1,7 @@
 // The floating toolbar under the ghost candidates: accept, another batch,
 // drop all and cancel, the proposed new name of the node and the key hint.
-import type { CSSProperties, ReactElement } from "react";
+import { type CSSProperties, type ReactElement, useRef } from "react";
+import { useBarPlace } from "./proposalBarPlace";
 import { theme } from "../drawing/theme";
 
 export interface ProposalBarProps {
@@ -38,27 +39,31 @@ export function keyHint(picking: boolean): string {
 }
 
 const button: CSSProperties = {
-  height: 28, borderRadius: 14, padding: "0 14px", border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink,
+  height: 28, borderRadius: 14, padding: "0 10px", border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink,
   fontSize: 12.5, cursor: "pointer", whiteSpace: "nowrap",
 };
 const primary: CSSProperties = { ...button, background: theme.brand, borderColor: theme.brand, color: "#fff", fontWeight: 600 };
 
 export function ProposalBar(props: ProposalBarProps): ReactElement {
   const { left, top, keptCount, picking, swappableCount, allDropped, rename } = props;
+  const box = useRef<HTMLDivElement>(null);
+  const shift = useBarPlace(box, [left, top, keptCount, picking, swappableCount, rename ?? ""].join("|"));
   return (
     <div
+      ref={box}
       data-kolve-overlay=""
       data-testid="proposal-bar"
       onPointerDown={(e) => e.stopPropagation()}
       style={{
-        // Above the zoom controls where the two meet in a small window: the bar's buttons stay whole.
-        position: "absolute", zIndex: 1, left, top, transform: "translateX(-50%)", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
+        // As wide as its contents wherever it stands, moved inside the canvas and off the zoom controls.
+        position: "absolute", zIndex: 1, left: left + shift.dx, top: top + shift.dy, transform: "translateX(-50%)", width: "max-content", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
         background: "rgba(255,255,255,0.62)", backdropFilter: "blur(18px) saturate(180%)", WebkitBackdropFilter: "blur(18px) saturate(180%)",
         border: "1px solid rgba(255,255,255,0.72)", borderRadius: 16, padding: "10px 12px", boxShadow: "0 6px 22px rgba(22,32,46,0.16)",
       }}
     >
       {rename ? <div style={{ color: theme.accent, fontSize: 12 }}>{renameNote(rename)}</div> : null}
-      <div style={{ display: "flex", gap: 8 }}>
+      {/* Narrow enough to pass beside the zoom controls in the default window's canvas. */}
+      <div style={{ display: "flex", gap: 6 }}>
         <button type="button" style={{ ...primary, opacity: keptCount === 0 ? 0.45 : 1 }} disabled={keptCount === 0} onClick={props.onAccept}>
           {(picking ? "采纳选中 " : "采纳全部 ") + keptCount + " 个"}
         </button>
@@ -74,7 +79,7 @@ export function ProposalBar(props: ProposalBarProps): ReactElement {
           取消
         </button>
       </div>
-      <div style={{ color: theme.ink3, fontSize: 11 }}>{keyHint(picking)}</div>
+      <div style={{ color: theme.ink3, fontSize: 11, whiteSpace: "nowrap" }}>{keyHint(picking)}</div>
     </div>
   );
 }

@@ -138,8 +138,9 @@ function Ghost({ shown, inst, parent, label, number, state, candidateId, r, pres
         {number}
       </text>
       {hovered ? (
+        // Inside the circle, which a candidate leaves empty (it shows no id): clear of the label
+        // under it, of the connector above and of the siblings beside it.
         <g>
-          <rect x={x - 30} y={y + r - 2} width={60} height={30} fill="transparent" />
           {chips.map((chip) => (
             <g
               key={chip.tip}
@@ -153,8 +154,8 @@ function Ghost({ shown, inst, parent, label, number, state, candidateId, r, pres
               }}
             >
               <title>{chip.tip}</title>
-              <circle cx={chip.x} cy={y + r + 16} r={9} fill="#fff" stroke="#C9D0DA" strokeWidth={1.3} />
-              <text x={chip.x} y={y + r + 16 + 3.7} textAnchor="middle" fontSize={10.5} fill={theme.ink2}>
+              <circle cx={chip.x} cy={y} r={9} fill="#fff" stroke="#C9D0DA" strokeWidth={1.3} />
+              <text x={chip.x} y={y + 3.7} textAnchor="middle" fontSize={10.5} fill={theme.ink2}>
                 {chip.symbol}
               </text>
             </g>

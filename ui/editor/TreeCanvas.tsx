@@ -27,6 +27,7 @@ import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutT
 import { useUiStore } from "../shell/uiStore";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 import { ChargeRing, Comet, ProposalGhosts, cometOutline } from "./ProposalGhosts";
+import { LabelTooltip } from "./LabelTooltip";
 import { AiFollowButton, ProposalOverlay } from "./ProposalOverlay";
 import { useProposalView, withoutGhosts } from "./useProposalView";
 import { useProposalFraming, useProposalKeys } from "./useProposalCanvas";
@@ -421,17 +422,7 @@ export function TreeCanvas(): ReactElement {
       ) : null}
       <ProposalOverlay ready={proposal.ready} absolute={absolute} camera={camera} radius={tierRadius(preset)} />
       {showFollow ? <AiFollowButton /> : null}
-      {tooltip ? (
-        <div
-          role="tooltip"
-          style={{
-            position: "absolute", left: tooltip.x, top: tooltip.y, transform: "translate(-50%, -100%)", maxWidth: 300, background: theme.ink,
-            color: "#fff", fontSize: 11, padding: "4px 8px", borderRadius: 5, pointerEvents: "none", wordBreak: "break-all",
-          }}
-        >
-          {tooltip.text}
-        </div>
-      ) : null}
+      {tooltip ? <LabelTooltip text={tooltip.text} x={tooltip.x} y={tooltip.y} areaWidth={size.w} /> : null}
       <div
         data-kolve-overlay=""
         style={{

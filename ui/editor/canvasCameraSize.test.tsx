@@ -104,11 +104,22 @@ describe("the canvas's size", () => {
     report();
     expect(last().size).toEqual({ w: 1200, h: 640, measured: true });
     expect(last().camera).toEqual(fitCamera(1200, 640, BOUNDS));
-    // later changes of size keep the camera where the reader left it
-    const camera = last().camera;
+    // a later change of size fits again while the view still shows the fit
     area = { w: 1000, h: 640 };
     report();
     expect(last().size.w).toBe(1000);
-    expect(last().camera).toBe(camera);
+    expect(last().camera).toEqual(fitCamera(1000, 640, BOUNDS));
+    // once the reader moved the camera, a change of size keeps it where they left it
+    const moved = { tx: 40, ty: -30, k: 0.9 };
+    act(() => last().setCamera(moved));
+    area = { w: 900, h: 600 };
+    report();
+    expect(last().size.w).toBe(900);
+    expect(last().camera).toBe(moved);
+    // the fit button's fit is followed again
+    act(() => last().fit());
+    area = { w: 700, h: 500 };
+    report();
+    expect(last().camera).toEqual(fitCamera(700, 500, BOUNDS));
   });
 });

@@ -4,6 +4,7 @@ import {
   backgroundMenuPosition,
   blockDropPosition,
   fitCamera,
+  freeDragEnd,
   freeDragRelease,
   freeDragStep,
   type FreeDragInput,
@@ -49,30 +50,38 @@ describe("scene bounds and fitting", () => {
     expect(b.y1).toBeGreaterThanOrEqual(900 + tree.floatingFDEPs[0].layout.height + 50);
   });
 
-  it("fits at a readable zoom from the tree's top when the whole would be too small to read but the tree allows it", () => {
-    // [scene width, scene height, the fit's zoom, from the top]
-    const cases: [number, number, number, boolean][] = [
-      [2800, 600, 0.55, true], // whole at 0.36: read from the top at 0.55
-      [700, 500, 1000 / 700, false], // whole at 1.43 → 1.3 (below)
-      [1000 / 0.6, 500, 0.6, false], // whole at 0.6 reads already
-      [10000, 500, 0.2, false], // far too big to read in part: the whole at the least zoom
+  it("fits the whole scene centred, however wide, within the zoom range", () => {
+    // [scene width, scene height, the fit's zoom]
+    const cases: [number, number, number][] = [
+      [2800, 600, 1000 / 2800], // wide: whole at 0.36, both sides in view
+      [700, 500, 1.3], // small: whole at 1.43 → 1.3
+      [1000 / 0.6, 500, 0.6],
+      [1000, 1400, 0.5], // tall: the height decides
+      [10000, 500, 0.1], // wider than the wheel's least zoom shows: whole, further out
     ];
-    for (const [sw, sh, want, fromTop] of cases) {
+    for (const [sw, sh, want] of cases) {
       const cam = fitCamera(1000, 700, { x0: 0, y0: 100, x1: sw, y1: 100 + sh });
-      expect([sw, cam.k]).toEqual([sw, Math.min(1.3, Math.max(0.2, want))]);
+      expect([sw, cam.k]).toEqual([sw, want]);
       expect([sw, cam.tx]).toEqual([sw, 500 - (cam.k * sw) / 2]);
-      if (fromTop) expect(cam.ty).toBeCloseTo(12 - cam.k * 100, 9);
-      else expect(cam.ty).toBeCloseTo(350 - cam.k * (100 + sh / 2), 9);
+      expect(cam.ty).toBeCloseTo(350 - cam.k * (100 + sh / 2), 9);
+      // both sides and both ends of the scene lie inside the view
+      expect(cam.tx).toBeGreaterThanOrEqual(-1e-9);
+      expect(cam.tx + cam.k * sw).toBeLessThanOrEqual(1000 + 1e-9);
+      expect(cam.ty + cam.k * 100).toBeGreaterThanOrEqual(-1e-9);
+      expect(cam.ty + cam.k * (100 + sh)).toBeLessThanOrEqual(700 + 1e-9);
     }
   });
 
-  it("never fits above 1.3 nor below the wheel's least zoom, so a wheel step after a fit never jumps back", () => {
+  it("never fits above 1.3; from a fit below the wheel's least zoom a wheel step never jumps the other way", () => {
     expect(fitCamera(1000, 700, { x0: 0, y0: 0, x1: 100, y1: 100 }).k).toBe(1.3);
     const huge = fitCamera(1000, 700, { x0: 0, y0: 0, x1: 100000, y1: 100 });
-    expect(huge.k).toBe(ZOOM_MIN);
-    // One wheel step down from there stays, one step up zooms in.
-    expect(zoomAbout(huge, 1 / 1.1, 500, 350).k).toBe(ZOOM_MIN);
-    expect(zoomAbout(huge, 1.1, 500, 350).k).toBeGreaterThan(ZOOM_MIN);
+    expect(huge.k).toBeCloseTo(0.01, 12);
+    // a step out stays, a step in lands at the least zoom, where the wheel's range begins
+    expect(zoomAbout(huge, 1 / 1.1, 500, 350)).toBe(huge);
+    expect(zoomAbout(huge, 1.1, 500, 350).k).toBe(ZOOM_MIN);
+    // inside the range both directions clamp as before
+    expect(zoomAbout({ tx: 0, ty: 0, k: ZOOM_MIN }, 1 / 1.1, 0, 0).k).toBe(ZOOM_MIN);
+    expect(zoomAbout({ tx: 0, ty: 0, k: ZOOM_MAX }, 1.1, 0, 0).k).toBe(ZOOM_MAX);
   });
 });
 
@@ -205,6 +214,27 @@ describe("free-layout drag", () => {
     expect((x2.x + end.dx) % 20).toBe(0);
     const still = freeDragRelease(base(x2, ["T/X2"], 0, 0), freeDragStep(base(x2, ["T/X2"], 0, 0)));
     if (x2.x % 20 === 0 && x2.y % 20 === 0) expect(still).toEqual({ dx: 0, dy: 0 });
+  });
+
+  it("stores nothing for a click, off the grid or on it, nor for a drag back to where it started", () => {
+    const x2 = of("X2");
+    const offGrid = { ...x2, x: x2.x + 7, y: x2.y + 3 };
+    // [pressed instance, pointer offset, moved, what is stored]
+    const cases: [LayoutInstance, number, boolean, "nothing" | "offset"][] = [
+      [offGrid, 0, false, "nothing"], // a click on a node off the grid leaves it there
+      [x2, 0, false, "nothing"],
+      [offGrid, 40, true, "offset"],
+      [offGrid, 0, true, "offset"], // pressed, moved and brought back: the release aligns it
+    ];
+    for (const [pressed, dx, moved, want] of cases) {
+      const input = base(pressed, ["T/X2"], dx, 0);
+      const end = freeDragEnd(moved, input, freeDragStep(input));
+      expect([pressed.x, dx, moved, end === null ? "nothing" : "offset"]).toEqual([pressed.x, dx, moved, want]);
+    }
+    if (x2.x % 20 === 0 && x2.y % 20 === 0) {
+      const back = base(x2, ["T/X2"], 0, 0);
+      expect(freeDragEnd(true, back, freeDragStep(back))).toBeNull();
+    }
   });
 
   it("shifts the stored positions of the moving keys", () => {

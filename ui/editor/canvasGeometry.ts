@@ -55,39 +55,29 @@ export function sceneBounds(tree: TreeLayout): SceneBox {
   return { x0, y0, x1, y1 };
 }
 
-/** The least zoom a fit lands at while the tree allows it: node labels (11 units) read at about 6 px. */
-export const FIT_READABLE_ZOOM = 0.55;
-
 /**
- * Below this share of the readable zoom a tree is too big to show readably in part: the fit shows it whole.
- * Above it, the fit keeps the labels readable and shows the tree from its top, centred across.
- */
-const FIT_READABLE_SHARE = 0.5;
-
-/** Room left above the scene's top when a fit shows the tree from its top. */
-const FIT_TOP_ROOM = 12;
-
-/**
- * The camera that shows the whole scene centred, at most at 1.3. Where the whole scene would only
- * show at a zoom whose labels no one reads, but a readable zoom shows a good part of it, the fit
- * takes the readable zoom and shows the scene from its top. Within the range of every other zoom,
- * so that a wheel step after a fit never jumps the other way.
+ * The camera that shows the whole scene centred, at most at 1.3. A scene too big for the
+ * wheel's least zoom still shows whole, further out; a wheel step from there never jumps
+ * the other way (see `zoomAbout`).
  */
 export function fitCamera(w: number, h: number, box: SceneBox): Camera {
   const sw = Math.max(1, box.x1 - box.x0);
   const sh = Math.max(1, box.y1 - box.y0);
-  const whole = clampZoom(Math.min(w / sw, h / sh, FIT_ZOOM_MAX));
-  if (whole < FIT_READABLE_ZOOM && whole >= FIT_READABLE_ZOOM * FIT_READABLE_SHARE) {
-    const k = clampZoom(FIT_READABLE_ZOOM);
-    return { k, tx: w / 2 - (k * (box.x0 + box.x1)) / 2, ty: FIT_TOP_ROOM - k * box.y0 };
-  }
-  const k = whole;
+  const k = Math.min(w / sw, h / sh, FIT_ZOOM_MAX);
   return { k, tx: w / 2 - (k * (box.x0 + box.x1)) / 2, ty: h / 2 - (k * (box.y0 + box.y1)) / 2 };
+}
+
+/** Whether two cameras show the same view (to within a hundredth of a pixel and of a per mille of zoom). */
+export function sameView(a: Camera, b: Camera): boolean {
+  return Math.abs(a.k - b.k) < 1e-3 && Math.abs(a.tx - b.tx) < 1e-2 && Math.abs(a.ty - b.ty) < 1e-2;
 }
 
 /** Zooms by a factor about a screen point, keeping that point still; the zoom stays in range. */
 export function zoomAbout(camera: Camera, factor: number, px: number, py: number): Camera {
-  const k = clampZoom(camera.k * factor);
+  // Out of the range already (the fit of a very big tree lies below it): a step in lands in
+  // the range, a step out stays; a step never goes the other way.
+  const clamped = clampZoom(camera.k * factor);
+  const k = factor < 1 ? Math.min(camera.k, clamped) : Math.max(camera.k, clamped);
   if (k === camera.k) return camera;
   const sx = (px - camera.tx) / camera.k;
   const sy = (py - camera.ty) / camera.k;
@@ -300,6 +290,17 @@ export function freeDragRelease(input: FreeDragInput, step: FreeDragStep): { dx:
   const yRaw = snappedY ? input.pressed.y + step.dy : Math.round((input.pressed.y + step.dy) / GRID_STEP) * GRID_STEP;
   const y = limitY(input, yRaw);
   return { dx: x - input.pressed.x, dy: y - input.pressed.y };
+}
+
+/**
+ * What a free drag stores on release: nothing for a press that never moved (a click only
+ * selects: the node stays where it is, not even aligned to the grid) nor for a drag that lands
+ * where it started; else the offset of `freeDragRelease`.
+ */
+export function freeDragEnd(moved: boolean, input: FreeDragInput, step: FreeDragStep): { dx: number; dy: number } | null {
+  if (!moved) return null;
+  const end = freeDragRelease(input, step);
+  return end.dx === 0 && end.dy === 0 ? null : end;
 }
 
 /** The stored positions of the moving keys shifted by (dx, dy). */

@@ -313,7 +313,7 @@ export function fitBoxWith(w: number, h: number, must: SceneBox, wish: SceneBox 
 /** The scene box around a set of instances, or null for none. */
 export function instancesBox(
   instances: { x: number; y: number }[],
-  sizes: { radius: number; boxH: number; barGap: number },
+  sizes: { radius: number; boxH: number; barGap: number; halfWidth?: number },
 ): SceneBox | null {
   if (instances.length === 0) return null;
   let minX = Infinity;
@@ -326,9 +326,10 @@ export function instancesBox(
     minY = Math.min(minY, i.y);
     maxY = Math.max(maxY, i.y);
   }
+  const half = sizes.halfWidth ?? sizes.radius + 20;
   return {
-    x0: minX - sizes.radius - 20,
-    x1: maxX + sizes.radius + 20,
+    x0: minX - half,
+    x1: maxX + half,
     y0: minY - sizes.boxH,
     y1: maxY + sizes.radius + sizes.barGap,
   };

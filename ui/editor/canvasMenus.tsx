@@ -1,7 +1,7 @@
 // Menus of the canvas: the node menu with its add, reference, break and FDEP
 // entries, the wire menu after a drop and the background menu.
 import { Trash2 } from "lucide-react";
-import { type CSSProperties, type ReactElement, type RefObject, useEffect, useRef, useState } from "react";
+import { type CSSProperties, type ReactElement, type RefObject, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { keyOf } from "../shell/keyNames";
 import type { AddableKind } from "../document/nodeEdits";
 import type { GateSpec, Project } from "../document/treeModel";
@@ -81,13 +81,20 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
   const box = useRef<HTMLDivElement>(null);
   const [palette, setPalette] = useState(false);
   const leaveTimer = useRef<number | null>(null);
-  const menuH = node?.kind === "intermediate" ? 400 : 356;
+  // Kept inside the canvas by its own height, so that a short menu (a full INHIBIT gate's,
+  // an event's) opens at the pointer; the usual heights stand in until it is measured.
+  const [measuredH, setMeasuredH] = useState<number | null>(null);
+  const menuH = measuredH ?? (node?.kind === "intermediate" ? 400 : 356);
   const pos = nodeMenuPosition(x, y, canvasW, canvasH, menuH);
   useModalFocus(box, actions.close);
   const paletteBox = useRef<HTMLDivElement>(null);
   // The palette opens to the right of the menu, or to its left where the canvas ends.
   const paletteShift = useStayInView(paletteBox, palette, (width) => -(PALETTE_LEFT + width + 4));
-  const menuShift = useStayInView(box, `${x},${y},${canvasW},${canvasH}`);
+  useLayoutEffect(() => {
+    const h = box.current?.offsetHeight;
+    if (h && h !== measuredH) setMeasuredH(h);
+  });
+  const menuShift = useStayInView(box, `${x},${y},${canvasW},${canvasH},${menuH}`);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) actions.close();

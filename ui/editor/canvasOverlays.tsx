@@ -44,6 +44,9 @@ export interface NodeHandlesProps {
   resizeLive: ResizeLive | null;
 }
 
+/** How far the add-child button's centre sits left of the box's right edge: its radius and a gap clear of the id. */
+const ADD_BUTTON_INSET = 13;
+
 /** Memoised: a camera step re-renders the canvas but moves no handle in the scene. */
 export const NodeHandles = memo(function NodeHandles({ project, preset, hovered, selected, absolute, selectedKeys, wiring, resizeLive }: NodeHandlesProps): ReactElement {
   const handles: ReactElement[] = [];
@@ -55,10 +58,13 @@ export const NodeHandles = memo(function NodeHandles({ project, preset, hovered,
       const node = project.tree.nodes[addFor.inst.nodeId];
       const w = gateBoxWidth(node, preset);
       const ak = addFor.layer + "|" + instanceKey(addFor.inst);
+      // On the box's bottom edge at its right end, left of the corner where the gate's id begins.
+      const cx = addFor.inst.x + w / 2 - ADD_BUTTON_INSET;
+      const cy = addFor.inst.y + 24;
       handles.push(
         <g key="add" data-handle="add" data-id={node.id} data-inst={ak} data-keep-hover={ak} style={{ cursor: "pointer" }} aria-label="添加子节点">
-          <circle cx={addFor.inst.x + w / 2} cy={addFor.inst.y + 24} r={9} fill={theme.accent} />
-          <path d={`M${addFor.inst.x + w / 2 - 4} ${addFor.inst.y + 24} h8 M${addFor.inst.x + w / 2} ${addFor.inst.y + 20} v8`} stroke="#fff" strokeWidth={1.8} strokeLinecap="round" />
+          <circle cx={cx} cy={cy} r={9} fill={theme.accent} />
+          <path d={`M${cx - 4} ${cy} h8 M${cx} ${cy - 4} v8`} stroke="#fff" strokeWidth={1.8} strokeLinecap="round" />
         </g>,
       );
     }

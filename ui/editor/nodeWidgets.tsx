@@ -1,7 +1,7 @@
 // Small controls the property panel is built from, reused by the result
 // views and the export dialog: delete confirmation, gate picker, id editor,
 // numeric input, segmented control, vote k editor and shared names.
-import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type ReactNode, useEffect, useRef, useState } from "react";
+import { type CSSProperties, type InputHTMLAttributes, type ReactElement, type ReactNode, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { splitId } from "../document/idFormat";
 import type { GateTypeName, Project } from "../document/treeModel";
 import { gateTypeName } from "../document/nodeFacts";
@@ -210,6 +210,8 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
 function GateList({ onClose, children }: { onClose: () => void; children: ReactNode }): ReactElement {
   const list = useRef<HTMLDivElement>(null);
   useModalFocus(list, onClose);
+  // A picker near the panel's bottom scrolls the panel so that the whole list shows.
+  useLayoutEffect(() => list.current?.scrollIntoView?.({ block: "nearest" }), []);
   return (
     <div
       ref={list}

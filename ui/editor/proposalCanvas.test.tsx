@@ -6,7 +6,7 @@ import { useProposeStore } from "../assistant/propose";
 import { freshStores, store } from "../document/testing/storeHarness";
 import { cometLayers, cometShape, headAt, taper } from "./cometShape";
 import { canProposeFor } from "./useLongPress";
-import { frameWithBar, proposalKey } from "./useProposalCanvas";
+import { frameWithBar, proposalFramePoints, proposalKey } from "./useProposalCanvas";
 import { fitBoxWith } from "./canvasHelpers";
 import { ProposalBar, keyHint, renameNote } from "./ProposalBar";
 import { GHOST_OPACITY, ProposalGhosts, ghostInstances } from "./ProposalGhosts";
@@ -154,5 +154,13 @@ describe("framing the candidates", () => {
       expect(camera.ty + camera.k * (y - 48), `depth ${depth}`).toBeGreaterThanOrEqual(0);
     }
     expect(frameWithBar([], radius, () => ({ tx: 0, ty: 0, k: 1 }))).toBeNull();
+  });
+
+  test("frames the node's children beside the candidates too, not the rest of the tree", () => {
+    // T has M1, D1 and X1; candidates proposed under T join them; M1's own child X2 stays out
+    const shown = addGhostCandidates(tree(), "T", [{ id: "g1", label: "甲" }, { id: "g2", label: "乙" }], null);
+    const absolute = layoutTree(shown).main.instances.map((inst) => ({ layer: "main", inst }));
+    const framed = proposalFramePoints(absolute, "T").map((i) => i.nodeId);
+    expect([...framed].sort()).toEqual(["D1", "M1", "T", "X1", "__ghost:g1", "__ghost:g2"]);
   });
 });

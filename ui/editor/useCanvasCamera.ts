@@ -6,7 +6,7 @@
 // nodes are drawn follows the camera itself (useMountedInstances), so a pan
 // never has to redraw the drawing to show the nodes it brings into view.
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { fitCamera, zoomAbout } from "./canvasGeometry";
+import { fitCamera, sameView, zoomAbout } from "./canvasGeometry";
 import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHelpers";
 
 /** How long the camera must rest before the drawing takes it. */
@@ -68,6 +68,10 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   );
   const [drawn, setDrawn] = useState<Camera>(camera);
   const cameraRef = useRef(camera);
+  // The camera the last fit chose: while the view still shows it (or moves to it), a
+  // change of the canvas's size fits again, so the tree stays whole in the new size.
+  const fittedRef = useRef<Camera | null>(lastSize ? camera : null);
+  const animTarget = useRef<Camera | null>(null);
   const [size, setSize] = useState<CanvasSize>(() => lastSize ?? { w: 1000, h: 700, measured: false });
   const sizeRef = useRef(size);
   sizeRef.current = size;
@@ -86,6 +90,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
       stopAnim();
       const from = cameraRef.current;
       if (from === target) return;
+      animTarget.current = target;
       const t0 = performance.now();
       const step = (now: number) => {
         const t = Math.min(1, (now - t0) / 250);
@@ -121,7 +126,9 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
 
   const fit = useCallback(() => {
     const { w, h } = sizeRef.current;
-    animateTo(fitCamera(w, h, boundsRef.current));
+    const target = fitCamera(w, h, boundsRef.current);
+    fittedRef.current = target;
+    animateTo(target);
   }, [animateTo, boundsRef]);
 
   useLayoutEffect(() => {
@@ -140,9 +147,17 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
         lastSize = next;
         setSize(next);
       }
-      if (first) {
+      const fitted = fittedRef.current;
+      const wasFitted =
+        fitted !== null && (sameView(cameraRef.current, fitted) || (anim.current !== null && animTarget.current === fitted));
+      if (first || (!same && wasFitted)) {
         first = false;
-        if (!same) setCamera(fitCamera(r.width, r.height, boundsRef.current));
+        if (!same) {
+          stopAnim();
+          const next = fitCamera(r.width, r.height, boundsRef.current);
+          fittedRef.current = next;
+          setCamera(next);
+        }
       }
     };
     // The first canvas has no size to start with: it reads its own before it is drawn.
@@ -150,7 +165,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
     ro?.observe(el);
     return () => ro?.disconnect();
-  }, [host, setCamera, boundsRef]);
+  }, [host, setCamera, stopAnim, boundsRef]);
 
   useEffect(() => {
     const el = host.current;

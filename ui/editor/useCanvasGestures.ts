@@ -8,7 +8,7 @@ import type { Project, TreeNode } from "../document/treeModel";
 import { isGateNode, linkCandidates, nodeOf } from "../document/treeModel";
 import {
   blockDropPosition,
-  freeDragRelease,
+  freeDragEnd,
   freeDragStep,
   type FreeDragInput,
   type FreeDragStep,
@@ -229,8 +229,8 @@ export function useCanvasGestures(input: GestureInputs) {
               else doc.selectPath(hit.inst.path);
             }
           }
-          const end = freeDragRelease({ ...g.input, dx: g.step.dx, dy: g.step.dy }, g.step);
-          if (end.dx === 0 && end.dy === 0) return;
+          const end = freeDragEnd(g.moved, { ...g.input, dx: g.step.dx, dy: g.step.dy }, g.step);
+          if (!end) return;
           doc.setFreePositions(shiftedPositions(g.start, g.input.movingKeys, end.dx, end.dy));
           return;
         }

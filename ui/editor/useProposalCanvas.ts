@@ -56,7 +56,6 @@ export function useProposalKeys(ready: ProposeSession | null): void {
   }, [ready !== null]);
 }
 
-/** Frames the candidates and the target once per new set of candidates, unless the user freed the camera. */
 /**
  * How far the proposal bar (72 pixels high at any zoom) reaches past the
  * framed box's bottom edge, less the view margin the framing keeps below
@@ -71,11 +70,16 @@ const BAR_GAP = 104;
  * a zoom below 1 it needs more than `BAR_GAP` scene units: the room follows
  * the zoom the framing arrives at, a few rounds until it settles.
  */
-export function frameWithBar(points: { x: number; y: number }[], radius: number, frame: (box: SceneBox) => Camera): Camera | null {
+export function frameWithBar(
+  points: { x: number; y: number }[],
+  radius: number,
+  frame: (box: SceneBox) => Camera,
+  halfWidth = radius + 20,
+): Camera | null {
   let gap = BAR_GAP;
   let camera: Camera | null = null;
   for (let round = 0; round < 4; round++) {
-    const box = instancesBox(points, { radius, boxH: 48, barGap: gap });
+    const box = instancesBox(points, { radius, boxH: 48, barGap: gap, halfWidth });
     if (!box) return null;
     camera = frame(box);
     const needed = 48 + BAR_SCREEN_PX / camera.k;
@@ -85,6 +89,26 @@ export function frameWithBar(points: { x: number; y: number }[], radius: number,
   return camera;
 }
 
+/** A child's label is as wide as four radii (see `leafLabelWidth`); the framing keeps it whole, with a little air. */
+export function framedHalfWidth(radius: number): number {
+  return Math.max(radius + 20, 2 * radius + 8);
+}
+
+function isChildPath(parent: readonly string[], path: readonly string[]): boolean {
+  return path.length === parent.length + 1 && parent.every((id, i) => path[i] === id);
+}
+
+/**
+ * What the framing shows: the candidates, their node, and the node's other children beside
+ * them (a batch that adds to a node's children shows the ones it has too).
+ */
+export function proposalFramePoints(absolute: readonly PlacedInstance[], targetId: string): PlacedInstance["inst"][] {
+  const targets = targetInstances(absolute, targetId);
+  const children = absolute.filter((a) => targets.some((t) => isChildPath(t.inst.path, a.inst.path)));
+  return [...new Set([...ghostInstances(absolute), ...targets, ...children])].map((a) => a.inst);
+}
+
+/** Frames the candidates and the target once per new set of candidates, unless the user freed the camera. */
 export function useProposalFraming(
   ready: ProposeSession | null,
   absolute: readonly PlacedInstance[],
@@ -102,11 +126,11 @@ export function useProposalFraming(
     if (ghosts.length === 0) return;
     framed.current = signature;
     if (useUiStore.getState().aiCameraFree) return;
-    const points = [...ghosts, ...targetInstances(absolute, ready.targetId)].map((a) => a.inst);
+    const points = proposalFramePoints(absolute, ready.targetId);
     const top = topId !== null ? targetInstances(absolute, topId).map((a) => a.inst) : [];
     const topBox = instancesBox(top.slice(0, 1), { radius, boxH: 48, barGap: 0 });
     const { w, h } = sizeRef.current;
-    const camera = frameWithBar(points, radius, (box) => fitBoxWith(w, h, box, topBox, cameraRef.current));
+    const camera = frameWithBar(points, radius, (box) => fitBoxWith(w, h, box, topBox, cameraRef.current), framedHalfWidth(radius));
     if (camera) animateTo(camera);
   }, [signature, absolute]);
 }

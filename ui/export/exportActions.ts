@@ -1,6 +1,8 @@
 // The sequence of each export: what is computed, which file dialog is shown
 // with which default name, and which native command writes the file.
 import { dialog, invoke, type FileFilter } from "../platform";
+import { dialogFolder, inFolder, startingIn } from "../document/dialogFolder";
+import { useDocumentStore } from "../document/documentStore";
 import {
   analyzeCurve,
   analyzeProcess,
@@ -103,17 +105,22 @@ async function pathTaken(path: string): Promise<boolean> {
   }
 }
 
+/** A save dialog's default path: the file name in the folder of the project worked on. */
+function inDialogFolder(name: string): string {
+  return inFolder(dialogFolder(useDocumentStore.getState()), name);
+}
+
 export async function exportTreeImage(project: Project, options: TreeImageOptions): Promise<boolean> {
   const base = sanitizeFileName(options.baseName.trim() === "" ? projectName(project) : options.baseName);
   const ext = options.format;
   if (!options.perBlock) {
-    const path = await dialog.save({ defaultPath: `${base}.${ext}`, filters: [FILTERS[ext]] });
+    const path = await dialog.save({ defaultPath: inDialogFolder(`${base}.${ext}`), filters: [FILTERS[ext]] });
     if (!path) return false;
     const svg = drawing(project, "merged", options.labelMode, options.caption);
     await writeImage(path, await imageData(svg, ext, options.scale));
     return true;
   }
-  const folder = await dialog.open({ directory: true, multiple: false });
+  const folder = await dialog.open({ directory: true, multiple: false, ...startingIn(dialogFolder(useDocumentStore.getState())) });
   if (typeof folder !== "string" || folder === "") return false;
   const images: { name: string; scope: TreeSvgScope }[] = [
     { name: `${base}_主图.${ext}`, scope: "main" },
@@ -150,7 +157,7 @@ export async function exportWorkbook(
   try {
     const made = workbookBase64(project, result, building.signal, started);
     made.catch(() => undefined);
-    const path = await dialog.save({ defaultPath: `${base}_数据表.xlsx`, filters: [FILTERS.xlsx] });
+    const path = await dialog.save({ defaultPath: inDialogFolder(`${base}_数据表.xlsx`), filters: [FILTERS.xlsx] });
     if (!path) return false;
     enterStep(run, "生成工作簿");
     const b64 = await unlessCancelled(made, run);
@@ -297,7 +304,7 @@ export async function exportReport(
   }
   stopIfCancelled(run);
   const base = sanitizeFileName(options.baseName.trim() === "" ? `${title}_事故树分析报告` : options.baseName);
-  const path = await dialog.save({ defaultPath: `${base}.docx`, filters: [FILTERS.docx] });
+  const path = await dialog.save({ defaultPath: inDialogFolder(`${base}.docx`), filters: [FILTERS.docx] });
   if (!path) return false;
   enterStep(run, "写入文件");
   await writeBase64(path, b64);
@@ -308,7 +315,7 @@ export async function exportGalileo(project: Project): Promise<GalileoExport> {
   const made = toGalileoDft(project);
   if (!made.ok) return { status: "refused", errors: made.errors };
   const path = await dialog.save({
-    defaultPath: `${sanitizeFileName(project.meta.name)}.dft`,
+    defaultPath: inDialogFolder(`${sanitizeFileName(project.meta.name)}.dft`),
     filters: [FILTERS.dft],
   });
   if (!path) return { status: "cancelled" };

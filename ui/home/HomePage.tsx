@@ -181,7 +181,7 @@ export function HomePage() {
           <button
             type="button"
             onClick={() => useUiStore.getState().setAiSettingsOpen(true)}
-            style={{ display: "flex", alignItems: "center", border: "none", background: "transparent", color: theme.ink3, fontSize: 12.5, cursor: "pointer", padding: 0 }}
+            style={{ display: "flex", alignItems: "center", gap: 5, border: "none", background: "transparent", color: theme.ink3, fontSize: 12.5, cursor: "pointer", padding: 0 }}
           >
             <Cog size={14} /> 设置
           </button>

@@ -1,7 +1,7 @@
 // The web UI's root: the frame, plus the wiring that lives as long as it
 // does — opened-files hand-off, the update check, shortcuts, the native
 // menu-action events and the window close request.
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { listen } from "../platform";
 import { drainPendingOpens, listenOpenFiles } from "../document/openFilesListener";
 import { drainHostNotices, listenHostNotices } from "./hostNotices";
@@ -73,6 +73,8 @@ export function startSession(): void {
 }
 
 export function App() {
-  useEffect(() => startAppWiring(), []);
+  // Started before the first paint: the question for handed-over files is then
+  // already asked when the frame first shows, so it shows no home page meanwhile.
+  useLayoutEffect(() => startAppWiring(), []);
   return <AppShell />;
 }

@@ -36,6 +36,7 @@ function OpeningFiles() {
 export function AppShell() {
   const hasTabs = useDocumentStore((s) => s.order.some((id) => s.docs[id]));
   const opening = useOpeningFiles((s) => s.pending > 0);
+  const asking = useOpeningFiles((s) => s.asking > 0);
   return (
     <div style={{ height: "100%", display: "flex", flexDirection: "column" }}>
       <TitleBar />
@@ -44,7 +45,7 @@ export function AppShell() {
           <Workspace />
         ) : opening ? (
           <OpeningFiles />
-        ) : (
+        ) : asking ? null : (
           <>
             <ViewBoundary name="主页">
               <HomePage />

@@ -2,7 +2,9 @@
 import { act } from "react";
 import { vi } from "vitest";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
-import { active, freshStores, store } from "../document/testing/storeHarness";
+import { active, deferred, freshStores, store } from "../document/testing/storeHarness";
+import { drainPendingOpens } from "../document/openFilesListener";
+import { ASK_BLANK_MS, useOpeningFiles } from "../document/openingFiles";
 import { setChatLink, setChatStreaming, useChatActivity } from "../document/chatLink";
 import { useUiStore } from "./uiStore";
 import { useCloseGuard } from "./closeGuard";
@@ -254,4 +256,55 @@ test("edits through the toolbar undo and redo", () => {
   expect(active().project.tree.nodes.X1.label).toBe("X1");
   click(byLabel("重做（Ctrl+Shift+Z）", container));
   expect(active().project.tree.nodes.X1.label).toBe("泵");
+});
+
+test("a start with files shows no home page while the handed-over paths are asked for, then says it opens them", async () => {
+  // [paths the host hands over, what shows once they are known]
+  const cases: [string[], "opening" | "home"][] = [
+    [["/p/a.kol"], "opening"],
+    [[], "home"],
+  ];
+  for (const [handed, then] of cases) {
+    const h = setup();
+    useOpeningFiles.setState({ pending: 0, asking: 0 });
+    const take = deferred<string[]>();
+    const read = deferred<string>();
+    h.mock.on("take_pending_open_files", () => take.promise);
+    h.mock.on("read_file", () => read.promise);
+    const { container } = render(<AppShell />);
+    let draining!: Promise<void>;
+    act(() => {
+      draining = drainPendingOpens();
+    });
+    const shows = () => ({
+      home: container.querySelector('[data-testid="home-page"]') !== null,
+      opening: container.querySelector('[role="status"]')?.textContent?.includes("正在打开文件…") ?? false,
+    });
+    expect([handed, shows()]).toEqual([handed, { home: false, opening: false }]);
+    take.resolve(handed);
+    await settle();
+    expect([handed, shows()]).toEqual([handed, { home: then === "home", opening: then === "opening" }]);
+    read.resolve(JSON.stringify(sample()));
+    await act(() => draining);
+    cleanup();
+  }
+});
+
+test("a question for handed-over files that gets no answer shows the home page after a while", async () => {
+  vi.useFakeTimers();
+  try {
+    const h = setup();
+    useOpeningFiles.setState({ pending: 0, asking: 0 });
+    h.mock.on("take_pending_open_files", () => new Promise(() => {}));
+    const { container } = render(<AppShell />);
+    act(() => {
+      void drainPendingOpens();
+    });
+    const home = () => container.querySelector('[data-testid="home-page"]') !== null;
+    expect(home()).toBe(false);
+    act(() => vi.advanceTimersByTime(ASK_BLANK_MS));
+    expect(home()).toBe(true);
+  } finally {
+    vi.useRealTimers();
+  }
 });

@@ -64,6 +64,16 @@ describe("panel helpers", () => {
     expect([modelShortName("Qwen/Qwen3.5-27B"), modelShortName("gpt-4o")]).toEqual(["Qwen3.5-27B", "gpt-4o"]);
     expect(mentionQueryAt("看 @X1", 5)).toEqual({ query: "X1", start: 2, end: 5 });
     expect(mentionQueryAt("a@b", 3)).toBeNull();
+    // [text, the query before its end (null: no mention list)]
+    const queries: [string, string | null][] = [
+      ["给@M", "M"], // no blank before "@" after Chinese text
+      ["见（@X1", "X1"],
+      ["原因：@", ""],
+      ["li.wei@m", null], // an e-mail address
+      ["x7@M", null],
+      ["@X1 和@X2", "X2"],
+    ];
+    for (const [text, query] of queries) expect([text, mentionQueryAt(text, text.length)?.query ?? null]).toEqual([text, query]);
     expect(mentionQueryAt("@", 1)).toEqual({ query: "", start: 0, end: 1 });
     expect(withoutMentionQuery("看  @X1  怎样", { query: "X1", start: 3, end: 6 })).toBe("看 怎样");
     expect(composeMessage("  ", [{ id: "X1", label: "甲" }])).toBe("（涉及节点：X1「甲」）");

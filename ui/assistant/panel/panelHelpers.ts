@@ -26,10 +26,14 @@ export interface MentionQuery {
   end: number;
 }
 
-/** The "@…" being typed just before the caret, if any. */
+/**
+ * The "@…" being typed just before the caret, if any: an "@" at the start, after white space or
+ * after any character that cannot end the name part of an e-mail address ("给@M" as much as
+ * "给 @M"; Chinese text puts no blank before it), followed by neither white space nor "@".
+ */
 export function mentionQueryAt(text: string, caret: number): MentionQuery | null {
   const before = text.slice(0, caret);
-  const m = /(?:^|\s)@([^\s@]*)$/.exec(before);
+  const m = /(?:^|[^A-Za-z0-9._%+\-])@([^\s@]*)$/.exec(before);
   if (!m) return null;
   const query = m[1];
   return { query, start: caret - query.length - 1, end: caret };
