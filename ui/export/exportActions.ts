@@ -11,6 +11,7 @@ import {
 } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { blobToBase64, svgSize, svgToPngBlob } from "../drawing/imageExport";
+import { svgToPngBase64 } from "../drawing/pngBands";
 import { layoutTree } from "../drawing/treeLayout";
 import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
 import { useUiStore } from "../shell/uiStore";
@@ -78,7 +79,8 @@ function drawing(project: Project, scope: TreeSvgScope, labelMode: LabelMode, ca
 
 async function imageData(svg: string, format: ImageFormat, scale: number): Promise<{ text: string } | { b64: string }> {
   if (format === "svg") return { text: svg };
-  return { b64: await blobToBase64(await svgToPngBlob(svg, scale)) };
+  // painted in bands and encoded in a worker: a large drawing at 3× would hold the window for seconds
+  return { b64: await svgToPngBase64(svg, scale) };
 }
 
 async function writeImage(path: string, data: { text: string } | { b64: string }): Promise<void> {
