@@ -8,9 +8,12 @@
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { fitCamera, zoomAbout } from "./canvasGeometry";
 import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHelpers";
+import { compositesLayers } from "../platform/compositing";
 
 /** How long the camera must rest before the drawing takes it. */
 const REST_MS = 140;
+/** How late the rest's timer may fire and still count the camera as rested. */
+const LATE_MS = 40;
 
 /**
  * Whether the web view moves a transformed layer by compositing it (Chromium)
@@ -20,7 +23,7 @@ const REST_MS = 140;
  * moves the drawing's transform itself; a zoom still scales the layer until
  * the rest, as redrawing at every scale would lay out every text again.
  */
-const COMPOSITES_MOVED_LAYER = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
+const COMPOSITES_MOVED_LAYER = compositesLayers();
 
 export interface CanvasSize {
   w: number;
@@ -102,9 +105,16 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   // drawing moves in Chromium, its nodes share one shadow filter per layer
   // (see kolve.css). A zoom waits for the rest too: drawing every step
   // afresh would lay out every text again at each new scale.
+  // A timer that fires late found the page busy (a long frame): the steps
+  // the gesture sent meanwhile may still be queued, so it waits once more.
   useEffect(() => {
     if (drawn === camera) return;
-    const t = window.setTimeout(() => setDrawn(camera), REST_MS);
+    let t = 0;
+    const arm = () => {
+      const due = performance.now() + REST_MS;
+      t = window.setTimeout(() => (performance.now() - due > LATE_MS ? arm() : setDrawn(camera)), REST_MS);
+    };
+    arm();
     return () => window.clearTimeout(t);
   }, [camera, drawn]);
   const moving = drawn !== camera;
