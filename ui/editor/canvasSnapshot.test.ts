@@ -27,7 +27,7 @@ describe("the picture of the drawing", () => {
   it("holds the drawing with a margin, keeps the live drawing as it is, and only the nodes asked for", () => {
     const live = liveDrawing();
     const before = live.outerHTML;
-    const made = snapshotMarkup(live, 1000, 600, { font: "13px sans-serif", color: "rgb(22, 32, 46)" }, (layer, key) => layer === "main" && key !== "b");
+    const made = snapshotMarkup(live, 1000, 600, { family: "sans-serif", size: "13px", lineHeight: "19.5px", color: "rgb(22, 32, 46)" }, (layer, key) => layer === "main" && key !== "b");
     expect(live.outerHTML).toBe(before);
     expect([made.x0, made.y0, made.w, made.h]).toEqual([-1000 * SNAPSHOT_MARGIN, -600 * SNAPSHOT_MARGIN, 1000 * (1 + 2 * SNAPSHOT_MARGIN), 600 * (1 + 2 * SNAPSHOT_MARGIN)]);
     const doc = new DOMParser().parseFromString(made.markup, "image/svg+xml");
@@ -36,7 +36,7 @@ describe("the picture of the drawing", () => {
     expect(root.getAttribute("width")).toBe(String(made.w));
     // the moving marks go (the nodes keep their shadows) and the page's transform with them
     expect(root.hasAttribute("data-moving")).toBe(false);
-    expect(root.getAttribute("style")).toContain("font: 13px sans-serif");
+    expect(root.getAttribute("style")).toContain("font-family: sans-serif; font-size: 13px");
     expect(root.getAttribute("style")).not.toContain("transform");
     expect([...doc.querySelectorAll("[data-key]")].map((g) => g.getAttribute("data-key"))).toEqual(["a", "c"]);
     // an entering node is pictured as it ends; other classes stay

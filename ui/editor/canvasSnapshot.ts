@@ -29,7 +29,7 @@ export function snapshotMarkup(
   svg: SVGSVGElement,
   w: number,
   h: number,
-  font: { font: string; color: string },
+  font: { family: string; size: string; lineHeight: string; color: string },
   pictured: (layer: string, key: string) => boolean,
 ): { markup: string; x0: number; y0: number; w: number; h: number } {
   const x0 = -Math.round(SNAPSHOT_MARGIN * w);
@@ -42,7 +42,8 @@ export function snapshotMarkup(
   clone.setAttribute("width", String(width));
   clone.setAttribute("height", String(height));
   clone.setAttribute("viewBox", `${x0} ${y0} ${width} ${height}`);
-  clone.setAttribute("style", `font: ${font.font}; color: ${font.color}; text-rendering: optimizeLegibility`);
+  // by its longhands: a web view may give no value for the computed shorthand
+  clone.setAttribute("style", `font-family: ${font.family}; font-size: ${font.size}; line-height: ${font.lineHeight}; color: ${font.color}; text-rendering: optimizeLegibility`);
   // only the nodes that reach into the picture: the image lays out and paints every element it holds
   for (const el of clone.querySelectorAll<SVGElement>("[data-key][data-layer]")) {
     if (!pictured(el.dataset.layer ?? "", el.dataset.key ?? "")) el.remove();
