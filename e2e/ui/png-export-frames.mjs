@@ -1,6 +1,6 @@
 // Frame times of the page while the export dialog writes the tree as PNG, in
 // the real program (WebKitGTK under Xvfb): the named project of
-// generated-tree.mjs (83 nodes by default), at 2× and 3×, from the press of
+// generated-tree.mjs (83 and 320 nodes by default), at 2× and 3×, from the press of
 // the dialog's export button to the dialog's close, the intervals between
 // animation frames taken in the page. Figures only, not a test:
 //   e2e/host/with-display node e2e/ui/png-export-frames.mjs [nodes…]
@@ -12,7 +12,7 @@ import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
 import { wrapper } from "../host/rig.mjs";
 import { namedProject } from "./generated-tree.mjs";
 
-const COUNTS = (process.argv.slice(2).length ? process.argv.slice(2) : ["83", "300"]).map(Number);
+const COUNTS = (process.argv.slice(2).length ? process.argv.slice(2) : ["83", "320"]).map(Number);
 const ROUNDS = Number(process.env.KOLVE_ROUNDS ?? 3);
 const out = fs.mkdtempSync(path.join(os.tmpdir(), "kolve-png-frames-"));
 
