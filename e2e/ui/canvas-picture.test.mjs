@@ -123,3 +123,19 @@ test("a wheel zoom shows the picture while the wheel turns and the drawing at th
   assert.ok(Math.abs(rest.camera.k / before.camera.k - 1.1 ** clicks) < 1e-6, JSON.stringify({ clicks, before: before.camera, rest: rest.camera }));
   assert.equal(rest.zoom, `${Math.round(rest.camera.k * 100)}%`);
 });
+
+test("a move the canvas makes itself (the fit button's) draws the live drawing throughout, with no picture made", async () => {
+  await page(() => {
+    document.querySelector('[data-testid="tree-canvas"] button[aria-label="适应窗口"]').click();
+    return true;
+  });
+  const seen = [];
+  for (let i = 0; i < 15; i++) {
+    seen.push(await state());
+    await sleep(30);
+  }
+  await sleep(800);
+  const rest = await state();
+  assert.ok(seen.every((s) => !s.picture && !s.svgHidden), JSON.stringify(seen.filter((s) => s.picture)));
+  assert.ok(rest.camera.k < 0.47, "the fit zoomed out to the whole tree");
+});

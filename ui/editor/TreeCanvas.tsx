@@ -184,7 +184,7 @@ export function TreeCanvas(): ReactElement {
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
   boundsRef.current = bounds;
   // after the bounds: a canvas mounted on a switch of tabs is fitted to them in its first drawing
-  const { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
+  const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
 
   // --- Instances per node, and the appear animation of new ones ------------
   const census = useMemo(() => {
@@ -281,7 +281,7 @@ export function TreeCanvas(): ReactElement {
 
   // --- Pointer gestures ----------------------------------------------------
   const { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning } = useCanvasGestures({
-    host, cameraRef, sizeRef, setCamera, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
+    host, cameraRef, sizeRef, setCamera: steer, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
     nodeMenu, setNodeMenu, setTooltip, tipTimer, setFreeLive, setBlockLive,
   });
   const chargeRing = useLongPress({ host, found, project, docId: activeId, preset });
@@ -383,7 +383,9 @@ export function TreeCanvas(): ReactElement {
     },
     [byKey, sizeRef],
   );
-  const picturing = PICTURED && size.w * size.h >= PICTURE_MIN_AREA;
+  // Only the user's own pans and zooms: a move the canvas makes itself (a fit, a focus, the first
+  // camera) is over before a picture would be made.
+  const picturing = PICTURED && size.w * size.h >= PICTURE_MIN_AREA && steered;
   const picture = useGestureSnapshot(host, svgRef, camera, placed, moving, size, theme.canvas, picturing, picturedIn);
   // While the picture shows, the hidden drawing keeps its camera and its nodes: it changes at the rest only.
   const drawingCamera = picture.frozen ?? placed;

@@ -40,6 +40,8 @@ export interface CanvasCamera {
   moving: boolean;
   /** True from the first step that changes the zoom until the view has rested. */
   zooming: boolean;
+  /** True from a step of the user's own (a pan, a wheel click) until the view has rested, unless an animated move took over. */
+  steered: boolean;
   /** The camera the drawing's own transform takes: the drawn one, or the current one while a pan moves a repainted view. */
   placed: Camera;
   /** The CSS transform that carries the placed drawing to the current camera, while they differ. */
@@ -47,6 +49,8 @@ export interface CanvasCamera {
   size: CanvasSize;
   sizeRef: RefObject<CanvasSize>;
   setCamera(c: Camera): void;
+  /** A camera step of the user's own: a pan's or a wheel click's. */
+  steer(c: Camera): void;
   animateTo(target: Camera): void;
   stopAnim(): void;
   fit(): void;
@@ -75,11 +79,19 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   const sizeRef = useRef(size);
   sizeRef.current = size;
   const anim = useRef<number | null>(null);
+  const steeredRef = useRef(false);
 
   const setCamera = useCallback((c: Camera) => {
     cameraRef.current = c;
     setCameraState(c);
   }, []);
+  const steer = useCallback(
+    (c: Camera) => {
+      steeredRef.current = true;
+      setCamera(c);
+    },
+    [setCamera],
+  );
   const stopAnim = useCallback(() => {
     if (anim.current !== null) cancelAnimationFrame(anim.current);
     anim.current = null;
@@ -89,6 +101,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
       stopAnim();
       const from = cameraRef.current;
       if (from === target) return;
+      steeredRef.current = false;
       const t0 = performance.now();
       const step = (now: number) => {
         const t = Math.min(1, (now - t0) / 250);
@@ -112,7 +125,11 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     let t = 0;
     const arm = () => {
       const due = performance.now() + REST_MS;
-      t = window.setTimeout(() => (performance.now() - due > LATE_MS ? arm() : setDrawn(camera)), REST_MS);
+      t = window.setTimeout(() => {
+        if (performance.now() - due > LATE_MS) return arm();
+        steeredRef.current = false;
+        setDrawn(camera);
+      }, REST_MS);
     };
     arm();
     return () => window.clearTimeout(t);
@@ -171,11 +188,11 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
       e.preventDefault();
       stopAnim();
       const r = el.getBoundingClientRect();
-      setCamera(zoomAbout(cameraRef.current, e.deltaY < 0 ? 1.1 : 1 / 1.1, e.clientX - r.left, e.clientY - r.top));
+      steer(zoomAbout(cameraRef.current, e.deltaY < 0 ? 1.1 : 1 / 1.1, e.clientX - r.left, e.clientY - r.top));
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);
-  }, [host, setCamera, stopAnim]);
+  }, [host, steer, stopAnim]);
 
-  return { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
+  return { camera, cameraRef, drawn, placed, moving, zooming, steered: moving && steeredRef.current, layerTransform, size, sizeRef, setCamera, steer, animateTo, stopAnim, fit };
 }
