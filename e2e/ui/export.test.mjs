@@ -133,6 +133,41 @@ test("the tree as a 2× PNG through the save dialog", async () => {
   assert.ok(bytes.readUInt32BE(16) > 400 && bytes.readUInt32BE(20) > 300);
 });
 
+test("the PNG, painted in bands and encoded off the page, has the bytes of the web view's own canvas encoding", async () => {
+  // The same drawing as SVG, rasterised here at 2× in one piece and encoded by the page's canvas.
+  await openDialog();
+  await clickText("SVG");
+  await clickText("合并为一张");
+  const file = path.join(out, "tree.svg");
+  await answerSave(file);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+  const expected = await page(async (svgText, scale) => {
+    const tag = /<svg\b[^>]*>/i.exec(svgText)[0];
+    const size = (name) => Number(new RegExp(`\\s${name}="([\\d.]+)"`).exec(tag)[1]);
+    const img = new Image();
+    await new Promise((resolve, reject) => {
+      img.onload = resolve;
+      img.onerror = () => reject(new Error("the SVG did not load"));
+      img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(svgText);
+    });
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.max(1, Math.round(size("width") * scale));
+    canvas.height = Math.max(1, Math.round(size("height") * scale));
+    canvas.getContext("2d").drawImage(img, 0, 0, canvas.width, canvas.height);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    const url = await new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.readAsDataURL(blob);
+    });
+    return url.slice(url.indexOf(",") + 1);
+  }, fs.readFileSync(file, "utf8"), 2);
+  const png = fs.readFileSync(path.join(out, "tree.png"));
+  assert.ok(png.readUInt32BE(20) > 64, "a drawing of several bands");
+  assert.equal(png.toString("base64"), expected);
+});
+
 test("one SVG per block into a folder; each passes xmllint", async () => {
   await openDialog();
   await clickText("SVG");

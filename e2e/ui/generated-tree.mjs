@@ -18,8 +18,8 @@ function prng(seed) {
 const GATE_TYPES = ["and", "or", "or", "vote", "inhibit", "pand"];
 const LABELS = ["泵失效", "阀门内漏", "电源中断", "传感器失灵", "操作失误", "管线破裂", "控制器故障", "报警失效"];
 
-/** A project of `size` nodes (the top included). */
-export function generatedProject(size, seed = 7) {
+/** A project of `size` nodes (the top included); a gate takes `fanOut[0]` to `fanOut[0] + fanOut[1]` children. */
+export function generatedProject(size, seed = 7, fanOut = [2, 2]) {
   const rand = prng(seed);
   const nodes = {};
   const unparented = [];
@@ -34,7 +34,7 @@ export function generatedProject(size, seed = 7) {
   let count = leafCount;
   const take = (from) => from.splice(Math.floor(rand() * from.length), 1)[0];
   while (count < size - 1 && unparented.length > 1) {
-    const want = 2 + Math.floor(rand() * 3);
+    const want = fanOut[0] + Math.floor(rand() * (fanOut[1] + 1));
     const children = [];
     while (children.length < want && unparented.length > 0) {
       const reuse = parented.length > 0 && rand() < 0.1;
@@ -70,4 +70,28 @@ export async function openGeneratedProject(session, page, size) {
   }, generatedProject(size));
   await waitFor(() => page(() => !!document.querySelector("[data-results-panel]")), { what: "the panel" });
   await sleep(1500);
+}
+
+const HAN = "泵阀门管线电源控制器传感压力温度流量储罐反应釜冷却水系统安全联锁报警仪表风机电机轴承密封泄漏破裂堵塞腐蚀超压失效故障误操作人员检修维护供电中断信号丢失程序错误火灾爆炸中毒窒息";
+
+/**
+ * A generated project of exactly `count` nodes (the generator's run that
+ * gives that many), deep and wide, with the names a user gives: 4 to 12 Chinese characters
+ * each, drawn from the same seed (for the canvas benches).
+ */
+export function namedProject(count, seed = 11) {
+  // wide rows of leaves under gates of three to six inputs
+  const generate = (size) => generatedProject(size, seed, [3, 3]);
+  let project = generate(count);
+  for (let size = count + 1; Object.keys(project.tree.nodes).length < count && size < count * 2; size++) project = generate(size);
+  if (Object.keys(project.tree.nodes).length !== count) throw new Error(`no generated project of ${count} nodes`);
+  const rand = prng(seed * 31 + 5);
+  for (const node of Object.values(project.tree.nodes)) {
+    const length = 4 + Math.floor(rand() * 9);
+    let label = "";
+    for (let i = 0; i < length; i++) label += HAN[Math.floor(rand() * HAN.length)];
+    node.label = label;
+  }
+  project.meta.name = `named-${count}`;
+  return project;
 }

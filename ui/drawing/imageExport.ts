@@ -44,6 +44,11 @@ export function rasterSize(width: number, height: number, scale: number): { widt
   return { width: Math.max(1, Math.round(width * s)), height: Math.max(1, Math.round(height * s)) };
 }
 
+/** The markup loaded as an image, the way the rasteriser loads it. */
+export function loadSvgImage(svgText: string): Promise<HTMLImageElement> {
+  return loadImage("data:image/svg+xml;charset=utf-8," + encodeURIComponent(svgText));
+}
+
 function loadImage(src: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
@@ -57,7 +62,7 @@ function loadImage(src: string): Promise<HTMLImageElement> {
 export async function svgToPngBlob(svgText: string, scale = 1): Promise<Blob> {
   const { width, height } = svgSize(svgText);
   const px = rasterSize(width, height, scale);
-  const img = await loadImage("data:image/svg+xml;charset=utf-8," + encodeURIComponent(svgText));
+  const img = await loadSvgImage(svgText);
   const canvas = document.createElement("canvas");
   canvas.width = px.width;
   canvas.height = px.height;

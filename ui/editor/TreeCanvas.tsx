@@ -1,7 +1,7 @@
 // The editor's drawing surface: the active document's tree with a camera for
 // panning and zooming, selection, keys, menus and the editing gestures. The
 // canvas keeps only view state; every change goes through the stores.
-import { type PointerEvent as ReactPointerEvent, type ReactElement, useEffect, useMemo, useRef, useState } from "react";
+import { type PointerEvent as ReactPointerEvent, type ReactElement, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project } from "../document/treeModel";
 import { isGateNode, nodeOf, nodesInOrder } from "../document/treeModel";
@@ -9,7 +9,7 @@ import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
 import { backgroundMenuPosition, clampZoom, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
-import { type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
+import { type Camera, type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
@@ -18,10 +18,12 @@ import { useCanvasGestures } from "./useCanvasGestures";
 import { useMountedInstances } from "./useMountedInstances";
 import { sameDrawing, sameLayoutInput, useKeptProject } from "./drawnProject";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
-import { boxIntersection, drawsDetail, viewBox } from "./canvasCulling";
+import { drawsDetail, instanceInBox, viewBox } from "./canvasCulling";
+import { SNAPSHOT_MARGIN } from "./canvasSnapshot";
+import { useCanvasGround } from "./useCanvasGround";
+import { useGestureSnapshot } from "./useGestureSnapshot";
+import { compositesLayers } from "../platform/compositing";
 
-const GROUND_MARGIN = 0.05;
-const GROUND_ZOOM_MARGIN = 0.35;
 import { theme } from "../drawing/theme";
 import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, newLayoutCache, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
@@ -73,16 +75,32 @@ function spareRolesOf(project: Project): Map<string, SpareRole> {
  */
 const SHARED_SHADOW_MIN_INSTANCES = 500;
 const SHARES_MOVING_SHADOWS = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
+/** Whether the drawing is a composited layer that a pan or zoom moves and scales as painted. */
+const LAYERED = compositesLayers();
+/**
+ * Elsewhere a pan or zoom shows a picture of the drawing (useGestureSnapshot),
+ * which keeps the shadows it was made with; the shadows stay on meanwhile,
+ * so that nothing changes when the picture comes or goes.
+ */
+const PICTURED = !LAYERED;
+/**
+ * The least view, in square pixels, that a gesture shows as a picture: making
+ * the picture holds the page for about ten repaints of the view, which a
+ * smaller view repaints quickly enough to move the drawing itself.
+ */
+const PICTURE_MIN_AREA = 600_000;
 
 /**
  * What becomes of the shadows while the view moves: shared in Chromium (see
- * above); elsewhere none, as WebKit paints the page in software and pays for
- * every node's filter on every step; at rest every node has its own again.
+ * above); kept as they are in another web view that composites, where the
+ * layer is copied as it was painted and a change of its shadows would paint
+ * it all again; elsewhere none, as WebKit paints the page in software and
+ * pays for every node's filter on every step; at rest every node has its own again.
  */
-function movingShadows(moving: boolean, detail: boolean, instances: number): "shared" | "none" | undefined {
+function movingShadows(moving: boolean, detail: boolean, instances: number, pictured: boolean): "shared" | "none" | undefined {
   if (!moving || !detail) return undefined;
-  if (!SHARES_MOVING_SHADOWS) return "none";
-  return instances >= SHARED_SHADOW_MIN_INSTANCES ? "shared" : undefined;
+  if (SHARES_MOVING_SHADOWS) return instances >= SHARED_SHADOW_MIN_INSTANCES ? "shared" : undefined;
+  return LAYERED || pictured ? undefined : "none";
 }
 
 export function TreeCanvas(): ReactElement {
@@ -163,7 +181,7 @@ export function TreeCanvas(): ReactElement {
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
   boundsRef.current = bounds;
   // after the bounds: a canvas mounted on a switch of tabs is fitted to them in its first drawing
-  const { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
+  const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
 
   // --- Instances per node, and the appear animation of new ones ------------
   const census = useMemo(() => {
@@ -223,7 +241,7 @@ export function TreeCanvas(): ReactElement {
 
   // --- Pointer gestures ----------------------------------------------------
   const { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning } = useCanvasGestures({
-    host, cameraRef, sizeRef, setCamera, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
+    host, cameraRef, sizeRef, setCamera: steer, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
     nodeMenu, setNodeMenu, setTooltip, tipTimer, setFreeLive, setBlockLive,
   });
   const chargeRing = useLongPress({ host, found, project, docId: activeId, preset });
@@ -314,13 +332,25 @@ export function TreeCanvas(): ReactElement {
   );
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
   const detail = drawsDetail(drawn.k, window.devicePixelRatio);
-  const mounting = useMountedInstances(sceneLayers, camera, size.w, size.h, !moving, detail);
-  // The dotted ground covers the view and little more: its pattern costs
-  // paint for all of its rectangle. It follows the camera through a pan; while
-  // a zoom scales the drawing it stays put (a change inside the scaled drawing
-  // repaints all of it), with a margin for zooming out before the rest.
-  const groundView = zooming ? viewBox(drawn, size.w, size.h, GROUND_ZOOM_MARGIN) : viewBox(camera, size.w, size.h, GROUND_MARGIN);
-  const grid = mounting.complete ? boxIntersection(mounting.complete, groundView) : { x0: 0, y0: 0, x1: 0, y1: 0 };
+  const svgRef = useRef<SVGSVGElement>(null);
+  const picturedIn = useCallback(
+    (at: Camera) => {
+      const box = viewBox(at, sizeRef.current.w, sizeRef.current.h, SNAPSHOT_MARGIN);
+      return (layer: string, key: string) => {
+        const a = byKey.get(layer + "|" + key);
+        return a !== undefined && instanceInBox(a.inst, 0, 0, box);
+      };
+    },
+    [byKey, sizeRef],
+  );
+  // Only the user's own pans and zooms: a move the canvas makes itself (a fit, a focus, the first
+  // camera) is over before a picture would be made.
+  const picturing = PICTURED && size.w * size.h >= PICTURE_MIN_AREA && steered;
+  const picture = useGestureSnapshot(host, svgRef, camera, placed, moving, size, theme.canvas, picturing, picturedIn);
+  // While the picture shows, the hidden drawing keeps its camera and its nodes: it changes at the rest only.
+  const drawingCamera = picture.frozen ?? placed;
+  const mounting = useMountedInstances(sceneLayers, picture.frozen ?? camera, size.w, size.h, !moving, detail);
+  const grid = useCanvasGround(picture.frozen ?? camera, drawn, size.w, size.h, zooming, LAYERED, mounting.complete);
   const shownProbs = probsShown ? probs : null;
   const ctx: NodeDrawContext = useMemo(
     () => ({
@@ -393,13 +423,19 @@ export function TreeCanvas(): ReactElement {
       }}
     >
       <svg
+        ref={svgRef}
         width="100%"
         height="100%"
-        data-moving={movingShadows(moving || panning, detail, allAbs.length)}
-        style={{ display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform ? "transform" : undefined, transform: layerTransform }}
+        data-moving={movingShadows(moving || panning, detail, allAbs.length, picturing)}
+        // A composited drawing stays one layer from gesture to gesture: taking it
+        // in and out of its own layer would paint all of it twice per gesture.
+        style={{
+          display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform || (LAYERED && !SHARES_MOVING_SHADOWS) ? "transform" : undefined,
+          transform: picture.showing ? undefined : layerTransform, visibility: picture.showing ? "hidden" : undefined,
+        }}
       >
         <SceneDefs />
-        <g data-camera="" transform={`translate(${placed.tx} ${placed.ty}) scale(${placed.k})`}>
+        <g data-camera="" transform={`translate(${drawingCamera.tx} ${drawingCamera.ty}) scale(${drawingCamera.k})`}>
           <rect x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
           {proposal.shown ? <CanvasScene project={proposal.shown} laid={layoutInput ?? proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
@@ -412,6 +448,9 @@ export function TreeCanvas(): ReactElement {
           {wire ? <line x1={wire.start.x} y1={wire.start.y} x2={wire.end.x} y2={wire.end.y} stroke={theme.accent} strokeWidth={1.8} strokeDasharray="5 4" pointerEvents="none" /> : null}
         </g>
       </svg>
+      {picture.showing ? (
+        <canvas ref={picture.canvasRef} data-canvas-picture="" style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, pointerEvents: "none" }} />
+      ) : null}
       {rect ? (
         <div
           style={{

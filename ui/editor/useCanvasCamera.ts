@@ -8,9 +8,12 @@
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { fitCamera, sameView, zoomAbout } from "./canvasGeometry";
 import { type Camera, type SceneBox, easeOutCubic, lerpCamera } from "./canvasHelpers";
+import { compositesLayers } from "../platform/compositing";
 
 /** How long the camera must rest before the drawing takes it. */
 const REST_MS = 140;
+/** How late the rest's timer may fire and still count the camera as rested. */
+const LATE_MS = 40;
 
 /**
  * Whether the web view moves a transformed layer by compositing it (Chromium)
@@ -20,7 +23,7 @@ const REST_MS = 140;
  * moves the drawing's transform itself; a zoom still scales the layer until
  * the rest, as redrawing at every scale would lay out every text again.
  */
-const COMPOSITES_MOVED_LAYER = typeof navigator !== "undefined" && /Chrome\//.test(navigator.userAgent);
+const COMPOSITES_MOVED_LAYER = compositesLayers();
 
 export interface CanvasSize {
   w: number;
@@ -37,6 +40,8 @@ export interface CanvasCamera {
   moving: boolean;
   /** True from the first step that changes the zoom until the view has rested. */
   zooming: boolean;
+  /** True from a step of the user's own (a pan, a wheel click) until the view has rested, unless an animated move took over. */
+  steered: boolean;
   /** The camera the drawing's own transform takes: the drawn one, or the current one while a pan moves a repainted view. */
   placed: Camera;
   /** The CSS transform that carries the placed drawing to the current camera, while they differ. */
@@ -44,6 +49,8 @@ export interface CanvasCamera {
   size: CanvasSize;
   sizeRef: RefObject<CanvasSize>;
   setCamera(c: Camera): void;
+  /** A camera step of the user's own: a pan's or a wheel click's. */
+  steer(c: Camera): void;
   animateTo(target: Camera): void;
   stopAnim(): void;
   fit(): void;
@@ -76,11 +83,19 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   const sizeRef = useRef(size);
   sizeRef.current = size;
   const anim = useRef<number | null>(null);
+  const steeredRef = useRef(false);
 
   const setCamera = useCallback((c: Camera) => {
     cameraRef.current = c;
     setCameraState(c);
   }, []);
+  const steer = useCallback(
+    (c: Camera) => {
+      steeredRef.current = true;
+      setCamera(c);
+    },
+    [setCamera],
+  );
   const stopAnim = useCallback(() => {
     if (anim.current !== null) cancelAnimationFrame(anim.current);
     anim.current = null;
@@ -91,6 +106,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
       const from = cameraRef.current;
       if (from === target) return;
       animTarget.current = target;
+      steeredRef.current = false;
       const t0 = performance.now();
       const step = (now: number) => {
         const t = Math.min(1, (now - t0) / 250);
@@ -107,9 +123,20 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   // drawing moves in Chromium, its nodes share one shadow filter per layer
   // (see kolve.css). A zoom waits for the rest too: drawing every step
   // afresh would lay out every text again at each new scale.
+  // A timer that fires late found the page busy (a long frame): the steps
+  // the gesture sent meanwhile may still be queued, so it waits once more.
   useEffect(() => {
     if (drawn === camera) return;
-    const t = window.setTimeout(() => setDrawn(camera), REST_MS);
+    let t = 0;
+    const arm = () => {
+      const due = performance.now() + REST_MS;
+      t = window.setTimeout(() => {
+        if (performance.now() - due > LATE_MS) return arm();
+        steeredRef.current = false;
+        setDrawn(camera);
+      }, REST_MS);
+    };
+    arm();
     return () => window.clearTimeout(t);
   }, [camera, drawn]);
   const moving = drawn !== camera;
@@ -176,11 +203,11 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
       e.preventDefault();
       stopAnim();
       const r = el.getBoundingClientRect();
-      setCamera(zoomAbout(cameraRef.current, e.deltaY < 0 ? 1.1 : 1 / 1.1, e.clientX - r.left, e.clientY - r.top));
+      steer(zoomAbout(cameraRef.current, e.deltaY < 0 ? 1.1 : 1 / 1.1, e.clientX - r.left, e.clientY - r.top));
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);
-  }, [host, setCamera, stopAnim]);
+  }, [host, steer, stopAnim]);
 
-  return { camera, cameraRef, drawn, placed, moving, zooming, layerTransform, size, sizeRef, setCamera, animateTo, stopAnim, fit };
+  return { camera, cameraRef, drawn, placed, moving, zooming, steered: moving && steeredRef.current, layerTransform, size, sizeRef, setCamera, steer, animateTo, stopAnim, fit };
 }

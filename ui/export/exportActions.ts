@@ -14,6 +14,7 @@ import {
 import type { Project, ReportInfo } from "../document/treeModel";
 import { hasDynamicGates, hasRateEvents } from "../document/treeClassify";
 import { blobToBase64, svgToPngBlob } from "../drawing/imageExport";
+import { svgToPngBase64 } from "../drawing/pngBands";
 import { layoutTree } from "../drawing/treeLayout";
 import { renderTreeSvg, type LabelMode, type TreeSvgScope } from "../drawing/treeSvg";
 import { useUiStore } from "../shell/uiStore";
@@ -82,7 +83,8 @@ function drawing(project: Project, scope: TreeSvgScope, labelMode: LabelMode, ca
 
 async function imageData(svg: string, format: ImageFormat, scale: number): Promise<{ text: string } | { b64: string }> {
   if (format === "svg") return { text: svg };
-  return { b64: await blobToBase64(await svgToPngBlob(svg, scale)) };
+  // painted in bands and encoded in a worker: a large drawing at 3× would hold the window for seconds
+  return { b64: await svgToPngBase64(svg, scale) };
 }
 
 async function writeImage(path: string, data: { text: string } | { b64: string }): Promise<void> {

@@ -197,6 +197,27 @@ void set_default_icon(const Icon& icon) {
 
 // ---- WebWindow ----
 
+namespace {
+
+// The page is a 2-D drawing: painting it straight into the view's buffer beats compositing
+// layers through GL, which without a GPU (a virtual display, a remote desktop) runs in
+// software and made every camera step of a large tree several times slower. Measured again
+// with the canvas moving one composited layer per pan and zoom (bench/README.md): on demand
+// was still slower without a GPU, and always lost the page under load. The canvas now shows
+// a picture of the drawing during a pan or zoom, which is a copy with or without a GPU, so
+// painting without compositing is kept everywhere: on a machine with a GPU it is what it was,
+// never slower, where compositing on demand is unmeasured there and measured slower here.
+// KOLVE_COMPOSITING (never, on-demand, always) overrides it, for measuring the choice; the
+// page is told when layers are composited (it then moves the drawing as one layer instead).
+WebKitHardwareAccelerationPolicy compositing_policy() {
+  const char* asked = g_getenv("KOLVE_COMPOSITING");
+  if (asked && std::strcmp(asked, "on-demand") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  if (asked && std::strcmp(asked, "always") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+}  // namespace
+
 WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), config_(config) {
   queue_ = std::make_shared<OutboundQueue>([this] { g_idle_add_full(G_PRIORITY_DEFAULT, flush_idle, this, nullptr); });
 
@@ -214,6 +235,14 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kParkedHandler).c_str(),
                    G_CALLBACK(on_parked_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kParkedHandler, nullptr);
+  const WebKitHardwareAccelerationPolicy compositing = compositing_policy();
+  if (compositing != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+    // The page moves a drawing as one layer only where layers are composited (copied, not painted again).
+    WebKitUserScript* announce = webkit_user_script_new("window.__kolveCompositing = true;", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, announce);
+    webkit_user_script_unref(announce);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -221,10 +250,7 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   webkit_settings_set_enable_developer_extras(settings, app.automation());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (g_getenv("KOLVE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  // The page is a 2-D drawing: painting it straight into the view's buffer beats compositing
-  // layers through GL, which without a GPU (a virtual display, a remote desktop) runs in
-  // software and made every camera step of a large tree several times slower.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, compositing);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "user-content-manager",
                                        ucm, "settings", settings, "is-controlled-by-automation",

@@ -6,14 +6,14 @@
 // painted frame. The frames are recorded inside the page and read back once
 // the run ends, so a run is not bound by the driver's request limit.
 // Figures only, not a test:
-//   e2e/host/with-display node e2e/ui/canvas-frames.mjs
+//   e2e/host/with-display node bench/canvas/canvas-frames.mjs
 // KOLVE_FRAMES (default 240), KOLVE_SIZES (default 200,1000,3000) and KOLVE_PARTS
 // (default pan,zoom,edit,close) change the run.
 // The trees come from the generator of ui/bench/generatedTrees.ts (its copy in
 // generated-tree.mjs: same seed, same rules).
-import { Driver, ready, sleep, waitFor } from "../host/webdriver.mjs";
-import { wrapper } from "../host/rig.mjs";
-import { generatedProject as generatedTree } from "./generated-tree.mjs";
+import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
+import { wrapper } from "../../e2e/host/rig.mjs";
+import { generatedProject as generatedTree } from "../../e2e/ui/generated-tree.mjs";
 
 
 const FRAMES = Number(process.env.KOLVE_FRAMES ?? 240);

@@ -1,0 +1,263 @@
+// Frame times of the canvas in the real program (WebKitGTK under Xvfb) while
+// a user pans and wheel-zooms a large tree: the 1,142-node named project of
+// generated-tree.mjs (labels of 4 to 12 Chinese characters), zoomed in so
+// that 150 to 300 nodes with their labels are on screen, the pointer driven
+// through the X server (xdotool: real presses, moves and wheel clicks), the
+// frame intervals taken in the page from requestAnimationFrame. Then the time
+// from a node edit to its painted frame at that view. Figures only, not a test:
+//   KOLVE_E2E_SCREEN=1920x1200x24 e2e/host/with-display node bench/canvas/canvas-gesture-frames.mjs 1100x720 1920x1080
+// Each argument is a window size (default both of these); the screen must hold the largest.
+// KOLVE_ROUNDS (default 2) repeats each gesture; KOLVE_SHOTS=dir saves the
+// window before, during and after a pan and a zoom, to compare by eye.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
+import { wrapper } from "../../e2e/host/rig.mjs";
+import { namedProject } from "../../e2e/ui/generated-tree.mjs";
+
+const SIZES = (process.argv.slice(2).length ? process.argv.slice(2) : ["1100x720", "1920x1080"]).map((s) => {
+  const [w, h] = s.split("x").map(Number);
+  if (!(w > 0 && h > 0)) throw new Error(`not a window size: ${s} (WIDTHxHEIGHT)`);
+  return { w, h };
+});
+const ROUNDS = Number(process.env.KOLVE_ROUNDS ?? 2);
+const SHOTS = process.env.KOLVE_SHOTS ?? null;
+const NODES = 1142;
+
+const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" }).toString();
+
+async function page(session, fn, ...args) {
+  const r = await session.execute(fn, ...args);
+  if (!r.ok) throw new Error(`page rejected: ${JSON.stringify(r.v)}`);
+  return r.v;
+}
+
+function pct(a, p) {
+  if (a.length === 0) return NaN;
+  const s = [...a].sort((x, y) => x - y);
+  return s[Math.min(s.length - 1, Math.max(0, Math.ceil((p / 100) * s.length) - 1))];
+}
+
+/** Starts recording animation frames and input events in the page. */
+function startRecording() {
+  const rec = { frames: [], events: [], pictured: [], on: true };
+  window.__kolveRec = rec;
+  const loop = (t) => {
+    rec.frames.push(t);
+    rec.pictured.push(document.querySelector("[data-canvas-picture]") !== null);
+    if (rec.on) requestAnimationFrame(loop);
+  };
+  requestAnimationFrame(loop);
+  for (const type of ["pointerdown", "pointermove", "pointerup", "wheel"])
+    window.addEventListener(type, (e) => rec.on && rec.events.push([type, e.timeStamp || performance.now()]), { capture: true, passive: true });
+  return true;
+}
+
+function stopRecording() {
+  const rec = window.__kolveRec;
+  rec.on = false;
+  return JSON.stringify({ frames: rec.frames, events: rec.events, pictured: rec.pictured });
+}
+
+/** The intervals between frames during the gesture (first input to last input), and the longest in the 700 ms after it. */
+function gestureFrames(text) {
+  const { frames, events, pictured } = JSON.parse(text);
+  if (events.length === 0) throw new Error("the page saw no input");
+  const t0 = events[0][1];
+  const t1 = events[events.length - 1][1];
+  const during = [];
+  let rest = 0;
+  let shown = 0;
+  for (let i = 1; i < frames.length; i++) {
+    const d = frames[i] - frames[i - 1];
+    if (frames[i] > t0 && frames[i - 1] < t1) {
+      during.push(d);
+      if (pictured[i]) shown++;
+    }
+    else if (frames[i - 1] >= t1 && frames[i] <= t1 + 700) rest = Math.max(rest, d);
+  }
+  return { during, rest, events: events.length, pictured: shown };
+}
+
+/** Labelled nodes whose shape lies at least partly inside the canvas, and the zoom. */
+function onScreen() {
+  const host = document.querySelector('[data-testid="tree-canvas"]');
+  const box = host.getBoundingClientRect();
+  let n = 0;
+  for (const g of host.querySelectorAll("[data-node-id]")) {
+    const r = g.getBoundingClientRect();
+    if (r.right > box.left && r.left < box.right && r.bottom > box.top && r.top < box.bottom && g.textContent.trim() !== "") n++;
+  }
+  const zoom = document.querySelector('[data-testid="zoom-percent"]')?.textContent ?? "";
+  return { n, zoom, w: box.width, h: box.height, left: box.left, top: box.top };
+}
+
+/** The node whose neighbourhood (a view's worth at zoom `k`) holds the most nodes, at the fitted view. */
+function busiestNode(k) {
+  const host = document.querySelector('[data-testid="tree-canvas"]');
+  const box = host.getBoundingClientRect();
+  const zoom = Number((document.querySelector('[data-testid="zoom-percent"]')?.textContent ?? "100").replace("%", "")) / 100;
+  const half = { x: (box.width * zoom) / k / 2, y: (box.height * zoom) / k / 2 };
+  const pts = [...host.querySelectorAll("[data-node-id]")].map((g) => {
+    const r = g.getBoundingClientRect();
+    return { id: g.dataset.nodeId, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  let best = null;
+  let most = -1;
+  for (const p of pts) {
+    let c = 0;
+    for (const q of pts) if (Math.abs(q.x - p.x) < half.x && Math.abs(q.y - p.y) < half.y) c++;
+    if (c > most) [best, most] = [p.id, c];
+  }
+  return best;
+}
+
+/** A node edit (add a child, then undo) from the store action to the next painted frame, `rounds` times each. */
+async function edits(rounds) {
+  const store = __kolveStores.useDocumentStore;
+  const painted = () => new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+  const project = () => store.getState().docs[store.getState().activeId].project;
+  const host = document.querySelector('[data-testid="tree-canvas"]');
+  const box = host.getBoundingClientRect();
+  // gates on screen, so the edit is painted where the user looks
+  const seen = [...host.querySelectorAll("[data-node-id]")]
+    .filter((g) => {
+      const r = g.getBoundingClientRect();
+      return r.left > box.left && r.right < box.right && r.top > box.top && r.bottom < box.bottom;
+    })
+    .map((g) => g.dataset.nodeId)
+    .filter((id) => project().tree.nodes[id]?.kind === "intermediate");
+  const out = [];
+  for (let i = 0; i < rounds; i++) {
+    const gate = seen[(i * 7) % seen.length];
+    for (const action of [() => store.getState().addChild(gate, "basic"), () => store.getState().undo()]) {
+      await painted();
+      const t0 = performance.now();
+      action();
+      await painted();
+      out.push(performance.now() - t0);
+    }
+  }
+  return out;
+}
+
+async function shot(session, name) {
+  if (!SHOTS) return;
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const b64 = await session.request("GET", "/screenshot");
+  fs.writeFileSync(path.join(SHOTS, name + ".png"), Buffer.from(b64, "base64"));
+}
+
+const driver = await Driver.start();
+const session = await driver.session([], wrapper);
+const f = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
+const rows = [];
+try {
+  await ready(session);
+  await waitFor(async () => (await session.execute(() => typeof __kolveStores === "object")).v === true, { what: "the stores" });
+  const ids = await waitFor(() => {
+    try {
+      return xdo("search", "--onlyvisible", "--name", "^Kolve$").trim().split("\n").filter(Boolean);
+    } catch {
+      return null;
+    }
+  }, { what: "the program's window", timeout: 20000 });
+  const windowId = ids[ids.length - 1];
+  await page(session, (p) => {
+    __kolveStores.useDocumentStore.getState().addDoc(p, null);
+    // the assistant's panel folded away: the canvas as large as the window lets it be
+    __kolveStores.useUiStore.getState().setAiCollapsed(true);
+    return true;
+  }, namedProject(NODES));
+  await waitFor(() => page(session, () => document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id]').length > 0), { what: "the drawing" });
+  for (const size of SIZES) {
+    await session.request("POST", "/window/rect", { x: 0, y: 0, width: size.w, height: size.h });
+    await sleep(1500);
+    // fitted, then the busiest part centred at zoom 1 and wheeled out through the X server to about 47 %
+    await page(session, () => {
+      document.querySelector('[data-testid="tree-canvas"] button[aria-label="适应窗口"]').click();
+      return true;
+    });
+    await sleep(1200);
+    const id = await page(session, busiestNode, 0.47);
+    await page(session, (nodeId) => {
+      __kolveStores.useUiStore.getState().requestFocusNode(nodeId);
+      return true;
+    }, id);
+    await sleep(1200);
+    const win = await session.request("GET", "/window/rect");
+    let view = await page(session, onScreen);
+    const centre = { x: Math.round(win.x + view.left + view.w / 2), y: Math.round(win.y + view.top + view.h / 2) };
+    xdo("windowfocus", "--sync", windowId);
+    xdo("mousemove", centre.x, centre.y);
+    // out a wheel click at a time while fewer than 150 labelled nodes show and the labels stay drawn (from 40 %)
+    for (let tries = 0; tries < 12; tries++) {
+      view = await page(session, onScreen);
+      const k = parseInt(view.zoom, 10) / 100;
+      if (view.n > 300) xdo("click", 4);
+      else if (view.n < 150 && k / 1.1 >= 0.4) xdo("click", 5);
+      else break;
+      await sleep(900);
+    }
+    const pans = [];
+    const zooms = [];
+    const pictured = { pan: 0, zoom: 0 };
+    let panRest = 0;
+    let zoomRest = 0;
+    for (let round = 0; round < ROUNDS; round++) {
+      // a pan: press, 240 moves along a figure of eight, one about every 8 ms, release
+      await shot(session, `${size.w}x${size.h}-pan-before`);
+      await page(session, startRecording);
+      const moves = [];
+      for (let i = 1; i <= 240; i++) {
+        const a = (i / 240) * Math.PI * 2;
+        moves.push("mousemove", Math.round(centre.x + 260 * Math.sin(a)), Math.round(centre.y + 160 * Math.sin(2 * a)), "sleep", "0.008");
+      }
+      xdo("mousemove", centre.x, centre.y, "mousedown", 1, ...moves);
+      if (round === 0) {
+        xdo("mousemove", centre.x + 120, centre.y + 60);
+        await sleep(50);
+        await shot(session, `${size.w}x${size.h}-pan-during`);
+        xdo("mousemove", centre.x, centre.y);
+      }
+      xdo("mouseup", 1);
+      await sleep(900);
+      const pan = gestureFrames(await page(session, stopRecording));
+      pans.push(...pan.during);
+      pictured.pan += pan.pictured;
+      panRest = Math.max(panRest, pan.rest);
+      await shot(session, `${size.w}x${size.h}-pan-after`);
+      // a wheel zoom: 48 clicks, one about every 16 ms, six in then six out
+      await page(session, startRecording);
+      const clicks = [];
+      for (let i = 0; i < 48; i++) clicks.push("click", Math.floor(i / 6) % 2 === 0 ? 4 : 5, "sleep", "0.016");
+      xdo("mousemove", centre.x, centre.y, ...clicks.slice(0, 24));
+      if (round === 0) await shot(session, `${size.w}x${size.h}-zoom-during`);
+      xdo(...clicks.slice(24));
+      await sleep(900);
+      const zoom = gestureFrames(await page(session, stopRecording));
+      zooms.push(...zoom.during);
+      pictured.zoom += zoom.pictured;
+      zoomRest = Math.max(zoomRest, zoom.rest);
+      await shot(session, `${size.w}x${size.h}-zoom-after`);
+    }
+    const edit = await page(session, edits, 6);
+    const p = (a) => `${f(pct(a, 50))} / ${f(pct(a, 95))} / ${f(Math.max(...a))}`;
+    const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(edit)} |`;
+    console.log(row);
+    rows.push(row);
+  }
+  const load = fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+  console.log(
+    [
+      `${NODES} nodes; ${ROUNDS} pans of 240 moves and ${ROUNDS} zooms of 48 wheel clicks per row; ms, p50 / p95 / max; load ${load}`,
+      "| window | view | pan frame | pan: frames pictured | pan: longest frame after | zoom frame | zoom: frames pictured | zoom: longest frame after | node edit to painted |",
+      "|---|---|---|---|---|---|---|---|---|",
+      ...rows,
+    ].join("\n"),
+  );
+} finally {
+  await session.close();
+  await driver.stop();
+}
