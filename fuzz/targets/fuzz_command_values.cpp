@@ -14,7 +14,7 @@
 #include "commands/base64_strict.hpp"
 #include "commands/path_check.hpp"
 #include "commands/utf8.hpp"
-#include "commands/white_space.hpp"
+#include "text/unicode_space.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)kolve::commands::decode_base64_strict(text);
   (void)kolve::commands::is_valid_utf8(text);
   if (kolve::commands::is_valid_utf8(text)) {
-    std::string_view trimmed = kolve::commands::trim_unicode_white_space(text);
+    std::string_view trimmed = kolve::text::trim_white_space(text);
     if (trimmed.size() > text.size() || !kolve::commands::is_valid_utf8(trimmed)) __builtin_trap();
   }
   (void)kolve::commands::has_parent_component(text);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string& value = kolve::commands::value_of(s);
       (void)kolve::commands::decode_base64_strict(value);
       (void)kolve::commands::has_parent_component(value);
-      if (kolve::commands::is_valid_utf8(value)) (void)kolve::commands::trim_unicode_white_space(value);
+      if (kolve::commands::is_valid_utf8(value)) (void)kolve::text::trim_white_space(value);
     }
     (void)kolve::commands::decode_optional_string(args, "write_file", key);
     (void)kolve::commands::decode_bool(args, "write_file", key);
