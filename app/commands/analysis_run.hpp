@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include <kolve/analyze.hpp>
+
 #include "commands/analysis_thread.hpp"
 #include "commands/reply.hpp"
 
@@ -24,7 +26,8 @@ inline std::string blocking_task_panicked_text(std::string_view prefix) {
 
 // `entry()` returns an EngineResult-like outcome (has_value,
 // has_validation_errors, value, validation_errors, failure); `write_value`
-// and `write_errors` turn its parts into JSON text.
+// and `write_errors` turn its parts into JSON text. The failure is the
+// engine's, answered in the engine's rejection form (a cancel with its code).
 template <class Entry, class WriteValue, class WriteErrors>
 Reply run_engine_on_thread(std::string_view prefix, Entry entry, WriteValue write_value, WriteErrors write_errors,
                            std::size_t stack_size = ANALYSIS_THREAD_STACK) {
@@ -35,7 +38,7 @@ Reply run_engine_on_thread(std::string_view prefix, Entry entry, WriteValue writ
   try {
     if (outcome.has_value()) return Reply::resolve_json_text(write_value(outcome.value()));
     if (outcome.has_validation_errors()) return Reply::reject_json_text(write_errors(outcome.validation_errors()));
-    return Reply::reject_text(outcome.failure().message);
+    return Reply::reject_json_text(kolve::write_engine_rejection(outcome.failure()));
   } catch (const std::exception& e) {
     return Reply::reject_text(e.what());  // the JSON writer's error text
   }

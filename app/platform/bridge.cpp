@@ -69,6 +69,10 @@ std::string command_not_found_text(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }
 
+json command_not_found_error(std::string_view command) {
+  return coded_error("unknown_command", command_not_found_text(command));
+}
+
 std::string unanswered_text(std::string_view command) {
   return "command " + std::string(command) + " ended without an answer";
 }

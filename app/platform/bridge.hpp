@@ -96,11 +96,14 @@ struct Invocation {
 
 // The host's dispatcher: true when a command of its table took the call
 // (whatever its outcome), false for an unknown name (the bridge then rejects
-// the call with its not-found text).
+// the call with its not-found error).
 using InvokeHandler = std::function<bool(Invocation&)>;
 
 // The bridge's texts.
 std::string command_not_found_text(std::string_view command);
+// The rejection of a call whose command the program does not have: code
+// "unknown_command" with the not-found text.
+json command_not_found_error(std::string_view command);
 std::string unanswered_text(std::string_view command);
 
 // Call messages nested deeper than this are refused before they are decoded:

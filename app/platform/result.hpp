@@ -2,6 +2,8 @@
 // place of exceptions.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -50,5 +52,11 @@ class Result {
 // The answer of a command: a JSON value that resolves the call, or a JSON
 // value (a text, or for the analyses an array) that rejects it.
 using CommandResult = Result<json, json>;
+
+// A rejection that the page acts on: {code, message}. The page decides by
+// `code`; `message` is only shown.
+inline json coded_error(std::string_view code, std::string message) {
+  return json{{"code", code}, {"message", std::move(message)}};
+}
 
 }  // namespace kolve::platform

@@ -101,9 +101,12 @@ describe("command bridge", () => {
     );
   });
 
-  test("unknown names are rejected as not found", async () => {
+  test("unknown names are rejected as not found, with the code the page decides on", async () => {
     for (const name of ["Read_file", "read_file ", "nope", ""]) {
-      assert.equal(await rejection((n) => __kolve.invoke(n), name), `command ${name} not found`);
+      assert.deepEqual(await rejection((n) => __kolve.invoke(n), name), {
+        code: "unknown_command",
+        message: `command ${name} not found`,
+      });
     }
   });
 
@@ -659,7 +662,7 @@ describe("file, analysis, update and key commands", () => {
       explosive,
       small,
     );
-    assert.deepEqual(r.running, { ok: false, e: "计算已取消" });
+    assert.deepEqual(r.running, { ok: false, e: { code: "cancelled", message: "计算已取消" } });
     assert.equal(r.cancels, true);
     assert.equal(r.later, 392);
     assert.equal(r.unknown, null);

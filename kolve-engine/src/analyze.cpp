@@ -22,7 +22,7 @@ EngineFailure failure_from_current_exception() {
   } catch (const WorkBudgetExceeded& e) {
     return EngineFailure{e.what()};
   } catch (const AnalysisCancelled& e) {
-    return EngineFailure{e.what()};
+    return EngineFailure{e.what(), false, FailureCode::cancelled};
   } catch (const InternalError& e) {
     return EngineFailure{e.what()};
   } catch (const std::bad_alloc&) {
@@ -50,8 +50,19 @@ EngineResult<TreeAnalysis> analyze_tree_engine(const Tree& tree, const EngineSet
 
 std::string write_engine_rejection(const ValidationErrors& errors) { return write_validation_errors(errors); }
 
+const char* failure_code_name(FailureCode code) {
+  switch (code) {
+    case FailureCode::none: return "";
+    case FailureCode::cancelled: return "cancelled";
+  }
+  return "";
+}
+
 std::string write_engine_rejection(const EngineFailure& failure) {
-  return nlohmann::json(failure.message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const nlohmann::json value = failure.code == FailureCode::none
+                                   ? nlohmann::json(failure.message)
+                                   : nlohmann::json{{"code", failure_code_name(failure.code)}, {"message", failure.message}};
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace kolve

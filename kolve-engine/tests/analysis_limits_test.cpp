@@ -78,12 +78,18 @@ Tree and_of_votes(int count) {
   return make_tree("T", gates, events);
 }
 
+// The failure's text, after its code when it carries one: a cancel is told
+// from the other failures by its code, never by its text.
 std::string failure_text(const auto& result) {
-  if (result.has_failure()) return result.failure().message;
+  if (result.has_failure()) {
+    const EngineFailure& failure = result.failure();
+    return failure.code == FailureCode::none ? failure.message
+                                             : failure_code_name(failure.code) + std::string(": ") + failure.message;
+  }
   return result.has_value() ? "(an answer)" : "(validation errors)";
 }
 
-constexpr const char* kCancelled = "计算已取消";
+constexpr const char* kCancelled = "cancelled: 计算已取消";
 constexpr const char* kOutOfMemory = "内存不足，无法完成分析";
 
 // The memory budget of the process for one test, restored afterwards.
@@ -159,6 +165,22 @@ TEST(AnalysisLimits, CancelStopsEveryRoad) {
   EXPECT_EQ(failure_text(analyze_tree_engine(explosive, settings)), kCancelled);
   ended = true;
   canceller.join();
+}
+
+// What a command answers: a cancel as {code, message}, a failure without a
+// code as its bare text (the form callers show as it is).
+TEST(AnalysisLimits, RejectionCarriesTheCancelCode) {
+  CancelFlag set{true};
+  EngineSettings settings;
+  settings.cancel = &set;
+  const auto cancelled = analyze_tree_engine(random_3cnf(60, 258, 1), settings);
+  ASSERT_TRUE(cancelled.has_failure());
+  EXPECT_EQ(write_engine_rejection(cancelled.failure()), R"({"code":"cancelled","message":"计算已取消"})");
+  settings.cancel = nullptr;
+  settings.max_bdd_steps = 300000;
+  const auto budget = analyze_tree_engine(random_3cnf(60, 258, 1), settings);
+  ASSERT_TRUE(budget.has_failure());
+  EXPECT_EQ(write_engine_rejection(budget.failure()), R"("BDD 运算步数超过上限（300000），树的规模过大，无法精确求解")");
 }
 
 TEST(AnalysisLimits, MemoryBudgetRefusesTheAnalysisThatWouldPassIt) {

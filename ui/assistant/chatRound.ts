@@ -7,6 +7,7 @@ import { aiDebugLog } from "./aiDebugLog";
 import type { AgentProfile } from "./profiles";
 import type { ConversationMessage } from "./conversationMessage";
 import { replyParts, withParts } from "./replyParts";
+import { rejectionText } from "../platform/commandError";
 
 export const FAILURE_PREFIX = "**请求失败**：";
 export const TRUNCATION_NOTE = "> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
@@ -19,7 +20,7 @@ export const newMessageKey = () => "m" + ++messageCounter;
 
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
-  return typeof error === "string" ? error : String(error);
+  return rejectionText(error) ?? String(error);
 }
 
 /** What `callModel` needs of its turn. */
@@ -88,7 +89,7 @@ export function callModel(turn: ChatTurn, messages: readonly ChatMessage[], r: n
   };
   const fail = (text: string) => {
     cancelFlush();
-    turn.patch(docId, key, (m) => ({ ...m, content: FAILURE_PREFIX + text }));
+    turn.patch(docId, key, (m) => ({ ...m, content: FAILURE_PREFIX + text, failure: text }));
   };
 
   return new Promise<ModelRound>((resolve) => {

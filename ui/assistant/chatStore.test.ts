@@ -68,6 +68,7 @@ describe("a turn", () => {
     });
     await chat().sendAgent(docId, "你好");
     expect(messages().at(-1)!.content).toBe(FAILURE_PREFIX + "HTTP 500：坏了");
+    expect(messages().at(-1)!.failure).toBe("HTTP 500：坏了");
     expect(model.calls.length).toBe(1);
     expect(chat().isStreaming(docId)).toBe(false);
   });
@@ -76,10 +77,27 @@ describe("a turn", () => {
     model.script(() => Promise.reject("没有配置 API Key"));
     await chat().sendAgent(docId, "一");
     expect(messages().at(-1)!.content).toBe(FAILURE_PREFIX + "没有配置 API Key");
+    expect(messages().at(-1)!.failure).toBe("没有配置 API Key");
     model.script(({ emit }) => emit({ kind: "delta", text: "半句" }));
     await chat().sendAgent(docId, "二");
     expect(chat().isStreaming(docId)).toBe(false);
     expect(model.calls.length).toBe(2);
+  });
+
+  test("a coded rejection shows its message", async () => {
+    model.script(() => Promise.reject({ code: "unknown_command", message: "command ai_chat not found" }));
+    await chat().sendAgent(docId, "一");
+    expect(messages().at(-1)!).toMatchObject({ content: FAILURE_PREFIX + "command ai_chat not found", failure: "command ai_chat not found" });
+  });
+
+  test("a reply that reads like a failure is not marked as one", async () => {
+    model.script(({ emit }) => {
+      emit({ kind: "delta", text: FAILURE_PREFIX + "模型自己写的" });
+      emit({ kind: "done", finish_reason: "stop" });
+    });
+    await chat().sendAgent(docId, "三");
+    expect(messages().at(-1)!.content).toBe(FAILURE_PREFIX + "模型自己写的");
+    expect(messages().at(-1)!.failure).toBeUndefined();
   });
 
   test("text arrives in batches of about 64 ms, not per event", async () => {

@@ -258,8 +258,8 @@ export const useChatStore = create<ChatState>()((set, get) => {
         });
       } catch (error) {
         if (isCurrent() && turn.roundKey !== null) {
-          const text = FAILURE_PREFIX + errorText(error);
-          patch(docId, turn.roundKey, (m) => ({ ...m, content: text }));
+          const failure = errorText(error);
+          patch(docId, turn.roundKey, (m) => ({ ...m, content: FAILURE_PREFIX + failure, failure }));
         }
       }
       if (isCurrent()) {

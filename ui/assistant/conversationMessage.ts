@@ -19,4 +19,6 @@ export interface ConversationMessage {
   sources?: SearchSource[];
   /** The user stopped the turn while this round ran. */
   stopped?: boolean;
+  /** The round's request failed with this text (the content shows it after the failure heading). */
+  failure?: string;
 }

@@ -204,6 +204,13 @@ describe("a session from a long press", () => {
     expect(toast()?.message).toBe(NO_CANDIDATES);
   });
 
+  test("a reply that only reads like a failure is no failure: the retry runs", async () => {
+    model.script(says("**请求失败**：这一行是模型写的"), says("还是文字"));
+    await startProposeSession(docId, "D1");
+    expect(model.calls.length).toBe(2);
+    expect(toast()?.message).toBe(NO_CANDIDATES);
+  });
+
   test("a service that is down: no retry, and a toast gives the reason whether the panel is open or not", async () => {
     for (const collapsed of [true, false]) {
       useUiStore.getState().setAiCollapsed(collapsed);

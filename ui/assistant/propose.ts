@@ -7,7 +7,7 @@ import { nodeOf } from "../document/treeModel";
 import { setAiExpandHandler, type AiExpandMode } from "../editor/aiExpandRequest";
 import { useUiStore } from "../shell/uiStore";
 import { isReasoningModel, useAiConfigStore } from "./aiConfig";
-import { FAILURE_PREFIX, useChatStore } from "./chatStore";
+import { useChatStore } from "./chatStore";
 import { proposeProfile, proposeRetryProfile } from "./profiles";
 import { isPlaceholderLabel, proposalRequest, refillRequest } from "./proposalTexts";
 import { keptCandidates, useProposeStore, type ProposeSession } from "./proposeStore";
@@ -33,7 +33,7 @@ function lastRequestFailure(docId: string): string | null {
   for (let i = messages.length - 1; i >= 0; i--) {
     const m = messages[i];
     if (m.role !== "assistant") continue;
-    return m.content.startsWith(FAILURE_PREFIX) ? m.content.slice(FAILURE_PREFIX.length) : null;
+    return m.failure ?? null;
   }
   return null;
 }

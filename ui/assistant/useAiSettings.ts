@@ -6,13 +6,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { aiKeyStatus, aiListModels, aiSetKey, aiTest, filterAllowedModels, useAiConfigStore } from "./aiConfig";
 import { KEY_STATUS_SLOW, KEY_STATUS_WAIT_MS, keySaveFailureText } from "./keyStoreText";
+import { rejectionText } from "../platform/commandError";
 
 export const KEY_FETCH_DELAY_MS = 500;
 
 export type TestResult = { ok: true } | { ok: false; error: string } | null;
 
 export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
+  const text = rejectionText(e);
+  if (text !== null) return text;
   if (e instanceof Error) return e.message;
   return String(e);
 }

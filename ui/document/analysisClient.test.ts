@@ -8,6 +8,8 @@ import {
   analyzeProcess,
   analyzeTree,
   buildAnalysisRequest,
+  isCancelled,
+  isMissingBridge,
   compareIds,
   formatIdList,
   formatNumber12,
@@ -181,7 +183,8 @@ describe("analysisErrorMessages", () => {
 
   it.each([
     ["no bridge", new Error("native bridge is not available")],
-    ["a command the host lacks", "command analyze_tree not found"],
+    ["a command the host lacks", { code: "unknown_command", message: "command analyze_tree not found" }],
+    ["a coded failure without text", { code: "out_of_memory", message: " " }],
     ["null", null],
     ["an empty text", "  "],
     ["an object", { kind: "cycle", at: "M1" }],
@@ -197,6 +200,20 @@ describe("analysisErrorMessages", () => {
     "计算已取消",
   ])("shows the engine's own text as it is: %s", (message) => {
     expect(analysisErrorMessages(message)).toEqual([message]);
+    expect(analysisErrorMessages({ code: "cancelled", message: " " + message })).toEqual([message]);
+  });
+
+  // What a rejection is, is told by its code; its text only reads the same by chance.
+  it.each([
+    ["a cancel", { code: "cancelled", message: "stopped" }, true, false],
+    ["a cancel's text without the code", "计算已取消", false, false],
+    ["a missing command", { code: "unknown_command", message: "计算已取消" }, false, true],
+    ["the not-found text without the code", "command analyze_tree not found", false, false],
+    ["a code without a text", { code: "cancelled" }, false, false],
+    ["no bridge at all", new TypeError("window.webkit is undefined"), false, true],
+    ["validation errors", [{ kind: "cycle", at: "M1" }], false, false],
+  ])("decides on the code: %s", (_, rejection, cancelled, missing) => {
+    expect([isCancelled(rejection), isMissingBridge(rejection)]).toEqual([cancelled, missing]);
   });
 
   it.each([

@@ -1,10 +1,11 @@
 // Chinese messages for the engine's validation errors and its other refusals.
 import type { Tree } from "./engineTypes";
 import { formatTime } from "./probFormat";
+import { ERROR_CODE, hasErrorCode, rejectionText } from "../platform/commandError";
 
 /** Shown only when this page runs without the program's command bridge. */
 export const NOT_AVAILABLE = "计算失败（需在桌面端运行）";
-/** The text a cancelled analysis is rejected with. */
+/** What a cancelled analysis says. */
 export const CANCELLED = "计算已取消";
 
 type Fields = Record<string, unknown>;
@@ -130,29 +131,28 @@ function messageOf(error: unknown, tree: Tree | undefined): string {
   return make ? make(error as Fields, tree) : "未知校验错误";
 }
 
-/** The bridge's own answer for a command the program does not have. */
-const MISSING_COMMAND = /^command \S+ not found$/;
-
 /** A rejection that says the program's bridge (or this command in it) is not there. */
 export function isMissingBridge(error: unknown): boolean {
-  if (error instanceof Error) return true;
-  return typeof error === "string" && MISSING_COMMAND.test(error.trim());
+  return error instanceof Error || hasErrorCode(error, ERROR_CODE.unknownCommand);
 }
 
-/** The rejection of a cancelled analysis. */
+/** The rejection of a cancelled analysis, known by its code (its text is only shown). */
 export function isCancelled(error: unknown): boolean {
-  return typeof error === "string" && error.trim() === CANCELLED;
+  return hasErrorCode(error, ERROR_CODE.cancelled);
 }
 
 /**
  * One text per validation error; a text the engine or the host rejected with
- * is shown as it is; only a missing bridge gives the desktop hint. The tree,
+ * (bare, or the message of a coded error) is shown as it is, a read failure
+ * with the node's id in place of its position; only a missing
+ * bridge, or a command the bridge does not have, gives the desktop hint. The tree,
  * when given, tells what a count of the Markov refusal counted.
  */
 export function analysisErrorMessages(error: unknown, tree?: Tree): string[] {
   if (Array.isArray(error)) return error.map((e) => messageOf(e, tree));
-  if (typeof error === "string" && error.trim() !== "" && !isMissingBridge(error)) return [readFailureText(error.trim(), tree) ?? error.trim()];
-  return [NOT_AVAILABLE];
+  if (isMissingBridge(error)) return [NOT_AVAILABLE];
+  const shown = rejectionText(error)?.trim() ?? "";
+  return shown !== "" ? [readFailureText(shown, tree) ?? shown] : [NOT_AVAILABLE];
 }
 
 const LIST_NAMES: Record<string, string> = { gates: "门", events: "事件", houses: "屋形事件" };

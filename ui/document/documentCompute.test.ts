@@ -34,7 +34,7 @@ describe("tree analysis", () => {
     await store().compute();
     expect([active().result, active().computeError]).toEqual([null, ["门 M1 无输入", "顶事件必须是门"]]);
     mock.on("analyze_tree", () => {
-      throw "command analyze_tree not found";
+      throw { code: "unknown_command", message: "command analyze_tree not found" };
     });
     await store().compute();
     expect(active().computeError).toEqual(["计算失败（需在桌面端运行）"]);
@@ -118,7 +118,7 @@ describe("cancelling", () => {
     expect([active().computeError, active().curveError, active().processError]).toEqual([["计算已取消"], ["计算已取消"], ["计算已取消"]]);
     tree.resolve(answer);
     curve.resolve([{ t: 0, unreliability: 0, density: 0 }]);
-    process.reject("计算已取消");
+    process.reject({ code: "cancelled", message: "计算已取消" });
     await Promise.all(runs);
     expect([active().result, active().curve, active().process, pulse()]).toEqual([null, null, null, 0]);
     const docIds = mock.calls.map((c) => [c.cmd, c.args.docId]);
@@ -231,6 +231,29 @@ describe("curve and derivation", () => {
     store().setProb("X1", 0.9);
     await store().computeProcess(undefined, analysisCacheKey(active().project));
     expect(active().processError).toEqual(["计算过程失败：x"]);
+  });
+
+  // A cancel is known by its code alone: a bare text that reads like one is a failure to show.
+  test.each([
+    ["a cancel, whatever its text", { code: "cancelled", message: "stopped" }, "计算已取消", "计算已取消"],
+    ["the cancel's text without its code", "计算已取消", "曲线计算失败：计算已取消", "计算过程失败：计算已取消"],
+    ["a coded failure of another kind", { code: "out_of_memory", message: "内存不足" }, "曲线计算失败：内存不足", "计算过程失败：内存不足"],
+    [
+      "a command the host lacks",
+      { code: "unknown_command", message: "command x not found" },
+      "曲线计算失败：计算失败（需在桌面端运行）",
+      "计算过程失败：计算失败（需在桌面端运行）",
+    ],
+    ["a failure of the page itself", new Error("boom"), "曲线计算失败", "计算过程失败"],
+  ])("a curve and a derivation that fail with %s", async (_, rejection, curve, process) => {
+    const { mock } = setup();
+    const key = analysisCacheKey(active().project);
+    for (const cmd of ["analyze_curve", "analyze_process"])
+      mock.on(cmd, () => {
+        throw rejection;
+      });
+    await Promise.all([store().computeCurve(undefined, key), store().computeProcess(undefined, key)]);
+    expect([active().curveError, active().processError]).toEqual([[curve], [process]]);
   });
 });
 

@@ -13,6 +13,7 @@ import {
   isCancelled,
   type TreeAnalysis,
 } from "./analysisClient";
+import { rejectionText } from "../platform/commandError";
 import { useUiStore } from "../shell/uiStore";
 import { withDoc, type DocState } from "./docState";
 import type { GetState, SetState, ComputeActions } from "./documentStoreTypes";
@@ -39,7 +40,7 @@ const generationOf = (docId: string) => cancelGeneration.get(docId) ?? 0;
 function failureMessages(general: string, error: unknown): string[] {
   if (isCancelled(error)) return [CANCELLED];
   const [first] = analysisErrorMessages(error);
-  return typeof error === "string" || Array.isArray(error) ? [general + "：" + first] : [general];
+  return rejectionText(error) !== null || Array.isArray(error) ? [general + "：" + first] : [general];
 }
 
 function stillRunningFor(running: ReadonlySet<string>, docId: string): boolean {

@@ -1,6 +1,7 @@
 // Tabs and files of the document store: new, open, close, switch, reorder, save.
 import { dialog } from "../platform";
 import { dialogFolder, startingIn } from "./dialogFolder";
+import { rejectionText } from "../platform/commandError";
 import { defaultProject, instantiateTemplate } from "./projectTemplates";
 import { displayNameOf, PROJECT_FILE_FILTER, readProjectFile, saveProjectFile } from "./projectFile";
 import { loadNotesOf } from "./projectLoader";
@@ -31,7 +32,7 @@ export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
 export { openFailedText } from "./openFailure";
 
 export function saveFailedText(error: unknown): string {
-  const reason = error instanceof Error ? error.message : typeof error === "string" ? error : String(error);
+  const reason = error instanceof Error ? error.message : (rejectionText(error) ?? String(error));
   return "保存失败：" + reason;
 }
 

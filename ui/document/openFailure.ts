@@ -3,6 +3,7 @@
 import { displayNameOf } from "./projectFile";
 import { ProjectLimitError } from "./projectTextChecks";
 import { READ_CAUSE, fileErrorCause } from "./fileErrors";
+import { rejectionText } from "../platform/commandError";
 
 const DAMAGED_OR_MISSING = "文件已损坏或不存在";
 
@@ -22,7 +23,8 @@ export function openFailureReason(error: unknown): string {
   if (error instanceof SyntaxError) return damaged("不是有效的 JSON");
   if (error instanceof RangeError) return damaged("数据过深或过大，无法读取");
   if (error instanceof Error && error.message !== "") return damaged(error.message);
-  if (typeof error === "string" && error !== "") return error;
+  const text = rejectionText(error);
+  if (text !== null && text !== "") return text;
   return DAMAGED_OR_MISSING;
 }
 

@@ -8,6 +8,7 @@ import type { Project } from "../document/treeModel";
 import { basic, gate, project, top } from "../document/testing/projectBuilder";
 import { byLabel, byText, cleanup, click, render, settle } from "../shell/testing/render";
 import { useUiStore } from "../shell/uiStore";
+import { theme } from "../drawing/theme";
 import { ExportDialog } from "./ExportDialog";
 
 let h: Harness;
@@ -41,6 +42,16 @@ function typeInto(el: HTMLElement, value: string) {
 
 const dialogOpen = () => document.querySelector('[role="dialog"][aria-label="导出"]') !== null;
 const message = () => document.querySelector("[data-export-message]")?.textContent ?? "";
+/** Whether the message line is in the colour of a written file or in that of a problem. */
+function messageTone(): "written" | "problem" {
+  const shown = (document.querySelector("[data-export-message]") as HTMLElement).style.color;
+  const probe = document.createElement("div");
+  probe.style.color = theme.ok;
+  if (shown === probe.style.color) return "written";
+  probe.style.color = theme.warn;
+  expect(shown).toBe(probe.style.color);
+  return "problem";
+}
 const calls = (cmd: string) => h.mock.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
 async function until(check: () => boolean, what: string) {
@@ -278,16 +289,17 @@ describe("ExportDialog", { timeout: 60000 }, () => {
   });
 
   it.each([
-    ["refuses a tree it cannot write", project([top("T", "or", [])]), null, "无法导出 .dft：T: 逻辑门没有输入事件，无法导出", 0],
-    ["writes the text and says so", sample, "/out/a.dft", "已导出 Galileo .dft", 1],
-    ["says nothing when the save dialog is cancelled", sample, null, "", 0],
-  ])("Galileo button %s", async (_, p, answer, text, writes) => {
+    ["refuses a tree it cannot write", project([top("T", "or", [])]), null, "无法导出 .dft：T: 逻辑门没有输入事件，无法导出", 0, "problem"],
+    ["writes the text and says so", sample, "/out/a.dft", "已导出 Galileo .dft", 1, "written"],
+    ["says nothing when the save dialog is cancelled", sample, null, "", 0, "problem"],
+  ])("Galileo button %s", async (_, p, answer, text, writes, tone) => {
     h.mock.on("plugin:dialog|save", () => answer);
     open(p as Project);
     click(byText("导出 Galileo .dft", document, "button"));
     await until(() => !(document.querySelector("[data-export-main]") as HTMLButtonElement).disabled && calls("plugin:dialog|save").length + (text.startsWith("无法") ? 1 : 0) > 0, "the export to end");
     await settle();
     expect(message()).toBe(text);
+    expect(messageTone()).toBe(tone);
     expect(calls("write_file")).toHaveLength(writes);
     if (writes) expect((calls("plugin:dialog|save")[0].options as { defaultPath: string }).defaultPath).toBe("泵站.dft");
     expect(dialogOpen()).toBe(true);
@@ -302,6 +314,7 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     click(byText("导出 Galileo .dft", document, "button"));
     await until(() => message() !== "", "a message");
     expect(message()).toBe("导出 .dft 失败：非法路径（含 ..）");
+    expect(messageTone()).toBe("problem");
   });
 });
 

@@ -40,7 +40,7 @@ function StepLine({ steps }: { steps: StepStore }) {
 
 function ExportDialogBody({ docId, project, onClose }: { docId: string; project: Project; onClose: () => void }) {
   const s = useExportDialogState(docId, project, onClose);
-  const ok = s.message?.startsWith("已导出") ?? false;
+  const ok = s.message?.kind === "written";
   return (
     <ModalFrame
       label="导出"
@@ -80,7 +80,7 @@ function ExportDialogBody({ docId, project, onClose }: { docId: string; project:
           <StepLine steps={s.steps} />
         ) : (
           <div data-export-message="" style={{ flex: 1, fontSize: 12.5, color: ok ? theme.ok : theme.warn, overflowWrap: "anywhere" }}>
-            {s.message}
+            {s.message?.text}
           </div>
         )}
         <button type="button" style={dialogButtonStyle("plain")} disabled={s.busy} onClick={() => void s.runGalileo()}>

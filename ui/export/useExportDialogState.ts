@@ -33,6 +33,14 @@ export interface ReportFields {
   date: string;
 }
 
+/** The line at the dialog's foot: what was written, or why nothing was. */
+export interface ExportMessage {
+  kind: "written" | "problem";
+  text: string;
+}
+
+const problem = (text: string): ExportMessage => ({ kind: "problem", text });
+
 export interface OverwriteQuestion {
   names: string[];
   answer: (yes: boolean) => void;
@@ -58,7 +66,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   const [fileName, setFileName] = useState(project.meta.name || "未命名");
   const [previewBlock, setPreviewBlock] = useState("main");
   const [busy, setBusy] = useState(false);
-  const [message, setMessage] = useState<string | null>(null);
+  const [message, setMessage] = useState<ExportMessage | null>(null);
   /** The step a workbook or report build is at, while it runs (its own store: see exportStep). */
   const [steps] = useState(createStepStore);
   /** A workbook or report is being built: a step is shown. */
@@ -160,7 +168,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       const doc = store().docs[docId];
       if (!doc?.result) {
         const errors = doc?.computeError ?? [];
-        setMessage("先修正并计算事故树：" + (errors.length > 0 ? errors.join("；") : "计算未通过"));
+        setMessage(problem("先修正并计算事故树：" + (errors.length > 0 ? errors.join("；") : "计算未通过")));
         return;
       }
       // The document's views draw the new result in a frame of their own before the export goes on.
@@ -194,7 +202,7 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
       if (await exportWorkbook(doc.project, doc.result, fileName, run, workbook)) onClose();
     } catch (error) {
       if (controller.signal.aborted || isExportCancelled(error)) return;
-      setMessage("导出失败：" + exportErrorText(error));
+      setMessage(problem("导出失败：" + exportErrorText(error)));
     } finally {
       endWork();
       dropWorkbookStart(workbook);
@@ -212,10 +220,10 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
     setMessage(null);
     try {
       const outcome = await exportGalileo(project);
-      if (outcome.status === "refused") setMessage("无法导出 .dft：" + outcome.errors.join("；"));
-      else if (outcome.status === "ok") setMessage("已导出 Galileo .dft");
+      if (outcome.status === "refused") setMessage(problem("无法导出 .dft：" + outcome.errors.join("；")));
+      else if (outcome.status === "ok") setMessage({ kind: "written", text: "已导出 Galileo .dft" });
     } catch (error) {
-      setMessage("导出 .dft 失败：" + exportErrorText(error));
+      setMessage(problem("导出 .dft 失败：" + exportErrorText(error)));
     } finally {
       setBusy(false);
     }

@@ -1,5 +1,6 @@
 // An in-memory transport for unit tests: commands answer from handlers the
 // test registers, events are emitted by the test, channels deliver in order.
+import { ERROR_CODE, type CodedError } from "./commandError";
 import { setTransport, type NativeEvent, type Transport } from "./transport";
 
 export type MockHandler = (
@@ -29,7 +30,7 @@ export class MockTransport implements Transport {
     const plain = JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>;
     this.calls.push({ cmd, args: plain });
     const handler = this.handlers.get(cmd);
-    if (!handler) throw `command ${cmd} not found`;
+    if (!handler) throw { code: ERROR_CODE.unknownCommand, message: `command ${cmd} not found` } satisfies CodedError;
     return handler(plain, (channelArg, message) => {
       const id = (channelArg as { __channel__?: number } | undefined)?.__channel__;
       if (id !== undefined) this.channels.get(id)?.(message);

@@ -9,7 +9,7 @@ test("invoke resolves with the handler's value and rejects with its thrown value
   });
   await expect(invoke("read_file", { path: "a.kol" })).resolves.toBe("text of a.kol");
   await expect(invoke("write_file", { path: "../x" })).rejects.toBe("非法路径（含 ..）");
-  await expect(invoke("nope")).rejects.toMatch("not found");
+  await expect(invoke("nope")).rejects.toEqual({ code: "unknown_command", message: "command nope not found" });
 });
 
 test("channel messages arrive in order before the call resolves", async () => {

@@ -1,5 +1,6 @@
 // Thin calls of the native update commands.
 import { invoke, listen } from "../platform";
+import { rejectionText } from "../platform/commandError";
 
 /** The reply of the update check. */
 export interface UpdateCheckResult {
@@ -42,7 +43,8 @@ export const updateClient = {
 
 /** The text of whatever a failed call rejected with. */
 export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
+  const text = rejectionText(e);
+  if (text !== null) return text;
   if (e instanceof Error) return e.message;
   try {
     return JSON.stringify(e) ?? String(e);

@@ -65,15 +65,15 @@ TEST(AnalysisThread, FailuresBecomeTexts) {
 
 // An outcome shaped like the engine's result, for the reply road alone.
 struct FakeOutcome {
-  int kind;  // 0 value, 1 validation errors, 2 failure
+  int kind;  // 0 value, 1 validation errors, 2 failure, 3 cancel
   bool has_value() const { return kind == 0; }
   bool has_validation_errors() const { return kind == 1; }
   int value() const { return 42; }
   std::vector<std::string> validation_errors() const { return {"a", "b"}; }
-  struct Failure {
-    std::string message;
-  };
-  Failure failure() const { return {"内存不足"}; }
+  kolve::EngineFailure failure() const {
+    if (kind == 3) return {"stopped", false, kolve::FailureCode::cancelled};
+    return {"内存不足"};
+  }
 };
 
 Reply fake_run(int kind, std::size_t stack = ANALYSIS_THREAD_STACK, bool throw_in_writer = false) {
@@ -97,6 +97,10 @@ TEST(AnalysisReply, EachOutcomeIsAnswered) {
   Reply failure = fake_run(2);
   EXPECT_FALSE(failure.ok());
   EXPECT_EQ(failure.value(), "内存不足");
+  // A cancel travels as its code; the text beside it is only for people.
+  Reply cancel = fake_run(3);
+  EXPECT_FALSE(cancel.ok());
+  EXPECT_EQ(cancel.json, R"({"code":"cancelled","message":"stopped"})");
   Reply spawn = fake_run(0, std::size_t{1} << 62);
   EXPECT_EQ(spawn.value(), "failed to spawn analyze_curve thread");
   Reply writer = fake_run(0, ANALYSIS_THREAD_STACK, true);

@@ -524,7 +524,7 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
       handle_builtin(*this, from, call);
       return;
     }
-    if (!parts_.invoke || !parts_.invoke(*this, call)) call.resolver.reject(command_not_found_text(command));
+    if (!parts_.invoke || !parts_.invoke(*this, call)) call.resolver.reject(command_not_found_error(command));
   } catch (const std::exception& e) {
     call.resolver.reject("command " + command + " failed: " + e.what());
   } catch (...) {

@@ -13,7 +13,7 @@ namespace kolve {
 using CancelFlag = std::atomic<bool>;
 
 // Thrown by a poll once the analysis' flag is set; the entries answer with
-// its text, "计算已取消".
+// a failure of code cancelled and its text, "计算已取消".
 struct AnalysisCancelled : std::runtime_error {
   AnalysisCancelled();
 };

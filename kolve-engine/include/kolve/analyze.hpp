@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kolve/analysis_limits.hpp"
+#include "kolve/engine_error.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
 
@@ -24,6 +25,7 @@ struct EngineFailure {
   // A Markov chain was refused as too stiff for uniformization (rate x time
   // past the bound); the automatic method then turns to Monte Carlo.
   bool stiff_chain = false;
+  FailureCode code = FailureCode::none;
   friend bool operator==(const EngineFailure&, const EngineFailure&) = default;
 };
 
@@ -64,7 +66,7 @@ struct EngineSettings {
   // times the steps of the largest trees of the benchmarks.
   std::uint64_t max_bdd_steps = kDefaultBddSteps;
   // Set from another thread to stop the analysis; it then answers with the
-  // failure "计算已取消". Null: the analysis runs to its end.
+  // failure "计算已取消", code cancelled. Null: the analysis runs to its end.
   const CancelFlag* cancel = nullptr;
 
   static constexpr std::uint64_t kDefaultBddSteps = std::uint64_t{32} << 20;
@@ -83,8 +85,9 @@ EngineResult<std::vector<CurvePoint>> analyze_curve_engine(const Tree& tree, std
 struct ProcessView;
 EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineSettings& settings = {});
 
-// The JSON array of the errors (the rejection of a command), or the failure
-// text as a JSON string: what a command answers when there is no value.
+// The JSON array of the errors (the rejection of a command), or the failure:
+// its text as a JSON string, or {"code", "message"} when it carries a code.
+// What a command answers when there is no value.
 std::string write_engine_rejection(const ValidationErrors& errors);
 std::string write_engine_rejection(const EngineFailure& failure);
 

@@ -8,6 +8,16 @@
 
 namespace kolve {
 
+// What a caller may act on in a failure, beside its text for the user. A
+// failure without a code is only shown.
+enum class FailureCode {
+  none,
+  cancelled,  // the caller's cancel flag stopped the analysis
+};
+
+// The code's name in the JSON form of a rejection; empty for none.
+const char* failure_code_name(FailureCode code);
+
 // A broken precondition of an inner operation (for example a dynamic gate
 // handed to the static BDD builder). The entries never let one happen; if one
 // does, the entry answers with its text.

@@ -223,6 +223,9 @@ bool eventually(Condition done) {
   return done();
 }
 
+// The rejection of a cancelled analysis: the code the page decides on, and the text it shows.
+const ordered_json kCancelReply = {{"code", "cancelled"}, {"message", "计算已取消"}};
+
 struct StartedCall {
   std::shared_ptr<platform::OutboundQueue> queue = std::make_shared<platform::OutboundQueue>([] {});
   ordered_json reply;
@@ -258,7 +261,7 @@ TEST(DispatchCancel, CancelStopsTheRunningAnalysisAndItsThreads) {
     EXPECT_TRUE(cancelled.value.is_null());
     ASSERT_TRUE(eventually([&] { return running.answered(); })) << c.command;
     EXPECT_EQ(running.reply["k"], "err") << c.command;
-    EXPECT_EQ(running.reply["v"], "计算已取消") << c.command;
+    EXPECT_EQ(running.reply["v"], kCancelReply) << c.command;
     EXPECT_EQ(running_analyses(doc), 0u) << c.command;
     // The analysis thread was joined before the answer; the blocking thread
     // that joined it ends right after answering.
@@ -267,7 +270,7 @@ TEST(DispatchCancel, CancelStopsTheRunningAnalysisAndItsThreads) {
     // A later call of the same document starts with a fresh flag.
     const Answer later = call(c.command, json{{"tree", fixture_tree("chinese")}, {"numPoints", 8}, {"docId", doc}});
     EXPECT_TRUE(later.ok || later.value.is_array()) << later.value.dump().substr(0, 200);  // curve: no rates
-    EXPECT_NE(later.value, "计算已取消");
+    EXPECT_FALSE(later.value.is_object() && later.value.contains("code")) << later.value.dump().substr(0, 200);
   }
 }
 
@@ -278,12 +281,12 @@ TEST(DispatchCancel, CancelReachesOnlyThatDocumentsCalls) {
   ASSERT_TRUE(eventually([] { return running_analyses("doc-a") == 1 && running_analyses("doc-b") == 1; }));
   EXPECT_TRUE(call("cancel_analysis", json{{"docId", "doc-a"}}).ok);
   ASSERT_TRUE(eventually([&] { return first.answered(); }));
-  EXPECT_EQ(first.reply["v"], "计算已取消");
+  EXPECT_EQ(first.reply["v"], kCancelReply);
   EXPECT_FALSE(second.answered());
   EXPECT_EQ(running_analyses("doc-b"), 1u);
   EXPECT_TRUE(call("cancel_analysis", json{{"docId", "doc-b"}}).ok);
   ASSERT_TRUE(eventually([&] { return second.answered(); }));
-  EXPECT_EQ(second.reply["v"], "计算已取消");
+  EXPECT_EQ(second.reply["v"], kCancelReply);
 }
 
 TEST(DispatchCancel, ArgumentsAndQuietCases) {

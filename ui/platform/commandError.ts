@@ -1,0 +1,35 @@
+// The coded form in which the native side rejects a call that the page acts
+// on: {code, message}. The page decides by `code` alone; `message` is only
+// shown. Other rejections are a text (or, for the analyses, an array of
+// validation errors) and are only shown.
+
+/** The codes the page acts on. */
+export const ERROR_CODE = {
+  /** The caller's cancel stopped the analysis. */
+  cancelled: "cancelled",
+  /** The program has no command of that name. */
+  unknownCommand: "unknown_command",
+} as const;
+
+export interface CodedError {
+  code: string;
+  message: string;
+  details?: unknown;
+}
+
+/** The rejection as a coded error, or null when it is none. */
+export function codedError(error: unknown): CodedError | null {
+  if (error === null || typeof error !== "object" || Array.isArray(error)) return null;
+  const { code, message } = error as Record<string, unknown>;
+  return typeof code === "string" && typeof message === "string" ? (error as CodedError) : null;
+}
+
+export function hasErrorCode(error: unknown, code: string): boolean {
+  return codedError(error)?.code === code;
+}
+
+/** The text a rejection carries: a text as it is, a coded error's message; null for anything else. */
+export function rejectionText(error: unknown): string | null {
+  if (typeof error === "string") return error;
+  return codedError(error)?.message ?? null;
+}
