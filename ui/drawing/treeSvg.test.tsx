@@ -3,7 +3,8 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import type { Project } from "../document/treeModel";
 import { svgSize } from "./imageExport";
-import { GateSymbol, SvgSubscriptId, connectorPath, renderTreeSvg, theme, wrapLabel } from "./treeSvg";
+import { renderTreeSvg, theme } from "./treeSvg";
+import { GateSymbol, SvgSubscriptId, connectorPath, wrapLabel } from "./nodeSymbols";
 
 const fire = project([
   top("T", "and", ["M1", "M2"], { label: "火灾爆炸事故" }),

@@ -10,7 +10,7 @@ import { isStubInstance } from "./canvasGeometry";
 import { HOUSE_OFF_COLOUR, OCCURRENCE_COLOUR, outlinePath, pillRect, roundedRectPath } from "./canvasHelpers";
 import { MONO_FONT, SANS_FONT, theme } from "../drawing/theme";
 import { type LayoutInstance, type NodeSizePreset, charsPerLine, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, leafLabelWidth } from "../drawing/treeLayout";
-import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "../drawing/treeSvg";
+import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "../drawing/nodeSymbols";
 
 export const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
 

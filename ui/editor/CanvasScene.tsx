@@ -11,7 +11,7 @@ import { isStubInstance } from "./canvasGeometry";
 import { CanvasNode, type NodeDrawContext } from "./CanvasNode";
 import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "../drawing/theme";
 import { type LayoutBlock, type LayoutInstance, type NodeSizePreset, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, isInLayoutOrder, pathKey } from "../drawing/treeLayout";
-import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/treeSvg";
+import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/nodeSymbols";
 
 export interface SceneLayer {
   key: string;

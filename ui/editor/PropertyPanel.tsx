@@ -9,16 +9,8 @@ import type { GateSpec, GateTypeName, ProbMode, Project, TreeNode } from "../doc
 import { childrenOf, conditionChildOf, hasOwn, isGateNode, nodeOf, triggerChildOf } from "../document/treeModel";
 import { isSpareStandby, spareRoleOf } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
-import {
-  DeleteConfirmDialog,
-  GatePicker,
-  NodeIdEditor,
-  NumberInput,
-  SegmentedControl,
-  VoteKEditor,
-  chipStyle,
-  commonValue,
-} from "./nodeWidgets";
+import { DeleteConfirmDialog, GatePicker, NumberInput, SegmentedControl, VoteKEditor, chipStyle, commonValue } from "./nodeWidgets";
+import { NodeIdEditor } from "./NodeIdEditor";
 import { effectiveProb, panelKindNames } from "../document/nodeFacts";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { layoutMainTree } from "../drawing/treeLayout";

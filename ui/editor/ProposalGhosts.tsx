@@ -7,7 +7,7 @@ import { candidateState, useProposeStore, type CandidateState, type ProposeSessi
 import { isGateNode, isGhostId, nodeOf, stripGhostId, type Project } from "../document/treeModel";
 import { GATE_SYMBOL_DROP, MONO_FONT, SANS_FONT, theme } from "../drawing/theme";
 import { type LayoutInstance, type NodeSizePreset, charsPerLine, eventRadius, gateBoxWidth, leafLabelWidth, pathKey, tierRadius } from "../drawing/treeLayout";
-import { NodeShape, connectorPath, wrapLabel } from "../drawing/treeSvg";
+import { NodeShape, connectorPath, wrapLabel } from "../drawing/nodeSymbols";
 import { isStubInstance } from "./canvasGeometry";
 import { outlinePath } from "./canvasHelpers";
 import { cometLayers, cometShape, headAt } from "./cometShape";

@@ -8,7 +8,7 @@ import { linkCandidates, nodeOf } from "../document/treeModel";
 import { kindNames, kindShortNames } from "./canvasHelpers";
 import { SmallGateSymbol } from "./nodeWidgets";
 import { MONO_FONT, theme } from "../drawing/theme";
-import { SvgSubscriptId } from "../drawing/treeSvg";
+import { SvgSubscriptId } from "../drawing/nodeSymbols";
 
 export interface LinkPickerProps {
   project: Project;

@@ -3,7 +3,8 @@ import { act, type ReactElement, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import { LinkPicker } from "./canvasDialogs";
-import { DeleteConfirmDialog, GatePicker, NodeIdEditorView, NumberInput, SegmentedControl, VoteKEditor, commonValue } from "./nodeWidgets";
+import { DeleteConfirmDialog, GatePicker, NumberInput, SegmentedControl, VoteKEditor, commonValue } from "./nodeWidgets";
+import { NodeIdEditorView } from "./NodeIdEditor";
 import { effectiveProb } from "../document/nodeFacts";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
