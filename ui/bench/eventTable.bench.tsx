@@ -9,7 +9,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { bench, describe } from "vitest";
 import { freshStores, store } from "../document/testing/storeHarness";
 import { NodeTable } from "../results/NodeTable";
-import { eventListRows, eventRowsAfter, keepUnchangedRows, resortedEventOrder, sortEventRows, sortedEventOrder } from "../results/eventList";
+import { eventListRows, eventRowsAfter, resortedEventOrder, sortEventRows, sortedEventOrder } from "../results/eventList";
 import { generatedTree } from "./generatedTrees";
 
 const { project } = generatedTree(3000);
@@ -65,9 +65,6 @@ describe("event table, 3,000 nodes", () => {
 
 describe("event table's derived data, 3,000 nodes", () => {
   const rows = eventListRows(project);
-  bench("rows of the project, unchanged ones kept", () => {
-    keepUnchangedRows(eventListRows(project), rows);
-  });
   for (const key of ["id", "label", "prob"]) {
     bench(`sort by ${key}`, () => {
       sortEventRows(rows, key, "asc");

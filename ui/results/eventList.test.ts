@@ -1,7 +1,7 @@
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import { compareIds } from "../document/idFormat";
 import { prng } from "../bench/generatedTrees";
-import { eventKindOrder, eventListRows, eventRowsAfter, keepUnchangedRows, resortedEventOrder, sameSortInputs, sortEventRows, sortedEventOrder, type EventRow } from "./eventList";
+import { eventKindOrder, eventListRows, eventRowsAfter, resortedEventOrder, sortEventRows, sortedEventOrder, type EventRow } from "./eventList";
 
 const sample = project([
   top("T", "or", ["M1", "X1", "H1"]),
@@ -142,34 +142,6 @@ describe("sorting thousands of rows", () => {
     sortEventRows(rows, "label", "asc");
     const renamed = rows.map((r, i) => (i % 500 === 7 ? { ...r, label: "新名" + i } : r));
     expect(sortEventRows(renamed, "label", "desc").map((r) => r.id)).toEqual(reference(renamed, "label", "desc"));
-  });
-});
-
-describe("rows kept across edits", () => {
-  test("rows whose node shows the same are the earlier objects; a changed row and a moved one are compared by id", () => {
-    const p = project([top("T", "or", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 })]);
-    const before = eventListRows(p);
-    const after = keepUnchangedRows(eventListRows({ ...p, tree: { ...p.tree, nodes: { ...p.tree.nodes, X2: { ...p.tree.nodes.X2, prob: 0.3 } } } }), before);
-    expect(after[0]).toBe(before[0]);
-    expect(after[1]).toBe(before[1]);
-    expect(after[2]).not.toBe(before[2]);
-    expect(after[2].prob).toBe(0.3);
-    const reversed = keepUnchangedRows([...eventListRows(p)].reverse(), before);
-    expect(reversed.map((r) => r.id)).toEqual(["X2", "X1", "T"]);
-    expect(reversed[0]).toBe(before[2]);
-  });
-
-  test.each([
-    ["id", "a label", { label: "新" }, true],
-    ["label", "a label", { label: "新" }, false],
-    ["label", "a probability", { prob: 0.9 }, true],
-    ["prob", "a probability", { prob: 0.9 }, false, "X1"],
-    ["prob", "the kept probability of a leaf in rate mode", { prob: 0.9 }, true, "X2"],
-    ["kind", "a probability", { prob: 0.9 }, true],
-  ])("sorted by %s, %s changed: the order is kept: %s", (key, _, change, kept, id = "X2") => {
-    const rows = eventListRows(sample);
-    const next = rows.map((r) => (r.id === id ? { ...r, ...change } : r));
-    expect(sameSortInputs(rows, next, key)).toBe(kept);
   });
 });
 

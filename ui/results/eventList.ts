@@ -204,22 +204,6 @@ const ROW_FIELDS: readonly (keyof EventRow)[] = [
 ];
 
 /**
- * The rows with each one that equals the row of the same id in `previous`
- * replaced by that earlier object, so a table drawing rows by identity redraws
- * only those an edit changed.
- */
-export function keepUnchangedRows(rows: EventRow[], previous: readonly EventRow[]): EventRow[] {
-  if (previous.length === 0) return rows;
-  // the nodes mostly keep their places: the row at the same place first, else by id
-  let before: Map<string, EventRow> | null = null;
-  return rows.map((row, i) => {
-    let old: EventRow | undefined = previous[i];
-    if (old?.id !== row.id) old = (before ??= new Map(previous.map((r) => [r.id, r]))).get(row.id);
-    return old && ROW_FIELDS.every((f) => old[f] === row[f]) ? old : row;
-  });
-}
-
-/**
  * The probability the 数据 column shows and sorts by: a leaf in rate mode shows
  * its rate, so a probability it keeps from before its mode changed is not
  * shown and does not place it (it sorts with the rows without a value).
@@ -242,17 +226,6 @@ function sortField(row: EventRow, key: EventSortKey | string): unknown {
     default:
       return null;
   }
-}
-
-/** True when a sort by `key` of `next` gives the order it gave for `previous`: the same ids in the same places, and the same sorted field. */
-export function sameSortInputs(previous: readonly EventRow[], next: readonly EventRow[], key: EventSortKey | string): boolean {
-  if (previous.length !== next.length) return false;
-  for (let i = 0; i < next.length; i++) {
-    const a = previous[i];
-    const b = next[i];
-    if (a !== b && (a.id !== b.id || sortField(a, key) !== sortField(b, key))) return false;
-  }
-  return true;
 }
 
 const labelRanks = new CollatedRanks(new Intl.Collator("zh").compare);
