@@ -1,4 +1,8 @@
 // End-to-end tests of the real program under Xvfb, driven by WebKitWebDriver.
+// One file, since its suites share one running program and one WebDriver
+// session (started once in the top-level before): a program per file would
+// start it again for each of the bridge, channel, policy, content, window,
+// dialog, lifecycle and command suites below.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";

@@ -2,6 +2,8 @@
 // arrive as the GTK key events a user's keyboard makes (Shift+Tab as ISO_Left_Tab, which the page
 // sees as key "Unidentified" with code "Tab"). One table: the key, where the focus is, what the
 // key must do. Screenshots of the menus near the canvas edges go to $KOLVE_E2E_SHOTS.
+// One file, since every key test runs in one program started once: the keys of the canvas,
+// the menus and the panels act on one editor and share its setup.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";

@@ -1,6 +1,8 @@
 // Loads kolve_shellext.dll the way Explorer does (LoadLibraryW, then its
 // exports) and drives the thumbnail provider through its COM interfaces with
 // real project files. Runs under wine; exits non-zero when a check fails.
+// One program, since each wine start costs seconds: the checks of the
+// thumbnail, its registration and its failures share one loaded DLL.
 
 #include <windows.h>
 #include <inspectable.h>
