@@ -40,7 +40,7 @@ std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& mode
         to_number = it->second;
       } else {
         if (space.states.size() > kMaxMarkovStates - 1)
-          return ValidationError::too_many_states(space.states.size());
+          return ValidationError::too_many_states(StateLimit::States, space.states.size());
         to_number = static_cast<std::uint32_t>(space.states.size());
         space.states.push_back(t.to);
         space.top_failed.push_back(t.top_failed);

@@ -372,13 +372,13 @@ void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>
 
 std::optional<ValidationError> markov_model_refusal(const MarkovModel& model) {
   if (model.spares.size() > kMaxMarkovSpares)
-    return ValidationError::too_many_states(model.spares.size());
+    return ValidationError::too_many_states(StateLimit::Spares, model.spares.size());
   if (model.tree->events.size() > kMaxMarkovEvents)
-    return ValidationError::too_many_states(model.tree->events.size());
+    return ValidationError::too_many_states(StateLimit::Events, model.tree->events.size());
   if (model.pand_gates.size() > kMaxMarkovPands)
-    return ValidationError::too_many_states(model.pand_gates.size());
+    return ValidationError::too_many_states(StateLimit::Pands, model.pand_gates.size());
   if (model.largest_standby_count > kMaxStandbysPerSpare)
-    return ValidationError::too_many_states(model.largest_standby_count);
+    return ValidationError::too_many_states(StateLimit::Standbys, model.largest_standby_count);
   return std::nullopt;
 }
 

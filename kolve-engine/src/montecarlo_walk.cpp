@@ -170,10 +170,10 @@ class WideWalker {
 // What no walker can simulate: the pand order and the spare slots have one
 // word each, whatever the number of events.
 std::optional<ValidationError> walk_refusal(const MarkovModel& model) {
-  if (model.spares.size() > kMaxMarkovSpares) return ValidationError::too_many_states(model.spares.size());
-  if (model.pand_gates.size() > kMaxMarkovPands) return ValidationError::too_many_states(model.pand_gates.size());
+  if (model.spares.size() > kMaxMarkovSpares) return ValidationError::too_many_states(StateLimit::Spares, model.spares.size());
+  if (model.pand_gates.size() > kMaxMarkovPands) return ValidationError::too_many_states(StateLimit::Pands, model.pand_gates.size());
   if (model.largest_standby_count > kMaxStandbysPerSpare)
-    return ValidationError::too_many_states(model.largest_standby_count);
+    return ValidationError::too_many_states(StateLimit::Standbys, model.largest_standby_count);
   return std::nullopt;
 }
 
@@ -198,7 +198,7 @@ std::optional<ValidationError> run_trajectories(const Tree& tree, double horizon
   if (choice == WalkerChoice::Automatic)
     choice = fits_words ? WalkerChoice::Words : dynamic ? WalkerChoice::WideDynamic : WalkerChoice::Wide;
   if ((choice == WalkerChoice::Words && !fits_words) || (choice == WalkerChoice::Wide && dynamic))
-    return ValidationError::too_many_states(tree.events.size());
+    return ValidationError::too_many_states(StateLimit::Events, tree.events.size());
 
   const std::vector<EventRate> timed = failure_rates(tree.events, horizon);
   SplitMix64 generator(seed);

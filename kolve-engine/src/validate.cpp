@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kolve/markov.hpp"
 #include "kolve/model.hpp"
 
 namespace kolve {
@@ -232,10 +233,31 @@ ValidationError ValidationError::too_many_cut_sets(std::uint64_t count) {
   return e;
 }
 ValidationError ValidationError::missing_task_time() { return bare(K::MissingTaskTime); }
-ValidationError ValidationError::too_many_states(std::uint64_t count) {
+ValidationError ValidationError::too_many_states(StateLimit what, std::uint64_t count) {
   ValidationError e = bare(K::TooManyStates);
   e.count = count;
+  e.state_limit = what;
+  switch (what) {
+    case StateLimit::States: e.limit = kMaxMarkovStates; break;
+    case StateLimit::Events: e.limit = kMaxMarkovEvents; break;
+    case StateLimit::Pands: e.limit = kMaxMarkovPands; break;
+    case StateLimit::Spares: e.limit = kMaxMarkovSpares; break;
+    case StateLimit::Standbys: e.limit = kMaxStandbysPerSpare; break;
+    case StateLimit::None: break;
+  }
   return e;
+}
+
+std::string_view state_limit_name(StateLimit limit) {
+  switch (limit) {
+    case StateLimit::States: return "states";
+    case StateLimit::Events: return "events";
+    case StateLimit::Pands: return "pands";
+    case StateLimit::Spares: return "spares";
+    case StateLimit::Standbys: return "standbys";
+    case StateLimit::None: break;
+  }
+  return "";
 }
 ValidationError ValidationError::spare_arity(std::string id) { return with_id(K::SpareArity, std::move(id)); }
 ValidationError ValidationError::dormancy_out_of_range(std::string id) {
@@ -284,8 +306,14 @@ nlohmann::ordered_json validation_error_json(const ValidationError& e) {
       break;
     case K::Cycle: j["at"] = e.at; break;
     case K::TooDeep: j["limit"] = e.limit; break;
-    case K::TooManyCutSets:
-    case K::TooManyStates: j["count"] = e.count; break;
+    case K::TooManyCutSets: j["count"] = e.count; break;
+    case K::TooManyStates:
+      j["count"] = e.count;
+      if (e.state_limit != StateLimit::None) {
+        j["state_limit"] = state_limit_name(e.state_limit);
+        j["limit"] = e.limit;
+      }
+      break;
     case K::SpareInputNotBasic:
       j["gate"] = e.gate;
       j["input"] = e.input;

@@ -113,7 +113,7 @@ TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
   tree.solve_method = SolveMethod::Exact;
   auto exact = analyze_curve_engine(tree, 60);
   ASSERT_TRUE(exact.has_validation_errors());
-  EXPECT_EQ(exact.validation_errors(), ValidationErrors{ValidationError::too_many_states(4096)});
+  EXPECT_EQ(exact.validation_errors(), ValidationErrors{ValidationError::too_many_states(StateLimit::States, 4096)});
   // auto falls back to Monte Carlo, which gives the curve of solve_method
   // monte_carlo bit for bit.
   tree.mc_trials = 2000;

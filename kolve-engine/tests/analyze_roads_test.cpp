@@ -87,7 +87,7 @@ TEST(DynamicRoad, TooManyStatesFallsBackOnlyUnderAuto) {
   tree.solve_method = SolveMethod::Exact;
   auto exact = analyze_tree_engine(tree);
   ASSERT_TRUE(exact.has_validation_errors());
-  EXPECT_EQ(exact.validation_errors(), ValidationErrors{ValidationError::too_many_states(4096)});
+  EXPECT_EQ(exact.validation_errors(), ValidationErrors{ValidationError::too_many_states(StateLimit::States, 4096)});
 
   for (std::optional<SolveMethod> method : {std::optional<SolveMethod>{}, std::optional<SolveMethod>{SolveMethod::Auto}}) {
     tree.solve_method = method;
@@ -188,7 +188,7 @@ TEST(DynamicRoad, SeventeenSpareGatesUnderAuto) {
   const Tree tree = make_tree("T", gates, events, {}, 1.0);
   auto r = analyze_tree_engine(tree);
   ASSERT_TRUE(r.has_validation_errors());
-  EXPECT_EQ(r.validation_errors(), ValidationErrors{ValidationError::too_many_states(17)});
+  EXPECT_EQ(r.validation_errors(), ValidationErrors{ValidationError::too_many_states(StateLimit::Spares, 17)});
 }
 
 }  // namespace

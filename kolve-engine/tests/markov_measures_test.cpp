@@ -74,11 +74,11 @@ TEST(MarkovLimits, ExactlyFourThousandNinetySixStates) {
     more.gates.push_back(gate(numbered("S", i), GateKind::Seq, {numbered("e", i), "Z"}));
   auto explored = explore_states(markov_model(more), 1.0, true);
   ASSERT_TRUE(std::holds_alternative<ValidationError>(explored));
-  EXPECT_EQ(std::get<ValidationError>(explored), ValidationError::too_many_states(4096));
+  EXPECT_EQ(std::get<ValidationError>(explored), ValidationError::too_many_states(StateLimit::States, 4096));
   more.solve_method = SolveMethod::Exact;
   auto curve = analyze_curve_engine(more, 60);
   ASSERT_TRUE(curve.has_validation_errors());
-  EXPECT_EQ(curve.validation_errors(), ValidationErrors{ValidationError::too_many_states(4096)});
+  EXPECT_EQ(curve.validation_errors(), ValidationErrors{ValidationError::too_many_states(StateLimit::States, 4096)});
 }
 
 TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
@@ -95,7 +95,7 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
   }
   // 65 events under one OR.
   EXPECT_EQ(refusal(make_tree("T", {gate("T", GateKind::Or, ids), gate("F", GateKind::Fdep, {"e0", "e1"})}, events)),
-            ValidationError::too_many_states(65));
+            ValidationError::too_many_states(StateLimit::Events, 65));
   // 65 pand gates over 64 events.
   std::vector<BasicEvent> few(events.begin(), events.begin() + 2);
   std::vector<Gate> pands{gate("T", GateKind::Or, {})};
@@ -103,11 +103,11 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
     pands.push_back(gate(numbered("p", i), GateKind::Pand, {"e0", "e1"}));
     pands[0].inputs.push_back(pands.back().id);
   }
-  EXPECT_EQ(refusal(make_tree("T", pands, few)), ValidationError::too_many_states(65));
+  EXPECT_EQ(refusal(make_tree("T", pands, few)), ValidationError::too_many_states(StateLimit::Pands, 65));
   // 15 standbys in one spare gate.
   std::vector<std::string> units(ids.begin(), ids.begin() + 16);
   std::vector<BasicEvent> sixteen(events.begin(), events.begin() + 16);
-  EXPECT_EQ(refusal(make_tree("T", {gate("T", GateKind::Spare, units)}, sixteen)), ValidationError::too_many_states(15));
+  EXPECT_EQ(refusal(make_tree("T", {gate("T", GateKind::Spare, units)}, sixteen)), ValidationError::too_many_states(StateLimit::Standbys, 15));
   units.pop_back();
   sixteen.pop_back();
   EXPECT_EQ(explore_or_fail(markov_model(make_tree("T", {gate("T", GateKind::Spare, units)}, sixteen)), 1.0, true)
@@ -120,7 +120,7 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
     spares[0].inputs.push_back(spares.back().id);
   }
   EXPECT_EQ(refusal(make_tree("T", spares, std::vector<BasicEvent>(events.begin(), events.begin() + 34))),
-            ValidationError::too_many_states(17));
+            ValidationError::too_many_states(StateLimit::Spares, 17));
 }
 
 TEST(MarkovMeasures, MissingTaskTime) {

@@ -152,7 +152,7 @@ TEST(MonteCarlo, Refusals) {
   Tree spares = make_tree("T", gates, events, {}, 1.0);
   auto s = monte_carlo_top_probability(spares, 10, kMonteCarloSeed);
   ASSERT_TRUE(s.has_validation_errors());
-  EXPECT_EQ(s.validation_errors(), ValidationErrors{ValidationError::too_many_states(17)});
+  EXPECT_EQ(s.validation_errors(), ValidationErrors{ValidationError::too_many_states(StateLimit::Spares, 17)});
   EXPECT_TRUE(monte_carlo_curve(spares, 10, kMonteCarloSeed, {0.0}).has_validation_errors());
 }
 

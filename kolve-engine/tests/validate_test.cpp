@@ -116,10 +116,13 @@ TEST(Validate, RepeatedGateIdNeverGivesDepthButMayGiveCycle) {
 TEST(ValidationErrorJson, TaggedByKindWithFields) {
   EXPECT_EQ(write_validation_errors({VE::top_not_gate(), VE::unknown_ref("G", "x"), VE::too_deep(2000),
                                      VE::too_many_cut_sets(100001), VE::spare_input_not_basic("S", "h"),
-                                     VE::cycle("G"), VE::duplicate_id("a")}),
+                                     VE::cycle("G"), VE::duplicate_id("a"), VE::too_many_states(StateLimit::Spares, 17),
+                                     VE::too_many_states(StateLimit::States, 4096)}),
             R"([{"kind":"top_not_gate"},{"kind":"unknown_ref","from":"G","to":"x"},{"kind":"too_deep","limit":2000},)"
             R"({"kind":"too_many_cut_sets","count":100001},{"kind":"spare_input_not_basic","gate":"S","input":"h"},)"
-            R"({"kind":"cycle","at":"G"},{"kind":"duplicate_id","id":"a"}])");
+            R"({"kind":"cycle","at":"G"},{"kind":"duplicate_id","id":"a"},)"
+            R"({"kind":"too_many_states","count":17,"state_limit":"spares","limit":16},)"
+            R"({"kind":"too_many_states","count":4096,"state_limit":"states","limit":4096}])");
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ describe("analysisErrorMessages", () => {
       { kind: "missing_task_time" },
       { kind: "too_deep", limit: 1000 },
       { kind: "too_many_cut_sets", count: 1000000 },
-      { kind: "too_many_states", count: 4097 },
+      { kind: "too_many_states", count: 4096, state_limit: "states", limit: 4096 },
       { kind: "spare_arity", id: "S1" },
       { kind: "dormancy_out_of_range", id: "X3" },
       { kind: "seq_arity", id: "Q1" },
@@ -224,27 +224,18 @@ describe("analysisErrorMessages", () => {
     expect(analysisErrorMessages([{ kind: "too_many_cut_sets", count }])).toEqual([message]);
   });
 
-  describe("says what a Markov refusal counted", () => {
-    const tree = (gates: Tree["gates"], events: number): Tree => ({
-      top: "T",
-      gates,
-      events: Array.from({ length: events }, (_, i) => ({ id: "X" + i, prob: 0.1, dormancy: null })),
-      houses: [],
-      task_time: 1,
-      mc_trials: null,
-      solve_method: null,
-    });
-    const spare = (id: string, inputs: number) => ({ id, gate: { type: "spare" as const }, inputs: Array.from({ length: inputs }, (_, i) => id + "_" + i) });
-    it.each([
-      ["events", tree([{ id: "T", gate: { type: "pand" }, inputs: ["X0", "X1"] }], 65), 65, "基本事件 65 个，上限 64"],
-      ["spare gates", tree(Array.from({ length: 17 }, (_, i) => spare("S" + i, 2)), 10), 17, "备件门 17 个，上限 16"],
-      ["standbys of one spare", tree([spare("S", 16)], 16), 15, "单个备件门的备件 15 个，上限 14"],
-      ["explored states", tree([{ id: "T", gate: { type: "pand" }, inputs: ["X0", "X1"] }], 30), 4096, "状态数超过 4096"],
-    ])("%s", (_, t, count, part) => {
-      expect(analysisErrorMessages([{ kind: "too_many_states", count }], t)[0]).toBe(
-        "动态状态数过多（" + part + "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
-      );
-    });
+  it.each([
+    [{ count: 65, state_limit: "events", limit: 64 }, "基本事件 65 个，上限 64"],
+    [{ count: 65, state_limit: "pands", limit: 64 }, "优先与门 65 个，上限 64"],
+    [{ count: 17, state_limit: "spares", limit: 16 }, "备件门 17 个，上限 16"],
+    [{ count: 15, state_limit: "standbys", limit: 14 }, "单个备件门的备件 15 个，上限 14"],
+    [{ count: 4096, state_limit: "states", limit: 4096 }, "状态数超过 4096"],
+    [{ count: 17 }, "计数 17"],
+    [{ count: 17, state_limit: "toString", limit: 16 }, "计数 17"],
+  ])("a Markov refusal says the limit the engine names: %o", (fields, part) => {
+    expect(analysisErrorMessages([{ kind: "too_many_states", ...fields }])[0]).toBe(
+      "动态状态数过多（" + part + "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+    );
   });
 
   it("gives nothing for an empty array", () => {

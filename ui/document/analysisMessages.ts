@@ -12,13 +12,8 @@ type Fields = Record<string, unknown>;
 
 const text = (value: unknown): string => String(value);
 
-// The engine's limits, as its refusals name them.
+// The engine's limit on listed sets, as its refusals name it.
 export const MAX_LISTED_SETS = 100000;
-const MAX_MARKOV_STATES = 4096;
-const MAX_MARKOV_EVENTS = 64;
-const MAX_MARKOV_PANDS = 64;
-const MAX_MARKOV_SPARES = 16;
-const MAX_STANDBYS_PER_SPARE = 14;
 
 const SUPERSCRIPT: Record<string, string> = {
   "0": "⁰", "1": "¹", "2": "²", "3": "³", "4": "⁴",
@@ -39,40 +34,21 @@ export function countText(count: unknown): string {
   return "超过 " + mantissa.toFixed(1) + "×10" + [...String(exponent)].map((c) => SUPERSCRIPT[c] ?? c).join("");
 }
 
-/** What the tree holds that a Markov refusal may have counted. */
-interface DynamicSizes {
-  events: number;
-  pands: number;
-  spares: number;
-  largestStandbys: number;
-}
+/** What a Markov refusal counted, in the words of each limit the engine names. */
+const STATE_LIMIT_WORDS: Record<string, string> = {
+  events: "基本事件",
+  pands: "优先与门",
+  spares: "备件门",
+  standbys: "单个备件门的备件",
+};
 
-function dynamicSizes(tree: Tree): DynamicSizes {
-  let pands = 0;
-  let spares = 0;
-  let largestStandbys = 0;
-  for (const g of tree.gates) {
-    if (g.gate.type === "pand") pands++;
-    if (g.gate.type === "spare") {
-      spares++;
-      largestStandbys = Math.max(largestStandbys, g.inputs.length - 1);
-    }
-  }
-  return { events: tree.events.length, pands, spares, largestStandbys };
-}
-
-/** Which of the engine's Markov limits a count of `too_many_states` stands for. */
-function statesCountText(count: unknown, tree: Tree | undefined): string {
-  const n = countText(count);
-  if (tree && typeof count === "number") {
-    const s = dynamicSizes(tree);
-    if (s.spares > MAX_MARKOV_SPARES && count === s.spares) return "备件门 " + n + " 个，上限 " + MAX_MARKOV_SPARES;
-    if (s.events > MAX_MARKOV_EVENTS && count === s.events) return "基本事件 " + n + " 个，上限 " + MAX_MARKOV_EVENTS;
-    if (s.pands > MAX_MARKOV_PANDS && count === s.pands) return "优先与门 " + n + " 个，上限 " + MAX_MARKOV_PANDS;
-    if (s.largestStandbys > MAX_STANDBYS_PER_SPARE && count === s.largestStandbys)
-      return "单个备件门的备件 " + n + " 个，上限 " + MAX_STANDBYS_PER_SPARE;
-  }
-  if (typeof count === "number" && count >= MAX_MARKOV_STATES) return "状态数超过 " + MAX_MARKOV_STATES;
+/** The limit a `too_many_states` refusal names (`state_limit`, `limit`) and what it counted. */
+function statesCountText(e: Fields): string {
+  const n = countText(e.count);
+  const limit = typeof e.limit === "number" ? String(e.limit) : null;
+  if (limit !== null && e.state_limit === "states") return "状态数超过 " + limit;
+  const words = typeof e.state_limit === "string" && Object.prototype.hasOwnProperty.call(STATE_LIMIT_WORDS, e.state_limit) ? STATE_LIMIT_WORDS[e.state_limit] : null;
+  if (limit !== null && words !== null) return words + " " + n + " 个，上限 " + limit;
   return "计数 " + n;
 }
 
@@ -110,9 +86,9 @@ const MESSAGES: Record<string, Make> = {
   too_deep: (e) => "树嵌套过深（超过 " + text(e.limit) + " 层）",
   too_many_cut_sets: (e) =>
     "最小割集过多（" + countText(e.count) + " 个，上限 " + MAX_LISTED_SETS + "），无法枚举，请拆分或简化模型",
-  too_many_states: (e, tree) =>
+  too_many_states: (e) =>
     "动态状态数过多（" +
-    statesCountText(e.count, tree) +
+    statesCountText(e) +
     "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
   spare_arity: (e) => "备件门 " + text(e.id) + " 至少需要 1 个主件 + 1 个备件",
   dormancy_out_of_range: (e) => "事件 " + text(e.id) + " 休眠因子 α 非法（须为 0~1）",
@@ -146,7 +122,7 @@ export function isCancelled(error: unknown): boolean {
  * (bare, or the message of a coded error) is shown as it is, a read failure
  * with the node's id in place of its position; only a missing
  * bridge, or a command the bridge does not have, gives the desktop hint. The tree,
- * when given, tells what a count of the Markov refusal counted.
+ * when given, names the nodes of a read failure and of a missing task time.
  */
 export function analysisErrorMessages(error: unknown, tree?: Tree): string[] {
   if (Array.isArray(error)) return error.map((e) => messageOf(e, tree));

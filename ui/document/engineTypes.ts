@@ -49,7 +49,7 @@ export type ValidationError =
   | { kind: "too_deep"; limit: number }
   | { kind: "too_many_cut_sets"; count: number }
   | { kind: "missing_task_time" }
-  | { kind: "too_many_states"; count: number }
+  | { kind: "too_many_states"; count: number; state_limit?: StateLimit; limit?: number }
   | { kind: "spare_arity"; id: string }
   | { kind: "dormancy_out_of_range"; id: string }
   | { kind: "seq_arity"; id: string }
@@ -88,6 +88,9 @@ export interface Quantitative {
 }
 
 /** Asked for, or the automatic method's fallback from a chain with too many states or too stiff to solve. */
+/** Which Markov limit a too_many_states refusal hit. */
+export type StateLimit = "states" | "events" | "pands" | "spares" | "standbys";
+
 export type MonteCarloReason = "requested" | "too_many_states" | "stiff_chain";
 
 export interface TreeAnalysis {

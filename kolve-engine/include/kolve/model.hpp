@@ -111,8 +111,17 @@ enum class ValidationErrorKind : std::uint8_t {
 //   fdep_arity: id
 //   unknown_ref: from, to        spare_input_not_basic: gate, input
 //   cycle: at                    too_deep: limit
-//   too_many_cut_sets, too_many_states: count
+//   too_many_cut_sets: count
+//   too_many_states: count, state_limit (which limit) and limit (its value)
 //   top_not_gate, missing_task_time: nothing
+// The Markov limit a too_many_states refusal hit: the states explored, or the
+// events, priority-AND gates, spare gates or standbys of one spare gate of the
+// tree, each bounded by one word of the state.
+enum class StateLimit : std::uint8_t { None, States, Events, Pands, Spares, Standbys };
+
+// The JSON name of a limit ("states", "events", "pands", "spares", "standbys").
+std::string_view state_limit_name(StateLimit limit);
+
 struct ValidationError {
   ValidationErrorKind kind = ValidationErrorKind::TopNotGate;
   std::string id;
@@ -123,6 +132,7 @@ struct ValidationError {
   std::string input;
   std::uint32_t limit = 0;
   std::uint64_t count = 0;
+  StateLimit state_limit = StateLimit::None;
 
   static ValidationError duplicate_id(std::string id);
   static ValidationError top_not_gate();
@@ -135,7 +145,7 @@ struct ValidationError {
   static ValidationError too_deep(std::uint32_t limit);
   static ValidationError too_many_cut_sets(std::uint64_t count);
   static ValidationError missing_task_time();
-  static ValidationError too_many_states(std::uint64_t count);
+  static ValidationError too_many_states(StateLimit what, std::uint64_t count);
   static ValidationError spare_arity(std::string id);
   static ValidationError dormancy_out_of_range(std::string id);
   static ValidationError seq_arity(std::string id);
