@@ -62,12 +62,12 @@ void ai_answer(const platform::Resolver& resolver, const ai::CommandResult& r) {
 
 CommandResult update_result(const update::CommandAnswer& a) {
   if (a.ok()) return update::answer_value(a);
-  return platform::err(json(a.error));
+  return platform::err(update::rejection_value(a));
 }
 
 void update_answer(const platform::Resolver& resolver, const update::CommandAnswer& a) {
   if (a.ok()) resolver.resolve(update::answer_value(a));
-  else resolver.reject(json(a.error));
+  else resolver.reject(update::rejection_value(a));
 }
 
 

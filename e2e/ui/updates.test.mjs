@@ -262,6 +262,8 @@ test("取消下载 ends a trickling download and removes its partial file; a fil
   await waitFor(async () => (await updateState()).status === "error", { timeout: 30000, what: "the checksum failure" });
   await waitFor(() => text('[data-testid="update-failed-check"]'), { what: "the failed-check line" });
   assert.deepEqual((await dialogButtons()).map(([t]) => t), ["稍后", "重试"]);
+  assert.equal(await text('[data-testid="update-error-line"]'), "✗ 下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除");
+  assert.match(await text('[data-testid="update-error"] details'), new RegExp("清单：" + "0".repeat(64)));
   assert.ok(!downloads().includes("kolve_2.1.4_amd64.deb"));
   await screenshot("update-dialog-failed-check");
   await clickText('[role="dialog"][aria-label="软件更新"] button', "稍后");

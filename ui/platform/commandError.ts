@@ -9,6 +9,8 @@ export const ERROR_CODE = {
   cancelled: "cancelled",
   /** The program has no command of that name. */
   unknownCommand: "unknown_command",
+  /** The downloaded installer is not the file the manifest announced; details: {expected, actual}. */
+  checksumMismatch: "checksum_mismatch",
 } as const;
 
 export interface CodedError {

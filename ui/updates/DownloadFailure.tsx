@@ -2,26 +2,20 @@
 // checksums of a refused installer folded away beneath it.
 import { theme } from "../drawing/theme";
 
-const DOWNLOAD_PREFIXES = ["下载失败：", "下载中断："];
-const CHECKSUMS = /^(.*?)（清单 ([0-9a-f]{64})，文件 ([0-9a-f]{64})）$/s;
+import type { DownloadChecksums } from "./updateStore";
 
-export interface FailureText {
-  line: string;
-  /** The checksums the manifest announced and the file had, when they differ. */
-  checksums?: { expected: string; actual: string };
-}
+const DOWNLOAD_PREFIXES = ["下载失败：", "下载中断："];
 
 /** The shown form of a download's rejection: one "下载失败：" however the text began. */
-export function failureText(error: string | null): FailureText {
+export function failureLine(error: string | null): string {
   const text = (error ?? "").trim();
-  if (text === "") return { line: "下载失败：未知错误" };
-  const line = DOWNLOAD_PREFIXES.some((p) => text.startsWith(p)) ? text : "下载失败：" + text;
-  const m = CHECKSUMS.exec(line);
-  return m ? { line: m[1], checksums: { expected: m[2], actual: m[3] } } : { line };
+  if (text === "") return "下载失败：未知错误";
+  return DOWNLOAD_PREFIXES.some((p) => text.startsWith(p)) ? text : "下载失败：" + text;
 }
 
-export function DownloadFailure({ error, color }: { error: string | null; color: string }) {
-  const { line, checksums } = failureText(error);
+/** The failure in one line; the checksums of an installer that failed its check folded beneath it. */
+export function DownloadFailure({ error, checksums, color }: { error: string | null; checksums: DownloadChecksums | null; color: string }) {
+  const line = failureLine(error);
   return (
     <div data-testid="update-error" style={{ fontSize: 13, color, marginTop: 14, wordBreak: "break-word" }}>
       <div data-testid="update-error-line">✗ {line}</div>

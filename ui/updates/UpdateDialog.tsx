@@ -6,7 +6,7 @@ import { LOGO_URL } from "../shell/logo";
 import { errorText } from "./updateClient";
 import { displayVersion, isInstallerOffer, useUpdateStore, type DownloadStatus } from "./updateStore";
 import type { UpdateCheckResult } from "./updateClient";
-import { DownloadFailure, failureText } from "./DownloadFailure";
+import { DownloadFailure } from "./DownloadFailure";
 import { notesCutText, shownNotes } from "./updateNotes";
 import { ModalFrame } from "../shell/ModalFrame";
 
@@ -105,15 +105,11 @@ function downloadButton(info: UpdateCheckResult): ReactNode {
   );
 }
 
-/** Whether the download failed because the file was not the one the manifest announced. */
-function failedItsCheck(error: string | null): boolean {
-  return failureText(error).checksums !== undefined;
-}
-
+/** The footer's buttons for the download's state; `failedCheck`: the installer failed its checksum. */
 function footerButtons(
   status: DownloadStatus,
   info: UpdateCheckResult,
-  error: string | null,
+  failedCheck: boolean,
   cancelling: boolean,
 ): { left: ReactNode; right: ReactNode } {
   const s = useUpdateStore.getState();
@@ -149,7 +145,7 @@ function footerButtons(
     case "error":
       return {
         // The browser would fetch the same rejected file without any check.
-        left: failedItsCheck(error) ? null : <DialogButton onClick={s.openDownload}>用浏览器下载</DialogButton>,
+        left: failedCheck ? null : <DialogButton onClick={s.openDownload}>用浏览器下载</DialogButton>,
         right: (
           <>
             <DialogButton onClick={s.closeDialog}>稍后</DialogButton>
@@ -178,12 +174,13 @@ export function UpdateDialog() {
   const status = useUpdateStore((s) => s.downloadStatus);
   const pct = useUpdateStore((s) => s.downloadPct);
   const error = useUpdateStore((s) => s.downloadError);
+  const checksums = useUpdateStore((s) => s.downloadChecksums);
   const unverified = useUpdateStore((s) => s.downloadUnverified);
   const cancelling = useUpdateStore((s) => s.downloadCancelling);
   if (!open || !info) return null;
   const notes = info.notes ?? "";
   const shown = shownNotes(notes);
-  const { left, right } = footerButtons(status, info, error, cancelling);
+  const { left, right } = footerButtons(status, info, checksums !== null, cancelling);
   return (
     <ModalFrame
       label="软件更新"
@@ -260,8 +257,8 @@ export function UpdateDialog() {
             )}
           </div>
         )}
-        {status === "error" && <DownloadFailure error={error} color={ERROR_RED} />}
-        {status === "error" && failedItsCheck(error) && (
+        {status === "error" && <DownloadFailure error={error} checksums={checksums} color={ERROR_RED} />}
+        {status === "error" && checksums !== null && (
           <div data-testid="update-failed-check" style={{ fontSize: 12.5, color: theme.ink2, marginTop: 8 }}>
             {FAILED_CHECK_NOTE}
           </div>

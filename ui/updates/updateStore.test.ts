@@ -138,12 +138,28 @@ describe("the installer download", () => {
     });
     await s().check();
     await s().startDownload();
-    expect(s()).toMatchObject({ downloadStatus: "error", downloadError: "下载失败：SHA-256 校验不符（…）" });
+    expect(s()).toMatchObject({ downloadStatus: "error", downloadError: "下载失败：SHA-256 校验不符（…）", downloadChecksums: null });
     mock.on("download_update", () => "/tmp/k.deb");
     await s().startDownload();
     expect(s().downloadStatus).toBe("done");
     mock.emit("update://download-progress", { downloaded: 1, total: 4 });
     expect(s().downloadPct).toBe(100);
+  });
+
+  test("a file that failed its check is known by the rejection's code, its checksums from the details; a retry clears them", async () => {
+    const message = "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除";
+    mock.on("check_update", () => offer());
+    mock.on("download_update", () => {
+      throw { code: "checksum_mismatch", message, details: { expected: "a".repeat(64), actual: "b".repeat(64) } };
+    });
+    await s().check();
+    await s().startDownload();
+    expect(s()).toMatchObject({ downloadStatus: "error", downloadError: message, downloadChecksums: { expected: "a".repeat(64), actual: "b".repeat(64) } });
+    mock.on("download_update", () => {
+      throw message + "（清单 " + "a".repeat(64) + "，文件 " + "b".repeat(64) + "）";
+    });
+    await s().startDownload();
+    expect(s()).toMatchObject({ downloadStatus: "error", downloadChecksums: null });
   });
 
   test("a newer check after a download starts from 下载 again; the same version keeps the result", async () => {

@@ -2,9 +2,23 @@
 // version, the banner, the dialog, the toast and the installer download.
 import { create } from "zustand";
 import { errorText, updateClient, type UpdateCheckResult } from "./updateClient";
+import { ERROR_CODE, codedError } from "../platform/commandError";
 import { openExternalUrl } from "./openExternalUrl";
 
 export type DownloadStatus = "idle" | "downloading" | "done" | "error";
+
+export interface DownloadChecksums {
+  expected: string;
+  actual: string;
+}
+
+/** The checksums a download's rejection carries when the file failed its check. */
+function checksumsOf(error: unknown): DownloadChecksums | null {
+  const coded = codedError(error);
+  if (coded?.code !== ERROR_CODE.checksumMismatch) return null;
+  const d = (coded.details ?? {}) as Record<string, unknown>;
+  return { expected: typeof d.expected === "string" ? d.expected : "", actual: typeof d.actual === "string" ? d.actual : "" };
+}
 
 export interface UpdateState {
   info: UpdateCheckResult | null;
@@ -18,6 +32,8 @@ export interface UpdateState {
   downloadPct: number;
   downloadedPath: string | null;
   downloadError: string | null;
+  /** The checksums of an installer that failed its check (the manifest's and the file's), else null. */
+  downloadChecksums: DownloadChecksums | null;
   /** The version the download state belongs to. */
   downloadVersion: string | null;
   /**
@@ -60,6 +76,7 @@ export const initialUpdateState = {
   downloadPct: 0,
   downloadedPath: null,
   downloadError: null,
+  downloadChecksums: null,
   downloadVersion: null,
   downloadUnverified: false,
   downloadCancelling: false,
@@ -72,6 +89,7 @@ const noDownload = {
   downloadPct: 0,
   downloadedPath: null,
   downloadError: null,
+  downloadChecksums: null,
   downloadVersion: null,
   downloadUnverified: false,
   downloadCancelling: false,
@@ -167,6 +185,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
       downloadStatus: "downloading",
       downloadPct: 0,
       downloadError: null,
+      downloadChecksums: null,
       downloadedPath: null,
       downloadVersion: version,
       downloadUnverified: info.verified === false,
@@ -181,7 +200,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     } catch (e) {
       // A download the user cancelled goes back to the offer, without an error.
       const cancelled = get().downloadCancelling;
-      set(stale() || cancelled ? { ...noDownload } : { downloadStatus: "error", downloadError: errorText(e) });
+      set(stale() || cancelled ? { ...noDownload } : { downloadStatus: "error", downloadError: errorText(e), downloadChecksums: checksumsOf(e) });
     }
   },
 

@@ -62,15 +62,16 @@ describe("update dialog", { timeout: 30000 }, () => {
   test("a failure shows one 下载失败 prefix; a checksum mismatch is one line with the hashes folded", () => {
     const a = "a".repeat(64);
     const b = "b".repeat(64);
-    const table: [string | null, string, boolean][] = [
-      ["下载失败：HTTP 404 Not Found", "✗ 下载失败：HTTP 404 Not Found", false],
-      ["下载中断：connection reset", "✗ 下载中断：connection reset", false],
-      ["No space left on device (os error 28)", "✗ 下载失败：No space left on device (os error 28)", false],
-      [null, "✗ 下载失败：未知错误", false],
-      [`下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除（清单 ${a}，文件 ${b}）`, "✗ 下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", true],
+    const mismatch = { expected: a, actual: b };
+    const table: [string | null, typeof mismatch | null, string, boolean][] = [
+      ["下载失败：HTTP 404 Not Found", null, "✗ 下载失败：HTTP 404 Not Found", false],
+      ["下载中断：connection reset", null, "✗ 下载中断：connection reset", false],
+      ["No space left on device (os error 28)", null, "✗ 下载失败：No space left on device (os error 28)", false],
+      [null, null, "✗ 下载失败：未知错误", false],
+      ["下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", mismatch, "✗ 下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", true],
     ];
-    for (const [error, line, folded] of table) {
-      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error });
+    for (const [error, checksums, line, folded] of table) {
+      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error, downloadChecksums: checksums });
       const { container, unmount } = render(<UpdateDialog />);
       expect(container.querySelector('[data-testid="update-error-line"]')?.textContent).toBe(line);
       const details = container.querySelector("details");
@@ -126,14 +127,13 @@ describe("update dialog", { timeout: 30000 }, () => {
   });
 
   test("a file that failed its checksum is not offered to the browser, and the dialog says why", () => {
-    const checksumFailure =
-      "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除（清单 " + "a".repeat(64) + "，文件 " + "b".repeat(64) + "）";
-    const table: [string, string[], boolean][] = [
-      [checksumFailure, ["稍后", "重试"], true],
-      ["下载中断：connection reset", ["用浏览器下载", "稍后", "重试"], false],
+    const mismatch = { expected: "a".repeat(64), actual: "b".repeat(64) };
+    const table: [string, typeof mismatch | null, string[], boolean][] = [
+      ["下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", mismatch, ["稍后", "重试"], true],
+      ["下载中断：connection reset", null, ["用浏览器下载", "稍后", "重试"], false],
     ];
-    for (const [error, want, note] of table) {
-      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error });
+    for (const [error, checksums, want, note] of table) {
+      useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error, downloadChecksums: checksums });
       const { container, unmount } = render(<UpdateDialog />);
       expect(buttons(container)).toEqual(want);
       expect(container.querySelector('[data-testid="update-failed-check"]') !== null).toBe(note);

@@ -42,4 +42,11 @@ nlohmann::json answer_value(const CommandAnswer& answer) {
   return answer.value ? nlohmann::json(*answer.value) : nlohmann::json(nullptr);
 }
 
+nlohmann::json rejection_value(const CommandAnswer& answer) {
+  if (answer.code.empty()) return nlohmann::json(answer.error);
+  nlohmann::json coded = {{"code", answer.code}, {"message", answer.error}};
+  if (!answer.details.is_null()) coded["details"] = nlohmann::json(answer.details);
+  return coded;
+}
+
 }  // namespace kolve::update

@@ -206,8 +206,9 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   if (expected) {
     std::string actual = checksum.hex();
     if (actual != *expected)
-      return CommandAnswer::reject("下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除（清单 " + *expected +
-                                    "，文件 " + actual + "）");
+      return CommandAnswer::reject_coded(kChecksumMismatchCode,
+                                         "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除",
+                                         {{"expected", *expected}, {"actual", actual}});
   }
   if (auto error = file.keep_as(target)) return CommandAnswer::reject(*error);
   mark_origin(target, url);

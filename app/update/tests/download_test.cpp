@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kolve/update/checksums.hpp"
+#include "kolve/update/commands.hpp"
 #include "kolve/update/download.hpp"
 #include "local_download.hpp"
 #include "test_desktop.hpp"
@@ -248,9 +249,11 @@ TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
   server().route("/signed.deb", {{"body", "a tampered installer"}});
   a = download(url);
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "下载失败：安装包的 SHA-256 校验值与更新清单不符")) << a.error;
-  EXPECT_NE(a.error.find("（清单 " + sha256_of("something else") + "，文件 " + sha256_of("a tampered installer") + "）"),
-            std::string::npos)
+  EXPECT_EQ(rejection_value(a),
+            nlohmann::json({{"code", "checksum_mismatch"},
+                            {"message", "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除"},
+                            {"details", {{"expected", sha256_of("something else")},
+                                         {"actual", sha256_of("a tampered installer")}}}}))
       << a.error;
   // The earlier verified file stays; the refused one is removed.
   EXPECT_EQ(read_all(path("signed.deb")), body);

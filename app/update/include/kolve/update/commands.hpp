@@ -25,5 +25,8 @@ CommandAnswer open_installer_command(const std::string& path);
 
 // The answer's value in the host's JSON type.
 nlohmann::json answer_value(const CommandAnswer& answer);
+// What a refused command rejects with: its text, or {code, message, details}
+// for an error with a code.
+nlohmann::json rejection_value(const CommandAnswer& answer);
 
 }  // namespace kolve::update
