@@ -19,9 +19,14 @@ namespace kolve::commands {
 
 Reply read_file(const std::string& path) {
   if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
-  auto refuse = [&](int err) { return Reply::reject_text(file_error_text(err, FileAction::read, path)); };
-  auto refuse_for = [&](const char* cause) {
-    return Reply::reject_text(file_error_sentence(cause, FileAction::read, path));
+  // Refused with a code the page decides on, the cause in the UI's words as
+  // details, and the whole sentence as the message.
+  auto refuse_coded = [&](const char* code, const std::string& cause) {
+    return Reply::reject_coded(code, file_error_sentence(cause, FileAction::read, path), {{"cause", cause}});
+  };
+  auto refuse = [&](int err) {
+    const char* code = err == ENOENT ? kReadMissingCode : err == EISDIR ? kReadFolderCode : kReadSystemCode;
+    return refuse_coded(code, file_error_cause(err, FileAction::read));
   };
   // A save that died part-way is settled before its file is read.
   recover_interrupted_saves();
@@ -37,11 +42,11 @@ Reply read_file(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return S_ISDIR(st.st_mode) ? refuse(EISDIR) : refuse_for(kNotRegularFileCause);
+    return S_ISDIR(st.st_mode) ? refuse(EISDIR) : refuse_coded(kReadNotRegularCode, kNotRegularFileCause);
   }
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
     ::close(fd);
-    return refuse_for(kFileTooLargeCause);
+    return refuse_coded(kReadTooLargeCode, kFileTooLargeCause);
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
@@ -58,11 +63,11 @@ Reply read_file(const std::string& path) {
     bytes.append(buffer, static_cast<size_t>(n));
     if (bytes.size() > kMaxReadBytes) {  // grew while being read
       ::close(fd);
-      return refuse_for(kFileTooLargeCause);
+      return refuse_coded(kReadTooLargeCode, kFileTooLargeCause);
     }
   }
   ::close(fd);
-  if (!is_valid_utf8(bytes)) return refuse_for(kInvalidUtf8Cause);
+  if (!is_valid_utf8(bytes)) return refuse_coded(kReadNotUtf8Code, kInvalidUtf8Cause);
   return Reply::resolve(std::move(bytes));
 }
 

@@ -511,7 +511,11 @@ describe("lifecycle", () => {
     assert.equal(await closeWindowAndWait(), 0);
     session = await openSession([a, b, path.join(dir, "c.txt"), path.join(dir, "dir.kol"), fifo]);
     await expectHandedOver([a, b]);
-    assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), fifo), `不是普通文件，未能读取 ${fifo}`);
+    assert.deepEqual(await rejection((p) => __kolve.invoke("read_file", { path: p }), fifo), {
+      code: "not_regular_file",
+      message: `不是普通文件，未能读取 ${fifo}`,
+      details: { cause: "不是普通文件" },
+    });
   });
 
   test("the program users run has no automation switch and no test commands", () => {
@@ -693,7 +697,11 @@ describe("file, analysis, update and key commands", () => {
     assert.deepEqual([...fs.readFileSync(png)], [0, 255, 0]);
 
     assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), `${dir}/x/../事故树.kol`), "非法路径（含 ..）");
-    assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), path.join(dir, "missing.kol")), `文件不存在，未能读取 ${path.join(dir, "missing.kol")}`);
+    assert.deepEqual(await rejection((p) => __kolve.invoke("read_file", { path: p }), path.join(dir, "missing.kol")), {
+      code: "file_missing",
+      message: `文件不存在，未能读取 ${path.join(dir, "missing.kol")}`,
+      details: { cause: "文件不存在" },
+    });
     assert.equal(await rejection((p) => __kolve.invoke("write_file", { path: p, contents: "" }), path.join(dir, "no/x.kol")), `所在文件夹不存在，未能写入 ${path.join(dir, "no/x.kol")}`);
     assert.equal(fs.existsSync(path.join(dir, "no")), false);
     for (const url of ["ftp://x", "Https://x", "javascript:alert(1)", ""]) {

@@ -1,25 +1,27 @@
-// The native file commands refuse with a sentence: the cause, then what was
-// not done and the path ("没有读取权限，未能读取 /a/b.kol"). These helpers
-// read the cause back out of such a sentence.
+// The native read_file refuses with a coded error: a code the callers decide
+// on, the cause in the UI's words as details ("没有读取权限"), and the whole
+// sentence as the message ("没有读取权限，未能读取 /a/b.kol").
+import { codedError } from "../platform/commandError";
 
-const READ_TAIL = "，未能读取 ";
-const WRITE_TAIL = "，未能写入 ";
-
-/** Causes of read_file that callers tell apart. */
-export const READ_CAUSE = {
-  missing: "文件不存在",
-  notUtf8: "文件不是 UTF-8 文本",
-  folder: "这是一个文件夹",
-  notRegular: "不是普通文件",
-  tooLarge: "文件超过 32 MiB",
+/** The codes of read_file's refusals that callers tell apart. */
+export const READ_FAULT = {
+  missing: "file_missing",
+  notUtf8: "not_utf8",
+  folder: "is_folder",
+  notRegular: "not_regular_file",
+  tooLarge: "too_large",
 } as const;
 
-/** The cause of a file command's refusal, or null when the text is no such sentence. */
-export function fileErrorCause(error: unknown): string | null {
-  if (typeof error !== "string") return null;
-  for (const tail of [READ_TAIL, WRITE_TAIL]) {
-    const at = error.indexOf(tail);
-    if (at > 0) return error.slice(0, at);
-  }
-  return null;
+export interface ReadFault {
+  code: string;
+  /** The cause in a few words, without the path. */
+  cause: string;
+}
+
+/** The code and cause of a read_file refusal, or null when the rejection is no such refusal. */
+export function readFault(error: unknown): ReadFault | null {
+  const coded = codedError(error);
+  if (coded === null) return null;
+  const cause = (coded.details as { cause?: unknown } | undefined)?.cause;
+  return { code: coded.code, cause: typeof cause === "string" && cause !== "" ? cause : coded.message };
 }

@@ -7,6 +7,7 @@ import { basic, project, top } from "./testing/projectBuilder";
 import { MAX_ID_LENGTH, MAX_NESTING } from "./projectTextChecks";
 import { REPAIRED_TEXT_NOTE, loadNotesOf, parseProjectText } from "./projectLoader";
 import { MAX_NODES } from "./projectFile";
+import { readRefusal } from "./testing/readRefusal";
 
 const good = fileOf(project([top("T", "or", ["X1"]), basic("X1")]));
 
@@ -38,8 +39,8 @@ function manyNodes(count: number): string {
 const deep = (levels: number) => "[".repeat(levels) + "]".repeat(levels);
 
 // What the native read_file answers for files it cannot read.
-const refusal = (cause: string, path: string) => () => {
-  throw cause + "，未能读取 " + path;
+const refusal = (code: string, cause: string, path: string) => () => {
+  throw readRefusal(code, cause, path);
 };
 
 interface OddFile {
@@ -51,10 +52,10 @@ interface OddFile {
 
 const oddFiles: OddFile[] = [
   { what: "missing", message: "文件已损坏或不存在" },
-  { what: "no read permission", read: (p) => refusal("没有读取权限", p), message: "没有读取权限" },
-  { what: "over the size limit", read: (p) => refusal("文件超过 32 MiB", p), message: "文件超过 32 MiB" },
-  { what: "a folder", read: (p) => refusal("这是一个文件夹", p), message: "这是一个文件夹" },
-  { what: "not UTF-8", read: (p) => refusal("文件不是 UTF-8 文本", p), message: "文件已损坏或不存在（不是 UTF-8 文本）" },
+  { what: "no read permission", read: (p) => refusal("read_failed", "没有读取权限", p), message: "没有读取权限" },
+  { what: "over the size limit", read: (p) => refusal("too_large", "文件超过 32 MiB", p), message: "文件超过 32 MiB" },
+  { what: "a folder", read: (p) => refusal("is_folder", "这是一个文件夹", p), message: "这是一个文件夹" },
+  { what: "not UTF-8", read: (p) => refusal("not_utf8", "文件不是 UTF-8 文本", p), message: "文件已损坏或不存在（不是 UTF-8 文本）" },
   { what: "not JSON", text: "{ broken", message: "文件已损坏或不存在（不是有效的 JSON）" },
   { what: "another version", text: '{"schemaVersion":2}', message: "文件已损坏或不存在（不支持的文件版本）" },
   { what: "over the node limit", text: manyNodes(MAX_NODES + 1), message: "文件过大（节点过多）" },

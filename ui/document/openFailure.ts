@@ -2,7 +2,7 @@
 // reason, with "文件已损坏或不存在" kept for a missing or damaged file.
 import { displayNameOf } from "./projectFile";
 import { ProjectLimitError } from "./projectTextChecks";
-import { READ_CAUSE, fileErrorCause } from "./fileErrors";
+import { READ_FAULT, readFault } from "./fileErrors";
 import { rejectionText } from "../platform/commandError";
 
 const DAMAGED_OR_MISSING = "文件已损坏或不存在";
@@ -13,11 +13,11 @@ function damaged(detail: string): string {
 
 /** The reason for a failure of reading or loading a project file. */
 export function openFailureReason(error: unknown): string {
-  const cause = fileErrorCause(error);
-  if (cause !== null) {
-    if (cause === READ_CAUSE.missing) return DAMAGED_OR_MISSING;
-    if (cause === READ_CAUSE.notUtf8) return damaged("不是 UTF-8 文本");
-    return cause; // no permission, too large, a folder, not a regular file, ...
+  const fault = readFault(error);
+  if (fault !== null) {
+    if (fault.code === READ_FAULT.missing) return DAMAGED_OR_MISSING;
+    if (fault.code === READ_FAULT.notUtf8) return damaged("不是 UTF-8 文本");
+    return fault.cause; // no permission, too large, a folder, not a regular file, ...
   }
   if (error instanceof ProjectLimitError) return error.message;
   if (error instanceof SyntaxError) return damaged("不是有效的 JSON");

@@ -18,6 +18,7 @@ import {
 import { instantiateTemplate, templateList } from "./projectTemplates";
 import { loadNotesOf } from "./projectLoader";
 import { linkExistingChild, triggerChildOf, withNodes } from "./treeModel";
+import { readRefusal } from "./testing/readRefusal";
 
 type Json = Record<string, any>;
 
@@ -303,7 +304,7 @@ describe("file commands", () => {
     mock = installMockTransport();
     mock.on("read_file", (args) => {
       const text = files.get(args.path as string);
-      if (text === undefined) throw "文件不存在，未能读取 " + String(args.path);
+      if (text === undefined) throw readRefusal("file_missing", "文件不存在", String(args.path));
       return text;
     });
     mock.on("write_file", (args) => {
@@ -382,6 +383,6 @@ describe("file commands", () => {
   it("fails with the loader's message for a broken file", async () => {
     files.set("/w/bad.kol", '{"schemaVersion":2}');
     await expect(readProjectFile("/w/bad.kol")).rejects.toThrow("不支持的文件版本");
-    await expect(readProjectFile("/w/none.kol")).rejects.toBe("文件不存在，未能读取 /w/none.kol");
+    await expect(readProjectFile("/w/none.kol")).rejects.toEqual(readRefusal("file_missing", "文件不存在", "/w/none.kol"));
   });
 });

@@ -10,6 +10,7 @@ import { byLabel, byText, cleanup, click, render, settle } from "../shell/testin
 import { useUiStore } from "../shell/uiStore";
 import { theme } from "../drawing/theme";
 import { ExportDialog } from "./ExportDialog";
+import { readRefusal } from "../document/testing/readRefusal";
 
 let h: Harness;
 const store = () => useDocumentStore.getState();
@@ -190,7 +191,7 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     // What the native read_file answers: the text of a file, else its refusal naming cause and path.
     h.mock.on("read_file", ({ path }) => {
       if (path === "/out/泵站_主图.svg") return "<svg/>";
-      throw "文件不存在，未能读取 " + path;
+      throw readRefusal("file_missing", "文件不存在", String(path));
     });
     open();
     click(byText("SVG", document, "button"));

@@ -23,7 +23,7 @@ import { curveSvg } from "./curveSvg";
 import { sanitizeFileName } from "./fileNames";
 import { toGalileoDft } from "./galileoDft";
 import type { ReportFigure } from "./reportFigure";
-import { READ_CAUSE, fileErrorCause } from "../document/fileErrors";
+import { READ_FAULT, readFault } from "../document/fileErrors";
 import { reportFigurePlan } from "./reportFigureSplit";
 import { reportTreeSvg } from "./reportTreeSvg";
 import { dropWorkbookStart, reportBase64, workbookBase64, type WorkbookStart } from "./workbookBuild";
@@ -100,10 +100,8 @@ async function pathTaken(path: string): Promise<boolean> {
   } catch (error) {
     // A binary file reads as invalid UTF-8, a large one as too large; a folder or a special file is
     // there too. Anything else (no such file, no permission) is left for the write to report.
-    const cause = fileErrorCause(error);
-    return (
-      cause === READ_CAUSE.notUtf8 || cause === READ_CAUSE.tooLarge || cause === READ_CAUSE.folder || cause === READ_CAUSE.notRegular
-    );
+    const code = readFault(error)?.code;
+    return code === READ_FAULT.notUtf8 || code === READ_FAULT.tooLarge || code === READ_FAULT.folder || code === READ_FAULT.notRegular;
   }
 }
 

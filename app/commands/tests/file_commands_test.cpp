@@ -21,6 +21,11 @@ using testing::TempFolder;
 
 std::string text_of(const Reply& r) { return r.value().get<std::string>(); }
 
+// A read refusal: its code, the cause as details and the whole sentence.
+json refusal(const std::string& code, const std::string& cause, const std::string& path) {
+  return {{"code", code}, {"message", cause + "，未能读取 " + path}, {"details", {{"cause", cause}}}};
+}
+
 TEST(ReadFile, ReturnsTheTextUnchanged) {
   TempFolder dir;
   const std::string bom = "\xEF\xBB\xBF{\"a\":1}\r\n\u4e2d\u6587\r\n";
@@ -47,10 +52,13 @@ TEST(ReadFile, Rejections) {
   TempFolder dir;
   EXPECT_EQ(text_of(read_file(dir.file("a/../b"))), kParentPathMessage);
   EXPECT_EQ(text_of(read_file("..\\x.kol")), kParentPathMessage);
-  EXPECT_EQ(text_of(read_file(dir.file("missing.kol"))), "文件不存在，未能读取 " + dir.file("missing.kol"));
-  EXPECT_EQ(text_of(read_file(dir.path().string())), "这是一个文件夹，未能读取 " + dir.path().string());
+  EXPECT_EQ(read_file(dir.file("missing.kol")).value(), refusal("file_missing", "文件不存在", dir.file("missing.kol")));
+  EXPECT_EQ(read_file(dir.path().string()).value(), refusal("is_folder", "这是一个文件夹", dir.path().string()));
   put_bytes(dir.file("latin1.txt"), "caf\xe9");
-  EXPECT_EQ(text_of(read_file(dir.file("latin1.txt"))), "文件不是 UTF-8 文本，未能读取 " + dir.file("latin1.txt"));
+  // any other system error: the code says only that the read failed
+  EXPECT_EQ(read_file(dir.file("latin1.txt/x.kol")).value(),
+            refusal("read_failed", "路径中有一级不是文件夹", dir.file("latin1.txt/x.kol")));
+  EXPECT_EQ(read_file(dir.file("latin1.txt")).value(), refusal("not_utf8", "文件不是 UTF-8 文本", dir.file("latin1.txt")));
 }
 
 // Only regular files are read: a FIFO named like a project answers at once
@@ -59,14 +67,14 @@ TEST(ReadFile, Rejections) {
 TEST(ReadFile, TakesRegularFilesUpToTheCap) {
   TempFolder dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe.kol").c_str(), 0600), 0);
-  EXPECT_EQ(text_of(read_file(dir.file("pipe.kol"))), "不是普通文件，未能读取 " + dir.file("pipe.kol"));
-  EXPECT_EQ(text_of(read_file("/dev/zero")), "不是普通文件，未能读取 /dev/zero");
+  EXPECT_EQ(read_file(dir.file("pipe.kol")).value(), refusal("not_regular_file", "不是普通文件", dir.file("pipe.kol")));
+  EXPECT_EQ(read_file("/dev/zero").value(), refusal("not_regular_file", "不是普通文件", "/dev/zero"));
 
   put_bytes(dir.file("huge.kol"), "");
   std::filesystem::resize_file(dir.file("huge.kol"), kMaxReadBytes + 1);
-  EXPECT_EQ(text_of(read_file(dir.file("huge.kol"))), "文件超过 32 MiB，未能读取 " + dir.file("huge.kol"));
+  EXPECT_EQ(read_file(dir.file("huge.kol")).value(), refusal("too_large", "文件超过 32 MiB", dir.file("huge.kol")));
   std::filesystem::create_symlink(dir.file("pipe.kol"), dir.file("link.kol"));
-  EXPECT_EQ(text_of(read_file(dir.file("link.kol"))), "不是普通文件，未能读取 " + dir.file("link.kol"));
+  EXPECT_EQ(read_file(dir.file("link.kol")).value(), refusal("not_regular_file", "不是普通文件", dir.file("link.kol")));
 }
 
 TEST(WriteFile, CreatesReplacesAndEmpties) {

@@ -5,6 +5,7 @@ import { initialUiState, useUiStore } from "../../shell/uiStore";
 import { installStorage, MemoryStorage } from "../../shell/testing/memoryStorage";
 import { serializeProject } from "../projectFile";
 import type { Project } from "../treeModel";
+import { readRefusal } from "./readRefusal";
 
 export interface Harness {
   mock: MockTransport;
@@ -22,7 +23,7 @@ export function freshStores(): Harness {
   const files = new Map<string, string>();
   mock.on("read_file", ({ path }) => {
     const text = files.get(path as string);
-    if (text === undefined) throw "文件不存在，未能读取 " + String(path);
+    if (text === undefined) throw readRefusal("file_missing", "文件不存在", String(path));
     return text;
   });
   mock.on("write_file", ({ path, contents }) => {
