@@ -19,6 +19,7 @@ import { instantiateTemplate, templateList } from "./projectTemplates";
 import { loadNotesOf } from "./projectLoader";
 import { linkExistingChild, triggerChildOf, withNodes } from "./treeModel";
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the file's raw JSON, read member by member
 type Json = Record<string, any>;
 
 const validFile = (): Json => ({
