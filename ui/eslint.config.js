@@ -84,7 +84,7 @@ export default tseslint.config(
       // Chinese captions and headings are set with the ideographic space.
       "no-irregular-whitespace": ["error", { skipStrings: true, skipTemplates: true, skipJSXText: true, skipComments: true, skipRegExps: true }],
       "react-hooks/rules-of-hooks": "error",
-      // The plugin's own level: ten hook lists leave out refs and callbacks on
+      // The plugin's own level: nine hook lists leave out refs and callbacks on
       // purpose, and adding them would change when those effects run.
       "react-hooks/exhaustive-deps": "warn",
       // Type-only imports count too: a circle of types is a circle of files.
