@@ -6,6 +6,7 @@ import type { AgentToolCall } from "./toolTypes";
 
 // C0 controls but tab and line feed, DEL, C1 controls; the bidirectional
 // marks, embeddings, overrides and isolates.
+// eslint-disable-next-line no-control-regex
 const UNSAFE = /[\u0000-\u0008\u000B-\u001F\u007F-\u009F\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 
 export const CLEANED_NOTE = "已去掉名称里的控制字符和文字方向控制符（如 U+202E、U+0000），名称按清理后的文字保存";

@@ -149,6 +149,7 @@ describe("names from the model are cleaned of control and direction characters",
     const result = await runDocumentTool(call(name, args), ctx());
     expect(result.ok).toBe(true);
     expect(labelOf(active().project, result.id)).toBe("阀门漏泄甲");
+    // eslint-disable-next-line no-control-regex
     expect(result.summary).not.toMatch(/[\u0000-\u001f\u202a-\u202e\u2066-\u2069]/);
     expect(result.note).toContain("控制字符");
   });

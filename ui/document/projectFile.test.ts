@@ -20,6 +20,7 @@ import { loadNotesOf } from "./projectLoader";
 import { linkExistingChild, triggerChildOf, withNodes } from "./treeModel";
 import { readRefusal } from "./testing/readRefusal";
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the file's raw JSON, read member by member
 type Json = Record<string, any>;
 
 const validFile = (): Json => ({

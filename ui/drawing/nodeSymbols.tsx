@@ -10,6 +10,7 @@ import { MONO_FONT, SANS_FONT, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } fro
 // surrogates); labels come from files and from the AI, so they are dropped
 // before any text reaches the markup.
 const XML_INVALID =
+  // eslint-disable-next-line no-control-regex
   /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
 /** The text with every character removed that an XML document cannot hold. */

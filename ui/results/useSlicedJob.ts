@@ -17,7 +17,6 @@ export function useSlicedJob<T>(makeJob: () => SlicedJob<T> | null, deps: Depend
     t.advance(SLICE_MS);
     return t;
     // the caller names what the job depends on
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 }
 

@@ -5,6 +5,7 @@ import { invoke } from "../platform";
 export function externalLinkOf(url: unknown): string | null {
   if (typeof url !== "string") return null;
   const link = url.trim();
+  // eslint-disable-next-line no-control-regex
   return /^(https?:\/\/|mailto:)/i.test(link) && !/[\s\u0000-\u001f\u007f]/.test(link) ? link : null;
 }
 

@@ -80,7 +80,8 @@ inline bool in_ci() {
 }  // namespace kolve::commands::testing
 
 // Makes `var` a ThrowawayUser, or skips (outside CI) / fails (in CI) naming
-// what is missing.
+// what is missing. `var` is the name declared, so it takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KOLVE_THROWAWAY_USER(var)                                                              \
   std::string var##_why_not;                                                                   \
   auto var##_made = ::kolve::commands::testing::ThrowawayUser::make(var##_why_not);            \
@@ -89,3 +90,4 @@ inline bool in_ci() {
     GTEST_SKIP() << "needs a second user: " << var##_why_not;                                  \
   }                                                                                            \
   const ::kolve::commands::testing::ThrowawayUser& var = *var##_made
+// NOLINTEND(bugprone-macro-parentheses)

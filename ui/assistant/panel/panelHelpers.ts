@@ -33,7 +33,7 @@ export interface MentionQuery {
  */
 export function mentionQueryAt(text: string, caret: number): MentionQuery | null {
   const before = text.slice(0, caret);
-  const m = /(?:^|[^A-Za-z0-9._%+\-])@([^\s@]*)$/.exec(before);
+  const m = /(?:^|[^A-Za-z0-9._%+-])@([^\s@]*)$/.exec(before);
   if (!m) return null;
   const query = m[1];
   return { query, start: caret - query.length - 1, end: caret };
