@@ -2,6 +2,7 @@
 // link to, the reference list, the citations and the shortcut tables.
 import treeCanvasSource from "../editor/TreeCanvas.tsx?raw";
 import canvasKeysSource from "../editor/useCanvasKeys.ts?raw";
+import canvasNavigationSource from "../editor/canvasNavigation.ts?raw";
 import canvasMenusSource from "../editor/canvasMenus.tsx?raw";
 import helpViewerSource from "./HelpViewer.tsx?raw";
 import toolbarSource from "../toolbar/Toolbar.tsx?raw";
@@ -117,7 +118,7 @@ describe("reference list", () => {
  * that `keyOf(e)` gives (letters in lower case); menus and dialogs share the Escape of the modal focus rule.
  */
 const canvasKeys = new Set(
-  [treeCanvasSource, canvasKeysSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) => [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1])),
+  [treeCanvasSource, canvasKeysSource, canvasNavigationSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) => [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1])),
 );
 
 /** Ctrl+Z and Ctrl+Shift+Z, which the toolbar reads while it is shown. */
@@ -125,13 +126,16 @@ function toolbarKeys(e: KeyLike): boolean {
   return /(?:e\.key\.toLowerCase\(\)|keyOf\(e\)) !== "z"/.test(toolbarSource) && e.key === "z";
 }
 
+/** The arrow keys as the manual writes them. */
+const ARROWS: Record<string, string> = { "↑": "ArrowUp", "↓": "ArrowDown", "←": "ArrowLeft", "→": "ArrowRight" };
+
 /** Whether the program handles a shortcut written as in the manual, e.g. "Ctrl+Shift+Tab", "F", "Esc". */
 function handled(shortcut: string): boolean {
   const parts = shortcut.split("+");
   const name = parts[parts.length - 1];
   const mods = new Set(parts.slice(0, -1));
   if (![...mods].every((m) => m === "Ctrl" || m === "Shift")) return false;
-  const key = name === "Esc" ? "Escape" : name.length === 1 ? name.toLowerCase() : name;
+  const key = name === "Esc" ? "Escape" : (ARROWS[name] ?? (name.length === 1 ? name.toLowerCase() : name));
   const e: KeyLike = { key, ctrlKey: mods.has("Ctrl"), metaKey: false, altKey: false, shiftKey: mods.has("Shift") };
   if (e.ctrlKey) return shortcutAction(e) !== null || tabShortcut(e) !== null || toolbarKeys(e);
   return !e.shiftKey && (canvasKeys.has(key) || canvasKeys.has(key.toUpperCase()));
@@ -164,6 +168,7 @@ describe("shortcut tables", () => {
       ["F", true],
       ["Delete", true],
       ["Esc", true],
+      ["←", true],
       ["Ctrl+Q", false],
       ["Ctrl+Shift+S", false],
       ["Alt+F", false],
