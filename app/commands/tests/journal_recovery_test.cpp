@@ -15,6 +15,7 @@
 #include "commands/file_commands.hpp"
 #include "commands/file_io.hpp"
 #include "commands/save_journal.hpp"
+#include "in_child.hpp"
 #include "temp_folder.hpp"
 #include "throwaway_user.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::get_bytes;
+using testing::in_child;
 using testing::put_bytes;
 using testing::TempFolder;
 using Outcome = SaveRecovery::Outcome;
@@ -206,29 +208,13 @@ TEST(JournalRecovery, WithoutHomeNoJournalGoesToASharedFolder) {
   put_bytes(target, "old");
   ::chmod(target.c_str(), 0666);
   fs::create_hard_link(target, dir.file("also.kol"));
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    std::string text;
-    if (!other.become()) {
-      text = "could not become the other user";
-    } else {
-      ::unsetenv("HOME");
-      ::unsetenv("XDG_CACHE_HOME");
-      const Reply r = write_file(target, "new");
-      text = save_journal_folder() + "\n" + (r.ok() ? std::string("ok") : r.value().get<std::string>());
-    }
-    (void)!::write(report[1], text.data(), text.size());
-    _exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(report[0]);
-  ::waitpid(child, nullptr, 0);
+  const std::string text = in_child([&]() -> std::string {
+    if (!other.become()) return "could not become the other user";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+    const Reply r = write_file(target, "new");
+    return save_journal_folder() + "\n" + (r.ok() ? std::string("ok") : r.value().get<std::string>());
+  });
   const std::string folder = text.substr(0, text.find('\n')), said = text.substr(text.find('\n') + 1);
   EXPECT_EQ(folder.rfind("/tmp", 0), std::string::npos) << folder;
   EXPECT_EQ(folder.rfind("/home/kolvet", 0), 0u) << "the user's own home: " << folder;

@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "commands/file_io.hpp"
 #include "commands/save_journal.hpp"
 #include "commands/stale_temporaries.hpp"
+#include "in_child.hpp"
 #include "temp_folder.hpp"
 
 namespace kolve::commands {
@@ -34,41 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::get_bytes;
+using testing::in_child;
 using testing::put_bytes;
 using testing::TempFolder;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 
 bool running_as_root() { return ::geteuid() == 0; }
-
-// Runs `body` in a child process and returns what it reports ("" for all
-// well); the child ends with _exit, so nothing of it leaks into the test.
-std::string in_child(const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) return "pipe failed";
-  pid_t child = ::fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    ::close(report[0]);
-    std::string text;
-    try {
-      text = body();
-    } catch (const std::exception& e) {
-      text = std::string("threw: ") + e.what();
-    }
-    (void)!::write(report[1], text.data(), text.size());
-    _exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) text += " (child died)";
-  return text;
-}
 
 // Drops to another user inside a child (when running as root), so that
 // folder permissions hold.
