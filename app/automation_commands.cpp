@@ -16,7 +16,10 @@ using A = ArgType;
 
 void add_automation_commands(std::vector<CommandEntry>& table) {
   // Sends `count` numbered messages on `on`, then resolves with `count`.
-  table.push_back({"automation_channel_burst", Mode::async, {{"count", A::count}, {"on", A::channel}}, {},
+  table.push_back({"automation_channel_burst",
+                   Mode::async,
+                   {{"count", A::count}, {"on", A::channel}},
+                   {},
                    [](const json& args, platform::Resolver resolver) {
                      auto on = platform::ArgReader("automation_channel_burst", args).channel("on", resolver);
                      std::uint64_t count = args["count"].get<std::uint64_t>();
@@ -26,7 +29,8 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
   // Answers the same arguments back, on the main thread.
   table.push_back({"automation_echo", Mode::sync, {}, [](const json& args) -> CommandResult { return args; }, {}});
   // The same from its worker: the answer goes through the page's queue, as every async answer does.
-  table.push_back({"automation_echo_async", Mode::async, {}, {}, [](const json& args, platform::Resolver r) { r.resolve(args); }});
+  table.push_back(
+      {"automation_echo_async", Mode::async, {}, {}, [](const json& args, platform::Resolver r) { r.resolve(args); }});
   // Answers after `ms` milliseconds on its worker (work still running at exit).
   table.push_back({"automation_sleep", Mode::async, {{"ms", A::count}}, {}, [](const json& args, platform::Resolver r) {
                      std::this_thread::sleep_for(std::chrono::milliseconds(args["ms"].get<std::uint64_t>()));

@@ -18,9 +18,8 @@ namespace {
 platform::Context context_on_own_thread() {
   std::unique_ptr<platform::Context> context;
   const platform::EmbeddedAssetTable& assets = embedded_asset_table();
-  auto started = platform::run_on_own_thread("context", 8 * 1024 * 1024, [&] {
-    context = std::make_unique<platform::Context>(generated_context(assets));
-  });
+  auto started = platform::run_on_own_thread(
+      "context", 8 * 1024 * 1024, [&] { context = std::make_unique<platform::Context>(generated_context(assets)); });
   if (!started) fail("creating the context thread with an 8 MiB stack failed: " + started.error());
   if (!context) fail("creating the generated application context failed");
   return std::move(*context);

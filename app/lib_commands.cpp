@@ -70,7 +70,6 @@ void update_answer(const platform::Resolver& resolver, const update::CommandAnsw
   else resolver.reject(update::rejection_value(a));
 }
 
-
 CommandResult to_result(const commands::Reply& reply) {
   json value = json::parse(reply.json);
   if (reply.ok()) return value;
@@ -88,7 +87,9 @@ SyncBody sync_reply(commands::Reply (*body)(const json& args)) {
 
 // A key command on the credential store's queue, with the default store.
 AsyncBody key_body(commands::Reply (*body)(const nlohmann::json& args, commands::KeyStore& store)) {
-  return [body](const json& args, platform::Resolver resolver) { answer(resolver, body(args, commands::default_key_store())); };
+  return [body](const json& args, platform::Resolver resolver) {
+    answer(resolver, body(args, commands::default_key_store()));
+  };
 }
 
 // An analysis: decoded on the worker, then handed to a blocking job (a thread
@@ -127,77 +128,134 @@ void set_automation_commands(AutomationCommands add) { automation_commands = add
 const std::vector<CommandEntry>& command_table(platform::App& app) {
   static const std::vector<CommandEntry> table = [&app] {
     std::vector<CommandEntry> t = {
-        {"analyze_tree", Mode::async,
-         {{"tree", A::value}, {"packedSets", A::optional_boolean}, {"docId", A::optional_string}}, {},
+        {"analyze_tree",
+         Mode::async,
+         {{"tree", A::value}, {"packedSets", A::optional_boolean}, {"docId", A::optional_string}},
+         {},
          analysis_body(commands::AnalysisCommand::tree)},
-        {"analyze_curve", Mode::async, {{"tree", A::value}, {"numPoints", A::count}, {"docId", A::optional_string}}, {},
+        {"analyze_curve",
+         Mode::async,
+         {{"tree", A::value}, {"numPoints", A::count}, {"docId", A::optional_string}},
+         {},
          analysis_body(commands::AnalysisCommand::curve)},
-        {"analyze_process", Mode::async,
-         {{"tree", A::value}, {"withoutCutSets", A::optional_boolean}, {"docId", A::optional_string}}, {},
+        {"analyze_process",
+         Mode::async,
+         {{"tree", A::value}, {"withoutCutSets", A::optional_boolean}, {"docId", A::optional_string}},
+         {},
          analysis_body(commands::AnalysisCommand::process)},
         // Stops the analyses of one document that run now; answers at once.
         {"cancel_analysis", Mode::sync, {{"docId", A::string}}, sync_reply(commands::cancel_analysis_command), {}},
         {"read_file", Mode::sync, {{"path", A::string}}, sync_reply(commands::read_file_command), {}},
-        {"write_file", Mode::sync, {{"path", A::string}, {"contents", A::string}}, sync_reply(commands::write_file_command),
+        {"write_file",
+         Mode::sync,
+         {{"path", A::string}, {"contents", A::string}},
+         sync_reply(commands::write_file_command),
          {}},
-        {"write_file_base64", Mode::sync, {{"path", A::string}, {"b64", A::string}},
-         sync_reply(commands::write_file_base64_command), {}},
+        {"write_file_base64",
+         Mode::sync,
+         {{"path", A::string}, {"b64", A::string}},
+         sync_reply(commands::write_file_base64_command),
+         {}},
         // A large binary file in parts (commands/file_parts.hpp); the finish writes it off the main thread.
         {"write_file_begin", Mode::sync, {{"path", A::string}}, sync_reply(commands::write_file_begin_command), {}},
-        {"write_file_part", Mode::sync, {{"id", A::count}, {"b64", A::string}}, sync_reply(commands::write_file_part_command),
+        {"write_file_part",
+         Mode::sync,
+         {{"id", A::count}, {"b64", A::string}},
+         sync_reply(commands::write_file_part_command),
          {}},
-        {"write_file_finish", Mode::async, {{"id", A::count}}, {},
-         [](const json& args, platform::Resolver resolver) { answer(resolver, commands::write_file_finish_command(args)); }},
+        {"write_file_finish",
+         Mode::async,
+         {{"id", A::count}},
+         {},
+         [](const json& args, platform::Resolver resolver) {
+           answer(resolver, commands::write_file_finish_command(args));
+         }},
         {"write_file_abort", Mode::sync, {{"id", A::count}}, sync_reply(commands::write_file_abort_command), {}},
-        {"open_url", Mode::sync, {{"url", A::string}}, [](const json& args) { return to_result(commands::open_url_command(args)); },
+        {"open_url",
+         Mode::sync,
+         {{"url", A::string}},
+         [](const json& args) { return to_result(commands::open_url_command(args)); },
          {}},
-        {"take_pending_open_files", Mode::sync, {},
-         [&app](const json&) { return take_pending_open_files(app); }, {}},
+        {"take_pending_open_files", Mode::sync, {}, [&app](const json&) { return take_pending_open_files(app); }, {}},
         {"take_host_notices", Mode::sync, {}, [&app](const json&) { return take_host_notices(app); }, {}},
-        {"open_installer", Mode::sync, {{"path", A::string}},
-         [](const json& args) { return update_result(update::open_installer_command(args["path"].get<std::string>())); },
+        {"open_installer",
+         Mode::sync,
+         {{"path", A::string}},
+         [](const json& args) {
+           return update_result(update::open_installer_command(args["path"].get<std::string>()));
+         },
          {}},
-        {"update_get_skipped", Mode::sync, {}, [](const json&) { return to_result(commands::update_get_skipped()); }, {}},
-        {"update_set_skipped", Mode::sync, {{"version", A::string}}, sync_reply(commands::update_set_skipped_command), {}},
-        {"check_update", Mode::long_running, {}, {},
+        {"update_get_skipped",
+         Mode::sync,
+         {},
+         [](const json&) { return to_result(commands::update_get_skipped()); },
+         {}},
+        {"update_set_skipped",
+         Mode::sync,
+         {{"version", A::string}},
+         sync_reply(commands::update_set_skipped_command),
+         {}},
+        {"check_update",
+         Mode::long_running,
+         {},
+         {},
          [](const json&, platform::Resolver resolver) { update_answer(resolver, update::check_update_command()); }},
-        {"download_update", Mode::long_running, {{"url", A::string}}, {},
+        {"download_update",
+         Mode::long_running,
+         {{"url", A::string}},
+         {},
          [](const json& args, platform::Resolver resolver) {
            auto emit = [&resolver](std::string_view event, const json& payload) { resolver.emit(event, payload); };
            update_answer(resolver, update::download_update_command(args["url"].get<std::string>(), emit));
          }},
-        {"cancel_download", Mode::sync, {},
+        {"cancel_download",
+         Mode::sync,
+         {},
          [](const json&) -> CommandResult {
            update::cancel_download();
            return json(nullptr);
          },
          {}},
-        {"ai_set_key", Mode::key_store, {{"provider", A::string}, {"key", A::string}}, {},
+        {"ai_set_key",
+         Mode::key_store,
+         {{"provider", A::string}, {"key", A::string}},
+         {},
          key_body(commands::ai_set_key_command)},
         {"ai_key_status", Mode::key_status, {{"provider", A::string}}, {}, key_body(commands::ai_key_status_command)},
         {"ai_delete_key", Mode::key_store, {{"provider", A::string}}, {}, key_body(commands::ai_delete_key_command)},
         // The AI commands decode their own arguments in their order (the
         // messages' shape included); ai_chat decodes its channel last.
-        {"ai_cancel", Mode::sync, {},
-         [](const json& args) -> CommandResult { return ai_result(ai::ai_cancel_command(args)); }, {}},
-        {"ai_list_models", Mode::long_running, {}, {},
+        {"ai_cancel",
+         Mode::sync,
+         {},
+         [](const json& args) -> CommandResult { return ai_result(ai::ai_cancel_command(args)); },
+         {}},
+        {"ai_list_models",
+         Mode::long_running,
+         {},
+         {},
          [](const json& args, platform::Resolver resolver) {
            ai_answer(resolver, ai::ai_list_models_command(args, ai_services()));
          }},
-        {"ai_test", Mode::long_running, {}, {},
+        {"ai_test",
+         Mode::long_running,
+         {},
+         {},
          [](const json& args, platform::Resolver resolver) {
            ai_answer(resolver, ai::ai_test_command(args, ai_services()));
          }},
-        {"ai_chat", Mode::long_running, {}, {},
+        {"ai_chat",
+         Mode::long_running,
+         {},
+         {},
          [](const json& args, platform::Resolver resolver) {
            ai::ChannelDecoder decode_on = [&]() -> ai::ChannelDecoding {
              auto on = platform::ArgReader("ai_chat", args).channel("on", resolver);
              if (!on) return {std::nullopt, on.error().get<std::string>()};
              platform::Channel channel = *on;
-             return {ai::ChannelSink([channel](const std::string& text) {
-                       return channel.send(std::string_view(text));
-                     }),
-                     ""};
+             return {
+                 ai::ChannelSink([channel](const std::string& text) { return channel.send(std::string_view(text)); }),
+                 ""};
            };
            ai_answer(resolver, ai::ai_chat_command(args, decode_on, ai_services()));
          }},

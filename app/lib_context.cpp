@@ -14,7 +14,8 @@ platform::Icon window_icon() {
       if (std::sqrt(dx * dx + dy * dy) > 15.5) continue;
       unsigned char* p = &icon.rgba[static_cast<std::size_t>((y * 32 + x) * 4)];
       bool mark = (y >= 7 && y <= 10 && x >= 13 && x <= 18) || (x >= 15 && x <= 16 && y >= 10 && y <= 16) ||
-                  (y >= 16 && y <= 17 && x >= 9 && x <= 22) || (((x >= 9 && x <= 10) || (x >= 21 && x <= 22)) && y >= 17 && y <= 21) ||
+                  (y >= 16 && y <= 17 && x >= 9 && x <= 22) ||
+                  (((x >= 9 && x <= 10) || (x >= 21 && x <= 22)) && y >= 17 && y <= 21) ||
                   (y >= 21 && y <= 24 && ((x >= 7 && x <= 12) || (x >= 19 && x <= 24)));
       p[0] = mark ? 255 : 30;
       p[1] = mark ? 255 : 98;

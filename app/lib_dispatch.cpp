@@ -27,8 +27,7 @@ platform::Result<bool, json> check_args(std::string_view command, std::span<cons
       case ArgType::value:
         if (auto r = in.value(spec.key); !r) failure = r.error();
         break;
-      case ArgType::optional_value:
-        break;
+      case ArgType::optional_value: break;
       case ArgType::channel:
         if (!resolver) {
           failure = in.invalid(spec.key, "channels need a caller");
@@ -63,12 +62,9 @@ void run_entry_async(const CommandEntry& entry, json args, platform::Resolver re
     case Mode::long_running:
       if (!platform::run_detached(std::move(task))) resolver.reject(kNoThreadText);
       return;
-    case Mode::key_store:
-      return platform::run_in_order("key_store", std::move(task));
-    case Mode::key_status:
-      return platform::run_in_order("key_status", std::move(task));
-    default:
-      return platform::run_on_worker(std::move(task));
+    case Mode::key_store: return platform::run_in_order("key_store", std::move(task));
+    case Mode::key_status: return platform::run_in_order("key_status", std::move(task));
+    default: return platform::run_on_worker(std::move(task));
   }
 }
 

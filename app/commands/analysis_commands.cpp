@@ -26,7 +26,9 @@ Reply run_tree(kolve::Tree tree, bool packed_sets, kolve::EngineSettings setting
 Reply run_curve(kolve::Tree tree, std::uint64_t num_points, kolve::EngineSettings settings) {
   return run_engine_on_thread(
       "analyze_curve",
-      [tree = std::move(tree), num_points, settings] { return kolve::analyze_curve_engine(tree, num_points, settings); },
+      [tree = std::move(tree), num_points, settings] {
+        return kolve::analyze_curve_engine(tree, num_points, settings);
+      },
       [](const std::vector<kolve::CurvePoint>& points) { return kolve::write_curve_points(points); }, write_errors);
 }
 
@@ -77,8 +79,6 @@ Reply analysis_command(AnalysisCommand command, const nlohmann::json& args) {
 
 Reply analyze_tree_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::tree, args); }
 Reply analyze_curve_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::curve, args); }
-Reply analyze_process_command(const nlohmann::json& args) {
-  return analysis_command(AnalysisCommand::process, args);
-}
+Reply analyze_process_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::process, args); }
 
 }  // namespace kolve::commands

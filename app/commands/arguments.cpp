@@ -1,6 +1,5 @@
 #include "commands/arguments.hpp"
 
-
 namespace kolve::commands {
 
 using nlohmann::json;
@@ -69,7 +68,7 @@ Decoded<std::string> decode_string(const json& args, std::string_view command, s
 }
 
 Decoded<std::optional<std::string>> decode_optional_string(const json& args, std::string_view command,
-                                                          std::string_view key) {
+                                                           std::string_view key) {
   const json* v = find_argument(args, key);
   if (!v || v->is_null()) return std::optional<std::string>();
   if (!v->is_string()) return wrong(command, key, invalid_type_cause(*v, "a string"));

@@ -19,11 +19,17 @@ template <class T>
 using Decoded = std::variant<T, ArgumentError>;
 
 template <class T>
-bool failed(const Decoded<T>& d) { return std::holds_alternative<ArgumentError>(d); }
+bool failed(const Decoded<T>& d) {
+  return std::holds_alternative<ArgumentError>(d);
+}
 template <class T>
-const std::string& error_text(const Decoded<T>& d) { return std::get<ArgumentError>(d).text; }
+const std::string& error_text(const Decoded<T>& d) {
+  return std::get<ArgumentError>(d).text;
+}
 template <class T>
-T& value_of(Decoded<T>& d) { return std::get<T>(d); }
+T& value_of(Decoded<T>& d) {
+  return std::get<T>(d);
+}
 
 // "invalid args `KEY` for command `COMMAND`: CAUSE"
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view cause);
@@ -40,7 +46,7 @@ const nlohmann::json* find_argument(const nlohmann::json& args, std::string_view
 Decoded<std::string> decode_string(const nlohmann::json& args, std::string_view command, std::string_view key);
 // Missing or null is none.
 Decoded<std::optional<std::string>> decode_optional_string(const nlohmann::json& args, std::string_view command,
-                                                          std::string_view key);
+                                                           std::string_view key);
 Decoded<bool> decode_bool(const nlohmann::json& args, std::string_view command, std::string_view key);
 // A JSON integer from 0 to 2^64 - 1 (a number written with a fraction or an
 // exponent is refused, as the dispatcher's check refuses it).

@@ -78,7 +78,7 @@ struct LockedTarget {
 };
 
 std::variant<std::optional<LockedTarget>, FileFault> lock_existing_target(int folder, const std::string& name,
-                                                                           const std::string& shown) {
+                                                                          const std::string& shown) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
     struct stat st {};
@@ -166,8 +166,9 @@ std::optional<FileFault> write_file_replacing(const std::string& requested, std:
   // judged is the folder written.
   Descriptor folder(::open(where.folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folder.get() < 0)
-    return errno == ELOOP ? file_fault(FileFaultCode::untrusted_link, kReplacedByLinkCause, FileAction::write, requested)
-                          : refuse(errno);
+    return errno == ELOOP
+               ? file_fault(FileFaultCode::untrusted_link, kReplacedByLinkCause, FileAction::write, requested)
+               : refuse(errno);
   auto locked = lock_existing_target(folder.get(), where.name, requested);
   if (auto* fault = std::get_if<FileFault>(&locked)) return *fault;
   std::optional<LockedTarget>& target = std::get<std::optional<LockedTarget>>(locked);

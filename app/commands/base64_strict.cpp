@@ -43,8 +43,8 @@ std::variant<std::string, Base64Fault> decode_base64_strict(std::string_view tex
     const size_t last = symbols - 1;
     const int unused_mask = tail == 2 ? 0x0F : 0x03;
     if (symbol_value(static_cast<unsigned char>(text[last])) & unused_mask) {
-      return Base64Fault{"Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[last])) +
-                         ", offset " + std::to_string(last) + "."};
+      return Base64Fault{"Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[last])) + ", offset " +
+                         std::to_string(last) + "."};
     }
   }
   if (text.empty()) return std::string();

@@ -81,7 +81,8 @@ Reply write_file_base64(const std::string& path, const std::string& b64) {
   if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
   auto decoded = decode_base64_strict(b64);
   if (auto* fault = std::get_if<Base64Fault>(&decoded)) return Reply::reject_text(fault->message);
-  if (auto fault = write_file_replacing(path, std::get<std::string>(decoded))) return Reply::reject_text(fault->message);
+  if (auto fault = write_file_replacing(path, std::get<std::string>(decoded)))
+    return Reply::reject_text(fault->message);
   return Reply::resolve(nullptr);
 }
 

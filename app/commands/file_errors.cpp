@@ -9,37 +9,23 @@ std::string file_error_cause(int error_number, FileAction action) {
   const bool reading = action == FileAction::read;
   switch (error_number) {
     case ENOSPC:
-    case EDQUOT:
-      return "磁盘空间不足";
+    case EDQUOT: return "磁盘空间不足";
     case EACCES:
-    case EPERM:
-      return reading ? "没有读取权限" : "没有写入权限";
-    case EROFS:
-      return "磁盘是只读的";
-    case ENOENT:
-      return reading ? "文件不存在" : "所在文件夹不存在";
-    case ENOTDIR:
-      return "路径中有一级不是文件夹";
-    case EISDIR:
-      return "这是一个文件夹";
-    case EFBIG:
-      return "文件超过了系统允许的大小";
-    case ENAMETOOLONG:
-      return "路径过长";
-    case ELOOP:
-      return "符号链接层数过多";
-    case EIO:
-      return "磁盘读写出错";
+    case EPERM: return reading ? "没有读取权限" : "没有写入权限";
+    case EROFS: return "磁盘是只读的";
+    case ENOENT: return reading ? "文件不存在" : "所在文件夹不存在";
+    case ENOTDIR: return "路径中有一级不是文件夹";
+    case EISDIR: return "这是一个文件夹";
+    case EFBIG: return "文件超过了系统允许的大小";
+    case ENAMETOOLONG: return "路径过长";
+    case ELOOP: return "符号链接层数过多";
+    case EIO: return "磁盘读写出错";
     case EBUSY:
-    case ETXTBSY:
-      return "文件正被占用";
+    case ETXTBSY: return "文件正被占用";
     case EMFILE:
-    case ENFILE:
-      return "打开的文件过多";
-    case ENOMEM:
-      return "内存不足";
-    default:
-      return "系统错误（" + std::system_category().message(error_number) + "）";
+    case ENFILE: return "打开的文件过多";
+    case ENOMEM: return "内存不足";
+    default: return "系统错误（" + std::system_category().message(error_number) + "）";
   }
 }
 

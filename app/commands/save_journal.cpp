@@ -33,7 +33,8 @@ bool ends_with(const std::string& s, const std::string& end) {
 // of this user's, closed to others, is trusted with them.
 bool folder_is_private(const std::string& folder) {
   struct stat st {};
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
 }
 
 // Creates the folder and its missing parents, closed to other users.
@@ -200,7 +201,8 @@ std::optional<ParsedJournal> parse_journal(const std::string& text) {
   if (end_of_header == std::string::npos) return std::nullopt;
   nlohmann::json header = nlohmann::json::parse(text.substr(0, end_of_header), nullptr, false);
   if (!header.is_object() || !header["path"].is_string() || !header["dev"].is_number_unsigned() ||
-      !header["ino"].is_number_unsigned() || !header["newSize"].is_number_unsigned() || !header["newDigest"].is_string())
+      !header["ino"].is_number_unsigned() || !header["newSize"].is_number_unsigned() ||
+      !header["newDigest"].is_string())
     return std::nullopt;
   ParsedJournal j;
   j.target = header["path"].get<std::string>();
@@ -369,14 +371,14 @@ std::optional<FileFault> write_in_place_journaled(int fd, bool readable, const s
 std::string save_recovery_text(const SaveRecovery& r) {
   using Outcome = SaveRecovery::Outcome;
   switch (r.outcome) {
-    case Outcome::nothing_to_do:
-      return {};
-    case Outcome::mended:
-      return "已从中断的保存中恢复 " + r.path + "（恢复为保存前的内容）";
+    case Outcome::nothing_to_do: return {};
+    case Outcome::mended: return "已从中断的保存中恢复 " + r.path + "（恢复为保存前的内容）";
     case Outcome::copy_beside:
-      return "已从中断的保存中恢复 " + r.path + " 保存前的内容，另存为 " + r.copy + "；原文件已不是那次保存留下的，未改动";
+      return "已从中断的保存中恢复 " + r.path + " 保存前的内容，另存为 " + r.copy +
+             "；原文件已不是那次保存留下的，未改动";
     case Outcome::file_missing:
-      return "未能修复中断的保存：" + r.path + " 不在原处；保存前的完整内容在 " + r.copy + "，文件回到原处后下次启动时修复";
+      return "未能修复中断的保存：" + r.path + " 不在原处；保存前的完整内容在 " + r.copy +
+             "，文件回到原处后下次启动时修复";
     case Outcome::unreachable:
       return "未能修复中断的保存：暂时无法打开或写入 " + r.path + "；保存前的完整内容在 " + r.copy + "，下次启动时再试";
   }

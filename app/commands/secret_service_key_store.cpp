@@ -12,15 +12,21 @@ namespace kolve::commands {
 namespace {
 
 const SecretSchema* key_schema() {
-  static const SecretSchema schema = {
-      "org.kolve.ApiKey",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.kolve.ApiKey",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -63,9 +69,8 @@ class SecretServiceKeyStore final : public KeyStore {
 
   KeyLookup read(const KeyEntry& entry) override {
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(key_schema(), nullptr, &error, "service",
-                                                            kKeyServiceName, "username", entry.provider.c_str(),
-                                                            nullptr);
+    SecretValue* value = secret_password_lookup_binary_sync(key_schema(), nullptr, &error, "service", kKeyServiceName,
+                                                            "username", entry.provider.c_str(), nullptr);
     if (error) {
       if (value) secret_value_unref(value);
       return {std::nullopt, failure_text(error)};
@@ -85,8 +90,8 @@ class SecretServiceKeyStore final : public KeyStore {
 
   std::optional<std::string> remove(const KeyEntry& entry) override {
     GError* error = nullptr;
-    gboolean removed = secret_password_clear_sync(key_schema(), nullptr, &error, "service", kKeyServiceName,
-                                                  "username", entry.provider.c_str(), nullptr);
+    gboolean removed = secret_password_clear_sync(key_schema(), nullptr, &error, "service", kKeyServiceName, "username",
+                                                  entry.provider.c_str(), nullptr);
     if (error) return failure_text(error);
     if (!removed) return std::string(kNoEntryMessage);
     return std::nullopt;

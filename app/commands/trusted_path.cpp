@@ -69,8 +69,9 @@ std::variant<TrustedTarget, FileFault> resolve_for_writing(const std::string& re
     struct stat folder_st {};
     if (st.st_uid != ::geteuid() ||
         (::stat(folder.c_str(), &folder_st) == 0 && folder_lets_others_plant(folder_st.st_mode)))
-      return file_fault(FileFaultCode::untrusted_link, "符号链接 " + here + " 不是你自己的，或位于多人可写的共享文件夹中",
-                        FileAction::write, requested);
+      return file_fault(FileFaultCode::untrusted_link,
+                        "符号链接 " + here + " 不是你自己的，或位于多人可写的共享文件夹中", FileAction::write,
+                        requested);
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
     ssize_t n = ::readlink(here.c_str(), target.data(), target.size());
     if (n < 0) return file_fault(errno, FileAction::write, requested);

@@ -41,9 +41,7 @@ std::string update_state_path_in(const std::optional<std::string>& config_dir, c
   return (std::filesystem::path(base) / "Kolve" / "update.json").string();
 }
 
-std::string update_state_path() {
-  return update_state_path_in(user_config_dir(), env("TMPDIR").value_or("/tmp"));
-}
+std::string update_state_path() { return update_state_path_in(user_config_dir(), env("TMPDIR").value_or("/tmp")); }
 
 std::optional<std::string> read_skipped_version(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;

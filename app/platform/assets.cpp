@@ -51,7 +51,8 @@ std::vector<std::pair<std::string_view, std::span<const unsigned char>>> Embedde
   std::vector<std::pair<std::string_view, std::span<const unsigned char>>> all;
   all.reserve(table_.count);
   for (std::size_t i = 0; i < table_.count; ++i)
-    all.emplace_back(table_.entries[i].path, std::span<const unsigned char>(table_.entries[i].data, table_.entries[i].size));
+    all.emplace_back(table_.entries[i].path,
+                     std::span<const unsigned char>(table_.entries[i].data, table_.entries[i].size));
   return all;
 }
 
@@ -154,13 +155,13 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view ext, mime;
   };
   static constexpr Entry table[] = {
-      {".html", "text/html"},        {".htm", "text/html"},          {".js", "text/javascript"},
-      {".mjs", "text/javascript"},   {".css", "text/css"},           {".json", "application/json"},
-      {".map", "application/json"},  {".png", "image/png"},          {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},          {".webp", "image/webp"},
-      {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},       {".woff", "font/woff"},
-      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},           {".otf", "font/otf"},
-      {".wasm", "application/wasm"}, {".txt", "text/plain"},         {".xml", "application/xml"},
+      {".html", "text/html"},        {".htm", "text/html"},    {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},     {".json", "application/json"},
+      {".map", "application/json"},  {".png", "image/png"},    {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},    {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},     {".ico", "image/x-icon"}, {".woff", "font/woff"},
+      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},     {".otf", "font/otf"},
+      {".wasm", "application/wasm"}, {".txt", "text/plain"},   {".xml", "application/xml"},
       {".md", "text/markdown"},
   };
   std::size_t slash = path.find_last_of('/');

@@ -18,8 +18,8 @@
 namespace kolve::platform {
 
 struct EmbeddedAsset {
-  std::string_view path;         // "/assets/index-abc.js"
-  const unsigned char* data;     // Brotli stream
+  std::string_view path;      // "/assets/index-abc.js"
+  const unsigned char* data;  // Brotli stream
   std::size_t size;
   const std::string_view* page_script_hashes;  // HTML files: hashes of inline scripts
   std::size_t page_script_hash_count;
@@ -81,7 +81,7 @@ std::string asset_key(std::string_view path);
 std::string_view mime_type_for(std::string_view path);
 
 struct ServedAsset {
-  std::string key;   // the table path that answered
+  std::string key;  // the table path that answered
   std::string body;
   std::string mime;
   std::optional<std::string> content_security_policy;  // HTML pages only

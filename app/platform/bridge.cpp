@@ -22,9 +22,7 @@ struct Resolver::State {
   EmitFn emit;
   std::atomic<bool> answered{false};
 
-  void send(bool ok, const json& value) {
-    send_text(ok, value.dump(-1, ' ', false, json::error_handler_t::replace));
-  }
+  void send(bool ok, const json& value) { send_text(ok, value.dump(-1, ' ', false, json::error_handler_t::replace)); }
 
   void send_text(bool ok, std::string_view json_text) {
     if (answered.exchange(true)) return;

@@ -28,7 +28,8 @@ std::vector<std::string> inline_scripts(const std::string& html) {
   std::size_t pos = 0;
   while ((pos = low.find("<script", pos)) != std::string::npos) {
     std::size_t after_name = pos + 7;
-    if (after_name < low.size() && !std::isspace(static_cast<unsigned char>(low[after_name])) && low[after_name] != '>') {
+    if (after_name < low.size() && !std::isspace(static_cast<unsigned char>(low[after_name])) &&
+        low[after_name] != '>') {
       pos = after_name;  // "<scripts>" or similar: not a script element
       continue;
     }

@@ -120,7 +120,7 @@ Result<bool, std::string> forward(const std::string& socket_path, const std::str
 
 std::string encode_second_launch(const SecondLaunch& launch) {
   return json{{"args", launch.args}, {"cwd", launch.working_directory}}.dump(-1, ' ', false,
-                                                                           json::error_handler_t::replace);
+                                                                             json::error_handler_t::replace);
 }
 
 Result<SecondLaunch, std::string> decode_second_launch(std::string_view text) {
@@ -222,8 +222,8 @@ struct SingleInstance::Impl {
 };
 
 Result<SingleInstance::Outcome, std::string> SingleInstance::acquire(const std::string& folder,
-                                                                      const SecondLaunch& launch,
-                                                                      std::unique_ptr<SingleInstance>& primary) {
+                                                                     const SecondLaunch& launch,
+                                                                     std::unique_ptr<SingleInstance>& primary) {
   auto ok = ensure_private_folder(folder);
   if (!ok) return err(ok.error());
   std::string lock_path = folder + "/instance.lock";

@@ -60,10 +60,14 @@ MapSource sample_site() {
 
 TEST(AssetKey, JoinsComponentsAndKeepsDotDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"index.html", "/index.html"},   {"", "/"},
-      {"a//b", "/a/b"},                {"a/./b/", "/a/b"},
-      {"a\\b.js", "/a/b.js"},          {"../index.html", "/../index.html"},
-      {"a/../b.js", "/a/../b.js"},     {"./", "/"},
+      {"index.html", "/index.html"},
+      {"", "/"},
+      {"a//b", "/a/b"},
+      {"a/./b/", "/a/b"},
+      {"a\\b.js", "/a/b.js"},
+      {"../index.html", "/../index.html"},
+      {"a/../b.js", "/a/../b.js"},
+      {"./", "/"},
       {"..foo/x", "/..foo/x"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(asset_key(in), want) << in;
@@ -190,8 +194,7 @@ TEST(EmbeddedAssetTable, GeneratedTableAnswersEveryEntry) {
   EXPECT_TRUE(source.get("/index.html").has_value());
   EXPECT_FALSE(source.get("/index.htm").has_value());
   EXPECT_FALSE(source.get("index.html").has_value());
-  for (std::size_t i = 0; i < table.script_hash_count; ++i)
-    EXPECT_EQ(table.script_hashes[i].substr(0, 8), "'sha256-");
+  for (std::size_t i = 0; i < table.script_hash_count; ++i) EXPECT_EQ(table.script_hashes[i].substr(0, 8), "'sha256-");
 }
 
 TEST(EmbedScan, InlineScriptsOfAPage) {

@@ -44,7 +44,7 @@ TEST(OutboundQueue, BoundedBatchesTakeTheOldestMessagesThatFit) {
   int wakes = 0;
   OutboundQueue q([&] { ++wakes; });
   const std::string one = channel_message(1, "1");  // {"k":"ch","ch":1,"v":1}
-  const std::size_t two = 2 * one.size() + 3;        // brackets and a comma
+  const std::size_t two = 2 * one.size() + 3;       // brackets and a comma
   q.push(one);
   q.push(channel_message(1, "2"));
   q.push(channel_message(1, "\"" + std::string(200, 'x') + "\""));
@@ -237,8 +237,8 @@ TEST(CommandTable, EveryCommandHasTheBodyItsModeRunsAndItsThread) {
   // A file written in parts is written whole on the pool, off the main thread.
   EXPECT_EQ(named(Mode::async),
             (std::vector<std::string>{"analyze_tree", "analyze_curve", "analyze_process", "write_file_finish"}));
-  EXPECT_EQ(named(Mode::long_running), (std::vector<std::string>{"check_update", "download_update", "ai_list_models",
-                                                                 "ai_test", "ai_chat"}));
+  EXPECT_EQ(named(Mode::long_running),
+            (std::vector<std::string>{"check_update", "download_update", "ai_list_models", "ai_test", "ai_chat"}));
   EXPECT_EQ(named(Mode::key_store), (std::vector<std::string>{"ai_set_key", "ai_delete_key"}));
   // The status check has a queue of its own: a save held by a keyring prompt
   // does not hold it back.
@@ -247,12 +247,13 @@ TEST(CommandTable, EveryCommandHasTheBodyItsModeRunsAndItsThread) {
 
 TEST(Capability, ExactlyTheGrantedBuiltins) {
   EXPECT_EQ(allowed_builtin_commands().size(), 102u);
-  for (const char* name : {"plugin:window|minimize", "plugin:window|start_dragging", "plugin:app|version",
-                           "plugin:dialog|save", "plugin:dialog|open", "plugin:event|listen",
-                           "plugin:window|toggle_maximize", "plugin:window|is_maximized"})
+  for (const char* name :
+       {"plugin:window|minimize", "plugin:window|start_dragging", "plugin:app|version", "plugin:dialog|save",
+        "plugin:dialog|open", "plugin:event|listen", "plugin:window|toggle_maximize", "plugin:window|is_maximized"})
     EXPECT_TRUE(capability_allows(name, "main", true)) << name;
-  for (const char* name : {"plugin:window|set_title", "plugin:window|set_size", "plugin:window|set_position",
-                           "plugin:shell|open", "plugin:fs|read_file", "plugin:window|minimize ", "plugin:Window|minimize"})
+  for (const char* name :
+       {"plugin:window|set_title", "plugin:window|set_size", "plugin:window|set_position", "plugin:shell|open",
+        "plugin:fs|read_file", "plugin:window|minimize ", "plugin:Window|minimize"})
     EXPECT_FALSE(capability_allows(name, "main", true)) << name;
   EXPECT_FALSE(capability_allows("plugin:window|minimize", "other", true));
   EXPECT_FALSE(capability_allows("plugin:window|minimize", "main", false));
@@ -268,9 +269,9 @@ TEST(CallNesting, CountsBracketsOutsideStrings) {
   const Case cases[] = {
       {R"({"id":1,"cmd":"x","args":{"a":[1,[2]]}})", 4, false},
       {R"({"id":1,"cmd":"x","args":{"a":[1,[2]]}})", 3, true},
-      {R"({"args":{"text":"[[[[[[{{{{"}})", 2, false},   // brackets inside a string
-      {R"({"args":{"text":"\"[[[[[[\\"}})", 2, false},   // escaped quotes stay inside the string
-      {"]]]]][[", 1, true},                              // stray closers never go below zero
+      {R"({"args":{"text":"[[[[[[{{{{"}})", 2, false},  // brackets inside a string
+      {R"({"args":{"text":"\"[[[[[[\\"}})", 2, false},  // escaped quotes stay inside the string
+      {"]]]]][[", 1, true},                             // stray closers never go below zero
       {"{\"id\":1,\"args\":" + deep + "}", kMaxCallNesting, true},
       {"", 1, false},
   };
@@ -292,7 +293,7 @@ TEST(UnreadableCall, HeadIsRecoveredUpToTheFault) {
       {R"({"id":9,"cmd":"write_file","args":{"path":"/a.kol","contents":"cut)", true, 9, "write_file"},
       {"{\"id\":10,\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", true, 10, "x"},  // not UTF-8
       {R"({"args":{"a":"\ud800"},"id":1,"cmd":"x"})", false, 0, ""},           // fault before both
-      {R"({"id":-1,"cmd":"x","args":"\ud800"})", false, 0, ""},                 // no call id
+      {R"({"id":-1,"cmd":"x","args":"\ud800"})", false, 0, ""},                // no call id
       {R"({"id":2,"args":{"cmd":"nested"},"x":"\ud800"})", false, 0, ""},      // cmd only nested
       {R"([1,2)", false, 0, ""},
       {"", false, 0, ""},
@@ -330,8 +331,8 @@ TEST(ParkedBatches, EachTokenServesItsTextOnceThenNotFound) {
     bool found;
     std::string text;
   } cases[] = {
-      {*b, true, "[2]"},  {*b, false, refused},       {"", false, refused}, {a->substr(0, 31), false, refused},
-      {*a + "0", false, refused}, {*a, true, "[1]"}, {*a, false, refused},
+      {*b, true, "[2]"},          {*b, false, refused}, {"", false, refused}, {a->substr(0, 31), false, refused},
+      {*a + "0", false, refused}, {*a, true, "[1]"},    {*a, false, refused},
   };
   for (const auto& c : cases) {
     auto answer = answer_parked_request(parked, c.token);

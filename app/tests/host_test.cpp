@@ -65,8 +65,8 @@ struct RecordingApp : platform::App {
 
 TEST(PathExtension, LastDotOfTheFinalComponent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.kol", "kol"}, {"/p/b.KOLVE", "KOLVE"}, {".kol", ""},    {"..", ""},          {".", ""},
-      {"x.kol.bak", "bak"}, {"dir.kol/x", ""},  {"..kol", "kol"}, {"/p.q/name", ""}, {"name.", ""},
+      {"a.kol", "kol"},     {"/p/b.KOLVE", "KOLVE"}, {".kol", ""},     {"..", ""},        {".", ""},
+      {"x.kol.bak", "bak"}, {"dir.kol/x", ""},       {"..kol", "kol"}, {"/p.q/name", ""}, {"name.", ""},
   };
   for (auto [path, ext] : cases) EXPECT_EQ(host::path_extension(path), ext) << path;
 }
@@ -155,11 +155,16 @@ TEST(TakePendingOpenFiles, WithoutManagedStateIsAnError) {
 
 TEST(MenuActions, TableIsExactAndCaseSensitive) {
   const std::pair<const char*, const char*> table[] = {
-      {"new", "new"},           {"open", "open"},
-      {"save", "save"},         {"export", "export"},
-      {"about", "about"},       {"website", "website"},
-      {"check-update", "check-update"}, {"help-usage", "help:usage"},
-      {"help-terms", "help:terms"},     {"help-privacy", "help:privacy"},
+      {"new", "new"},
+      {"open", "open"},
+      {"save", "save"},
+      {"export", "export"},
+      {"about", "about"},
+      {"website", "website"},
+      {"check-update", "check-update"},
+      {"help-usage", "help:usage"},
+      {"help-terms", "help:terms"},
+      {"help-privacy", "help:privacy"},
   };
   RecordingApp app;
   for (auto [id, payload] : table) {

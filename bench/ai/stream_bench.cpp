@@ -17,15 +17,19 @@ std::string recorded_stream(size_t target) {
   const char* pieces[] = {"事故树", " analysis of ", "基本事件", " q = 1 − e^(−λT) ", "最小割集", "\n\n- "};
   size_t i = 0;
   while (stream.size() < target) {
-    Json chunk = {{"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"created", 1700000000}, {"model", "deepseek-chat"}};
+    Json chunk = {
+        {"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"created", 1700000000}, {"model", "deepseek-chat"}};
     if (i % 50 == 7)
-      chunk["choices"] = Json::array({{{"index", 0}, {"delta", {{"reasoning_content", "推理中"}}}, {"finish_reason", nullptr}}});
+      chunk["choices"] =
+          Json::array({{{"index", 0}, {"delta", {{"reasoning_content", "推理中"}}}, {"finish_reason", nullptr}}});
     else if (i % 97 == 3)
-      chunk["choices"] = Json::array({{{"index", 0},
-                                       {"delta", {{"tool_calls", Json::array({{{"index", 0}, {"function", {{"arguments", "{\"id\":"}}}}})}}},
-                                       {"finish_reason", nullptr}}});
+      chunk["choices"] = Json::array(
+          {{{"index", 0},
+            {"delta", {{"tool_calls", Json::array({{{"index", 0}, {"function", {{"arguments", "{\"id\":"}}}}})}}},
+            {"finish_reason", nullptr}}});
     else
-      chunk["choices"] = Json::array({{{"index", 0}, {"delta", {{"content", pieces[i % 6]}}}, {"finish_reason", nullptr}}});
+      chunk["choices"] =
+          Json::array({{{"index", 0}, {"delta", {{"content", pieces[i % 6]}}}, {"finish_reason", nullptr}}});
     stream += "data: " + chunk.dump() + "\n\n";
     ++i;
   }
@@ -74,7 +78,8 @@ void BM_Utf8Decoder(benchmark::State& state) {
     Utf8StreamDecoder decoder;
     std::string out;
     out.reserve(stream.size());
-    for (size_t at = 0; at < stream.size(); at += chunk) decoder.push_chunk(std::string_view(stream).substr(at, chunk), out);
+    for (size_t at = 0; at < stream.size(); at += chunk)
+      decoder.push_chunk(std::string_view(stream).substr(at, chunk), out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));

@@ -48,8 +48,8 @@ struct Family {
   bool chains;                 // or gates join the newest nodes first (deep) instead of the oldest
   int blocks_min, blocks_max;  // blocks under the top
   int branches_min, branches_max;
-  int branch_events;           // about this many items per branch (at most)
-  double vote_blocks;          // share of blocks that are k-of-n votes
+  int branch_events;   // about this many items per branch (at most)
+  double vote_blocks;  // share of blocks that are k-of-n votes
   int vote_n_max;
   double share_event, share_gate;  // chance that an item is a shared event / a shared or-branch
   double small_and, small_vote;    // chance that an item is an and of two events / a 2-of-3 vote
@@ -81,8 +81,8 @@ double choose(int n, int k) {
   return c;
 }
 
-constexpr double kTreeSets = 40000;    // steering bound of the whole tree (the limit is 100000)
-constexpr double kBranchPaths = 16;    // of one branch
+constexpr double kTreeSets = 40000;  // steering bound of the whole tree (the limit is 100000)
+constexpr double kBranchPaths = 16;  // of one branch
 
 class Generator {
  public:
@@ -180,7 +180,8 @@ class Generator {
       const int n = uniform(f_.fan_min, f_.fan_max);
       while (!level.empty() && static_cast<int>(inputs.size()) < n) {
         Node next = chains ? level.back() : level.front();
-        if (chains) level.pop_back(); else level.pop_front();
+        if (chains) level.pop_back();
+        else level.pop_front();
         const bool twice = std::any_of(inputs.begin(), inputs.end(), [&](const Node& i) { return i.id == next.id; });
         if (!twice) inputs.push_back(std::move(next));
       }
@@ -320,8 +321,7 @@ int main(int argc, char** argv) {
         continue;
       }
       std::cerr << "candidate " << candidate << ": " << tree.events.size() << " events, " << tree.gates.size()
-                << " gates, " << tree.houses.size() << " houses, " << cuts << " cut sets, " << paths
-                << " path sets\n";
+                << " gates, " << tree.houses.size() << " houses, " << cuts << " cut sets, " << paths << " path sets\n";
       std::cout << testing::mef_of(dual ? dual_tree(tree) : tree);
       return 0;
     }

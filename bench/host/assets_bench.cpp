@@ -27,8 +27,7 @@ void BM_EntryPage(benchmark::State& state) {
 BENCHMARK(BM_EntryPage);
 
 void BM_ClientRouteFallback(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(kolve::platform::resolve_asset_request(source(), "/editor/some/route"));
+  for (auto _ : state) benchmark::DoNotOptimize(kolve::platform::resolve_asset_request(source(), "/editor/some/route"));
 }
 BENCHMARK(BM_ClientRouteFallback);
 

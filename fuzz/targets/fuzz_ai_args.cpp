@@ -29,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (a.proxy) (void)kolve::ai::check_proxy_url(*a.proxy);
   if (a.key) (void)kolve::ai::header_value_ok(*a.key);
   const kolve::ai::ChatProvider& chosen = kolve::ai::select_provider(a.provider, a.base_url);
-  for (const kolve::ai::ChatProvider* provider : {&chosen, &kolve::ai::openai_provider(), &kolve::ai::dashscope_provider()}) {
+  for (const kolve::ai::ChatProvider* provider :
+       {&chosen, &kolve::ai::openai_provider(), &kolve::ai::dashscope_provider()}) {
     (void)provider->chat_urls(a.base_url, a.model);
-    kolve::ai::ChatBodyArgs body{a.provider, a.model, a.messages, a.thinking, a.json, a.tools, a.tool_choice,
-                                 a.search.value_or(true)};
+    kolve::ai::ChatBodyArgs body{a.provider, a.model, a.messages,    a.thinking,
+                                 a.json,     a.tools, a.tool_choice, a.search.value_or(true)};
     (void)provider->build_chat_body(body).dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   return 0;

@@ -59,9 +59,10 @@ const char* failure_code_name(FailureCode code) {
 }
 
 std::string write_engine_rejection(const EngineFailure& failure) {
-  const nlohmann::json value = failure.code == FailureCode::none
-                                   ? nlohmann::json(failure.message)
-                                   : nlohmann::json{{"code", failure_code_name(failure.code)}, {"message", failure.message}};
+  const nlohmann::json value =
+      failure.code == FailureCode::none
+          ? nlohmann::json(failure.message)
+          : nlohmann::json{{"code", failure_code_name(failure.code)}, {"message", failure.message}};
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -15,16 +15,13 @@ namespace {
 
 constexpr const char* kTooManyPoints = "曲线点数过多（上限 1000000 个区间）";
 
-EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<double>& times,
-                                        bool fall_back) {
+EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<double>& times, bool fall_back) {
   EngineResult<CurveSeries> result = ctmc_curve(tree, times);
-  if (fall_back && markov_refused_for_monte_carlo(result))
-    return monte_carlo_series(tree, times);
+  if (fall_back && markov_refused_for_monte_carlo(result)) return monte_carlo_series(tree, times);
   return result;
 }
 
-EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& times,
-                                const EngineSettings& settings) {
+EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& times, const EngineSettings& settings) {
   const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
   if (method == SolveMethod::MonteCarlo) return monte_carlo_series(tree, times);
   if (!is_dynamic(tree)) {
@@ -41,8 +38,7 @@ EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& tim
 std::vector<double> time_grid(double t, std::uint64_t n) {
   std::vector<double> times;
   times.reserve(n + 1);
-  for (std::uint64_t i = 0; i <= n; ++i)
-    times.push_back((static_cast<double>(i) * t) / static_cast<double>(n));
+  for (std::uint64_t i = 0; i <= n; ++i) times.push_back((static_cast<double>(i) * t) / static_cast<double>(n));
   return times;
 }
 
@@ -92,13 +88,12 @@ CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, Nod
 }
 
 EngineResult<std::vector<CurvePoint>> analyze_curve_engine(const Tree& tree, std::uint64_t num_points,
-                                                          const EngineSettings& settings) {
+                                                           const EngineSettings& settings) {
   const CancelScope cancel(settings.cancel);
   try {
     ValidationErrors errors = validate(tree);
     if (!errors.empty()) return errors;
-    if (!tree.task_time || !(*tree.task_time > 0.0))
-      return ValidationErrors{ValidationError::missing_task_time()};
+    if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
     if (!find_missing_prob_events(tree.events).empty()) return std::vector<CurvePoint>{};
     const std::uint64_t n = num_points == 0 ? 1 : num_points;
     if (n > kMaxCurveIntervals) return EngineFailure{kTooManyPoints};

@@ -51,7 +51,8 @@ EngineResult<TreeAnalysis> solve_dynamic(const Tree& tree, SolveMethod method, T
       if (nodes.has_value()) result.node_probabilities = std::move(nodes).value();
       return result;
     }
-    reason = top.has_failure() && top.failure().stiff_chain ? MonteCarloReason::StiffChain : MonteCarloReason::TooManyStates;
+    reason =
+        top.has_failure() && top.failure().stiff_chain ? MonteCarloReason::StiffChain : MonteCarloReason::TooManyStates;
   }
   EngineResult<Quantitative> quantitative = monte_carlo_quantitative(tree);
   if (quantitative.has_validation_errors()) return quantitative.validation_errors();

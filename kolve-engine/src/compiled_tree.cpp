@@ -122,7 +122,8 @@ std::vector<std::uint64_t> sharing_free_counts(const CompiledTree& graph, bool d
                          : in == kGraphFalse ? GraphConstant::False
                          : graph.is_gate(in) ? constant[graph.gate_of(in)]
                                              : GraphConstant::None;
-      if (dual && ci != GraphConstant::None) ci = ci == GraphConstant::True ? GraphConstant::False : GraphConstant::True;
+      if (dual && ci != GraphConstant::None)
+        ci = ci == GraphConstant::True ? GraphConstant::False : GraphConstant::True;
       if (ci == GraphConstant::True) ++trues;
       else if (ci == GraphConstant::None) counts.push_back(graph.is_gate(in) ? count[graph.gate_of(in)] : 1);
     }

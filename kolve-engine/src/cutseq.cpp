@@ -91,8 +91,8 @@ std::uint64_t mask_of(const std::vector<std::uint32_t>& set) {
 
 // Appends to `order` every event of the set that failed between two words
 // (other than `except`), in the set's order.
-void append_newly_failed(std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& set,
-                         std::uint64_t before, std::uint64_t after, std::uint32_t except) {
+void append_newly_failed(std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& set, std::uint64_t before,
+                         std::uint64_t after, std::uint32_t except) {
   for (std::uint32_t v : set)
     if (v != except && (after & event_bit(v)) && !(before & event_bit(v))) order.push_back(v);
 }
@@ -291,7 +291,13 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
   // The searches step on the model's 64-bit words.
   if (markov_model_refusal(model)) return gave_up(CutSequenceLimit::ModelTooLarge);
 
-  Search search{tree, model, t, {}, {}, false, events_under_dynamic_gates(tree, model),
+  Search search{tree,
+                model,
+                t,
+                {},
+                {},
+                false,
+                events_under_dynamic_gates(tree, model),
                 events_under_dynamic_gates(tree, model, false)};
   search.base_rate.assign(tree.events.size(), std::nullopt);
   for (const EventRate& er : failure_rates(tree.events, t)) search.base_rate[er.event] = er.rate;

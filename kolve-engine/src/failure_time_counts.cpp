@@ -42,8 +42,8 @@ std::vector<double> sorted_finite(const std::vector<double>& times) {
 FailureTimeCounts::FailureTimeCounts(const std::vector<double>& times, double horizon) : horizon_(horizon) {
   const std::size_t bins = bin_count(horizon);
   const std::size_t points = times.size();
-  const std::size_t bytes = bins * sizeof(std::uint32_t) + (points + 1) * sizeof(std::uint32_t) +
-                            2 * points * sizeof(double);
+  const std::size_t bytes =
+      bins * sizeof(std::uint32_t) + (points + 1) * sizeof(std::uint32_t) + 2 * points * sizeof(double);
   analysis_memory::charge(bytes);
   charged_ = bytes;
   try {

@@ -8,8 +8,7 @@
 
 namespace kolve {
 
-std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& model, double t,
-                                                         bool stop_at_top_failed) {
+std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& model, double t, bool stop_at_top_failed) {
   if (auto refusal = markov_model_refusal(model)) return *refusal;
   const std::vector<EventRate> rates = failure_rates(model.tree->events, t);
 

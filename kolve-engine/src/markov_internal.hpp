@@ -9,20 +9,15 @@
 
 namespace kolve {
 
-inline std::uint64_t event_bit(std::uint32_t index) {
-  return index < 64 ? std::uint64_t{1} << index : 0;
-}
+inline std::uint64_t event_bit(std::uint32_t index) { return index < 64 ? std::uint64_t{1} << index : 0; }
 
-inline bool pand_bit_set(std::uint64_t order, int bit) {
-  return bit >= 0 && bit < 64 && ((order >> bit) & 1u) != 0;
-}
+inline bool pand_bit_set(std::uint64_t order, int bit) { return bit >= 0 && bit < 64 && ((order >> bit) & 1u) != 0; }
 
 inline std::uint64_t spare_slot(std::uint64_t slots, std::size_t position) {
   return position < kMaxMarkovSpares ? (slots >> (4 * position)) & 0xfu : 0;
 }
 
-inline std::uint64_t with_spare_slot(std::uint64_t slots, std::size_t position,
-                                     std::uint64_t value) {
+inline std::uint64_t with_spare_slot(std::uint64_t slots, std::size_t position, std::uint64_t value) {
   if (position >= kMaxMarkovSpares) return slots;
   const unsigned shift = static_cast<unsigned>(4 * position);
   return (slots & ~(std::uint64_t{0xf} << shift)) | ((value & 0xfu) << shift);
@@ -38,13 +33,11 @@ inline std::int64_t active_unit(const SpareGate& spare, std::uint64_t slot) {
 
 bool evaluate_gate(const MarkovModel& model, const CompiledGate& gate, const MarkovState& state,
                    const std::vector<std::uint8_t>& values);
-void evaluate_gates(const MarkovModel& model, const MarkovState& state,
-                    std::vector<std::uint8_t>& values);
+void evaluate_gates(const MarkovModel& model, const MarkovState& state, std::vector<std::uint8_t>& values);
 
 // Whether `event` is the active unit of a working spare gate other than
 // position `except` (pass spares.size() to examine every gate).
-bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t spare_slots,
-                    std::size_t except);
+bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t spare_slots, std::size_t except);
 
 // Spare switching to a fixed point: a working spare gate whose active unit
 // has failed takes its first standby that is working and not in use by
@@ -93,9 +86,8 @@ MarkovState complete_from(const MarkovModel& model, const MarkovState& before,
                           std::vector<std::uint8_t>& values, bool* top_failed);
 
 // outgoing_transitions with scratch buffers for the gate values.
-void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
-                          const MarkovState& state, std::vector<OutgoingTransition>& out,
-                          std::vector<std::uint8_t>& before_values,
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates, const MarkovState& state,
+                          std::vector<OutgoingTransition>& out, std::vector<std::uint8_t>& before_values,
                           std::vector<std::uint8_t>& after_values);
 
 }  // namespace kolve

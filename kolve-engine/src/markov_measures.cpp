@@ -209,15 +209,13 @@ EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& t
     for (std::size_t i = 0; i < space.states.size(); ++i) {
       evaluate_gates(model, space.states[i], values);
       for (std::size_t r = 0; r < rows.size(); ++r)
-        if (node_failed(model, rows[r], space.states[i], values))
-          result[r].prob = result[r].prob + p[i];
+        if (node_failed(model, rows[r], space.states[i], values)) result[r].prob = result[r].prob + p[i];
     }
     return result;
   });
 }
 
-EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times,
-                                     CtmcCurveStats* stats) {
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times, CtmcCurveStats* stats) {
   return guarded<CurveSeries>([&]() -> EngineResult<CurveSeries> {
     const auto t = usable_task_time(tree);
     if (!t) return one_error(ValidationError::missing_task_time());

@@ -126,16 +126,14 @@ MarkovModel markov_model(const Tree& tree) {
 
 NodeRef resolve_node(const MarkovModel& model, std::string_view id) {
   const std::string key(id);
-  if (auto it = model.event_index.find(key); it != model.event_index.end())
-    return {NodeRef::Kind::Event, it->second};
+  if (auto it = model.event_index.find(key); it != model.event_index.end()) return {NodeRef::Kind::Event, it->second};
   if (model.house_state.count(key)) {
     // The last house with this id holds the value the map holds.
     const auto& houses = model.tree->houses;
     for (std::size_t i = houses.size(); i-- > 0;)
       if (houses[i].id == key) return {NodeRef::Kind::House, static_cast<std::uint32_t>(i)};
   }
-  if (auto it = model.gate_by_id.find(key); it != model.gate_by_id.end())
-    return {NodeRef::Kind::Gate, it->second};
+  if (auto it = model.gate_by_id.find(key); it != model.gate_by_id.end()) return {NodeRef::Kind::Gate, it->second};
   return {};
 }
 
@@ -176,18 +174,15 @@ bool evaluate_gate(const MarkovModel& model, const CompiledGate& gate, const Mar
       return true;
     case GateKind::Spare:
       return gate.spare_position >= 0 &&
-             spare_slot(state.spare_slots, static_cast<std::size_t>(gate.spare_position)) ==
-                 kSpareFailedSlot;
+             spare_slot(state.spare_slots, static_cast<std::size_t>(gate.spare_position)) == kSpareFailedSlot;
     case GateKind::Fdep: return false;
   }
   return false;
 }
 
-void evaluate_gates(const MarkovModel& model, const MarkovState& state,
-                    std::vector<std::uint8_t>& values) {
+void evaluate_gates(const MarkovModel& model, const MarkovState& state, std::vector<std::uint8_t>& values) {
   values.resize(model.gates.size());
-  for (std::uint32_t g : model.eval_order)
-    values[g] = evaluate_gate(model, model.gates[g], state, values) ? 1 : 0;
+  for (std::uint32_t g : model.eval_order) values[g] = evaluate_gate(model, model.gates[g], state, values) ? 1 : 0;
 }
 
 std::vector<std::uint8_t> gate_values(const MarkovModel& model, const MarkovState& state) {
@@ -196,8 +191,8 @@ std::vector<std::uint8_t> gate_values(const MarkovModel& model, const MarkovStat
   return values;
 }
 
-bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed,
-               std::uint64_t pand_order, std::uint64_t spare_slots) {
+bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed, std::uint64_t pand_order,
+               std::uint64_t spare_slots) {
   const NodeRef node = resolve_node(model, id);
   const MarkovState state{failed, pand_order, spare_slots};
   if (node.kind != NodeRef::Kind::Gate) return node_failed(model, node, state, {});
@@ -205,8 +200,7 @@ bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t fail
 }
 
 std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<std::string>& inputs,
-                                  std::uint64_t failed, std::uint64_t pand_order,
-                                  std::uint64_t spare_slots) {
+                                  std::uint64_t failed, std::uint64_t pand_order, std::uint64_t spare_slots) {
   const MarkovState state{failed, pand_order, spare_slots};
   const std::vector<std::uint8_t> values = gate_values(model, state);
   std::uint32_t count = 0;
@@ -228,8 +222,7 @@ std::vector<EventRate> failure_rates(const std::vector<BasicEvent>& events, doub
   return rates;
 }
 
-bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t spare_slots,
-                    std::size_t except) {
+bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t spare_slots, std::size_t except) {
   for (std::size_t s = 0; s < model.spares.size(); ++s) {
     if (s == except) continue;
     const std::uint64_t slot = spare_slot(spare_slots, s);
@@ -239,8 +232,7 @@ bool is_active_unit(const MarkovModel& model, std::uint32_t event, std::uint64_t
   return false;
 }
 
-double effective_rate(const MarkovModel& model, std::uint32_t event, double base_rate,
-                      std::uint64_t spare_slots) {
+double effective_rate(const MarkovModel& model, std::uint32_t event, double base_rate, std::uint64_t spare_slots) {
   if (event >= model.is_standby.size() || !model.is_standby[event]) return base_rate;
   if (is_active_unit(model, event, spare_slots, model.spares.size())) return base_rate;
   const std::optional<double>& dormancy = model.tree->events[event].dormancy;
@@ -269,8 +261,7 @@ std::uint64_t close_fdeps(const MarkovModel& model, std::uint64_t failed, std::u
   }
 }
 
-std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed,
-                            std::uint64_t spare_slots) {
+std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed, std::uint64_t spare_slots) {
   return settle_spare_slots(model, spare_slots, [failed](std::uint32_t e) { return (failed & event_bit(e)) != 0; });
 }
 
@@ -325,8 +316,8 @@ MarkovState complete_from(const MarkovModel& model, const MarkovState& before,
   return result;
 }
 
-MarkovState complete_transition(const MarkovModel& model, const MarkovState& before,
-                                std::uint64_t failed, bool* top_failed) {
+MarkovState complete_transition(const MarkovModel& model, const MarkovState& before, std::uint64_t failed,
+                                bool* top_failed) {
   const std::vector<std::uint8_t> before_values = gate_values(model, before);
   std::vector<std::uint8_t> values;
   return complete_from(model, before, before_values, failed, values, top_failed);
@@ -339,16 +330,15 @@ MarkovState initial_state(const MarkovModel& model, bool* top_failed) {
   return complete_transition(model, nothing_failed, initial_failed_set(model), top_failed);
 }
 
-void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
-                          const MarkovState& state, std::vector<OutgoingTransition>& out) {
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates, const MarkovState& state,
+                          std::vector<OutgoingTransition>& out) {
   std::vector<std::uint8_t> before_values;
   std::vector<std::uint8_t> after_values;
   outgoing_transitions(model, rates, state, out, before_values, after_values);
 }
 
-void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
-                          const MarkovState& state, std::vector<OutgoingTransition>& out,
-                          std::vector<std::uint8_t>& before_values,
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates, const MarkovState& state,
+                          std::vector<OutgoingTransition>& out, std::vector<std::uint8_t>& before_values,
                           std::vector<std::uint8_t>& after_values) {
   out.clear();
   bool evaluated = false;

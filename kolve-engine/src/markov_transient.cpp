@@ -20,10 +20,10 @@ std::string limit_text(double product) {
 
 // Sparse one-step operator P = I + Q / rate_u, with the factors formed once.
 struct StepOperator {
-  std::vector<double> stay;      // 1 - exit[i] / rate_u
+  std::vector<double> stay;  // 1 - exit[i] / rate_u
   std::vector<std::uint32_t> from;
   std::vector<std::uint32_t> to;
-  std::vector<double> move;      // rate / rate_u
+  std::vector<double> move;  // rate / rate_u
 
   StepOperator(const StateSpace& space, const std::vector<double>& exit, double rate_u) {
     stay.resize(exit.size());
@@ -70,9 +70,8 @@ PoissonWeights fox_glynn_weights(double q, double epsilon) {
     return pw;
   }
   const double floor_q = std::floor(q);
-  const std::uint64_t m = floor_q >= 18446744073709551615.0
-                              ? std::numeric_limits<std::uint64_t>::max()
-                              : static_cast<std::uint64_t>(floor_q);
+  const std::uint64_t m = floor_q >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                            : static_cast<std::uint64_t>(floor_q);
 
   std::vector<double> right{1.0};
   {
@@ -147,16 +146,14 @@ std::vector<double> transient_probabilities(const StateSpace& space, double t) {
   return acc;
 }
 
-std::vector<std::vector<double>> transient_series(const StateSpace& space,
-                                                  const std::vector<double>& times,
+std::vector<std::vector<double>> transient_series(const StateSpace& space, const std::vector<double>& times,
                                                   std::uint64_t* steps) {
   if (steps) *steps = 0;
   const std::size_t n = space.states.size();
   if (n == 1) return std::vector<std::vector<double>>(times.size(), std::vector<double>{1.0});
   const std::vector<double> exit = exit_rates(space);
   const double rate_u = uniformization_rate(exit);
-  if (rate_u == 0.0)
-    return std::vector<std::vector<double>>(times.size(), point_mass(n, space.initial));
+  if (rate_u == 0.0) return std::vector<std::vector<double>>(times.size(), point_mass(n, space.initial));
 
   // Check every time before any work, so a bad one fails fast.
   for (double t : times) check_uniformization_product(t * rate_u);

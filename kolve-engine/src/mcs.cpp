@@ -64,9 +64,7 @@ struct FunctionView {
 // A node of a family: a variable whose high branch holds no set is in no
 // set, so the node is its low branch (the families here hold no set and its
 // superset, so the two branches of a node are never equal).
-NodeId family_node(BddManager& m, std::uint32_t v, NodeId lo, NodeId hi) {
-  return hi == kFalse ? lo : m.mk(v, lo, hi);
-}
+NodeId family_node(BddManager& m, std::uint32_t v, NodeId lo, NodeId hi) { return hi == kFalse ? lo : m.mk(v, lo, hi); }
 
 // The sets of family F on which the monotone function G is false, that is
 // the sets that contain no solution of G. With G the low branch of a node

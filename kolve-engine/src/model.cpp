@@ -42,8 +42,7 @@ Tree dual_tree(const Tree& tree) {
         const auto n = static_cast<std::uint32_t>(gate.inputs.size());
         const std::uint32_t k = gate.gate.k;
         const std::uint32_t rest = n > k ? n - k : 0;
-        const std::uint32_t dual_k =
-            rest == std::numeric_limits<std::uint32_t>::max() ? rest : rest + 1;
+        const std::uint32_t dual_k = rest == std::numeric_limits<std::uint32_t>::max() ? rest : rest + 1;
         flipped.gate = GateType::of(GateKind::Vote, dual_k);
         break;
       }

@@ -39,9 +39,7 @@ class Where {
   std::size_t index_ = 0;
 };
 
-[[noreturn]] void fail(const Where& where, const std::string& what) {
-  throw ReadFailure{where.str() + ": " + what};
-}
+[[noreturn]] void fail(const Where& where, const std::string& what) { throw ReadFailure{where.str() + ": " + what}; }
 
 std::string type_name(const json& v) { return v.type_name(); }
 
@@ -99,16 +97,15 @@ const json* element(const json& array, std::size_t i) { return i < array.size() 
 
 void check_array_size(const json& array, std::size_t min, std::size_t max, const Where& where) {
   if (array.size() < min || array.size() > max) {
-    const std::string expected =
-        min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
+    const std::string expected = min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
     fail(where, "expected an array of " + expected + " elements, found " + std::to_string(array.size()));
   }
 }
 
 GateKind read_gate_kind(const json* v, const Where& where) {
   const std::string name = read_string(v, where);
-  for (auto kind : {GateKind::And, GateKind::Or, GateKind::Vote, GateKind::Inhibit, GateKind::Pand,
-                    GateKind::Spare, GateKind::Seq, GateKind::Fdep}) {
+  for (auto kind : {GateKind::And, GateKind::Or, GateKind::Vote, GateKind::Inhibit, GateKind::Pand, GateKind::Spare,
+                    GateKind::Seq, GateKind::Fdep}) {
     if (gate_kind_name(kind) == name) return kind;
   }
   fail(where, "unknown gate type \"" + name + "\"");
@@ -226,8 +223,7 @@ std::vector<Record> read_list(const json* v, const Where& where, Reader reader) 
 }
 
 Tree read_tree_members(const json* top, const json* gates, const json* events, const json* houses,
-                       const json* task_time, const json* mc_trials, const json* solve_method,
-                       bool array_form) {
+                       const json* task_time, const json* mc_trials, const json* solve_method, bool array_form) {
   const Where root("tree");
   auto name = [&](const char* object_name, std::size_t index) {
     return array_form ? root[index] : root.member(object_name);
@@ -249,8 +245,8 @@ TreeReadResult read_tree(const nlohmann::json& value) {
   try {
     if (value.is_object()) {
       return read_tree_members(member(value, "top"), member(value, "gates"), member(value, "events"),
-                               member(value, "houses"), member(value, "task_time"),
-                               member(value, "mc_trials"), member(value, "solve_method"), false);
+                               member(value, "houses"), member(value, "task_time"), member(value, "mc_trials"),
+                               member(value, "solve_method"), false);
     }
     if (value.is_array()) {
       check_array_size(value, 3, 7, Where("tree"));
@@ -380,9 +376,12 @@ nlohmann::ordered_json tree_to_json(const Tree& tree) {
              : *tree.solve_method == SolveMethod::Exact ? "exact"
                                                         : "monte_carlo";
   }
-  return {{"top", tree.top},        {"gates", gates},
-          {"events", events},       {"houses", houses},
-          {"task_time", opt(tree.task_time)}, {"mc_trials", opt(tree.mc_trials)},
+  return {{"top", tree.top},
+          {"gates", gates},
+          {"events", events},
+          {"houses", houses},
+          {"task_time", opt(tree.task_time)},
+          {"mc_trials", opt(tree.mc_trials)},
           {"solve_method", method}};
 }
 

@@ -73,9 +73,7 @@ std::vector<double> monte_carlo_density(const std::vector<double>& times, const 
 
   std::vector<double> sorted = failure_times;
   std::sort(sorted.begin(), sorted.end());
-  const auto at = [&](double fraction) {
-    return sorted[static_cast<std::size_t>(std::round(fraction * (md - 1.0)))];
-  };
+  const auto at = [&](double fraction) { return sorted[static_cast<std::size_t>(std::round(fraction * (md - 1.0)))]; };
   const double iqr = at(0.75) - at(0.25);
   const double spread = iqr > 0.0 ? std::fmin(sd, iqr / 1.34) : sd;
   const double h = std::pow(md, -0.2) * (0.9 * spread);
@@ -91,10 +89,10 @@ EngineResult<CurveSeries> monte_carlo_curve(const Tree& tree, std::uint32_t tria
   // Counts, not a list of times: the memory stays bounded by the points and
   // the horizon's bins whatever the trial count.
   FailureTimeCounts counts(times, *tree.task_time);
-  auto refusal = run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic,
-                                  [&](const TrajectoryOutcome& o) {
-                                    if (o.failed) counts.add(o.time);
-                                  });
+  auto refusal =
+      run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic, [&](const TrajectoryOutcome& o) {
+        if (o.failed) counts.add(o.time);
+      });
   if (refusal) return ValidationErrors{*refusal};
   CurveSeries series;
   series.unreliability = counts.unreliability(trials);

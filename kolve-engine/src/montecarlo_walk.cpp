@@ -19,9 +19,7 @@ std::uint64_t SplitMix64::next() {
   return z ^ (z >> 31);
 }
 
-double SplitMix64::next_unit() {
-  return static_cast<double>((next() >> 11) + 1) * 0x1.0p-53;
-}
+double SplitMix64::next_unit() { return static_cast<double>((next() >> 11) + 1) * 0x1.0p-53; }
 
 namespace {
 
@@ -119,9 +117,7 @@ class WideWalker {
 
  private:
   static void set(std::vector<std::uint64_t>& w, std::uint32_t i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }
-  static bool test(const std::vector<std::uint64_t>& w, std::uint32_t i) {
-    return ((w[i / 64] >> (i % 64)) & 1u) != 0;
-  }
+  static bool test(const std::vector<std::uint64_t>& w, std::uint32_t i) { return ((w[i / 64] >> (i % 64)) & 1u) != 0; }
 
   bool input_failed(const NodeRef& in) const {
     switch (in.kind) {
@@ -170,8 +166,10 @@ class WideWalker {
 // What no walker can simulate: the pand order and the spare slots have one
 // word each, whatever the number of events.
 std::optional<ValidationError> walk_refusal(const MarkovModel& model) {
-  if (model.spares.size() > kMaxMarkovSpares) return ValidationError::too_many_states(StateLimit::Spares, model.spares.size());
-  if (model.pand_gates.size() > kMaxMarkovPands) return ValidationError::too_many_states(StateLimit::Pands, model.pand_gates.size());
+  if (model.spares.size() > kMaxMarkovSpares)
+    return ValidationError::too_many_states(StateLimit::Spares, model.spares.size());
+  if (model.pand_gates.size() > kMaxMarkovPands)
+    return ValidationError::too_many_states(StateLimit::Pands, model.pand_gates.size());
   if (model.largest_standby_count > kMaxStandbysPerSpare)
     return ValidationError::too_many_states(StateLimit::Standbys, model.largest_standby_count);
   return std::nullopt;

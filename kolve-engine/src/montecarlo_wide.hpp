@@ -36,8 +36,8 @@ class WideDynamicWalker {
   bool node_failed(const NodeRef& in, const State& s, const std::vector<std::uint8_t>& values) const;
   bool gate_failed(const CompiledGate& gate, const State& s, const std::vector<std::uint8_t>& values) const;
   void evaluate(const State& s, std::vector<std::uint8_t>& values) const;
-  std::uint64_t evaluate_after(const State& before, const std::vector<std::uint8_t>& before_values,
-                               const Words& failed, std::uint64_t spare_slots, std::vector<std::uint8_t>& values) const;
+  std::uint64_t evaluate_after(const State& before, const std::vector<std::uint8_t>& before_values, const Words& failed,
+                               std::uint64_t spare_slots, std::vector<std::uint8_t>& values) const;
   std::uint64_t settle_spares(const Words& failed, std::uint64_t spare_slots) const;
   // The state after `before` once `failed` has been closed under the fdeps
   // and the spare gates have switched; whether the top has failed there.

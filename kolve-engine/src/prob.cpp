@@ -154,8 +154,8 @@ std::pair<double, double> CompactBdd::conditional(const ProbabilityVector& q, st
 }
 
 std::vector<std::pair<double, double>> CompactBdd::all_conditionals(const ProbabilityVector& q,
-                                                                    const std::vector<double>& base,
-                                                                    std::uint32_t node, std::size_t variables) const {
+                                                                    const std::vector<double>& base, std::uint32_t node,
+                                                                    std::size_t variables) const {
   if (base.size() != var_.size()) throw InternalError("条件概率须先求各节点概率");
   std::vector<std::pair<double, double>> out(variables, {base[node], base[node]});
   if (node < 2) return out;

@@ -160,8 +160,10 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
     const bool dynamic = is_dynamic(tree);
     const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
     if (method == SolveMethod::MonteCarlo)
-      return ProcessView{ProcessNotAvailable{dynamic ? kProcessMonteCarloDynamic : kProcessMonteCarloStatic, "monte_carlo"}};
-    if (!find_missing_prob_events(tree.events).empty()) return ProcessView{ProcessNotAvailable{kProcessMissingProb, "missing_prob"}};
+      return ProcessView{
+          ProcessNotAvailable{dynamic ? kProcessMonteCarloDynamic : kProcessMonteCarloStatic, "monte_carlo"}};
+    if (!find_missing_prob_events(tree.events).empty())
+      return ProcessView{ProcessNotAvailable{kProcessMissingProb, "missing_prob"}};
     if (dynamic) {
       EngineResult<std::optional<DynamicProcessView>> view = ctmc_process_view(tree, kProcessStateCap);
       if (view.has_validation_errors()) return view.validation_errors();
@@ -171,9 +173,9 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
         return view.failure();
       }
       if (!view.value())
-        return ProcessView{ProcessNotAvailable{
-            method == SolveMethod::Exact ? kProcessTooManyStatesExact : kProcessTooManyStates,
-            method == SolveMethod::Exact ? "too_many_states_exact" : "too_many_states"}};
+        return ProcessView{
+            ProcessNotAvailable{method == SolveMethod::Exact ? kProcessTooManyStatesExact : kProcessTooManyStates,
+                                method == SolveMethod::Exact ? "too_many_states_exact" : "too_many_states"}};
       return ProcessView{std::move(*std::move(view).value())};
     }
     NodeBudget budget = node_budget(settings);

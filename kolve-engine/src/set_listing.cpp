@@ -33,7 +33,6 @@ std::pair<std::uint64_t, std::uint64_t> family_size(const BddManager& m, NodeId 
   return {sets[node] == kMany ? std::uint64_t{1} << 32 : sets[node], events[node]};
 }
 
-
 // ---------------------------------------------------------------- rows of bits
 
 // Every path to true of the family at `root`: the walk goes down high
@@ -296,8 +295,8 @@ CutSetList SetLister::list(const BddManager& m, NodeId node) const {
   if (count >= (std::uint64_t{1} << 32)) throw InternalError("割集过多，无法列出");
   const std::size_t num_ids = ids_->size();
   const std::size_t words = (num_ids + 63) / 64;
-  const bool rows = positions_distinct_ && words > 0 &&
-                    (words <= kShortRowWords || count * words * 8 <= events * 4 + count * 8);
+  const bool rows =
+      positions_distinct_ && words > 0 && (words <= kShortRowWords || count * words * 8 <= events * 4 + count * 8);
   if (rows) {
     RowFamily family(words, count);
     walk_rows(m, node, position_, words, count, family);

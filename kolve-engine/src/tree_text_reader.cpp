@@ -19,18 +19,52 @@ using nlohmann::json;
 
 // What the next value is, given where the parser stands.
 enum class Slot : std::uint8_t {
-  Root, Top, Gates, Events, Houses, TaskTime, McTrials, Method,
-  Gate, GateId, GateType, Inputs, Input, TypeName, TypeK,
-  Event, EventId, Prob, Rate, Dormancy,
-  House, HouseId, State, MethodValue,
+  Root,
+  Top,
+  Gates,
+  Events,
+  Houses,
+  TaskTime,
+  McTrials,
+  Method,
+  Gate,
+  GateId,
+  GateType,
+  Inputs,
+  Input,
+  TypeName,
+  TypeK,
+  Event,
+  EventId,
+  Prob,
+  Rate,
+  Dormancy,
+  House,
+  HouseId,
+  State,
+  MethodValue,
   Ignore,   // a member the reader does not know, or the threshold of a non-vote gate
   Invalid,  // an element past the end of a fixed-size array
 };
 
 // The container the parser is in.
 enum class Frame : std::uint8_t {
-  TreeObject, TreeArray, Gates, GateObject, GateArray, TypeObject, TypeArray, Inputs,
-  Events, EventObject, EventArray, Houses, HouseObject, HouseArray, MethodObject, Skip,
+  TreeObject,
+  TreeArray,
+  Gates,
+  GateObject,
+  GateArray,
+  TypeObject,
+  TypeArray,
+  Inputs,
+  Events,
+  EventObject,
+  EventArray,
+  Houses,
+  HouseObject,
+  HouseArray,
+  MethodObject,
+  Skip,
 };
 
 struct Level {
@@ -51,10 +85,14 @@ class TreeReader {
 
   bool null() {
     switch (slot()) {
-      case Slot::TaskTime: case Slot::McTrials: case Slot::Method:
-      case Slot::Prob: case Slot::Rate: case Slot::Dormancy:
-      case Slot::MethodValue: case Slot::Ignore:
-        return done();
+      case Slot::TaskTime:
+      case Slot::McTrials:
+      case Slot::Method:
+      case Slot::Prob:
+      case Slot::Rate:
+      case Slot::Dormancy:
+      case Slot::MethodValue:
+      case Slot::Ignore: return done();
       case Slot::TypeK: return not_a_threshold();
       default: return false;
     }
@@ -165,7 +203,9 @@ class TreeReader {
   bool end_array() { return close(); }
 
   template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception&) { return false; }
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
 
  private:
   std::vector<Level> levels_;
@@ -179,11 +219,14 @@ class TreeReader {
     const Level& level = levels_.back();
     const std::uint32_t i = level.count;
     switch (level.frame) {
-      case Frame::TreeObject: case Frame::GateObject: case Frame::TypeObject:
-      case Frame::EventObject: case Frame::HouseObject: case Frame::MethodObject:
-        return level.next;
+      case Frame::TreeObject:
+      case Frame::GateObject:
+      case Frame::TypeObject:
+      case Frame::EventObject:
+      case Frame::HouseObject:
+      case Frame::MethodObject: return level.next;
       case Frame::TreeArray: {
-        constexpr Slot order[] = {Slot::Top, Slot::Gates, Slot::Events, Slot::Houses,
+        constexpr Slot order[] = {Slot::Top,      Slot::Gates,    Slot::Events, Slot::Houses,
                                   Slot::TaskTime, Slot::McTrials, Slot::Method};
         return i < 7 ? order[i] : Slot::Invalid;
       }
@@ -264,9 +307,7 @@ class TreeReader {
       case Slot::Houses: return !object && push(Frame::Houses);
       case Slot::Inputs: return !object && push(Frame::Inputs);
       case Slot::Gate: tree.gates.emplace_back(); return push(object ? Frame::GateObject : Frame::GateArray);
-      case Slot::GateType:
-        threshold_ = Threshold::Absent;
-        return push(object ? Frame::TypeObject : Frame::TypeArray);
+      case Slot::GateType: threshold_ = Threshold::Absent; return push(object ? Frame::TypeObject : Frame::TypeArray);
       case Slot::Event: tree.events.emplace_back(); return push(object ? Frame::EventObject : Frame::EventArray);
       case Slot::House: tree.houses.emplace_back(); return push(object ? Frame::HouseObject : Frame::HouseArray);
       case Slot::Method: return object && push(Frame::MethodObject);
@@ -300,8 +341,11 @@ class TreeReader {
       case Frame::HouseObject: return has(1 | 2);
       case Frame::HouseArray: return level.count == 2;
       case Frame::MethodObject: return level.count == 1 && method(method_name_);
-      case Frame::Gates: case Frame::Inputs: case Frame::Events: case Frame::Houses: case Frame::Skip:
-        return true;
+      case Frame::Gates:
+      case Frame::Inputs:
+      case Frame::Events:
+      case Frame::Houses:
+      case Frame::Skip: return true;
     }
     return false;
   }

@@ -24,9 +24,9 @@ struct IdTable {
     std::int64_t gate_slot = -1;
   };
   std::unordered_map<std::string_view, Entry> ids;
-  std::vector<const Gate*> gate_entry;  // slot -> last gate with the id
-  std::vector<const Entry*> inputs;     // the gates' inputs in list order; nullptr: unknown id
-  std::vector<std::size_t> first_input; // gate index -> its first input in `inputs`
+  std::vector<const Gate*> gate_entry;   // slot -> last gate with the id
+  std::vector<const Entry*> inputs;      // the gates' inputs in list order; nullptr: unknown id
+  std::vector<std::size_t> first_input;  // gate index -> its first input in `inputs`
 
   // Reports each repeated id, in the order gates, events, houses.
   IdTable(const Tree& tree, ValidationErrors& out) {
@@ -219,9 +219,7 @@ ValidationError ValidationError::cycle(std::string at) {
   e.at = std::move(at);
   return e;
 }
-ValidationError ValidationError::prob_out_of_range(std::string id) {
-  return with_id(K::ProbOutOfRange, std::move(id));
-}
+ValidationError ValidationError::prob_out_of_range(std::string id) { return with_id(K::ProbOutOfRange, std::move(id)); }
 ValidationError ValidationError::too_deep(std::uint32_t limit) {
   ValidationError e = bare(K::TooDeep);
   e.limit = limit;

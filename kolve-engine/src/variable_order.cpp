@@ -67,9 +67,8 @@ class Walk {
       const auto first = inputs_.begin() + begin(g);
       const auto last = inputs_.begin() + end(g);
       const auto gates = std::stable_partition(first, last, [&](GraphNode n) { return !graph_.is_gate(n); });
-      std::stable_sort(gates, last, [&](GraphNode a, GraphNode b) {
-        return size[graph_.gate_of(a)] < size[graph_.gate_of(b)];
-      });
+      std::stable_sort(gates, last,
+                       [&](GraphNode a, GraphNode b) { return size[graph_.gate_of(a)] < size[graph_.gate_of(b)]; });
     }
   }
 

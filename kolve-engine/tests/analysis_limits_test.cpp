@@ -180,7 +180,8 @@ TEST(AnalysisLimits, RejectionCarriesTheCancelCode) {
   settings.max_bdd_steps = 300000;
   const auto budget = analyze_tree_engine(random_3cnf(60, 258, 1), settings);
   ASSERT_TRUE(budget.has_failure());
-  EXPECT_EQ(write_engine_rejection(budget.failure()), R"("BDD 运算步数超过上限（300000），树的规模过大，无法精确求解")");
+  EXPECT_EQ(write_engine_rejection(budget.failure()),
+            R"("BDD 运算步数超过上限（300000），树的规模过大，无法精确求解")");
 }
 
 TEST(AnalysisLimits, MemoryBudgetRefusesTheAnalysisThatWouldPassIt) {

@@ -63,8 +63,7 @@ TEST(AnalyzeCurve, TaskTimeAndMissingProbabilities) {
 
 TEST(AnalyzeCurve, StaticRoadMatchesTheChain) {
   // The same static tree on the BDD and on the Markov chain.
-  Tree tree = make_tree("T",
-                        {gate("T", GateKind::Or, {"G", "c"}), gate("G", GateKind::Vote, {"a", "b", "d"}, 2)},
+  Tree tree = make_tree("T", {gate("T", GateKind::Or, {"G", "c"}), gate("G", GateKind::Vote, {"a", "b", "d"}, 2)},
                         {rated("a", 0.5), rated("b", 1.0), rated("c", 0.05), rated("d", 0.25)}, {}, 2.0);
   auto curve = analyze_curve_engine(tree, 8);
   ASSERT_TRUE(curve.has_value());
@@ -129,8 +128,7 @@ TEST(AnalyzeCurve, SolverChoiceOnTooLargeChains) {
 }
 
 TEST(AnalyzeCurve, UniformizationLimitIsAnErrorTextUnderExactOnly) {
-  Tree tree = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1e300), rated("B", 1e300)}, {},
-                        1e10);
+  Tree tree = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1e300), rated("B", 1e300)}, {}, 1e10);
   tree.solve_method = SolveMethod::Exact;
   auto curve = analyze_curve_engine(tree, 60);
   ASSERT_TRUE(curve.has_failure());

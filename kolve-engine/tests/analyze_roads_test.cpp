@@ -89,7 +89,8 @@ TEST(DynamicRoad, TooManyStatesFallsBackOnlyUnderAuto) {
   ASSERT_TRUE(exact.has_validation_errors());
   EXPECT_EQ(exact.validation_errors(), ValidationErrors{ValidationError::too_many_states(StateLimit::States, 4096)});
 
-  for (std::optional<SolveMethod> method : {std::optional<SolveMethod>{}, std::optional<SolveMethod>{SolveMethod::Auto}}) {
+  for (std::optional<SolveMethod> method :
+       {std::optional<SolveMethod>{}, std::optional<SolveMethod>{SolveMethod::Auto}}) {
     tree.solve_method = method;
     const TreeAnalysis a = analysis_of(tree);
     ASSERT_TRUE(a.quantitative);

@@ -75,9 +75,8 @@ CutSetList::Lists minimal_sets(std::size_t n, const std::vector<std::string>& na
     std::sort(set.begin(), set.end());
     sets.push_back(set);
   }
-  std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
+  std::sort(sets.begin(), sets.end(),
+            [](const auto& a, const auto& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
   return sets;
 }
 
@@ -186,8 +185,7 @@ TEST(BruteForceOracle, RandomSmallTrees) {
     const TreeAnalysis& a = result.value();
     EXPECT_EQ(a.min_cut_sets, minimal_sets(n, names, [&](std::uint64_t b) { return eval(tree.top, b); }));
     const std::uint64_t all = (std::uint64_t{1} << n) - 1;
-    EXPECT_EQ(a.min_path_sets,
-              minimal_sets(n, names, [&](std::uint64_t b) { return !eval(tree.top, all & ~b); }));
+    EXPECT_EQ(a.min_path_sets, minimal_sets(n, names, [&](std::uint64_t b) { return !eval(tree.top, all & ~b); }));
 
     const double P = prob_of(tree.top, q);
     ASSERT_TRUE(a.quantitative);

@@ -53,10 +53,10 @@ TEST(CompiledTree, HouseConstantsCarriedUp) {
   };
   // "on" and "off" are houses; C is an and over "off", so constantly false.
   const std::vector<Case> cases{
-      {K::Or, 0, {"a", "on"}, GraphConstant::True},     {K::Or, 0, {"off", "C"}, GraphConstant::False},
-      {K::Or, 0, {"a", "off"}, GraphConstant::None},    {K::And, 0, {"a", "C"}, GraphConstant::False},
-      {K::And, 0, {"on", "on"}, GraphConstant::True},   {K::Inhibit, 0, {"on", "a"}, GraphConstant::None},
-      {K::Vote, 2, {"on", "on", "a"}, GraphConstant::True}, {K::Vote, 2, {"off", "C", "a"}, GraphConstant::False},
+      {K::Or, 0, {"a", "on"}, GraphConstant::True},          {K::Or, 0, {"off", "C"}, GraphConstant::False},
+      {K::Or, 0, {"a", "off"}, GraphConstant::None},         {K::And, 0, {"a", "C"}, GraphConstant::False},
+      {K::And, 0, {"on", "on"}, GraphConstant::True},        {K::Inhibit, 0, {"on", "a"}, GraphConstant::None},
+      {K::Vote, 2, {"on", "on", "a"}, GraphConstant::True},  {K::Vote, 2, {"off", "C", "a"}, GraphConstant::False},
       {K::Vote, 2, {"on", "a", "off"}, GraphConstant::None},
   };
   for (const Case& c : cases) {
@@ -71,12 +71,12 @@ TEST(CompiledTree, HouseConstantsCarriedUp) {
 TEST(CompiledTree, ModulesOfASmallTree) {
   // G1 stands alone; G4 is used by G2 and G3, yet shares nothing itself;
   // G2 and G3 share G4, G5 shares h with the top; Z is not reached.
-  const Tree tree = make_tree("T",
-                              {gate("T", K::And, {"G1", "G2", "G3", "G5", "h"}), gate("G1", K::Or, {"a", "b"}),
-                               gate("G2", K::Or, {"c", "G4"}), gate("G3", K::Or, {"d", "G4"}),
-                               gate("G4", K::And, {"e", "f"}), gate("G5", K::Or, {"g", "h"}),
-                               gate("Z", K::Or, {"a", "b"})},
-                              events_named({"a", "b", "c", "d", "e", "f", "g", "h"}));
+  const Tree tree =
+      make_tree("T",
+                {gate("T", K::And, {"G1", "G2", "G3", "G5", "h"}), gate("G1", K::Or, {"a", "b"}),
+                 gate("G2", K::Or, {"c", "G4"}), gate("G3", K::Or, {"d", "G4"}), gate("G4", K::And, {"e", "f"}),
+                 gate("G5", K::Or, {"g", "h"}), gate("Z", K::Or, {"a", "b"})},
+                events_named({"a", "b", "c", "d", "e", "f", "g", "h"}));
   EXPECT_EQ(find_modules(compile_tree(tree)), (std::vector<bool>{true, true, false, false, true, false, false}));
 }
 
@@ -132,7 +132,8 @@ TEST(CompiledTree, ModulesAgreeWithTheirDefinitionOnRandomTrees) {
 
 std::uint64_t diagram_count(const Tree& tree, bool dual) {
   Bdd bdd = build_bdd(tree);
-  const NodeId family = dual ? minimal_dual_solutions(*bdd.manager, bdd.root) : minimal_solutions(*bdd.manager, bdd.root);
+  const NodeId family =
+      dual ? minimal_dual_solutions(*bdd.manager, bdd.root) : minimal_solutions(*bdd.manager, bdd.root);
   return count_cut_sets(*bdd.manager, family);
 }
 

@@ -81,10 +81,10 @@ double value_of(const std::vector<ImportanceEntry>& rows, const std::string& id)
 TEST(ImportanceExactness, EventTheTopDoesNotTestGetsExactNeutralValues) {
   // T = or(a, and(b, c)) with an unused event w, and b2 which only appears
   // where a already decides (absorbed: in no minimal cut set).
-  const Tree tree = make_tree(
-      "T", {gate("T", GateKind::Or, {"a", "G", "A2"}), gate("G", GateKind::And, {"b", "c"}),
-            gate("A2", GateKind::And, {"a", "b2"})},
-      {ev("a", 0.1), ev("b", 0.2), ev("c", 0.3), ev("w", 0.4), ev("b2", 0.5)});
+  const Tree tree = make_tree("T",
+                              {gate("T", GateKind::Or, {"a", "G", "A2"}), gate("G", GateKind::And, {"b", "c"}),
+                               gate("A2", GateKind::And, {"a", "b2"})},
+                              {ev("a", 0.1), ev("b", 0.2), ev("c", 0.3), ev("w", 0.4), ev("b2", 0.5)});
   const auto analysed = analyze_tree_engine(tree);
   const Quantitative& q = quantitative_of(analysed);
   for (const std::string id : {"w", "b2"}) {
@@ -138,8 +138,7 @@ TEST(ImportanceExactness, BirnbaumKeepsItsDigitsWhereTheTopIsAlmostCertain) {
       const double fv = value_of(quantitative.fussell_vesely, id);
       EXPECT_NEAR(fv / (q[i] * oracle[i] / quantitative.top_probability), 1.0, 1e-10) << id;
       // RAW - 1 is below the rounding of 1: exact to that rounding.
-      EXPECT_NEAR(value_of(quantitative.raw, id) - 1.0, (1.0 - q[i]) * oracle[i] / quantitative.top_probability,
-                  4e-16)
+      EXPECT_NEAR(value_of(quantitative.raw, id) - 1.0, (1.0 - q[i]) * oracle[i] / quantitative.top_probability, 4e-16)
           << id;
     }
   }

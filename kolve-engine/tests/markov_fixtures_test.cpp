@@ -75,10 +75,8 @@ TEST(MarkovFixtures, EveryReferenceValue) {
     ASSERT_TRUE(curve.has_value()) << (curve.has_failure() ? curve.failure().message : "errors");
     ASSERT_EQ(curve.value().size(), 2u);
     const double f = curve.value()[1].unreliability;
-    if (c.unreliability == 0.0)
-      EXPECT_LE(std::fabs(f), 1e-15) << f;
-    else
-      EXPECT_TRUE(near_relative(f, c.unreliability, published_tolerance(c.unreliability)));
+    if (c.unreliability == 0.0) EXPECT_LE(std::fabs(f), 1e-15) << f;
+    else EXPECT_TRUE(near_relative(f, c.unreliability, published_tolerance(c.unreliability)));
 
     if (!c.mttf) continue;
     Mttf mttf;
@@ -127,8 +125,9 @@ TEST(MarkovFixtures, ReaderWritesGalileoDefaults) {
   EXPECT_EQ(tree.events[1].dormancy, 0.3);
   const Tree fdep6 = load_dft("fdep6");
   for (const BasicEvent& e : fdep6.events) EXPECT_EQ(e.dormancy, 1.0) << e.id;  // absent dorm
-  auto voting = read_galileo("toplevel \"A\"; \"A\" 2of3 \"B\" \"C\" \"D\"; \"B\" lambda=1; \"C\" lambda=1; "
-                             "\"D\" lambda=2.0E-4;");
+  auto voting = read_galileo(
+      "toplevel \"A\"; \"A\" 2of3 \"B\" \"C\" \"D\"; \"B\" lambda=1; \"C\" lambda=1; "
+      "\"D\" lambda=2.0E-4;");
   ASSERT_TRUE(std::holds_alternative<Tree>(voting));
   EXPECT_EQ(std::get<Tree>(voting).gates[0].gate, GateType::of(GateKind::Vote, 2));
   EXPECT_EQ(std::get<Tree>(voting).events[2].rate, 2.0e-4);

@@ -29,7 +29,8 @@ Tree free_and(int count) {
 }
 
 TEST(MarkovClosedForms, PandColdAndWarmSpare) {
-  const Tree pand = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1.0), rated("B", 1.0)}, {}, 1.0);
+  const Tree pand =
+      make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1.0), rated("B", 1.0)}, {}, 1.0);
   EXPECT_TRUE(near_relative(value_or_fail(ctmc_top_probability(pand)), 0.19978820044686, 1e-12));
 
   const double a = 0.6, b = 1.7;
@@ -70,8 +71,7 @@ TEST(MarkovLimits, ExactlyFourThousandNinetySixStates) {
   Tree more = free_and(12);
   more.events.push_back(rated("Z", 1.0));
   more.gates[0].inputs.push_back("Z");
-  for (int i = 0; i < 12; ++i)
-    more.gates.push_back(gate(numbered("S", i), GateKind::Seq, {numbered("e", i), "Z"}));
+  for (int i = 0; i < 12; ++i) more.gates.push_back(gate(numbered("S", i), GateKind::Seq, {numbered("e", i), "Z"}));
   auto explored = explore_states(markov_model(more), 1.0, true);
   ASSERT_TRUE(std::holds_alternative<ValidationError>(explored));
   EXPECT_EQ(std::get<ValidationError>(explored), ValidationError::too_many_states(StateLimit::States, 4096));
@@ -107,7 +107,8 @@ TEST(MarkovLimits, ModelsThatDoNotFitTheWordsAreRefused) {
   // 15 standbys in one spare gate.
   std::vector<std::string> units(ids.begin(), ids.begin() + 16);
   std::vector<BasicEvent> sixteen(events.begin(), events.begin() + 16);
-  EXPECT_EQ(refusal(make_tree("T", {gate("T", GateKind::Spare, units)}, sixteen)), ValidationError::too_many_states(StateLimit::Standbys, 15));
+  EXPECT_EQ(refusal(make_tree("T", {gate("T", GateKind::Spare, units)}, sixteen)),
+            ValidationError::too_many_states(StateLimit::Standbys, 15));
   units.pop_back();
   sixteen.pop_back();
   EXPECT_EQ(explore_or_fail(markov_model(make_tree("T", {gate("T", GateKind::Spare, units)}, sixteen)), 1.0, true)
@@ -167,9 +168,10 @@ TEST(MarkovMeasures, CurveAtTimeZeroHasTheInitialDensity) {
 }
 
 TEST(MarkovMeasures, NodeProbabilities) {
-  const Tree tree = make_tree(
-      "T", {gate("T", GateKind::Or, {"A", "S"}), gate("F", GateKind::Fdep, {"A", "B"}), gate("S", GateKind::Spare, {"B", "C"})},
-      {rated("A", 0.2), rated("B", 0.5), rated("C", 0.4, 0.5)}, {HouseEvent{"H", false}}, 1.5);
+  const Tree tree = make_tree("T",
+                              {gate("T", GateKind::Or, {"A", "S"}), gate("F", GateKind::Fdep, {"A", "B"}),
+                               gate("S", GateKind::Spare, {"B", "C"})},
+                              {rated("A", 0.2), rated("B", 0.5), rated("C", 0.4, 0.5)}, {HouseEvent{"H", false}}, 1.5);
   const auto rows = value_or_fail(ctmc_node_probabilities(tree));
   ASSERT_EQ(rows.size(), 5u);
   const char* order[] = {"T", "S", "A", "B", "C"};
@@ -184,7 +186,8 @@ TEST(MarkovMeasures, NodeProbabilities) {
     ids.push_back(numbered("e", i));
     events.push_back(rated(ids.back(), 1.0));
   }
-  const Tree wide = make_tree("T", {gate("T", GateKind::Or, ids), gate("F", GateKind::Fdep, {"e0", "e1"})}, events, {}, 1.0);
+  const Tree wide =
+      make_tree("T", {gate("T", GateKind::Or, ids), gate("F", GateKind::Fdep, {"e0", "e1"})}, events, {}, 1.0);
   EXPECT_TRUE(near_relative(value_or_fail(ctmc_top_probability(wide)), 1.0 - std::exp(-13.0), 1e-12));
   EXPECT_TRUE(value_or_fail(ctmc_node_probabilities(wide)).empty());
 }

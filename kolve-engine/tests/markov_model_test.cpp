@@ -24,7 +24,8 @@ double pand_closed_form(double a, double b, double t) {
 }
 
 TEST(MarkovPand, InOrderFailsOutOfOrderNever) {
-  const Tree tree = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 0.7), rated("B", 1.3)}, {}, 1.5);
+  const Tree tree =
+      make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 0.7), rated("B", 1.3)}, {}, 1.5);
   EXPECT_TRUE(near_relative(top_probability(tree), pand_closed_form(0.7, 1.3, 1.5), 1e-12));
   const MarkovModel model = markov_model(tree);
   const StateSpace space = explore_or_fail(model, 1.5, true);
@@ -61,9 +62,8 @@ TEST(MarkovPand, FdepFailuresAreSeenByTheOrder) {
                 {rated("A", 0.0), rated("B", 0.0), rated("T", 0.8)}, {}, 2.0);
   EXPECT_TRUE(near_relative(top_probability(together), 1.0 - std::exp(-1.6), 1e-12));
 
-  const Tree pulled =
-      make_tree("P", {gate("P", GateKind::Pand, {"A", "B"}), gate("F", GateKind::Fdep, {"T", "B"})},
-                {rated("A", 1.0), rated("B", 0.0), rated("T", 1.0)}, {}, 1.0);
+  const Tree pulled = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"}), gate("F", GateKind::Fdep, {"T", "B"})},
+                                {rated("A", 1.0), rated("B", 0.0), rated("T", 1.0)}, {}, 1.0);
   // Fails only when A fails before T: P(A < T <= t).
   const double expected = (1.0 - std::exp(-1.0)) - (1.0 - std::exp(-2.0)) / 2.0;
   EXPECT_TRUE(near_relative(top_probability(pulled), expected, 1e-12));
@@ -90,23 +90,25 @@ TEST(MarkovPand, NestedGatesAreSettledBottomUp) {
 // Events failed from the start fail at time 0, together: a later input failed
 // from the start while an earlier one works breaks the order.
 TEST(MarkovPand, FailuresAtTheStartCountAsOneTransition) {
-  const Tree late_first = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1.0), ev("B", 1.0)}, {}, 5.0);
+  const Tree late_first =
+      make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {rated("A", 1.0), ev("B", 1.0)}, {}, 5.0);
   EXPECT_EQ(initial_state(markov_model(late_first)).pand_order & 1u, 0u);
   EXPECT_EQ(top_probability(late_first), 0.0);
   const Tree both = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {ev("A", 1.0), ev("B", 1.0)}, {}, 5.0);
   bool top = false;
   initial_state(markov_model(both), &top);
   EXPECT_TRUE(top);
-  const Tree early_first = make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {ev("A", 1.0), rated("B", 2.0)}, {}, 1.0);
+  const Tree early_first =
+      make_tree("P", {gate("P", GateKind::Pand, {"A", "B"})}, {ev("A", 1.0), rated("B", 2.0)}, {}, 1.0);
   EXPECT_TRUE(near_relative(top_probability(early_first), 1.0 - std::exp(-2.0), 1e-12));
 }
 
 TEST(MarkovFdep, AnyNodeTriggers) {
   // The trigger is a gate over D; a house trigger fails its dependent from the start.
-  const Tree gate_trigger =
-      make_tree("T", {gate("T", GateKind::And, {"B", "C"}), gate("F", GateKind::Fdep, {"G", "B", "C"}),
-                      gate("G", GateKind::Or, {"D"})},
-                {rated("B", 0.0), rated("C", 0.0), rated("D", 1.0)}, {}, 1.0);
+  const Tree gate_trigger = make_tree("T",
+                                      {gate("T", GateKind::And, {"B", "C"}), gate("F", GateKind::Fdep, {"G", "B", "C"}),
+                                       gate("G", GateKind::Or, {"D"})},
+                                      {rated("B", 0.0), rated("C", 0.0), rated("D", 1.0)}, {}, 1.0);
   EXPECT_TRUE(near_relative(top_probability(gate_trigger), 1.0 - std::exp(-1.0), 1e-12));
 
   const Tree house_trigger = make_tree("T", {gate("T", GateKind::Or, {"B"}), gate("F", GateKind::Fdep, {"H", "B"})},
@@ -120,12 +122,12 @@ TEST(MarkovFdep, AnyNodeTriggers) {
 
 TEST(MarkovFdep, ChainsCloseInOneTransitionAndOverrideSeqAndDormancy) {
   // T -> U -> V; V is a cold standby and waits in a seq for W.
-  const Tree tree = make_tree(
-      "TOP",
-      {gate("TOP", GateKind::And, {"U", "V"}), gate("F1", GateKind::Fdep, {"T", "U"}),
-       gate("F2", GateKind::Fdep, {"U", "V"}), gate("S", GateKind::Spare, {"P", "V"}),
-       gate("Q", GateKind::Seq, {"W", "V"})},
-      {rated("T", 1.0), rated("U", 1.0), rated("V", 1.0), rated("P", 1.0), rated("W", 1.0)}, {}, 1.0);
+  const Tree tree =
+      make_tree("TOP",
+                {gate("TOP", GateKind::And, {"U", "V"}), gate("F1", GateKind::Fdep, {"T", "U"}),
+                 gate("F2", GateKind::Fdep, {"U", "V"}), gate("S", GateKind::Spare, {"P", "V"}),
+                 gate("Q", GateKind::Seq, {"W", "V"})},
+                {rated("T", 1.0), rated("U", 1.0), rated("V", 1.0), rated("P", 1.0), rated("W", 1.0)}, {}, 1.0);
   const MarkovModel model = markov_model(tree);
   EXPECT_EQ(close_fdeps(model, 0b1, ~0ULL, 0), 0b111u);
   const MarkovState start = initial_state(model);
@@ -161,10 +163,11 @@ TEST(MarkovSeq, PredecessorsAreTheUnionWithoutTheEventItself) {
 
 TEST(MarkovSpare, SwitchingRules) {
   // G1(P1, S), G2(P2, S, R): one shared standby S.
-  const Tree tree = make_tree(
-      "T", {gate("T", GateKind::Or, {"G1", "G2"}), gate("G1", GateKind::Spare, {"P1", "S"}),
-            gate("G2", GateKind::Spare, {"P2", "S", "R"})},
-      {rated("P1", 1.0), rated("P2", 1.0), rated("S", 1.0, 0.5), rated("R", 1.0, 1.0)}, {}, 1.0);
+  const Tree tree =
+      make_tree("T",
+                {gate("T", GateKind::Or, {"G1", "G2"}), gate("G1", GateKind::Spare, {"P1", "S"}),
+                 gate("G2", GateKind::Spare, {"P2", "S", "R"})},
+                {rated("P1", 1.0), rated("P2", 1.0), rated("S", 1.0, 0.5), rated("R", 1.0, 1.0)}, {}, 1.0);
   const MarkovModel model = markov_model(tree);
   // Both primaries fail together: the earlier gate takes S, the other R.
   EXPECT_EQ(settle_spares(model, 0b0011, 0), 0x21u);
@@ -180,14 +183,15 @@ TEST(MarkovSpare, SwitchingRules) {
 }
 
 TEST(MarkovModel, RatesFromProbabilitiesAndInitialFailures) {
-  const std::vector<BasicEvent> events{ev("a", 0.5, 0.0), ev("b", 1.0), ev("c", 0.0), ev("d", 0.3), ev("e", std::nullopt, 2.0)};
+  const std::vector<BasicEvent> events{ev("a", 0.5, 0.0), ev("b", 1.0), ev("c", 0.0), ev("d", 0.3),
+                                       ev("e", std::nullopt, 2.0)};
   const std::vector<EventRate> rates = failure_rates(events, 4.0);
   ASSERT_EQ(rates.size(), 2u);
   EXPECT_EQ(rates[0].event, 3u);
   EXPECT_EQ(rates[0].rate, -std::log(1.0 - 0.3) / 4.0);
   EXPECT_EQ(rates[1].event, 4u);
-  const Tree tree = make_tree("T", {gate("T", GateKind::Vote, {"a", "b", "d"}, 2), gate("F", GateKind::Fdep, {"a", "c"})},
-                              events, {}, 4.0);
+  const Tree tree = make_tree(
+      "T", {gate("T", GateKind::Vote, {"a", "b", "d"}, 2), gate("F", GateKind::Fdep, {"a", "c"})}, events, {}, 4.0);
   const MarkovModel model = markov_model(tree);
   EXPECT_EQ(initial_failed_set(model), 0b10u);
   EXPECT_FALSE(is_failed(model, "T", 0b10, ~0ULL, 0));

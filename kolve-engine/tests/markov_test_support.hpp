@@ -41,10 +41,9 @@ inline Tree load_dft(const std::string& name, double task_time = 1.0) {
 inline ::testing::AssertionResult near_relative(double actual, double expected, double tolerance) {
   const double scale = std::fabs(expected);
   const double diff = std::fabs(actual - expected);
-  if ((scale == 0.0 && diff <= 1e-300) || diff <= tolerance * scale)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "actual " << std::setprecision(17) << actual << ", expected "
-                                       << expected << ", relative error " << diff / scale;
+  if ((scale == 0.0 && diff <= 1e-300) || diff <= tolerance * scale) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "actual " << std::setprecision(17) << actual << ", expected " << expected
+                                       << ", relative error " << diff / scale;
 }
 
 template <class T>

@@ -85,8 +85,8 @@ inline Tree read_mef_text(const std::string& text, EventOrder order = EventOrder
       current->gate = GateType::of(GateKind::Or);
     } else if (current != nullptr && tag.name == "atleast") {
       current->gate = GateType::of(GateKind::Vote, static_cast<std::uint32_t>(std::stoul(tag.attributes.at("min"))));
-    } else if (current != nullptr && (tag.name == "gate" || tag.name == "basic-event" || tag.name == "event" ||
-                                      tag.name == "house-event")) {
+    } else if (current != nullptr &&
+               (tag.name == "gate" || tag.name == "basic-event" || tag.name == "event" || tag.name == "house-event")) {
       current->inputs.push_back(tag.attributes.at("name"));
       if (tag.name == "gate") referenced.insert(tag.attributes.at("name"));
     } else if (tag.name == "define-basic-event") {

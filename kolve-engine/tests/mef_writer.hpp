@@ -41,7 +41,7 @@ inline std::string mef_of(const Tree& tree) {
       reference(g.inputs[0]);
     } else {
       const bool vote = g.gate.kind == GateKind::Vote && g.gate.k > 1 && g.gate.k < g.inputs.size();
-      const char* kind = vote ? "atleast"
+      const char* kind = vote                                                                              ? "atleast"
                          : g.gate.kind == GateKind::Or || (g.gate.kind == GateKind::Vote && g.gate.k == 1) ? "or"
                                                                                                            : "and";
       out << "<" << kind;
@@ -55,7 +55,8 @@ inline std::string mef_of(const Tree& tree) {
   out << "</define-fault-tree>\n<model-data>\n";
   out.precision(17);
   for (const auto& e : tree.events) {
-    out << "<define-basic-event name=\"" << e.id << "\">\n<float value=\"" << *e.prob << "\"/>\n</define-basic-event>\n";
+    out << "<define-basic-event name=\"" << e.id << "\">\n<float value=\"" << *e.prob
+        << "\"/>\n</define-basic-event>\n";
   }
   for (const auto& h : tree.houses) {
     out << "<define-house-event name=\"" << h.id << "\">\n<constant value=\"" << (h.state ? "true" : "false")
@@ -64,6 +65,5 @@ inline std::string mef_of(const Tree& tree) {
   out << "</model-data>\n</opsa-mef>\n";
   return out.str();
 }
-
 
 }  // namespace kolve::testing

@@ -75,10 +75,10 @@ TEST(ReadTree, NullSettingsReadAsAbsent) {
 
 TEST(ReadTree, Rejections) {
   const char* bad[] = {
-      R"({"gates":[],"events":[]})",                                   // top missing
-      R"({"top":null,"gates":[],"events":[]})",                        // top null
-      R"({"top":"T","gates":[],"events":[],"houses":null})",           // houses null
-      R"({"top":"T","events":[]})",                                    // gates missing
+      R"({"gates":[],"events":[]})",                          // top missing
+      R"({"top":null,"gates":[],"events":[]})",               // top null
+      R"({"top":"T","gates":[],"events":[],"houses":null})",  // houses null
+      R"({"top":"T","events":[]})",                           // gates missing
       R"({"top":"T","gates":[],"events":[],"mc_trials":-1})",
       R"({"top":"T","gates":[],"events":[],"mc_trials":4294967296})",
       R"({"top":"T","gates":[],"events":[],"mc_trials":2.0})",
@@ -126,8 +126,8 @@ TEST(ReadTree, NumbersBeyondADoubleAreValuesOutOfRange) {
   EXPECT_EQ(t.events[1].rate, -std::numeric_limits<double>::infinity());
   EXPECT_EQ(t.events[2].prob, 0.5);
   EXPECT_EQ(t.task_time, 0.0);
-  EXPECT_EQ(validate(t), (ValidationErrors{ValidationError::prob_out_of_range("a"),
-                                           ValidationError::prob_out_of_range("b")}));
+  EXPECT_EQ(validate(t),
+            (ValidationErrors{ValidationError::prob_out_of_range("a"), ValidationError::prob_out_of_range("b")}));
   // A string that happens to look like the marker stays a string.
   const Tree named = tree_of(R"({"top":"kolve-overflow+","gates":[],"events":[{"id":"x","prob":1e400}]})");
   EXPECT_EQ(named.top, "kolve-overflow+");
@@ -201,14 +201,35 @@ TEST(ReadTreeText, ReadsEditedTreesAsTheDocumentDoes) {
     "events":[{"id":"a","prob":0.1},{"id":"b","prob":null,"rate":2,"dormancy":0.5},["c",0.25],["d",null,1,null]],
     "houses":[{"id":"h","state":false},["g",true]],
     "task_time":10,"mc_trials":100,"solve_method":{"exact":null}})");
-  const std::vector<ordered_json> pool = {
-      nullptr, true, false, 0, -0, -1, 1, 2, 4294967295u, 4294967296u, 0.5, -0.0, 2.0, "T", "a", "vote",
-      "and", "auto", "x", ordered_json::array(), ordered_json::object(), ordered_json::parse(R"(["a"])"),
-      ordered_json::parse(R"({"type":"and"})"), ordered_json::parse(R"(["vote",2])"),
-      ordered_json::parse(R"({"id":"e","prob":1})"), ordered_json::parse(R"({"monte_carlo":null})")};
-  const std::vector<std::string> keys = {"id", "gate", "inputs", "type", "k", "prob", "rate", "dormancy",
-                                         "state", "top", "gates", "events", "houses", "task_time",
-                                         "mc_trials", "solve_method", "exact", "y"};
+  const std::vector<ordered_json> pool = {nullptr,
+                                          true,
+                                          false,
+                                          0,
+                                          -0,
+                                          -1,
+                                          1,
+                                          2,
+                                          4294967295u,
+                                          4294967296u,
+                                          0.5,
+                                          -0.0,
+                                          2.0,
+                                          "T",
+                                          "a",
+                                          "vote",
+                                          "and",
+                                          "auto",
+                                          "x",
+                                          ordered_json::array(),
+                                          ordered_json::object(),
+                                          ordered_json::parse(R"(["a"])"),
+                                          ordered_json::parse(R"({"type":"and"})"),
+                                          ordered_json::parse(R"(["vote",2])"),
+                                          ordered_json::parse(R"({"id":"e","prob":1})"),
+                                          ordered_json::parse(R"({"monte_carlo":null})")};
+  const std::vector<std::string> keys = {"id",     "gate",      "inputs",    "type",         "k",     "prob",
+                                         "rate",   "dormancy",  "state",     "top",          "gates", "events",
+                                         "houses", "task_time", "mc_trials", "solve_method", "exact", "y"};
   std::mt19937 random(25);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   for (int round = 0; round < 4000; ++round) {

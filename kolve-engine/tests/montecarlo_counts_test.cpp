@@ -79,18 +79,17 @@ TEST(MonteCarloCounts, CurveMatchesTheListOfFailureTimesWithinItsStandardError) 
   cases.push_back({"one rated event", make_tree("T", {gate("T", K::Or, {"A"})}, {rated("A", 1.0)}, {}, 2.0), 40000});
   // Every trial fails: both events always fail before the horizon, in order
   // or not, and the top is an or of the two orders.
-  cases.push_back({"pand that always fails",
-                   make_tree("T", {gate("T", K::Or, {"P", "Q"}), gate("P", K::Pand, {"A", "B"}),
-                                   gate("Q", K::Pand, {"B", "A"})},
-                             {rated("A", 3.0), rated("B", 0.5)}, {}, 60.0),
-                   40000});
-  cases.push_back({"failures bunched near 0",
-                   make_tree("T", {gate("T", K::Or, {"A"})}, {rated("A", 400.0)}, {}, 1.0), 40000});
+  cases.push_back(
+      {"pand that always fails",
+       make_tree("T", {gate("T", K::Or, {"P", "Q"}), gate("P", K::Pand, {"A", "B"}), gate("Q", K::Pand, {"B", "A"})},
+                 {rated("A", 3.0), rated("B", 0.5)}, {}, 60.0),
+       40000});
+  cases.push_back(
+      {"failures bunched near 0", make_tree("T", {gate("T", K::Or, {"A"})}, {rated("A", 400.0)}, {}, 1.0), 40000});
   cases.push_back({"constant rates from probabilities",
                    make_tree("T", {gate("T", K::And, {"A", "B"})}, {ev("A", 0.6), ev("B", 0.7)}, {}, 5.0), 40000});
   cases.push_back({"spare with a warm standby",
-                   make_tree("T", {gate("T", K::Spare, {"P", "S"})}, {rated("P", 2.0), rated("S", 1.0, 0.3)}, {},
-                             3.0),
+                   make_tree("T", {gate("T", K::Spare, {"P", "S"})}, {rated("P", 2.0), rated("S", 1.0, 0.3)}, {}, 3.0),
                    30000});
   cases.push_back({"late failures of a long chain",
                    make_tree("T", {gate("T", K::And, {"A", "B", "C", "D"})},

@@ -69,11 +69,13 @@ TEST(MonteCarlo, RepeatedRequestsAreIdenticalAndDefaultTrialsAre200000) {
   EXPECT_TRUE(first.value().cut_set_probability.empty());
 
   // The curve of the same event: F(t) is about 1 - 0.7^(t/T).
-  auto curve = analyze_curve_engine([&] {
-    Tree mc = tree;
-    mc.solve_method = SolveMethod::MonteCarlo;
-    return mc;
-  }(), 4);
+  auto curve = analyze_curve_engine(
+      [&] {
+        Tree mc = tree;
+        mc.solve_method = SolveMethod::MonteCarlo;
+        return mc;
+      }(),
+      4);
   ASSERT_TRUE(curve.has_value());
   ASSERT_EQ(curve.value().size(), 5u);
   for (const CurvePoint& p : curve.value()) {
@@ -211,9 +213,9 @@ void expect_same_trajectories(const std::vector<TrajectoryOutcome>& a, const std
 // The multi-word walker of dynamic trees follows the words' step rule draw
 // for draw on every reference tree that fits one word.
 TEST(MonteCarlo, WideDynamicWalkerMatchesTheWordsOnReferenceTrees) {
-  for (const char* name : {"and", "or", "voting", "voting4", "pand", "fdep", "fdep2", "fdep3", "fdep5", "fdep6",
-                           "spare", "spare2", "spare3", "spare6", "spare7", "seq", "seq2", "seq4", "seq5", "mutex",
-                           "symmetry6", "mcs"}) {
+  for (const char* name :
+       {"and",    "or",     "voting", "voting4", "pand", "fdep", "fdep2", "fdep3", "fdep5", "fdep6",     "spare",
+        "spare2", "spare3", "spare6", "spare7",  "seq",  "seq2", "seq4",  "seq5",  "mutex", "symmetry6", "mcs"}) {
     SCOPED_TRACE(name);
     const Tree tree = load_dft(name, 1.5);
     const auto words = outcomes(tree, WalkerChoice::Words, 2000);
@@ -226,7 +228,8 @@ TEST(MonteCarlo, WideDynamicWalkerMatchesTheWordsOnReferenceTrees) {
                           gate("S", K::Spare, {"c", "d"}), gate("F", K::Fdep, {"G", "c"})},
                          {ev("a", 0.4), rated("b", 0.7), rated("c", 0.2), rated("d", 0.5, 0.3), ev("z", 1.0)},
                          {HouseEvent{"h", true}}, 2.0);
-  expect_same_trajectories(outcomes(mixed, WalkerChoice::Words, 3000), outcomes(mixed, WalkerChoice::WideDynamic, 3000));
+  expect_same_trajectories(outcomes(mixed, WalkerChoice::Words, 3000),
+                           outcomes(mixed, WalkerChoice::WideDynamic, 3000));
 }
 
 TEST(MonteCarlo, DynamicTreesOfMoreThan64Events) {
@@ -277,9 +280,9 @@ TEST(MonteCarlo, AraliaTreesWithinThreeStandardErrors) {
 // Dynamic reference trees (and the static ones of that folder) against
 // their exact values.
 TEST(MonteCarlo, GalileoTreesWithinThreeStandardErrors) {
-  const char* names[] = {"and",    "or",     "voting", "voting2", "voting4", "pand",   "fdep",      "fdep2",
-                         "fdep3",  "fdep5",  "fdep6",  "spare",   "spare2",  "spare3", "spare6",    "spare7",
-                         "seq",    "seq2",   "seq3",   "seq4",    "seq5",    "mutex",  "symmetry6", "mcs"};
+  const char* names[] = {"and",   "or",    "voting", "voting2", "voting4", "pand",   "fdep",      "fdep2",
+                         "fdep3", "fdep5", "fdep6",  "spare",   "spare2",  "spare3", "spare6",    "spare7",
+                         "seq",   "seq2",  "seq3",   "seq4",    "seq5",    "mutex",  "symmetry6", "mcs"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const Tree tree = load_dft(name, 1.0);

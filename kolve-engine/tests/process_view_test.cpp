@@ -90,8 +90,9 @@ TEST(ProcessView, ReasonsWithoutDerivation) {
 }
 
 TEST(ProcessView, StaticRowsAndBounds) {
-  const Tree tree = make_tree("T", {gate("T", K::Or, {"G", "H"}), gate("G", K::And, {"a", "b"}), gate("H", K::And, {"c", "d"})},
-                              {BasicEvent{"a", 0.5, 0.001, {}}, ev("b", 0.2), ev("c", 0.2), ev("d", 0.2)}, {}, 100.0);
+  const Tree tree =
+      make_tree("T", {gate("T", K::Or, {"G", "H"}), gate("G", K::And, {"a", "b"}), gate("H", K::And, {"c", "d"})},
+                {BasicEvent{"a", 0.5, 0.001, {}}, ev("b", 0.2), ev("c", 0.2), ev("d", 0.2)}, {}, 100.0);
   const StaticProcessView v = static_view_of(tree);
   ASSERT_EQ(v.event_probs.size(), 4u);
   EXPECT_EQ(v.event_probs[0].rate, 0.001);
@@ -271,7 +272,8 @@ TEST(ProcessView, DynamicSmallChain) {
 }
 
 TEST(ProcessView, JsonForms) {
-  const nlohmann::json na = nlohmann::json::parse(write_process_view(ProcessView{ProcessNotAvailable{"x", "missing_prob"}}));
+  const nlohmann::json na =
+      nlohmann::json::parse(write_process_view(ProcessView{ProcessNotAvailable{"x", "missing_prob"}}));
   EXPECT_EQ(na, nlohmann::json::parse(R"({"kind":"not_available","reason":"x","code":"missing_prob"})"));
 
   const std::string s = write_process_view(view_of(make_tree("T", {gate("T", K::Or, {"a"})}, {ev("a", 0.25)})));
@@ -286,7 +288,8 @@ TEST(ProcessView, JsonForms) {
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (Ids{"kind", "states", "transitions", "lambda", "task_time", "top_probability", "mttf",
                        "total_states", "truncated", "levels", "method"}));
-  EXPECT_EQ(j["states"][0].dump(), R"({"index":0,"failed_events":[],"is_initial":true,"is_top_failed":false,"is_absorbing":false})");
+  EXPECT_EQ(j["states"][0].dump(),
+            R"({"index":0,"failed_events":[],"is_initial":true,"is_top_failed":false,"is_absorbing":false})");
   EXPECT_EQ(j["transitions"][0].dump(), R"({"from":0,"to":1,"event":"B","rate":0.4})");
   EXPECT_EQ(j["levels"][0].dump(), R"({"failed_count":0,"states":1,"top_failed_states":0,"out_transitions":2})");
   EXPECT_EQ(j["mttf"]["kind"], "infinite");

@@ -55,9 +55,8 @@ TEST(ResultsJson, MttfAndCurvePoints) {
   EXPECT_EQ(write_mttf(Mttf::infinite()), R"({"kind":"infinite"})");
   EXPECT_EQ(write_mttf(Mttf::not_applicable()), R"({"kind":"not_applicable"})");
   EXPECT_EQ(write_mttf(Mttf::finite(std::nan(""))), R"({"kind":"finite","value":null})");
-  EXPECT_EQ(write_curve_points({{0.0, 0.0, std::nullopt},
-                                {1.5, 0.3, std::numeric_limits<double>::infinity()},
-                                {2.0, 1e-300, 0.125}}),
+  EXPECT_EQ(write_curve_points(
+                {{0.0, 0.0, std::nullopt}, {1.5, 0.3, std::numeric_limits<double>::infinity()}, {2.0, 1e-300, 0.125}}),
             R"([{"t":0.0,"unreliability":0.0,"density":null},{"t":1.5,"unreliability":0.3,"density":null},)"
             R"({"t":2.0,"unreliability":1e-300,"density":0.125}])");
 }

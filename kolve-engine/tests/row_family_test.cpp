@@ -118,8 +118,8 @@ TEST(RowFamily, OrderAndWordsOfFewRows) {
   const std::uint64_t top = std::uint64_t{1} << 63;
   // Three words per row; 3000 copies of the last row make the family
   // large enough to be coded.
-  const std::vector<std::vector<std::uint64_t>> rows = {
-      {top >> 1, 0, 0}, {top, 0, 0}, {0, 0, top}, {top, top, 0}, {0, 1, 1}, {0, 0, 2}};
+  const std::vector<std::vector<std::uint64_t>> rows = {{top >> 1, 0, 0}, {top, 0, 0}, {0, 0, top},
+                                                        {top, top, 0},    {0, 1, 1},   {0, 0, 2}};
   for (const std::size_t copies : {std::size_t{0}, std::size_t{3000}}) {
     SCOPED_TRACE(copies);
     RowFamily family(3, rows.size() + copies);
@@ -133,8 +133,8 @@ TEST(RowFamily, OrderAndWordsOfFewRows) {
     EXPECT_EQ(sets.code_bytes(), copies > 0 ? 1u : 0u);
     // Sizes 1: positions 0, 1, 128, 190 (rows 1, 0, 2, 5); size 2: 0 and 64
     // before 127 and 191.
-    const std::vector<std::vector<std::uint64_t>> expected = {
-        {top, 0, 0}, {top >> 1, 0, 0}, {0, 0, top}, {0, 0, 2}, {top, top, 0}, {0, 1, 1}};
+    const std::vector<std::vector<std::uint64_t>> expected = {{top, 0, 0}, {top >> 1, 0, 0}, {0, 0, top},
+                                                              {0, 0, 2},   {top, top, 0},    {0, 1, 1}};
     ASSERT_EQ(sets.size(), rows.size() + copies);
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const std::size_t k = i < 4 ? i : sets.size() - expected.size() + i;  // the copies come after set 3

@@ -92,8 +92,8 @@ class ScramDifferential : public ::testing::Test {
   // digits to cancellation when it is tiny, in SCRAM and here alike: `floor`
   // allows for that absolute error.
   static void expect_close(double scram, double ours, const std::string& what, double floor = 1e-300) {
-    EXPECT_LE(std::fabs(scram - ours), 1e-5 * std::fabs(scram) + floor) << what << ": scram " << scram
-                                                                           << ", ours " << ours;
+    EXPECT_LE(std::fabs(scram - ours), 1e-5 * std::fabs(scram) + floor)
+        << what << ": scram " << scram << ", ours " << ours;
   }
 
   fs::path dir_;

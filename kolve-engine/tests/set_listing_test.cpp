@@ -63,8 +63,8 @@ TEST(SetListing, OrdersNamesAndSetsLikeAPlainSort) {
     std::size_t set_size;
     bool shared_names;
   };
-  for (const Case c : {Case{70, 6, false}, Case{130, 40, false}, Case{700, 5, false}, Case{700, 60, false},
-                       Case{90, 8, true}}) {
+  for (const Case c :
+       {Case{70, 6, false}, Case{130, 40, false}, Case{700, 5, false}, Case{700, 60, false}, Case{90, 8, true}}) {
     SCOPED_TRACE(std::to_string(c.num_vars) + " variables, sets of " + std::to_string(c.set_size));
     // Names whose bytewise order differs from the variable order.
     std::vector<std::string> names;

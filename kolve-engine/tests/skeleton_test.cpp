@@ -27,11 +27,11 @@ const Gate* find_gate(const Tree& t, const std::string& id) {
 }
 
 TEST(Skeleton, WithoutFdepsOnlyTheDynamicKindsChange) {
-  const Tree tree = make_tree("T",
-                              {gate("T", K::Or, {"P", "S", "V"}), gate("P", K::Pand, {"a", "b"}),
-                               gate("S", K::Spare, {"c", "d", "e"}), gate("V", K::Vote, {"a", "c", "Q"}, 2),
-                               gate("Q", K::Seq, {"d", "e"})},
-                              {ev("a"), ev("b"), ev("c"), ev("d"), ev("e")}, {HouseEvent{"h", true}}, 2.0);
+  const Tree tree = make_tree(
+      "T",
+      {gate("T", K::Or, {"P", "S", "V"}), gate("P", K::Pand, {"a", "b"}), gate("S", K::Spare, {"c", "d", "e"}),
+       gate("V", K::Vote, {"a", "c", "Q"}, 2), gate("Q", K::Seq, {"d", "e"})},
+      {ev("a"), ev("b"), ev("c"), ev("d"), ev("e")}, {HouseEvent{"h", true}}, 2.0);
   const Tree s = static_skeleton(tree);
   ASSERT_EQ(s.gates.size(), tree.gates.size());
   for (std::size_t i = 0; i < s.gates.size(); ++i) {
@@ -53,10 +53,10 @@ TEST(Skeleton, WithoutFdepsOnlyTheDynamicKindsChange) {
 TEST(Skeleton, MadeGateNamesAvoidTakenAndMadeNames) {
   // "__fdep_D" is taken by an event; D's gate gets "__fdep_D_", which is the
   // first name of the dependent "D_", so that one gets "__fdep_D__".
-  const Tree tree = make_tree("T",
-                              {gate("T", K::Or, {"D", "D_", "__fdep_D"}), gate("F", K::Fdep, {"x", "D_", "D"}),
-                               gate("G", K::Fdep, {"y", "D"})},
-                              {ev("D"), ev("D_"), ev("__fdep_D"), ev("x"), ev("y")}, {}, 1.0);
+  const Tree tree = make_tree(
+      "T",
+      {gate("T", K::Or, {"D", "D_", "__fdep_D"}), gate("F", K::Fdep, {"x", "D_", "D"}), gate("G", K::Fdep, {"y", "D"})},
+      {ev("D"), ev("D_"), ev("__fdep_D"), ev("x"), ev("y")}, {}, 1.0);
   const Tree s = static_skeleton(tree);
   const Gate* d = find_gate(s, "__fdep_D_");
   const Gate* d_ = find_gate(s, "__fdep_D__");
@@ -101,16 +101,18 @@ TEST(Skeleton, FdepGateIdReadsAsNeverFailed) {
 
 TEST(Skeleton, FdepsChainAndLoopsAreCut) {
   // t1 triggers t2, t2 triggers d: d fails with t1 alone.
-  const Tree chain = make_tree("T", {gate("T", K::Or, {"d"}), gate("F1", K::Fdep, {"t1", "t2"}), gate("F2", K::Fdep, {"t2", "d"})},
-                               {ev("d"), ev("t1"), ev("t2")}, {}, 1.0);
+  const Tree chain =
+      make_tree("T", {gate("T", K::Or, {"d"}), gate("F1", K::Fdep, {"t1", "t2"}), gate("F2", K::Fdep, {"t2", "d"})},
+                {ev("d"), ev("t1"), ev("t2")}, {}, 1.0);
   const Tree s = static_skeleton(chain);
   EXPECT_EQ(find_gate(s, "__fdep_d")->inputs, (std::vector<std::string>{"d", "__fdep_t2"}));
   EXPECT_EQ(dynamic_path_sets(chain), (Sets{{"d", "t1", "t2"}}));
 
   // A trigger gate whose subtree holds its own dependent: the loop is
   // unrolled, the skeleton stays a valid tree.
-  const Tree loop = make_tree("T", {gate("T", K::Or, {"G"}), gate("G", K::And, {"x", "y"}), gate("F", K::Fdep, {"G", "y"}),
-                                    gate("H", K::Fdep, {"y", "x"})},
+  const Tree loop = make_tree("T",
+                              {gate("T", K::Or, {"G"}), gate("G", K::And, {"x", "y"}), gate("F", K::Fdep, {"G", "y"}),
+                               gate("H", K::Fdep, {"y", "x"})},
                               {ev("x"), ev("y")}, {}, 1.0);
   const Tree ls = static_skeleton(loop);
   EXPECT_TRUE(validate(ls).empty());
@@ -123,9 +125,9 @@ TEST(Skeleton, FdepsChainAndLoopsAreCut) {
 TEST(Skeleton, ATriggerHoldingItsDependentKeepsTheDependency) {
   // G = a or c triggers a and b: the top and(a, b) fails exactly when a or
   // c fails (the chain: 1 - e^-1.5 with rates 1 and 0.5 at T = 1).
-  Tree tree = make_tree("T", {gate("T", K::And, {"a", "b"}), gate("G", K::Or, {"a", "c"}),
-                              gate("F", K::Fdep, {"G", "a", "b"})},
-                        {rated("a", 1.0), rated("b", 1.0), rated("c", 0.5)}, {}, 1.0);
+  Tree tree =
+      make_tree("T", {gate("T", K::And, {"a", "b"}), gate("G", K::Or, {"a", "c"}), gate("F", K::Fdep, {"G", "a", "b"})},
+                {rated("a", 1.0), rated("b", 1.0), rated("c", 0.5)}, {}, 1.0);
   EXPECT_TRUE(validate(static_skeleton(tree)).empty());
   EXPECT_EQ(dynamic_path_sets(tree), (Sets{{"a", "c"}}));
   EXPECT_TRUE(near_relative(value_or_fail(ctmc_top_probability(tree)), 1.0 - std::exp(-1.5), 1e-12));

@@ -118,11 +118,12 @@ TEST(StaticAnalysis, DualOfVoteGates) {
 }
 
 TEST(Bdd, BuildEdgeCases) {
-  Tree t = make_tree("T", {gate("A0", K::And, {}), gate("O0", K::Or, {}), gate("V0", K::Vote, {}, 0),
-                           gate("V1", K::Vote, {}, 1), gate("Vk", K::Vote, {"a", "b"}, 3),
-                           gate("V2", K::Vote, {"a", "b"}, 2), gate("Va", K::Vote, {"a", "b"}, 1),
-                           gate("T", K::Or, {"a", "b"}), gate("U", K::And, {"a", "b"})},
-                     {ev("a"), ev("b"), ev("unused")});
+  Tree t =
+      make_tree("T",
+                {gate("A0", K::And, {}), gate("O0", K::Or, {}), gate("V0", K::Vote, {}, 0), gate("V1", K::Vote, {}, 1),
+                 gate("Vk", K::Vote, {"a", "b"}, 3), gate("V2", K::Vote, {"a", "b"}, 2),
+                 gate("Va", K::Vote, {"a", "b"}, 1), gate("T", K::Or, {"a", "b"}), gate("U", K::And, {"a", "b"})},
+                {ev("a"), ev("b"), ev("unused")});
   auto root_of = [&](const char* top) {
     Tree copy = t;
     copy.top = top;
@@ -139,9 +140,9 @@ TEST(Bdd, BuildEdgeCases) {
   EXPECT_EQ(count_cut_sets(*va.manager, minimal_solutions(*va.manager, va.root)), 2u);
   EXPECT_EQ(root_of("T").var_names, (std::vector<std::string>{"a", "b", "unused"}));
   // Shared nodes: a gate used twice is one node.
-  Tree shared = make_tree("T", {gate("T", K::Or, {"G", "G2"}), gate("G", K::And, {"a", "b"}),
-                                gate("G2", K::Or, {"G", "a"})},
-                          {ev("a"), ev("b")});
+  Tree shared =
+      make_tree("T", {gate("T", K::Or, {"G", "G2"}), gate("G", K::And, {"a", "b"}), gate("G2", K::Or, {"G", "a"})},
+                {ev("a"), ev("b")});
   const Bdd s1 = build_bdd(shared), s2 = build_bdd(shared);
   EXPECT_EQ(s1.root, s2.root);
   EXPECT_EQ(s1.manager->size(), s2.manager->size());
@@ -233,9 +234,9 @@ TEST(StaticAnalysis, ImportanceEdgeCases) {
   // Structural importance of single and paired events.
   EXPECT_EQ(values(analysis_of(make_tree("T", {gate("T", K::Or, {"a"})}, {ev("a")})).structural_importance),
             std::vector<double>{1.0});
-  EXPECT_EQ(values(analysis_of(make_tree("T", {gate("T", K::Or, {"a", "b"})}, {ev("a"), ev("b")}))
-                       .structural_importance),
-            (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(
+      values(analysis_of(make_tree("T", {gate("T", K::Or, {"a", "b"})}, {ev("a"), ev("b")})).structural_importance),
+      (std::vector<double>{0.5, 0.5}));
 }
 
 Mttf mttf_of(std::vector<Gate> gates, std::vector<BasicEvent> events, std::vector<HouseEvent> houses = {}) {
@@ -263,8 +264,7 @@ TEST(StaticMttf, Cases) {
   }
   EXPECT_EQ(mttf_of({gate("T", K::Or, {"a", "b"})}, {ev("a", {}, 1.0), ev("b", 0.1)}), Mttf::not_applicable());
   EXPECT_EQ(mttf_of({gate("T", K::And, {"a", "b"})}, {ev("a", {}, 0.0), ev("b", {}, 0.001)}), Mttf::infinite());
-  EXPECT_EQ(mttf_of({gate("T", K::And, {"a", "h"})}, {ev("a", {}, 1.0)}, {HouseEvent{"h", false}}),
-            Mttf::infinite());
+  EXPECT_EQ(mttf_of({gate("T", K::And, {"a", "h"})}, {ev("a", {}, 1.0)}, {HouseEvent{"h", false}}), Mttf::infinite());
   EXPECT_EQ(mttf_of({gate("T", K::Or, {"a", "h"})}, {ev("a", {}, 0.0)}, {HouseEvent{"h", true}}),
             Mttf::not_applicable());
   EXPECT_EQ(mttf_of({gate("T", K::Or, {"a", "h"})}, {ev("a", {}, 2.0)}, {HouseEvent{"h", true}}), Mttf::finite(0.0));

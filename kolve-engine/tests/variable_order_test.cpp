@@ -35,8 +35,8 @@ using namespace kolve::testing;
 // to the probabilities it is the difference of: in another variable order
 // each term is rounded differently, and where they nearly cancel no order
 // gives the other's difference to 1e-12 of itself.
-void expect_same_rows(const std::vector<ImportanceEntry>& a, const std::vector<ImportanceEntry>& b,
-                      const char* list, double scale = 0.0) {
+void expect_same_rows(const std::vector<ImportanceEntry>& a, const std::vector<ImportanceEntry>& b, const char* list,
+                      double scale = 0.0) {
   ASSERT_EQ(a.size(), b.size()) << list;
   for (std::size_t i = 0; i < a.size(); ++i) {
     ASSERT_EQ(a[i].event, b[i].event) << list;
@@ -113,9 +113,8 @@ TEST_P(ReferenceTree, EqualsTheFixedOrderInBothEventOrders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Aralia, ReferenceTree,
-                         ::testing::Values("baobab2", "chinese", "das9201", "das9202", "das9203", "das9205",
-                                           "das9206", "das9208", "edf9205", "edfpa15r", "ftr10", "isp9603",
-                                           "isp9605", "isp9606"),
+                         ::testing::Values("baobab2", "chinese", "das9201", "das9202", "das9203", "das9205", "das9206",
+                                           "das9208", "edf9205", "edfpa15r", "ftr10", "isp9603", "isp9605", "isp9606"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(VariableOrder, RandomTreesEqualTheFixedOrder) {
@@ -163,13 +162,13 @@ TEST(VariableOrder, DepthFirstOverTheGatesWithHousesFolded) {
   // Events listed backwards; an and-gate with a false house is a constant,
   // an or-gate with a true house likewise: the events below them come last,
   // in list order, as do events no gate uses.
-  const Tree tree = make_tree("T",
-                              {gate("T", K::Or, {"A", "x", "Off", "W", "V"}), gate("A", K::And, {"b", "B"}),
-                               gate("B", K::Or, {"c", "a"}), gate("Off", K::And, {"d", "no"}),
-                               gate("W", K::And, {"On", "g"}), gate("On", K::Or, {"yes", "e"}),
-                               gate("V", K::Vote, {"a", "f", "B"}, 2)},
-                              {ev("unused"), ev("g"), ev("f"), ev("e"), ev("d"), ev("c"), ev("b"), ev("a"), ev("x")},
-                              {HouseEvent{"no", false}, HouseEvent{"yes", true}});
+  const Tree tree =
+      make_tree("T",
+                {gate("T", K::Or, {"A", "x", "Off", "W", "V"}), gate("A", K::And, {"b", "B"}),
+                 gate("B", K::Or, {"c", "a"}), gate("Off", K::And, {"d", "no"}), gate("W", K::And, {"On", "g"}),
+                 gate("On", K::Or, {"yes", "e"}), gate("V", K::Vote, {"a", "f", "B"}, 2)},
+                {ev("unused"), ev("g"), ev("f"), ev("e"), ev("d"), ev("c"), ev("b"), ev("a"), ev("x")},
+                {HouseEvent{"no", false}, HouseEvent{"yes", true}});
   const std::vector<std::uint32_t> order = structural_event_order(tree);
   std::vector<std::string> ids;
   for (std::uint32_t i : order) ids.push_back(tree.events[i].id);
@@ -212,8 +211,8 @@ TEST(VariableOrder, WideGatesInEitherEventOrder) {
     EXPECT_EQ(wide_and.min_path_sets.size(), 10000u);
 
     std::vector<std::string> left(ids.begin(), ids.begin() + 11), right(ids.begin() + 11, ids.begin() + 9102);
-    const Tree product = make_tree("T", {gate("T", K::And, {"L", "R"}), gate("L", K::Or, left), gate("R", K::Or, right)},
-                                   events);
+    const Tree product =
+        make_tree("T", {gate("T", K::And, {"L", "R"}), gate("L", K::Or, left), gate("R", K::Or, right)}, events);
     auto r = analyze_tree_engine(product);
     ASSERT_TRUE(r.has_validation_errors());
     EXPECT_EQ(r.validation_errors(), ValidationErrors{ValidationError::too_many_cut_sets(11u * 9091u)});

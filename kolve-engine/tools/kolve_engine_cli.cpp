@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   const kolve::Tree& tree = std::get<kolve::Tree>(read);
   if (entry == Entry::Curve)
     print_and_exit(kolve::analyze_curve_engine(tree, num_points, settings),
-                 [](const std::vector<kolve::CurvePoint>& p) { put_text(kolve::write_curve_points(p)); });
+                   [](const std::vector<kolve::CurvePoint>& p) { put_text(kolve::write_curve_points(p)); });
   if (entry == Entry::Process)
     print_and_exit(kolve::analyze_process_engine(tree, settings),
-                 [](const kolve::ProcessView& v) { put_text(kolve::write_process_view(v)); });
+                   [](const kolve::ProcessView& v) { put_text(kolve::write_process_view(v)); });
   print_and_exit(kolve::analyze_tree_engine(tree, settings),
-               [](const kolve::TreeAnalysis& a) { kolve::write_tree_analysis(a, put_text); });
+                 [](const kolve::TreeAnalysis& a) { kolve::write_tree_analysis(a, put_text); });
 }

@@ -136,8 +136,8 @@ std::string write_thumbnail(const ThumbnailJob& job) {
                        static_cast<std::uint32_t>(gdk_pixbuf_get_height(picture.get()))};
   const PixelSize to = fit_thumbnail_size(from, job.size);
   if (!(to == from)) {
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture.get(), static_cast<int>(to.width),
-                                                static_cast<int>(to.height), GDK_INTERP_BILINEAR);
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture.get(), static_cast<int>(to.width), static_cast<int>(to.height),
+                                                GDK_INTERP_BILINEAR);
     if (!scaled) return "out of memory while scaling the thumbnail";
     picture.reset(scaled);
   }

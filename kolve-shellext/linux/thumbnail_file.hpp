@@ -11,8 +11,8 @@ namespace kolve::shellext {
 inline constexpr std::uint64_t kMaxProjectFileBytes = 256ull * 1024 * 1024;
 
 struct ThumbnailJob {
-  std::string input;   // path of the project file
-  std::string output;  // path of the PNG to write
+  std::string input;       // path of the project file
+  std::string output;      // path of the PNG to write
   std::uint32_t size = 0;  // longest side wanted, in pixels (never enlarged)
 };
 

@@ -39,8 +39,7 @@ class BorrowFlag {
     int current = state_.load(std::memory_order_relaxed);
     do {
       if (current == kExclusive) return {};
-    } while (!state_.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
-                                           std::memory_order_relaxed));
+    } while (!state_.compare_exchange_weak(current, current + 1, std::memory_order_acquire, std::memory_order_relaxed));
     return Borrow(this, false);
   }
 
@@ -48,10 +47,8 @@ class BorrowFlag {
   static constexpr int kExclusive = -1;
 
   void release(bool exclusive) {
-    if (exclusive)
-      state_.store(0, std::memory_order_release);
-    else
-      state_.fetch_sub(1, std::memory_order_release);
+    if (exclusive) state_.store(0, std::memory_order_release);
+    else state_.fetch_sub(1, std::memory_order_release);
   }
 
   std::atomic<int> state_{0};

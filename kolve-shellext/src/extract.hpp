@@ -9,8 +9,7 @@
 
 namespace kolve::shellext {
 
-inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47,
-                                                              0x0D, 0x0A, 0x1A, 0x0A};
+inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // The PNG bytes stored as the project file's top-level "thumbnail" (strict
 // base64 of a PNG); none for anything else. Nothing is reported: a file

@@ -32,9 +32,7 @@ class ThumbnailMemberReader final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
   std::optional<std::string> result() && {
     if (!top_is_object_ || !has_string_) return std::nullopt;
@@ -88,8 +86,8 @@ std::optional<std::string> find_thumbnail_member(std::span<const std::uint8_t> f
   // ignore whatever follows it; valid JSON never holds a raw NUL byte.
   if (std::find(file.begin(), file.end(), std::uint8_t{0}) != file.end()) return std::nullopt;
   ThumbnailMemberReader reader;
-  const bool complete = nlohmann::json::sax_parse(file.begin(), file.end(), &reader,
-                                                  nlohmann::json::input_format_t::json, true);
+  const bool complete =
+      nlohmann::json::sax_parse(file.begin(), file.end(), &reader, nlohmann::json::input_format_t::json, true);
   if (!complete) return std::nullopt;
   return std::move(reader).result();
 }

@@ -8,8 +8,8 @@ namespace kolve::shellext {
 namespace {
 
 using testing::encode_base64;
-using testing::project_file_text;
 using testing::json_string;
+using testing::project_file_text;
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -93,8 +93,8 @@ TEST(ExtractThumbnail, BadBase64OrNotAPngGivesNone) {
 TEST(ExtractThumbnail, TruncatedFileGivesNone) {
   const std::string file = sample_file();
   const std::size_t inside_thumbnail = file.find("\"thumbnail\"") + 40;
-  for (std::size_t length : {std::size_t(0), std::size_t(1), file.size() / 2, inside_thumbnail,
-                             file.size() - 3, file.size() - 1})
+  for (std::size_t length :
+       {std::size_t(0), std::size_t(1), file.size() / 2, inside_thumbnail, file.size() - 3, file.size() - 1})
     EXPECT_FALSE(extract_from(file.substr(0, length))) << "cut at " << length << " of " << file.size();
 }
 
@@ -114,12 +114,12 @@ TEST(ExtractThumbnail, OnlyWhiteSpaceMayFollowTheValue) {
 TEST(ExtractThumbnail, InvalidJsonAnywhereGivesNone) {
   const std::string b64 = json_string(encode_base64(sample_png()));
   const char* broken[] = {
-      "{\"meta\": \"\xC3\x28\", \"thumbnail\": ",      // invalid UTF-8 in another text
-      "{\"meta\": \"\\ud800\", \"thumbnail\": ",       // lone surrogate escape
-      "{\"meta\": 1e400, \"thumbnail\": ",             // number out of range
-      "{\"meta\": [1, 2,], \"thumbnail\": ",           // trailing comma
-      "{'meta': 1, \"thumbnail\": ",                   // single quotes
-      "{\"meta\": NaN, \"thumbnail\": ",               // not a JSON number
+      "{\"meta\": \"\xC3\x28\", \"thumbnail\": ",  // invalid UTF-8 in another text
+      "{\"meta\": \"\\ud800\", \"thumbnail\": ",   // lone surrogate escape
+      "{\"meta\": 1e400, \"thumbnail\": ",         // number out of range
+      "{\"meta\": [1, 2,], \"thumbnail\": ",       // trailing comma
+      "{'meta': 1, \"thumbnail\": ",               // single quotes
+      "{\"meta\": NaN, \"thumbnail\": ",           // not a JSON number
   };
   for (const char* head : broken) EXPECT_FALSE(extract_from(head + b64 + "}")) << head;
 }

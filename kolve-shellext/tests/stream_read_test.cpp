@@ -37,8 +37,8 @@ struct FakeStream {
 };
 
 TEST(StreamRead, ReadsWholeStreamInChunksOf64KiB) {
-  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(65537),
-                           std::size_t(3 * 65536 + 5)}) {
+  for (std::size_t size :
+       {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(65537), std::size_t(3 * 65536 + 5)}) {
     FakeStream stream{counting_bytes(size)};
     const StreamContents contents = read_whole_stream(std::ref(stream));
     EXPECT_EQ(contents.status, kOk);

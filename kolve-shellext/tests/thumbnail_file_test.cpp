@@ -97,9 +97,9 @@ TEST_F(ThumbnailFile, WritesTheEmbeddedPictureShrunkToTheRequestedSize) {
     ASSERT_TRUE(written);
     EXPECT_EQ(gdk_pixbuf_get_width(written.get()), int(c.width));
     EXPECT_EQ(gdk_pixbuf_get_height(written.get()), int(c.height));
-    Pixbuf expected(c.width == 512 ? GDK_PIXBUF(g_object_ref(original.get()))
-                                   : gdk_pixbuf_scale_simple(original.get(), int(c.width), int(c.height),
-                                                             GDK_INTERP_BILINEAR));
+    Pixbuf expected(c.width == 512
+                        ? GDK_PIXBUF(g_object_ref(original.get()))
+                        : gdk_pixbuf_scale_simple(original.get(), int(c.width), int(c.height), GDK_INTERP_BILINEAR));
     EXPECT_TRUE(same_pixels(written.get(), expected.get()));
   }
   // The thumbnail is private to its owner, like the cache it goes into.

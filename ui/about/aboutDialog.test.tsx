@@ -55,7 +55,9 @@ describe("About dialog", { timeout: 30000 }, () => {
   });
 
   test("Escape and the backdrop close it; the contact opens a mail link; the note stays after reopening", async () => {
-    const mock = installMockTransport().on("plugin:app|version", () => "1.9.0").on("open_url", () => null);
+    const mock = installMockTransport()
+      .on("plugin:app|version", () => "1.9.0")
+      .on("open_url", () => null);
     const { container } = render(<AboutDialog />);
     await settle();
     clickVersion(container, 7);

@@ -36,7 +36,10 @@ function Entry({ e }: { e: AiDebugEntry }) {
   const text = e.text === "" ? "·" : e.text;
   if (e.kind === "user") {
     return (
-      <div data-debug-entry="user" style={{ borderTop: "1px solid #2A3442", marginTop: 8, paddingTop: 6, fontWeight: 700, color: colour, whiteSpace: "pre-wrap" }}>
+      <div
+        data-debug-entry="user"
+        style={{ borderTop: "1px solid #2A3442", marginTop: 8, paddingTop: 6, fontWeight: 700, color: colour, whiteSpace: "pre-wrap" }}
+      >
         {"▸ " + aiDebugTag("user") + " · " + formatDebugTime(e.t) + "\u3000" + text}
       </div>
     );

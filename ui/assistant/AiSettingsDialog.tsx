@@ -115,7 +115,13 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
 
   return (
     <>
-      <ModalFrame label="AI 设置" onClose={onClose} zIndex={AI_SETTINGS_Z} backdropAttrs={{ "data-ai-settings": "" }} cardStyle={{ width: 440, maxHeight: "90vh", overflow: "auto", padding: "16px 20px 18px" }}>
+      <ModalFrame
+        label="AI 设置"
+        onClose={onClose}
+        zIndex={AI_SETTINGS_Z}
+        backdropAttrs={{ "data-ai-settings": "" }}
+        cardStyle={{ width: 440, maxHeight: "90vh", overflow: "auto", padding: "16px 20px 18px" }}
+      >
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 16 }}>
           <Sparkles size={16} color={theme.accent} />
           <span style={{ fontSize: 15, fontWeight: 600, color: theme.ink }}>AI 设置</span>
@@ -146,7 +152,16 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
                 type="button"
                 title="不知道从哪拿 API Key？点这里"
                 onClick={() => setGuideOpen(true)}
-                style={{ marginLeft: "auto", border: "none", background: "transparent", color: theme.accent, fontSize: 12, cursor: "pointer", padding: 0, fontFamily: "inherit" }}
+                style={{
+                  marginLeft: "auto",
+                  border: "none",
+                  background: "transparent",
+                  color: theme.accent,
+                  fontSize: 12,
+                  cursor: "pointer",
+                  padding: 0,
+                  fontFamily: "inherit",
+                }}
               >
                 如何获取？
               </button>
@@ -166,7 +181,13 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
               onChange={(e) => s.setKeyInput(e.target.value)}
               style={{ ...fieldStyle(), paddingRight: 36, fontFamily: s.keyInput ? "ui-monospace, Menlo, Consolas, monospace" : "inherit" }}
             />
-            <button type="button" aria-label={s.showKey ? "隐藏 Key" : "显示 Key"} title={s.showKey ? "隐藏 Key" : "显示 Key"} onClick={s.toggleShowKey} style={iconButton}>
+            <button
+              type="button"
+              aria-label={s.showKey ? "隐藏 Key" : "显示 Key"}
+              title={s.showKey ? "隐藏 Key" : "显示 Key"}
+              onClick={s.toggleShowKey}
+              style={iconButton}
+            >
               {s.showKey ? <EyeOff size={14} /> : <Eye size={14} />}
             </button>
           </div>
@@ -208,12 +229,17 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
             style={fieldStyle(!proxyOk)}
           />
           <div data-proxy-hint="" style={{ ...hintStyle, color: proxyOk ? theme.ink3 : theme.warn }}>
-            {proxyOk ? "OpenAI 等海外服务直连不通时，填 Clash/V2Ray 的代理端口（支持 http/https/socks5）。" : "代理地址须以 http://、https:// 或 socks5:// 开头"}
+            {proxyOk
+              ? "OpenAI 等海外服务直连不通时，填 Clash/V2Ray 的代理端口（支持 http/https/socks5）。"
+              : "代理地址须以 http://、https:// 或 socks5:// 开头"}
           </div>
         </Field>
 
         {s.testResult ? (
-          <div data-test-result={s.testResult.ok ? "ok" : "error"} style={{ fontSize: 12.5, marginBottom: 12, color: s.testResult.ok ? theme.ok : theme.warn, display: "flex", gap: 6, overflowWrap: "anywhere" }}>
+          <div
+            data-test-result={s.testResult.ok ? "ok" : "error"}
+            style={{ fontSize: 12.5, marginBottom: 12, color: s.testResult.ok ? theme.ok : theme.warn, display: "flex", gap: 6, overflowWrap: "anywhere" }}
+          >
             <span>●</span>
             <span>{s.testResult.ok ? "连接正常" : s.testResult.error}</span>
           </div>
@@ -232,4 +258,3 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
     </>
   );
 }
-

@@ -52,16 +52,38 @@ export function KeyGuideDialog({ provider, onClose }: { provider: string; onClos
   const last = step === count - 1;
 
   return (
-    <ModalFrame label={"获取 " + guide.brand + " API Key"} onClose={onClose} zIndex={KEY_GUIDE_Z} backdropAttrs={{ "data-key-guide": provider }} cardStyle={{ width: 400, padding: 18 }}>
+    <ModalFrame
+      label={"获取 " + guide.brand + " API Key"}
+      onClose={onClose}
+      zIndex={KEY_GUIDE_Z}
+      backdropAttrs={{ "data-key-guide": provider }}
+      cardStyle={{ width: 400, padding: 18 }}
+    >
       <div style={{ display: "flex", alignItems: "center", marginBottom: 12 }}>
         <div style={{ fontSize: 14.5, fontWeight: 600, color: theme.ink }}>{"获取 " + guide.brand + " API Key"}</div>
-        <button type="button" aria-label="关闭" title="关闭" onClick={onClose} style={{ marginLeft: "auto", border: "none", background: "transparent", color: theme.ink3, cursor: "pointer", padding: 2, display: "inline-flex" }}>
+        <button
+          type="button"
+          aria-label="关闭"
+          title="关闭"
+          onClick={onClose}
+          style={{ marginLeft: "auto", border: "none", background: "transparent", color: theme.ink3, cursor: "pointer", padding: 2, display: "inline-flex" }}
+        >
           <X size={16} />
         </button>
       </div>
       <div data-guide-step={step + 1} style={{ display: "flex", gap: 12, minHeight: 120 }}>
         <span
-          style={{ width: 36, height: 36, flex: "none", borderRadius: 10, background: theme.accentSoft, color: theme.accent, display: "inline-flex", alignItems: "center", justifyContent: "center" }}
+          style={{
+            width: 36,
+            height: 36,
+            flex: "none",
+            borderRadius: 10,
+            background: theme.accentSoft,
+            color: theme.accent,
+            display: "inline-flex",
+            alignItems: "center",
+            justifyContent: "center",
+          }}
         >
           <Icon size={18} />
         </span>
@@ -88,7 +110,11 @@ export function KeyGuideDialog({ provider, onClose }: { provider: string; onClos
         </button>
         <div style={{ flex: 1, display: "flex", justifyContent: "center", gap: 5 }}>
           {guide.steps.map((_, i) => (
-            <span key={i} data-guide-dot={i === step ? "current" : ""} style={{ width: i === step ? 16 : 6, height: 6, borderRadius: 3, background: i === step ? theme.accent : theme.line, transition: "width 0.15s" }} />
+            <span
+              key={i}
+              data-guide-dot={i === step ? "current" : ""}
+              style={{ width: i === step ? 16 : 6, height: 6, borderRadius: 3, background: i === step ? theme.accent : theme.line, transition: "width 0.15s" }}
+            />
           ))}
         </div>
         {last ? (

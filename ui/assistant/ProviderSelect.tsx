@@ -44,11 +44,7 @@ export function ProviderSelect({ value, onChange }: { value: string; onChange: (
         <ChevronDown size={14} color={theme.ink3} />
       </button>
       {open ? (
-        <div
-          role="listbox"
-          aria-label="服务商"
-          style={{ ...popupStyle, zIndex: 5, top: 38, left: 0, right: 0 }}
-        >
+        <div role="listbox" aria-label="服务商" style={{ ...popupStyle, zIndex: 5, top: 38, left: 0, right: 0 }}>
           {aiProviders().map((p) => (
             <button
               key={p.id}

@@ -1,4 +1,13 @@
-import { parseToolCall, refusedRestText, roundToolCalls, runAgentLoop, toWireToolCall, type AgentLoopOptions, type AgentStep, type ModelRound } from "./agentLoop";
+import {
+  parseToolCall,
+  refusedRestText,
+  roundToolCalls,
+  runAgentLoop,
+  toWireToolCall,
+  type AgentLoopOptions,
+  type AgentStep,
+  type ModelRound,
+} from "./agentLoop";
 import { argumentParseError, systemReminder } from "./prompts";
 import { executeTreeTool } from "./treeTools";
 import { aiDebugLog } from "./aiDebugLog";
@@ -55,9 +64,18 @@ test("an expansion guards later calls of the round; the next round uses the new 
         tc("c", "link_existing", { id: "X1", new_parent: "D1" }),
       ],
     }),
-    () => ({ reply: "", toolCalls: [tc("d", "add_child", { parent: "M3", label: "二", kind: "basic" }), tc("e", "add_child", { parent: "D1", label: "三", kind: "basic" })] }),
+    () => ({
+      reply: "",
+      toolCalls: [tc("d", "add_child", { parent: "M3", label: "二", kind: "basic" }), tc("e", "add_child", { parent: "D1", label: "三", kind: "basic" })],
+    }),
   ]);
-  await runAgentLoop([{ role: "system", content: "s" }, { role: "user", content: "u" }], h.options);
+  await runAgentLoop(
+    [
+      { role: "system", content: "s" },
+      { role: "user", content: "u" },
+    ],
+    h.options,
+  );
   const guard = "D1 本轮已被重编号为 M3，此调用未执行；请改用 M3（对 M3 操作，或把子事件挂到 M3 下）。";
   expect(h.ran).toEqual(["a", "d", "e"]);
   expect(h.project().tree.nodes.M3.children).toEqual(["X6", "X7"]);
@@ -96,22 +114,30 @@ test("with 20 rounds the reminder comes before rounds 5, 10 and 15, then the bud
   expect([0, 4, 5, 9, 10, 15, 19].map(reminders)).toEqual([0, 0, 1, 1, 2, 3, 3]);
   const last = h.sent[5];
   expect(last[last.length - 1]).toEqual({ role: "user", content: systemReminder });
-  const infos = aiDebugLog.snapshot().filter((e) => e.kind === "info").map((e) => e.text);
+  const infos = aiDebugLog
+    .snapshot()
+    .filter((e) => e.kind === "info")
+    .map((e) => e.text);
   expect(infos).toContain("第 5 轮：注入 system-reminder 回锚操作纪律");
   expect(infos[infos.length - 1]).toBe("达到轮次上限 20，本次自主循环结束");
   expect(aiDebugLog.snapshot().filter((e) => e.kind === "round")).toHaveLength(20);
 });
 
 test("an answered question restores a full budget counted from the next round", async () => {
-  const h = harness((r) => ({ reply: "", toolCalls: [r === 7 || r === 12 ? tc("q" + r, "ask_user", { question: "?", options: ["甲"] }) : tc("g" + r, "get_tree")] }), {
-    runTool: async (call) => (call.name === "ask_user" ? { ok: true, summary: "用户选择：甲" } : { ok: true, summary: "看" }),
-  });
+  const h = harness(
+    (r) => ({ reply: "", toolCalls: [r === 7 || r === 12 ? tc("q" + r, "ask_user", { question: "?", options: ["甲"] }) : tc("g" + r, "get_tree")] }),
+    {
+      runTool: async (call) => (call.name === "ask_user" ? { ok: true, summary: "用户选择：甲" } : { ok: true, summary: "看" }),
+    },
+  );
   await runAgentLoop([], h.options);
   expect(h.sent).toHaveLength(33);
-  expect(aiDebugLog.snapshot().filter((e) => e.text.startsWith("用户已回答")).map((e) => e.text)).toEqual([
-    "用户已回答 ask_user，重置轮次预算至 28",
-    "用户已回答 ask_user，重置轮次预算至 33",
-  ]);
+  expect(
+    aiDebugLog
+      .snapshot()
+      .filter((e) => e.text.startsWith("用户已回答"))
+      .map((e) => e.text),
+  ).toEqual(["用户已回答 ask_user，重置轮次预算至 28", "用户已回答 ask_user，重置轮次预算至 33"]);
 });
 
 describe("refusals, confirmation and pacing", () => {
@@ -123,7 +149,13 @@ describe("refusals, confirmation and pacing", () => {
         [
           () => ({
             reply: "",
-            toolCalls: [bad, tc("n", "propose_children"), tc("g", "set_prob", { id: "T", prob: 1 }), tc("d", "delete", { id: "X1" }), tc("r", "rename", { id: "X2", label: "新" })],
+            toolCalls: [
+              bad,
+              tc("n", "propose_children"),
+              tc("g", "set_prob", { id: "T", prob: 1 }),
+              tc("d", "delete", { id: "X1" }),
+              tc("r", "rename", { id: "X2", label: "新" }),
+            ],
           }),
         ],
         {
@@ -156,9 +188,21 @@ describe("refusals, confirmation and pacing", () => {
         ["d", { ok: false, error: "用户已跳过该操作" }],
         ["r", { ok: false, error: refusedRestText("删除 X1") }],
       ]);
-      expect(h.steps.filter((s) => s.id !== "r" && s.id !== "d").map((s) => s.summary)).toEqual(["delete 参数解析失败", "本轮没有 propose_children", "set_prob 未执行"]);
-      const results = aiDebugLog.snapshot().filter((e) => e.kind === "tool_result").map((e) => e.text);
-      expect(results).toEqual(["✗ delete → " + argumentParseError, "✗ propose_children → 本轮只能用：…", "✗ set_prob → 不行", "✗ rename → " + refusedRestText("删除 X1")]);
+      expect(h.steps.filter((s) => s.id !== "r" && s.id !== "d").map((s) => s.summary)).toEqual([
+        "delete 参数解析失败",
+        "本轮没有 propose_children",
+        "set_prob 未执行",
+      ]);
+      const results = aiDebugLog
+        .snapshot()
+        .filter((e) => e.kind === "tool_result")
+        .map((e) => e.text);
+      expect(results).toEqual([
+        "✗ delete → " + argumentParseError,
+        "✗ propose_children → 本轮只能用：…",
+        "✗ set_prob → 不行",
+        "✗ rename → " + refusedRestText("删除 X1"),
+      ]);
     } finally {
       vi.useRealTimers();
     }
@@ -223,10 +267,13 @@ test("stopAfter ends the turn at once: the rest of the round is neither run nor 
 describe("a stop", () => {
   test("while the model answers: its calls are not run and no round follows", async () => {
     let stopped = false;
-    const h = harness(() => {
-      stopped = true;
-      return { reply: "", toolCalls: [tc("a", "rename", { id: "X1", label: "a" })] };
-    }, { isStopped: () => stopped });
+    const h = harness(
+      () => {
+        stopped = true;
+        return { reply: "", toolCalls: [tc("a", "rename", { id: "X1", label: "a" })] };
+      },
+      { isStopped: () => stopped },
+    );
     await runAgentLoop([], h.options);
     expect(h.sent).toHaveLength(1);
     expect(h.ran).toEqual([]);
@@ -268,9 +315,13 @@ describe("parseToolCall and the wire form", () => {
 
   test("the parse failure's text, and a failed call written back as {}", () => {
     expect(argumentParseError).toBe(
-      "本次调用的参数不是合法 JSON，无法解析（最常见原因：字符串值里有未转义的英文双引号 \"）。请【重发本次工具调用】，把文本里的英文双引号改成中文引号「」或转义为 \\\"，其余不变。",
+      '本次调用的参数不是合法 JSON，无法解析（最常见原因：字符串值里有未转义的英文双引号 "）。请【重发本次工具调用】，把文本里的英文双引号改成中文引号「」或转义为 \\"，其余不变。',
     );
-    expect(toWireToolCall(parseToolCall({ id: "x", name: "delete", arguments: "{oops" }))).toEqual({ id: "x", type: "function", function: { name: "delete", arguments: "{}" } });
+    expect(toWireToolCall(parseToolCall({ id: "x", name: "delete", arguments: "{oops" }))).toEqual({
+      id: "x",
+      type: "function",
+      function: { name: "delete", arguments: "{}" },
+    });
   });
 
   test("empty and repeated ids of a round get the round's fallback with their position", () => {

@@ -113,7 +113,13 @@ export async function runAgentLoop(initial: readonly ChatMessage[], options: Age
       if (refusedLabel !== null) {
         const text = refusedRestText(refusedLabel);
         messages.push({ role: "tool", tool_call_id: call.id, content: JSON.stringify({ ok: false, error: text }) });
-        options.onStep({ id: call.id, tool: call.name, summary: toolStepLabel(call), status: "skipped", detail: "未执行：前面的「" + refusedLabel + "」已被跳过" });
+        options.onStep({
+          id: call.id,
+          tool: call.name,
+          summary: toolStepLabel(call),
+          status: "skipped",
+          detail: "未执行：前面的「" + refusedLabel + "」已被跳过",
+        });
         aiDebugLog.toolResult(call.name, false, text);
         continue;
       }
@@ -173,11 +179,7 @@ export function refusedRestText(refusedLabel: string): string {
 
 const GUARDED_ARGUMENTS = ["parent", "id", "new_parent"] as const;
 
-function refusalOf(
-  call: AgentToolCall,
-  options: AgentLoopOptions,
-  idChanges: ReadonlyMap<string, string>,
-): { summary: string; text: string } | null {
+function refusalOf(call: AgentToolCall, options: AgentLoopOptions, idChanges: ReadonlyMap<string, string>): { summary: string; text: string } | null {
   if (call.argError !== undefined) return { summary: call.name + " 参数解析失败", text: call.argError };
   const allowed = options.allowTool?.(call.name);
   if (allowed && !allowed.ok) return { summary: "本轮没有 " + call.name, text: allowed.error };

@@ -129,8 +129,38 @@ test("allow-lists keep the list's own order; other providers keep their whole li
 });
 
 describe("isReasoningModel", () => {
-  const yes = ["deepseek-reasoner", "deepseek-r1", "Qwen/Qwen3-32B", "o3-mini", "gpt-o1", "deepseek-v4-flash", "o1", " O4 ", "qwen3", "qwen3.7-max", "deepseek-ai/DeepSeek-V4-Pro", "kimi-thinking", "x/my-reasoner", "gpt-o4.5"];
-  const no = ["deepseek-chat", "qwen-max", "gpt-4o", "qwen2.5-72b", "deepseek-v3", "", "   ", "pro1", "o10", "o3x", "o1/gpt-4o", "qwen30", "deepseek-v3.2", "deepseek-v10"];
+  const yes = [
+    "deepseek-reasoner",
+    "deepseek-r1",
+    "Qwen/Qwen3-32B",
+    "o3-mini",
+    "gpt-o1",
+    "deepseek-v4-flash",
+    "o1",
+    " O4 ",
+    "qwen3",
+    "qwen3.7-max",
+    "deepseek-ai/DeepSeek-V4-Pro",
+    "kimi-thinking",
+    "x/my-reasoner",
+    "gpt-o4.5",
+  ];
+  const no = [
+    "deepseek-chat",
+    "qwen-max",
+    "gpt-4o",
+    "qwen2.5-72b",
+    "deepseek-v3",
+    "",
+    "   ",
+    "pro1",
+    "o10",
+    "o3x",
+    "o1/gpt-4o",
+    "qwen30",
+    "deepseek-v3.2",
+    "deepseek-v10",
+  ];
   test.each([...yes.map((m): [string, boolean] => [m, true]), ...no.map((m): [string, boolean] => [m, false])])("%j → %s", (model, expected) => {
     expect(isReasoningModel(model)).toBe(expected);
   });
@@ -139,9 +169,14 @@ describe("isReasoningModel", () => {
 describe("the command wrappers", () => {
   test("each sends its command with one object; empty keys and proxies go as null", async () => {
     const mock = installMockTransport();
-    mock.on("ai_set_key", () => null).on("ai_key_status", () => true).on("ai_test", () => null).on("ai_list_models", () => ["m1"]).on("ai_cancel", () => {
-      throw "无此会话";
-    });
+    mock
+      .on("ai_set_key", () => null)
+      .on("ai_key_status", () => true)
+      .on("ai_test", () => null)
+      .on("ai_list_models", () => ["m1"])
+      .on("ai_cancel", () => {
+        throw "无此会话";
+      });
     s().setProxy("");
     await aiSetKey("qwen", "sk-1");
     expect(await aiKeyStatus("qwen")).toBe(true);
@@ -175,13 +210,35 @@ describe("the command wrappers", () => {
     const events: StreamEvent[] = [];
     await aiChatCall("d", "deepseek", "deepseek-chat", "u", [{ role: "user", content: "hi" }], undefined, false, false, (e) => events.push(e));
     await aiChatCall("d", "deepseek", "deepseek-chat", "u", [], "sk", true, true, () => {}, [{ type: "function" }], "required", false);
-    expect(events).toEqual([{ kind: "delta", text: "你" }, { kind: "done", finish_reason: "stop" }]);
+    expect(events).toEqual([
+      { kind: "delta", text: "你" },
+      { kind: "done", finish_reason: "stop" },
+    ]);
     const [first, second] = mock.calls.map((c) => c.args);
     expect(first).toEqual({
-      docId: "d", provider: "deepseek", model: "deepseek-chat", baseUrl: "u", messages: [{ role: "user", content: "hi" }],
-      key: null, thinking: false, json: false, tools: null, toolChoice: null, search: true, proxy: null, on: { __channel__: 1 },
+      docId: "d",
+      provider: "deepseek",
+      model: "deepseek-chat",
+      baseUrl: "u",
+      messages: [{ role: "user", content: "hi" }],
+      key: null,
+      thinking: false,
+      json: false,
+      tools: null,
+      toolChoice: null,
+      search: true,
+      proxy: null,
+      on: { __channel__: 1 },
     });
-    expect(second).toMatchObject({ key: "sk", thinking: true, json: true, tools: [{ type: "function" }], toolChoice: "required", search: false, on: { __channel__: 2 } });
+    expect(second).toMatchObject({
+      key: "sk",
+      thinking: true,
+      json: true,
+      tools: [{ type: "function" }],
+      toolChoice: "required",
+      search: false,
+      on: { __channel__: 2 },
+    });
     mock.on("ai_chat", () => {
       throw "请先配置 API Key";
     });

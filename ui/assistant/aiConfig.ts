@@ -192,7 +192,6 @@ export function currentProxy(): string | null {
   return proxy === "" ? null : proxy;
 }
 
-
 // ---- the native AI commands ------------------------------------------------
 
 /** One stream event of `ai_chat`, tagged by `kind`. */

@@ -3,17 +3,7 @@
 // changes at most once per 80 ms, so a long stream does not re-render a
 // viewer per token.
 
-export type AiDebugKind =
-  | "user"
-  | "round"
-  | "reply"
-  | "reasoning"
-  | "tool_call"
-  | "tool_result"
-  | "usage"
-  | "nudge"
-  | "error"
-  | "info";
+export type AiDebugKind = "user" | "round" | "reply" | "reasoning" | "tool_call" | "tool_result" | "usage" | "nudge" | "error" | "info";
 
 export interface AiDebugEntry {
   id: number;

@@ -138,7 +138,9 @@ export function callModel(turn: ChatTurn, messages: readonly ChatMessage[], r: n
           flush();
           if (event.finish_reason === "length") {
             aiDebugLog.error("本轮输出撞 max_tokens 被截断（finish_reason=length），内容可能不完整");
-            turn.patch(docId, key, (m) => withParts({ ...m, content: m.content + "\n\n" + TRUNCATION_NOTE }, [...(replyParts(m) ?? [m.content]), "\n\n" + TRUNCATION_NOTE]));
+            turn.patch(docId, key, (m) =>
+              withParts({ ...m, content: m.content + "\n\n" + TRUNCATION_NOTE }, [...(replyParts(m) ?? [m.content]), "\n\n" + TRUNCATION_NOTE]),
+            );
           }
           finish({ reply, toolCalls: roundToolCalls(calls, "tc_" + turn.run + "_" + r + "_") });
           return;

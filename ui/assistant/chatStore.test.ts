@@ -1,10 +1,4 @@
-import {
-  FAILURE_PREFIX,
-  TRUNCATION_NOTE,
-  historyToApiMessages,
-  useChatStore,
-  type ConversationMessage,
-} from "./chatStore";
+import { FAILURE_PREFIX, TRUNCATION_NOTE, historyToApiMessages, useChatStore, type ConversationMessage } from "./chatStore";
 import { installFakeModel, says, calls, until, type FakeModel } from "./fakeModel";
 import { fixtureProject } from "./testing";
 import { deferred, freshStores, store } from "../document/testing/storeHarness";
@@ -57,7 +51,11 @@ describe("a turn", () => {
     expect(sentMessages(0).map((m) => m.role)).toEqual(["system", "user"]);
     expect(first).toMatchObject({ docId, provider: "deepseek", model: "deepseek-chat", key: "sk-x", thinking: false, json: false, search: true });
     expect((first.tools as unknown[]).length).toBe(20);
-    expect(sentMessages(1).slice(-2).map((m) => m.role)).toEqual(["assistant", "tool"]);
+    expect(
+      sentMessages(1)
+        .slice(-2)
+        .map((m) => m.role),
+    ).toEqual(["assistant", "tool"]);
   });
 
   test("an error after streamed text replaces the text and ends the turn", async () => {
@@ -160,16 +158,19 @@ describe("a turn", () => {
     expect(messages().at(-1)!.content).toBe("长文\n\n" + TRUNCATION_NOTE);
     model.script(says("续"));
     await chat().sendAgent(docId, "继续");
-    expect(sentMessages(1).slice(1).map((m) => m.content)).toEqual(["写长文", "长文\n\n" + TRUNCATION_NOTE, "继续"]);
+    expect(
+      sentMessages(1)
+        .slice(1)
+        .map((m) => m.content),
+    ).toEqual(["写长文", "长文\n\n" + TRUNCATION_NOTE, "继续"]);
   });
 
   test("calls with an empty or repeated id in one round get tc_⟨run⟩_⟨round⟩_⟨position⟩", async () => {
-    model.script(
-      calls(["get_node", { id: "T" }, "same"], ["get_node", { id: "M1" }, "same"], ["get_node", { id: "X1" }, ""]),
-      says("完"),
-    );
+    model.script(calls(["get_node", { id: "T" }, "same"], ["get_node", { id: "M1" }, "same"], ["get_node", { id: "X1" }, ""]), says("完"));
     await chat().sendAgent(docId, "看看");
-    const ids = sentMessages(1).filter((m) => m.role === "tool").map((m) => m.tool_call_id);
+    const ids = sentMessages(1)
+      .filter((m) => m.role === "tool")
+      .map((m) => m.tool_call_id);
     expect(ids[0]).toBe("same");
     expect(ids.slice(1)).toEqual([expect.stringMatching(/^tc_\d+_0_1$/), expect.stringMatching(/^tc_\d+_0_2$/)]);
     expect(messages()[1].steps!.map((s) => s.id)).toEqual(ids);
@@ -195,7 +196,11 @@ describe("a turn", () => {
       emit({ kind: "done", finish_reason: "tool_calls" });
     }, says("答"));
     await chat().sendAgent(docId, "查");
-    expect(messages().slice(1).map((m) => m.sources)).toEqual([sources, sources]);
+    expect(
+      messages()
+        .slice(1)
+        .map((m) => m.sources),
+    ).toEqual([sources, sources]);
   });
 });
 
@@ -366,7 +371,11 @@ describe("id changes", () => {
     useChatStore.setState({ conversations: { [docId]: [{ key: "k", role: "user", content: "hi" }] } });
     chat().noteIdChanges(docId, [["X1", "X1"]]);
     expect(messages().length).toBe(1);
-    chat().noteIdChanges(docId, [["X1", "X1"], ["D1", "M3"], ["X2", "X8"]]);
+    chat().noteIdChanges(docId, [
+      ["X1", "X1"],
+      ["D1", "M3"],
+      ["X2", "X8"],
+    ]);
     expect(messages()[1].content).toContain("D1 → M3、X2 → X8。");
   });
 });
@@ -375,12 +384,56 @@ describe("the history sent to the model", () => {
   const u = (content: string, extra: Partial<ConversationMessage> = {}): ConversationMessage => ({ key: content, role: "user", content, ...extra });
   const a = (content: string, extra: Partial<ConversationMessage> = {}): ConversationMessage => ({ key: content, role: "assistant", content, ...extra });
   const cases: [string, ConversationMessage[], unknown[]][] = [
-    ["texts only, in order", [u("q"), a("r", { steps: [{ id: "s", tool: "t", summary: "x", status: "done" }], reasoning: "想" })], [["user", "q"], ["assistant", "r"]]],
-    ["blank assistant rounds skipped, neighbours merged", [u("q"), a("一"), a("  "), a("二")], [["user", "q"], ["assistant", "一\n二"]]],
-    ["apiText only for the newest", [u("old", { apiText: "OLD" }), a("r"), u("new", { apiText: "NEW" })], [["user", "old"], ["assistant", "r"], ["user", "NEW"]]],
-    ["immersive only while newest", [u("f1", { immersive: true, apiText: "F1" }), a("r"), u("f2", { immersive: true, apiText: "F2" })], [["assistant", "r"], ["user", "F2"]]],
-    ["hidden messages are sent", [u("q"), u("note", { hidden: true })], [["user", "q"], ["user", "note"]]],
-    ["images only on the newest", [u("pic", { images: ["data:a"] }), a("r"), u("t")], [["user", "pic"], ["assistant", "r"], ["user", "t"]]],
+    [
+      "texts only, in order",
+      [u("q"), a("r", { steps: [{ id: "s", tool: "t", summary: "x", status: "done" }], reasoning: "想" })],
+      [
+        ["user", "q"],
+        ["assistant", "r"],
+      ],
+    ],
+    [
+      "blank assistant rounds skipped, neighbours merged",
+      [u("q"), a("一"), a("  "), a("二")],
+      [
+        ["user", "q"],
+        ["assistant", "一\n二"],
+      ],
+    ],
+    [
+      "apiText only for the newest",
+      [u("old", { apiText: "OLD" }), a("r"), u("new", { apiText: "NEW" })],
+      [
+        ["user", "old"],
+        ["assistant", "r"],
+        ["user", "NEW"],
+      ],
+    ],
+    [
+      "immersive only while newest",
+      [u("f1", { immersive: true, apiText: "F1" }), a("r"), u("f2", { immersive: true, apiText: "F2" })],
+      [
+        ["assistant", "r"],
+        ["user", "F2"],
+      ],
+    ],
+    [
+      "hidden messages are sent",
+      [u("q"), u("note", { hidden: true })],
+      [
+        ["user", "q"],
+        ["user", "note"],
+      ],
+    ],
+    [
+      "images only on the newest",
+      [u("pic", { images: ["data:a"] }), a("r"), u("t")],
+      [
+        ["user", "pic"],
+        ["assistant", "r"],
+        ["user", "t"],
+      ],
+    ],
   ];
   test.each(cases)("%s", (_name, conversation, expected) => {
     expect(historyToApiMessages(conversation).map((m) => [m.role, m.content])).toEqual(expected);
@@ -406,6 +459,10 @@ describe("inside a proposal session", () => {
     useProposeStore.getState().cancel();
     model.script(says("普通"));
     await chat().sendAgent(docId, "普通问题");
-    expect(sentMessages(1).slice(1).map((m) => m.content)).toEqual(["好的", "普通问题"]);
+    expect(
+      sentMessages(1)
+        .slice(1)
+        .map((m) => m.content),
+    ).toEqual(["好的", "普通问题"]);
   });
 });

@@ -8,10 +8,26 @@ const para = (i: number) => `第 ${i} 段：` + "事故树的分析说明".repea
 // CRLF line ends, and enough paragraphs to gather several pieces.
 const texts: [string, string][] = [
   ["paragraphs", Array.from({ length: 30 }, (_, i) => para(i)).join("\n\n")],
-  ["fences and formulas", [para(1), "```js\nconst a = 1;\n\n\nconst b = 2;\n```", para(2), "$$\nP = 1\n\n- q\n$$", para(3), "~~~~\n```\n\n~~~~", para(4)].join("\n\n")],
+  [
+    "fences and formulas",
+    [para(1), "```js\nconst a = 1;\n\n\nconst b = 2;\n```", para(2), "$$\nP = 1\n\n- q\n$$", para(3), "~~~~\n```\n\n~~~~", para(4)].join("\n\n"),
+  ],
   ["an unclosed fence", [para(1), "```\n未闭合\n\n" + para(2), para(3)].join("\n\n")],
   ["list continuations", [para(1), "1. 项\n\n   续段 " + para(2), "\n\n\n   再续", "2. 项", para(3)].join("\n\n")],
-  ["definitions", ["见[文档][d]", para(1), para(2), "[d]: https://example.com/doc", para(3), para(4), para(5), "[e]: https://example.com/e\n[f]: https://example.com/f", "末"].join("\n\n")],
+  [
+    "definitions",
+    [
+      "见[文档][d]",
+      para(1),
+      para(2),
+      "[d]: https://example.com/doc",
+      para(3),
+      para(4),
+      para(5),
+      "[e]: https://example.com/e\n[f]: https://example.com/f",
+      "末",
+    ].join("\n\n"),
+  ],
   ["CRLF and blank runs", ["\r\n\r\n", para(1), "\r\n  \r\n", para(2), para(3)].join("\r\n\r\n") + "\r\n"],
 ];
 

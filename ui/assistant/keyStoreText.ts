@@ -23,10 +23,8 @@ const SESSION_ONLY = "这次运行期间仍可使用它，重启程序后需要�
 /** A rejected save of a key, as the dialog says it. */
 export function keySaveFailureText(raw: string, userAgent?: string): string {
   const text = raw.trim();
-  if (text.startsWith(STORE_UNREACHABLE))
-    return "未能保存 API Key：连接不上" + keyStoreName(userAgent) + "，请确认它已安装并在运行。" + SESSION_ONLY;
-  if (text.startsWith(STORE_LOCKED))
-    return "未能保存 API Key：" + keyStoreName(userAgent) + "的解锁提示被取消，钥匙串仍是锁定的。" + SESSION_ONLY;
+  if (text.startsWith(STORE_UNREACHABLE)) return "未能保存 API Key：连接不上" + keyStoreName(userAgent) + "，请确认它已安装并在运行。" + SESSION_ONLY;
+  if (text.startsWith(STORE_LOCKED)) return "未能保存 API Key：" + keyStoreName(userAgent) + "的解锁提示被取消，钥匙串仍是锁定的。" + SESSION_ONLY;
   if (text.startsWith(STORE_FAILED)) return "未能保存 API Key：" + keyStoreName(userAgent) + "拒绝了写入。" + SESSION_ONLY;
   return "未能保存 API Key：" + text;
 }

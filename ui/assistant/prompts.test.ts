@@ -15,7 +15,16 @@ function expectInOrder(text: string, fragments: readonly string[]) {
   }
 }
 
-const RULE_TITLES = ["【逐层直接原因】", "【门的选择要有依据】", "【同层同粒度、或门下 MECE】", "【事件命名规范】", "【收口准则】", "【警惕共因失效】", "【概率数量级常识】", "【结构规模】"];
+const RULE_TITLES = [
+  "【逐层直接原因】",
+  "【门的选择要有依据】",
+  "【同层同粒度、或门下 MECE】",
+  "【事件命名规范】",
+  "【收口准则】",
+  "【警惕共因失效】",
+  "【概率数量级常识】",
+  "【结构规模】",
+];
 
 test("the method: a heading and eight rules, each opening with its title", () => {
   expect(methodologyRules).toHaveLength(9);
@@ -85,7 +94,14 @@ describe("profiles", () => {
   const call = (name: string, args: Record<string, unknown>): AgentToolCall => ({ id: "x", name, args });
 
   test("the table", () => {
-    const rows = [chatProfile, proposeProfile("M2"), proposeRetryProfile("M2")].map((p) => [p.name, p.toolChoice, p.isolated, p.maxRounds, p.search, profileToolNames(p).length]);
+    const rows = [chatProfile, proposeProfile("M2"), proposeRetryProfile("M2")].map((p) => [
+      p.name,
+      p.toolChoice,
+      p.isolated,
+      p.maxRounds,
+      p.search,
+      profileToolNames(p).length,
+    ]);
     expect(rows).toEqual([
       ["chat", null, false, 20, true, 20],
       ["propose:M2", "required", true, 12, false, 4],

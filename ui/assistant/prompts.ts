@@ -14,13 +14,11 @@ export const systemReminder =
 
 /** The answer to a call whose arguments text is not valid JSON. */
 export const argumentParseError =
-  "本次调用的参数不是合法 JSON，无法解析（最常见原因：字符串值里有未转义的英文双引号 \"）。请【重发本次工具调用】，把文本里的英文双引号改成中文引号「」或转义为 \\\"，其余不变。";
+  '本次调用的参数不是合法 JSON，无法解析（最常见原因：字符串值里有未转义的英文双引号 "）。请【重发本次工具调用】，把文本里的英文双引号改成中文引号「」或转义为 \\"，其余不变。';
 
 /** A later call of a round that still names an id the round has changed. */
 export function idChangedRefusal(oldId: string, newId: string): string {
-  return (
-    oldId + " 本轮已被重编号为 " + newId + "，此调用未执行；请改用 " + newId + "（对 " + newId + " 操作，或把子事件挂到 " + newId + " 下）。"
-  );
+  return oldId + " 本轮已被重编号为 " + newId + "，此调用未执行；请改用 " + newId + "（对 " + newId + " 操作，或把子事件挂到 " + newId + " 下）。";
 }
 
 /** A tool outside the profile's list. */
@@ -82,10 +80,7 @@ export function chatSystemPrompt(project: Project, selected?: SelectedNode | nul
     ...workingRules,
   ];
   if (selected) {
-    lines.push(
-      "",
-      "用户当前在画布上选中了节点 " + selected.id + "「" + selected.label + "」。用户说「这个节点」「它」「当前节点」时，通常指的就是它。",
-    );
+    lines.push("", "用户当前在画布上选中了节点 " + selected.id + "「" + selected.label + "」。用户说「这个节点」「它」「当前节点」时，通常指的就是它。");
   }
   lines.push("", "当前事故树：", describeTree(project));
   return lines.join("\n");

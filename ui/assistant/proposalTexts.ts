@@ -40,9 +40,7 @@ export function proposalContext(project: Project, id: string): string | null {
   if (!node || !isExpandableNode(node)) return null;
   const children = childrenOf(node);
   const gate = isGateNode(node) && node.gate ? "，" + gateTypeName(node.gate.type) : "";
-  const lines = [
-    "目标：" + id + "「" + node.label + "」（" + kindName(node.kind) + gate + "，已有 " + children.length + " 个子节点）",
-  ];
+  const lines = ["目标：" + id + "「" + node.label + "」（" + kindName(node.kind) + gate + "，已有 " + children.length + " 个子节点）"];
   const path = nodePath(project, id);
   if (path && path.length > 1) {
     lines.push("路径：" + path.map((p) => p + "「" + (nodeOf(project, p)?.label ?? "") + "」").join(" → "));
@@ -116,7 +114,10 @@ export function proposalFollowUp(project: Project, targetId: string, text: strin
 /** The request for another batch, replacing the candidates not locked. */
 export function refillRequest(session: ProposeSession): string {
   const labels = (ids: (c: { id: string }) => boolean) =>
-    session.candidates.filter(ids).map((c) => "「" + c.label + "」").join("、");
+    session.candidates
+      .filter(ids)
+      .map((c) => "「" + c.label + "」")
+      .join("、");
   const locked = (c: { id: string }) => session.locked.includes(c.id);
   const dropped = (c: { id: string }) => session.dropped.includes(c.id);
   const unlocked = session.candidates.filter((c) => !locked(c));

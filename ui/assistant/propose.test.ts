@@ -49,8 +49,14 @@ describe("propose_children", () => {
   });
 
   test("labels are trimmed and taken once; empty and non-string ones are skipped; rationale kept untrimmed", () => {
-    propose({ target_id: "D1", children: [{ label: "泄漏", rationale: " 因为 " }, { label: "  泄漏 " }, { label: "" }, { label: 3 }, "x", null, { label: "堵", rationale: "  " }] });
-    expect(session().candidates.map((c) => [c.label, c.rationale])).toEqual([["泄漏", " 因为 "], ["堵", undefined]]);
+    propose({
+      target_id: "D1",
+      children: [{ label: "泄漏", rationale: " 因为 " }, { label: "  泄漏 " }, { label: "" }, { label: 3 }, "x", null, { label: "堵", rationale: "  " }],
+    });
+    expect(session().candidates.map((c) => [c.label, c.rationale])).toEqual([
+      ["泄漏", " 因为 "],
+      ["堵", undefined],
+    ]);
   });
 
   test.each([
@@ -199,7 +205,12 @@ describe("a session from a long press", () => {
     expect(sentMessages(1).map((m) => m.role)).toEqual(["system", "user"]);
     expect(sentMessages(1)[1].content).toContain("target_id 用 D1");
     expect((model.calls[1].tools as { function: { name: string } }[]).map((t) => t.function.name)).toEqual(["propose_children"]);
-    expect(useChatStore.getState().messagesOf(docId).find((m) => m.hidden)).toBeDefined();
+    expect(
+      useChatStore
+        .getState()
+        .messagesOf(docId)
+        .find((m) => m.hidden),
+    ).toBeDefined();
     expect(session()).toMatchObject({ status: "error", error: NO_CANDIDATES });
     expect(toast()?.message).toBe(NO_CANDIDATES);
   });
@@ -261,7 +272,9 @@ describe("a session from a long press", () => {
     model.script(calls(["propose_children", { target_id: "T", children: [{ label: "C" }] }]));
     await refillProposals();
     const user = sentMessages(0).at(-1)!;
-    expect(user.content).toBe("换一批：请为 T 重新提 1 条候选。\n已经定下的：「A」 —— 保留着，不要再给这些。\n这次要换掉的：「B」 —— 换个角度，别再给这些。\n调 propose_children 给出新的这批。");
+    expect(user.content).toBe(
+      "换一批：请为 T 重新提 1 条候选。\n已经定下的：「A」 —— 保留着，不要再给这些。\n这次要换掉的：「B」 —— 换个角度，别再给这些。\n调 propose_children 给出新的这批。",
+    );
     expect(useChatStore.getState().messagesOf(docId)[0].content).toBe("换一批");
     expect(labels()).toEqual(["A", "C"]);
   });

@@ -78,9 +78,7 @@ export async function startProposeSession(docId: string, nodeId: string): Promis
   }
   if (stillThinking(docId, nodeId)) {
     const retry =
-      "你刚才只是在正文里描述了候选，并没有真的提案——画布上什么也没有出现。现在直接调 propose_children，target_id 用 " +
-      nodeId +
-      "，把那几条提出来。";
+      "你刚才只是在正文里描述了候选，并没有真的提案——画布上什么也没有出现。现在直接调 propose_children，target_id 用 " + nodeId + "，把那几条提出来。";
     await useChatStore.getState().sendAgent(docId, retry, false, [], { hiddenMsg: true, profile: proposeRetryProfile(nodeId) });
   }
   if (stillThinking(docId, nodeId)) failProposal(lastRequestFailure(docId));
@@ -121,9 +119,7 @@ export function requestAiExpand(nodeId: string, label: string, mode: AiExpandMod
   const chat = useChatStore.getState();
   if (!docId || chat.isStreaming(docId)) return;
   const text =
-    mode === "full"
-      ? "请补全节点 " + nodeId + "「" + label + "」的完整子树。"
-      : "请展开节点 " + nodeId + "「" + label + "」的直接原因（仅展开一层）。";
+    mode === "full" ? "请补全节点 " + nodeId + "「" + label + "」的完整子树。" : "请展开节点 " + nodeId + "「" + label + "」的直接原因（仅展开一层）。";
   const config = useAiConfigStore.getState();
   void chat.sendAgent(docId, text, isReasoningModel(config.model) ? config.thinking : false);
 }

@@ -40,9 +40,10 @@ export function proposeChildrenTool(docId: string, project: Project, call: ToolI
   if (!normalized) return { ok: false, summary: "提案为空", error: "children 需要是一个数组，每项含字符串 label" };
   const children = childrenOf(target);
   const existing = children.map((c) => nodeOf(project, c)?.label ?? "");
-  const fresh = withoutLabels(normalized.map((c, i) => ({ ...c, id: String(i) })), existing).map(
-    ({ id: _id, ...cause }) => cause,
-  );
+  const fresh = withoutLabels(
+    normalized.map((c, i) => ({ ...c, id: String(i) })),
+    existing,
+  ).map(({ id: _id, ...cause }) => cause);
   if (fresh.length === 0) {
     return {
       ok: false,
@@ -65,7 +66,6 @@ export function proposeChildrenTool(docId: string, project: Project, call: ToolI
   return {
     ok: true,
     id: targetId,
-    summary:
-      "已为 " + targetId + " 提案 " + fresh.length + " 个候选" + (rename ? "，并建议改名为「" + rename + "」" : "") + "，等用户在画布上挑拣",
+    summary: "已为 " + targetId + " 提案 " + fresh.length + " 个候选" + (rename ? "，并建议改名为「" + rename + "」" : "") + "，等用户在画布上挑拣",
   };
 }

@@ -125,9 +125,7 @@ export function hasLockedInBatch(session: ProposeSession): boolean {
  */
 export function keptCandidates(session: ProposeSession): ProposalCandidate[] {
   const picking = hasLockedInBatch(session);
-  return session.candidates.filter(
-    (c) => !session.dropped.includes(c.id) && (session.locked.includes(c.id) || !picking),
-  );
+  return session.candidates.filter((c) => !session.dropped.includes(c.id) && (session.locked.includes(c.id) || !picking));
 }
 
 export type CandidateState = "dropped" | "locked" | "passed" | "pending";

@@ -17,10 +17,7 @@ export const toolNameLabels: Readonly<Record<string, string>> = {
   get_node: "查询节点",
 };
 
-const TOOL_NAME_PATTERN = new RegExp(
-  "\\b(" + Object.keys(toolNameLabels).join("|") + ")\\b(?:[ \\t]*\\([^)]*\\))?",
-  "g",
-);
+const TOOL_NAME_PATTERN = new RegExp("\\b(" + Object.keys(toolNameLabels).join("|") + ")\\b(?:[ \\t]*\\([^)]*\\))?", "g");
 
 /** Replaces every whole-word tool name, with an argument list right after it, by its word. */
 export function replaceToolNames(text: string): string {

@@ -75,7 +75,16 @@ test("each call sees the edits before it; a closed document falls back to the tu
 });
 
 test("compute stores its result or its errors on the document", async () => {
-  const analysis = { min_cut_sets: [], min_path_sets: [], structural_importance: [], quantitative: null, missing_prob_events: [], node_probabilities: [], min_cut_sequences: [], cut_sequences_approximate: false };
+  const analysis = {
+    min_cut_sets: [],
+    min_path_sets: [],
+    structural_importance: [],
+    quantitative: null,
+    missing_prob_events: [],
+    node_probabilities: [],
+    min_cut_sequences: [],
+    cut_sequences_approximate: false,
+  };
   mock.on("analyze_tree", () => analysis);
   expect((await runDocumentTool(call("compute"), ctx())).ok).toBe(true);
   expect([active().result, active().computeError]).toEqual([analysis, null]);
@@ -98,7 +107,16 @@ test("compute gives the model the engine's own refusal and a no-hit estimate as 
     min_cut_sets: [],
     min_path_sets: [],
     structural_importance: [],
-    quantitative: { top_probability: 0, top_probability_std_error: 0, cut_set_probability: [], birnbaum: [], fussell_vesely: [], raw: [], rrw: [], mttf: { kind: "not_applicable" } },
+    quantitative: {
+      top_probability: 0,
+      top_probability_std_error: 0,
+      cut_set_probability: [],
+      birnbaum: [],
+      fussell_vesely: [],
+      raw: [],
+      rrw: [],
+      mttf: { kind: "not_applicable" },
+    },
     missing_prob_events: [],
     node_probabilities: [],
     min_cut_sequences: [],
@@ -127,10 +145,15 @@ describe("a confirmed heavy call runs only as confirmed", () => {
   test("a tree that changed after the confirmation skips the call with a clear text", async () => {
     const del: AgentToolCall = call("delete", { id: "M1" });
     const confirmed = new Map([[del.id, confirmationSummary(active().project, del)]]);
-    store().applyAgentProject(docId, { ...active().project, tree: { ...active().project.tree, nodes: { ...active().project.tree.nodes, M1: { ...active().project.tree.nodes.M1, label: "改过" } } } });
+    store().applyAgentProject(docId, {
+      ...active().project,
+      tree: { ...active().project.tree, nodes: { ...active().project.tree.nodes, M1: { ...active().project.tree.nodes.M1, label: "改过" } } },
+    });
     const result = await runDocumentTool(del, ctx({ confirmed }));
     expect(result.ok).toBe(false);
-    expect(result.error).toBe("确认后事故树已有变化：用户确认的是「删除 M1「中间」及其子树」，现在执行会是「删除 M1「改过」及其子树」；此操作未执行，如仍需要请重新调用并等用户确认。");
+    expect(result.error).toBe(
+      "确认后事故树已有变化：用户确认的是「删除 M1「中间」及其子树」，现在执行会是「删除 M1「改过」及其子树」；此操作未执行，如仍需要请重新调用并等用户确认。",
+    );
     expect(active().project.tree.nodes.M1).toBeDefined();
     confirmed.set(del.id, confirmationSummary(active().project, del));
     expect((await runDocumentTool(del, ctx({ confirmed }))).ok).toBe(true);

@@ -3,7 +3,29 @@ import { isEditingTool } from "./treeTools";
 import { fixtureProject } from "./testing";
 import { project, top } from "../document/testing/projectBuilder";
 
-const ORDER = ["add_child", "set_gate", "set_prob", "set_house_state", "rename", "set_id", "renumber", "move", "link_existing", "add_condition", "delete", "clear_tree", "compute", "ask_user", "propose_children", "get_node", "get_tree", "set_rate", "set_task_time", "set_dormancy", "reorder_children"];
+const ORDER = [
+  "add_child",
+  "set_gate",
+  "set_prob",
+  "set_house_state",
+  "rename",
+  "set_id",
+  "renumber",
+  "move",
+  "link_existing",
+  "add_condition",
+  "delete",
+  "clear_tree",
+  "compute",
+  "ask_user",
+  "propose_children",
+  "get_node",
+  "get_tree",
+  "set_rate",
+  "set_task_time",
+  "set_dormancy",
+  "reorder_children",
+];
 
 test("21 schemas in order, every required parameter described; chat offers 20, proposals 4", () => {
   expect(toolSchemas.map((t) => t.function.name)).toEqual(ORDER);

@@ -25,12 +25,7 @@ const str = (description: string, values?: string[]): PropertySchema =>
 const num = (description: string): PropertySchema => ({ type: "number", description });
 const bool = (description: string): PropertySchema => ({ type: "boolean", description });
 
-function tool(
-  name: string,
-  description: string,
-  properties: Record<string, PropertySchema> = {},
-  required: string[] = [],
-): ToolSchema {
+function tool(name: string, description: string, properties: Record<string, PropertySchema> = {}, required: string[] = []): ToolSchema {
   return { type: "function", function: { name, description, parameters: { type: "object", properties, required } } };
 }
 
@@ -64,10 +59,7 @@ export const toolSchemas: readonly ToolSchema[] = [
     },
     ["id", "gate"],
   ),
-  tool("set_prob", "设置某个叶子事件的发生概率（0~1）。", { id: str("叶子事件编号"), prob: num("概率 0~1") }, [
-    "id",
-    "prob",
-  ]),
+  tool("set_prob", "设置某个叶子事件的发生概率（0~1）。", { id: str("叶子事件编号"), prob: num("概率 0~1") }, ["id", "prob"]),
   tool(
     "set_house_state",
     "设置屋形事件的开关状态：true=发生(1)，false=不发生(0)。只对屋形事件有效。",
@@ -81,28 +73,15 @@ export const toolSchemas: readonly ToolSchema[] = [
     { id: str("当前编号，如 X5"), new_id: str("新编号，如 X1") },
     ["id", "new_id"],
   ),
-  tool(
-    "renumber",
-    "把整棵树按自上而下、从左到右重新编号，各前缀从 1 起，顶事件不变。编号会变，之后请用新编号。",
-  ),
-  tool(
-    "move",
-    "把某个节点从当前父门移挂到另一个门下。",
-    { id: str("要移动的节点编号"), new_parent: str("目标门编号") },
-    ["id", "new_parent"],
-  ),
+  tool("renumber", "把整棵树按自上而下、从左到右重新编号，各前缀从 1 起，顶事件不变。编号会变，之后请用新编号。"),
+  tool("move", "把某个节点从当前父门移挂到另一个门下。", { id: str("要移动的节点编号"), new_parent: str("目标门编号") }, ["id", "new_parent"]),
   tool(
     "link_existing",
     "把一个已存在的节点再挂到另一个门下，作为共享节点（共因事件）。同一事件出现在多个分支时用它，不要用 add_child 重复新建。",
     { id: str("已存在节点编号"), new_parent: str("要挂到的门编号") },
     ["id", "new_parent"],
   ),
-  tool(
-    "add_condition",
-    "给任意门加一个条件事件（画在门侧的六边形），返回其编号；每个门只能有一个条件事件。",
-    { id: str("要加条件的门编号") },
-    ["id"],
-  ),
+  tool("add_condition", "给任意门加一个条件事件（画在门侧的六边形），返回其编号；每个门只能有一个条件事件。", { id: str("要加条件的门编号") }, ["id"]),
   tool("delete", "删除某个节点及其整棵子树（重操作，需用户确认）。", { id: str("要删除的节点编号") }, ["id"]),
   tool(
     "clear_tree",
@@ -140,12 +119,7 @@ export const toolSchemas: readonly ToolSchema[] = [
     },
     ["target_id", "children"],
   ),
-  tool(
-    "get_node",
-    "只读：查询某个节点的事实信息，含它的父节点与直接子节点。",
-    { id: str("要查询的节点编号，如 M4 / X3 / T") },
-    ["id"],
-  ),
+  tool("get_node", "只读：查询某个节点的事实信息，含它的父节点与直接子节点。", { id: str("要查询的节点编号，如 M4 / X3 / T") }, ["id"]),
   tool("get_tree", "只读：返回当前完整事故树文本。系统提示里的快照只是本回合开始时的基线，以此为准。"),
   tool(
     "set_rate",
@@ -154,12 +128,10 @@ export const toolSchemas: readonly ToolSchema[] = [
     ["id", "rate"],
   ),
   tool("set_task_time", "设置项目的任务时间 T。", { t: num("任务时间 T（>0）") }, ["t"]),
-  tool(
-    "set_dormancy",
-    "设置备件门中某个备件的休眠因子 α：0 冷备，1 热备，介于其间为温备。",
-    { id: str("备件叶子编号"), alpha: num("休眠因子 α，0~1") },
-    ["id", "alpha"],
-  ),
+  tool("set_dormancy", "设置备件门中某个备件的休眠因子 α：0 冷备，1 热备，介于其间为温备。", { id: str("备件叶子编号"), alpha: num("休眠因子 α，0~1") }, [
+    "id",
+    "alpha",
+  ]),
   tool(
     "reorder_children",
     "调整某个门的子节点顺序：PAND/SEQ 为失效顺序，SPARE 首位为主件。",
@@ -199,9 +171,7 @@ export function toolStepLabel(call: ToolInput): string {
     case "ask_user":
       return "请你抉择：" + text(a.question);
     case "propose_children":
-      return (
-        "为 " + (text(a.id) || text(a.target_id)) + " 提出 " + (Array.isArray(a.children) ? a.children.length : 0) + " 个候选原因"
-      );
+      return "为 " + (text(a.id) || text(a.target_id)) + " 提出 " + (Array.isArray(a.children) ? a.children.length : 0) + " 个候选原因";
     case "get_tree":
       return "查看当前完整事故树";
     case "get_node":

@@ -8,7 +8,11 @@ import type { TreeAnalysis } from "../document/analysisClient";
 describe("describeTree", () => {
   test("a two-leaf OR tree reads as eight lines: structure, each leaf with q or λ, and the task time", () => {
     const p = project(
-      [top("T", "or", ["X1", "X2"], { label: "火灾" }), basic("X1", { label: "甲", prob: 0.001 }), basic("X2", { label: "乙", probMode: "rate", rate: 0.0002 })],
+      [
+        top("T", "or", ["X1", "X2"], { label: "火灾" }),
+        basic("X1", { label: "甲", prob: 0.001 }),
+        basic("X2", { label: "乙", probMode: "rate", rate: 0.0002 }),
+      ],
       { taskTime: 8760 },
     );
     expect(describeTree(p).split("\n")).toEqual([
@@ -57,7 +61,11 @@ describe("describeTree", () => {
         "X4「d」基本事件 q=0.1 α=0.5",
       ].join("\n"),
     );
-    const withHouse = project([top("T", "or", ["H1", "C1"], { condition: "C1" }), leaf("house", "H1", { state: false }), leaf("conditional", "C1", { label: "温度高" })]);
+    const withHouse = project([
+      top("T", "or", ["H1", "C1"], { condition: "C1" }),
+      leaf("house", "H1", { state: false }),
+      leaf("conditional", "C1", { label: "温度高" }),
+    ]);
     expect(describeTree(withHouse)).toContain("顶事件 T「T」或门 → H1, C1（条件：C1「温度高」）");
     expect(describeTree(withHouse)).toContain("H1「H1」屋形事件 state=0");
   });
@@ -92,11 +100,26 @@ describe("describeTree", () => {
 
 describe("get_node", () => {
   test("a shared leaf lists both parents; the rate, mode and dormancy stay out", () => {
-    const p = project([top("T", "or", ["M1", "M2"]), gate("M1", "and", ["X1"], { label: "一" }), gate("M2", "and", ["X1"], { label: "二" }), basic("X1", { label: "共因", prob: 0.1, probMode: "rate", rate: 2, dormancy: 0.3 })]);
+    const p = project([
+      top("T", "or", ["M1", "M2"]),
+      gate("M1", "and", ["X1"], { label: "一" }),
+      gate("M2", "and", ["X1"], { label: "二" }),
+      basic("X1", { label: "共因", prob: 0.1, probMode: "rate", rate: 2, dormancy: 0.3 }),
+    ]);
     expect(queryNode(p, { id: "X1" })).toEqual({
       ok: true,
       summary: "X1「共因」父：M1「一」、M2「二」；子：（无子节点）",
-      data: { id: "X1", label: "共因", kind: "basic", prob: 0.1, parents: [{ id: "M1", label: "一" }, { id: "M2", label: "二" }], children: [] },
+      data: {
+        id: "X1",
+        label: "共因",
+        kind: "basic",
+        prob: 0.1,
+        parents: [
+          { id: "M1", label: "一" },
+          { id: "M2", label: "二" },
+        ],
+        children: [],
+      },
     });
   });
 
@@ -107,9 +130,16 @@ describe("get_node", () => {
       ok: true,
       summary: "M1「中间」父：T「顶」；子：X1「甲」、Q7「?」",
       data: {
-        id: "M1", label: "中间", kind: "intermediate", gate: { type: "and" }, condition: "C1",
+        id: "M1",
+        label: "中间",
+        kind: "intermediate",
+        gate: { type: "and" },
+        condition: "C1",
         parents: [{ id: "T", label: "顶" }],
-        children: [{ id: "X1", label: "甲", kind: "basic" }, { id: "Q7", label: "?", kind: "unknown" }],
+        children: [
+          { id: "X1", label: "甲", kind: "basic" },
+          { id: "Q7", label: "?", kind: "unknown" },
+        ],
       },
     });
     expect(queryNode(p, { id: "T" }).summary).toContain("父：（无父节点 / 游离节点）");
@@ -123,7 +153,16 @@ describe("compute", () => {
     min_cut_sets: [["X1"], ["X2", "X3"]],
     min_path_sets: [["X1", "X2"]],
     structural_importance: [],
-    quantitative: { top_probability: 0.000123456, top_probability_std_error: null, cut_set_probability: [], birnbaum: [], fussell_vesely: [], raw: [], rrw: [], mttf: { kind: "not_applicable" } } as never,
+    quantitative: {
+      top_probability: 0.000123456,
+      top_probability_std_error: null,
+      cut_set_probability: [],
+      birnbaum: [],
+      fussell_vesely: [],
+      raw: [],
+      rrw: [],
+      mttf: { kind: "not_applicable" },
+    } as never,
     missing_prob_events: [],
     node_probabilities: [],
     min_cut_sequences: [],
@@ -148,7 +187,10 @@ describe("compute", () => {
   test("a static tree states its cut sets; a text rejection reaches the model as it is", async () => {
     const mock = installMockTransport();
     mock.on("analyze_tree", () => analysis());
-    const staticTree = { ...fixtureProject(), tree: { ...fixtureProject().tree, nodes: { ...fixtureProject().tree.nodes, M2: { ...fixtureProject().tree.nodes.M2, gate: { type: "and" } } } } } as ReturnType<typeof fixtureProject>;
+    const staticTree = {
+      ...fixtureProject(),
+      tree: { ...fixtureProject().tree, nodes: { ...fixtureProject().tree.nodes, M2: { ...fixtureProject().tree.nodes.M2, gate: { type: "and" } } } },
+    } as ReturnType<typeof fixtureProject>;
     expect((await computeTool(staticTree)).summary).toBe("顶事件概率 ≈ 1.23e-4；最小割集 2 组、最小径集 1 组");
     mock.on("analyze_tree", () => {
       throw "未知门类型：__proto__";
@@ -173,7 +215,11 @@ describe("ask_user", () => {
   test("only string options count; the question defaults; multi only when exactly true", async () => {
     const asked: unknown[] = [];
     const ask = async (r: unknown) => (asked.push(r), "甲");
-    expect(await askUserTool({ question: 7, options: ["甲", 2, "乙", null], multi_select: "true" }, ask)).toEqual({ ok: true, summary: "用户选择：甲", data: "甲" });
+    expect(await askUserTool({ question: 7, options: ["甲", 2, "乙", null], multi_select: "true" }, ask)).toEqual({
+      ok: true,
+      summary: "用户选择：甲",
+      data: "甲",
+    });
     expect(asked).toEqual([{ question: "请选择", options: ["甲", "乙"], multi: false }]);
     await askUserTool({ question: "哪个", options: ["a", "b"], multi_select: true }, ask);
     expect(asked[1]).toEqual({ question: "哪个", options: ["a", "b"], multi: true });

@@ -1,24 +1,19 @@
 // How the model reads the tree: its plain-text form, one node's facts, the
 // analysis, and the question handed to the user. None of these changes the
 // project.
-import {
-  analysisErrorMessages,
-  analyzeTree,
-  buildAnalysisRequest,
-  type TreeAnalysis,
-} from "../document/analysisClient";
-import {
-  childrenOf,
-  conditionChildOf,
-  isGateNode,
-  nodeOf,
-  nodesInOrder,
-  type Project,
-  type TreeNode,
-} from "../document/treeModel";
+import { analysisErrorMessages, analyzeTree, buildAnalysisRequest, type TreeAnalysis } from "../document/analysisClient";
+import { childrenOf, conditionChildOf, isGateNode, nodeOf, nodesInOrder, type Project, type TreeNode } from "../document/treeModel";
 import type { ToolResult } from "./toolTypes";
 import { gateTypeName } from "../document/nodeFacts";
-import { confidenceInterval, cutSequencesGaveUpText, isZeroHitEstimate, mcTrialsOf, qualitativeRoad, SETS_NOT_COMPUTED, zeroHitBound } from "../results/resultHelpers";
+import {
+  confidenceInterval,
+  cutSequencesGaveUpText,
+  isZeroHitEstimate,
+  mcTrialsOf,
+  qualitativeRoad,
+  SETS_NOT_COMPUTED,
+  zeroHitBound,
+} from "../results/resultHelpers";
 
 const LEAF_NAMES: Readonly<Record<string, string>> = {
   basic: "基本事件",
@@ -35,8 +30,7 @@ const isNumber = (v: unknown): v is number => typeof v === "number" && Number.is
 function gateLine(project: Project, node: TreeNode): string {
   const kids = childrenOf(node);
   const type = node.gate?.type ?? "or";
-  const name =
-    type === "vote" && isNumber(node.gate?.k) ? node.gate!.k + "/" + kids.length + " 表决门" : gateTypeName(type);
+  const name = type === "vote" && isNumber(node.gate?.k) ? node.gate!.k + "/" + kids.length + " 表决门" : gateTypeName(type);
   let inputs: string;
   if (kids.length === 0) inputs = "（无输入）";
   else if (type === "spare") inputs = kids.map((c, i) => c + (i === 0 ? "(主件)" : "(备件)")).join(", ");
@@ -190,10 +184,7 @@ export function choiceRequestOf(args: Record<string, unknown>): ChoiceRequest | 
 }
 
 /** `ask_user`: puts the question to the user through `ask` and answers with the choice. */
-export async function askUserTool(
-  args: Record<string, unknown>,
-  ask: (request: ChoiceRequest) => Promise<string>,
-): Promise<ToolResult> {
+export async function askUserTool(args: Record<string, unknown>, ask: (request: ChoiceRequest) => Promise<string>): Promise<ToolResult> {
   const request = choiceRequestOf(args);
   if ("ok" in request) return request;
   const answer = await ask(request);

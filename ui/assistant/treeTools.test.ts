@@ -3,13 +3,12 @@ import { fixtureProject, call } from "./testing";
 import { basic, project, top } from "../document/testing/projectBuilder";
 import type { Project } from "../document/treeModel";
 
-const run = (name: string, args: Record<string, unknown> = {}, p: Project = fixtureProject()) =>
-  executeTreeTool(p, call(name, args));
+const run = (name: string, args: Record<string, unknown> = {}, p: Project = fixtureProject()) => executeTreeTool(p, call(name, args));
 const nodes = (p: Project | undefined) => p!.tree.nodes;
 
 describe("every refusal leaves the project itself and answers with its text", () => {
   const refusals: [string, Record<string, unknown>, string][] = [
-    ["add_child", { parent: "T", label: "" , kind: "basic" }, "add_child 缺少 parent/label/kind"],
+    ["add_child", { parent: "T", label: "", kind: "basic" }, "add_child 缺少 parent/label/kind"],
     ["add_child", { parent: "Q9", label: "a", kind: "basic" }, "找不到节点 Q9"],
     ["add_child", { parent: "M2", label: "a", kind: "intermediate" }, "SPARE 门下只能加基本事件；主/备件不能是门（中间事件）或屋形事件"],
     ["add_child", { parent: "M2", label: "a", kind: "house" }, "SPARE 门下只能加基本事件；主/备件不能是门（中间事件）或屋形事件"],
@@ -18,7 +17,11 @@ describe("every refusal leaves the project itself and answers with its text", ()
     ["add_child", { parent: "H1", label: "a", kind: "basic" }, "H1 是屋形事件（边界开关），不能展开为门"],
     ["add_child", { parent: "T", label: "a", kind: "conditional" }, "不支持的子事件类型「conditional」（可用：basic / undeveloped / intermediate / house）"],
     ["set_gate", { id: "M1" }, "set_gate 缺少 id/gate"],
-    ["set_gate", { id: "M1", gate: "fdep" }, "不支持的门类型「fdep」（可用：与门/或门/表决门/禁门/优先与门/顺序门/备件门；功能相关门 FDEP 暂不支持用工具设置）"],
+    [
+      "set_gate",
+      { id: "M1", gate: "fdep" },
+      "不支持的门类型「fdep」（可用：与门/或门/表决门/禁门/优先与门/顺序门/备件门；功能相关门 FDEP 暂不支持用工具设置）",
+    ],
     ["set_gate", { id: "X1", gate: "and" }, "X1 不是门，不能设门类型"],
     ["set_gate", { id: "T", gate: "spare" }, "SPARE 门的主/备件只能是基本事件，请先移除/替换其下的中间事件（门）或屋形事件，再设为备件门"],
     ["set_gate", { id: "M2", gate: "vote", k: 3 }, "表决门 k 应为 1~2 的整数"],
@@ -82,45 +85,90 @@ describe("every refusal leaves the project itself and answers with its text", ()
 
 describe("successes say what they did", () => {
   const successes: [string, Record<string, unknown>, string, (p: Project) => void][] = [
-    ["add_child", { parent: "T", label: "新的", kind: "basic", prob: 0.2 }, "加子事件「新的」→ X6", (p) => {
-      expect(nodes(p).X6).toMatchObject({ kind: "basic", label: "新的", prob: 0.2 });
-      expect(nodes(p).T.children).toEqual(["M1", "D1", "X3", "M2", "X6"]);
-    }],
-    ["add_child", { parent: "T", label: " 表决 ", kind: "intermediate", gate: "vote", k: 2 }, "加子事件「 表决 」→ M3", (p) => {
-      expect(nodes(p).M3).toMatchObject({ label: " 表决 ", gate: { type: "vote", k: 2 } });
-    }],
-    ["add_child", { parent: "T", label: "禁", kind: "intermediate", gate: "inhibit" }, "加子事件「禁」→ M3", (p) => {
-      expect(nodes(p).M3.gate).toEqual({ type: "or" });
-    }],
-    ["add_child", { parent: "T", label: "关", kind: "house", state: false, prob: 0.3 }, "加子事件「关」→ H2", (p) => {
-      expect(nodes(p).H2).toEqual({ kind: "house", id: "H2", label: "关", state: false });
-    }],
-    ["add_child", { parent: "T", label: "开", kind: "house" }, "加子事件「开」→ H2", (p) => {
-      expect(nodes(p).H2.state).toBe(true);
-    }],
+    [
+      "add_child",
+      { parent: "T", label: "新的", kind: "basic", prob: 0.2 },
+      "加子事件「新的」→ X6",
+      (p) => {
+        expect(nodes(p).X6).toMatchObject({ kind: "basic", label: "新的", prob: 0.2 });
+        expect(nodes(p).T.children).toEqual(["M1", "D1", "X3", "M2", "X6"]);
+      },
+    ],
+    [
+      "add_child",
+      { parent: "T", label: " 表决 ", kind: "intermediate", gate: "vote", k: 2 },
+      "加子事件「 表决 」→ M3",
+      (p) => {
+        expect(nodes(p).M3).toMatchObject({ label: " 表决 ", gate: { type: "vote", k: 2 } });
+      },
+    ],
+    [
+      "add_child",
+      { parent: "T", label: "禁", kind: "intermediate", gate: "inhibit" },
+      "加子事件「禁」→ M3",
+      (p) => {
+        expect(nodes(p).M3.gate).toEqual({ type: "or" });
+      },
+    ],
+    [
+      "add_child",
+      { parent: "T", label: "关", kind: "house", state: false, prob: 0.3 },
+      "加子事件「关」→ H2",
+      (p) => {
+        expect(nodes(p).H2).toEqual({ kind: "house", id: "H2", label: "关", state: false });
+      },
+    ],
+    [
+      "add_child",
+      { parent: "T", label: "开", kind: "house" },
+      "加子事件「开」→ H2",
+      (p) => {
+        expect(nodes(p).H2.state).toBe(true);
+      },
+    ],
     ["set_gate", { id: "M2", gate: "vote", k: 2 }, "M2 设为表决门", (p) => expect(nodes(p).M2.gate).toEqual({ type: "vote", k: 2 })],
     ["set_gate", { id: "M2", gate: "pand" }, "M2 设为优先与门", (p) => expect(nodes(p).M2.gate).toEqual({ type: "pand" })],
     ["set_gate", { id: "T", gate: "and" }, "T 设为与门", (p) => expect(nodes(p).T.gate).toEqual({ type: "and" })],
     ["set_prob", { id: "X1", prob: 0.5 }, "X1 概率设为 0.5", (p) => expect(nodes(p).X1.prob).toBe(0.5)],
-    ["set_prob", { id: "X3", prob: 0.04 }, "X3 概率设为 0.04（原为失效率模式，已切换为概率模式，不再使用 λ）", (p) => {
-      expect(nodes(p).X3).toEqual({ kind: "basic", id: "X3", label: "丙", probMode: "fixed", rate: 0.0002, prob: 0.04 });
-    }],
+    [
+      "set_prob",
+      { id: "X3", prob: 0.04 },
+      "X3 概率设为 0.04（原为失效率模式，已切换为概率模式，不再使用 λ）",
+      (p) => {
+        expect(nodes(p).X3).toEqual({ kind: "basic", id: "X3", label: "丙", probMode: "fixed", rate: 0.0002, prob: 0.04 });
+      },
+    ],
     ["set_house_state", { id: "H1", state: false }, "H1 开关设为不发生(0)", (p) => expect(nodes(p).H1.state).toBe(false)],
     ["rename", { id: "X1", label: "泄压阀卡死" }, "X1 改名为「泄压阀卡死」", (p) => expect(nodes(p).X1.label).toBe("泄压阀卡死")],
     ["set_id", { id: "X5", new_id: "X9" }, "编号 X5 → X9", (p) => expect(nodes(p).M2.children).toEqual(["X4", "X9"])],
-    ["move", { id: "X1", new_parent: "M2" }, "将 X1 移到 M2 下", (p) => {
-      expect(nodes(p).M1.children).toEqual(["X2", "H1", "C1"]);
-      expect(nodes(p).M2.children).toEqual(["X4", "X5", "X1"]);
-    }],
-    ["link_existing", { id: "X1", new_parent: "M2" }, "X1 作为共享节点挂到 M2 下", (p) => {
-      expect(nodes(p).M1.children).toContain("X1");
-      expect(nodes(p).M2.children).toEqual(["X4", "X5", "X1"]);
-    }],
+    [
+      "move",
+      { id: "X1", new_parent: "M2" },
+      "将 X1 移到 M2 下",
+      (p) => {
+        expect(nodes(p).M1.children).toEqual(["X2", "H1", "C1"]);
+        expect(nodes(p).M2.children).toEqual(["X4", "X5", "X1"]);
+      },
+    ],
+    [
+      "link_existing",
+      { id: "X1", new_parent: "M2" },
+      "X1 作为共享节点挂到 M2 下",
+      (p) => {
+        expect(nodes(p).M1.children).toContain("X1");
+        expect(nodes(p).M2.children).toEqual(["X4", "X5", "X1"]);
+      },
+    ],
     ["add_condition", { id: "M2" }, "给 M2 加条件事件 → C2", (p) => expect(nodes(p).M2).toMatchObject({ condition: "C2", children: ["X4", "X5", "C2"] })],
     ["delete", { id: "M1" }, "删除 M1「中间」及其子树", (p) => expect(Object.keys(nodes(p))).toEqual(["T", "D1", "X3", "M2", "X4", "X5"])],
-    ["set_rate", { id: "X1", rate: 1e-7 }, "X1 设为失效率模式，λ=1e-7", (p) => {
-      expect(nodes(p).X1).toEqual({ kind: "basic", id: "X1", label: "甲", prob: 0.001, probMode: "rate", rate: 1e-7 });
-    }],
+    [
+      "set_rate",
+      { id: "X1", rate: 1e-7 },
+      "X1 设为失效率模式，λ=1e-7",
+      (p) => {
+        expect(nodes(p).X1).toEqual({ kind: "basic", id: "X1", label: "甲", prob: 0.001, probMode: "rate", rate: 1e-7 });
+      },
+    ],
     ["set_rate", { id: "D1", rate: 0.5 }, "D1 设为失效率模式，λ=0.5", (p) => expect(nodes(p).D1.rate).toBe(0.5)],
     ["set_task_time", { t: 8760 }, "任务时间 T=8760", (p) => expect(p.taskTime).toBe(8760)],
     ["set_dormancy", { id: "X5", alpha: 0.3 }, "X5 休眠因子 α=0.3", (p) => expect(nodes(p).X5.dormancy).toBe(0.3)],
@@ -188,7 +236,12 @@ describe("expanding a leaf", () => {
 
 describe("set_gate inhibit", () => {
   test("a gate with one input and no condition gets C⟨n⟩ 条件事件", () => {
-    const p = project([top("T", "or", ["M1"]), { kind: "intermediate", id: "M1", label: "m", gate: { type: "or" }, children: ["X1"] }, basic("X1"), { kind: "conditional", id: "C1", label: "c" }]);
+    const p = project([
+      top("T", "or", ["M1"]),
+      { kind: "intermediate", id: "M1", label: "m", gate: { type: "or" }, children: ["X1"] },
+      basic("X1"),
+      { kind: "conditional", id: "C1", label: "c" },
+    ]);
     const result = run("set_gate", { id: "M1", gate: "inhibit" }, p);
     expect(result.summary).toBe("M1 设为禁门，自动加条件事件 → C2（可用 rename/set_prob 给它命名、设概率）");
     expect(result.id).toBe("C2");
@@ -204,13 +257,23 @@ describe("set_gate inhibit", () => {
   });
 
   test("an FDEP gate set to another type loses its trigger", () => {
-    const p = project([top("T", "or", ["M1"]), { kind: "intermediate", id: "M1", label: "f", gate: { type: "fdep" }, children: ["X1", "X2"], trigger: "X1" }, basic("X1"), basic("X2")]);
+    const p = project([
+      top("T", "or", ["M1"]),
+      { kind: "intermediate", id: "M1", label: "f", gate: { type: "fdep" }, children: ["X1", "X2"], trigger: "X1" },
+      basic("X1"),
+      basic("X2"),
+    ]);
     expect(nodes(run("set_gate", { id: "M1", gate: "and" }, p).project).M1.trigger).toBeUndefined();
   });
 });
 
 test("renumber maps ids top-down and carries no rename", () => {
-  const p = project([top("T", "or", ["X7", "M4"]), basic("X7"), { kind: "intermediate", id: "M4", label: "m", gate: { type: "and" }, children: ["X2"] }, basic("X2")]);
+  const p = project([
+    top("T", "or", ["X7", "M4"]),
+    basic("X7"),
+    { kind: "intermediate", id: "M4", label: "m", gate: { type: "and" }, children: ["X2"] },
+    basic("X2"),
+  ]);
   const result = run("renumber", {}, p);
   expect(result.summary).toBe("已整理编号：X7→X1、M4→M1（共 2 个）；后续请以新号为准，可 get_tree 复核");
   expect(result.renamed).toBeUndefined();
@@ -218,13 +281,26 @@ test("renumber maps ids top-down and carries no rename", () => {
 });
 
 test("move of a shared node leaves only its first parent", () => {
-  const p = project([top("T", "or", ["M1", "M2", "M3"]), { kind: "intermediate", id: "M1", label: "a", gate: { type: "or" }, children: ["X1"] }, { kind: "intermediate", id: "M2", label: "b", gate: { type: "or" }, children: ["X1"] }, { kind: "intermediate", id: "M3", label: "c", gate: { type: "or" }, children: [] }, basic("X1")]);
+  const p = project([
+    top("T", "or", ["M1", "M2", "M3"]),
+    { kind: "intermediate", id: "M1", label: "a", gate: { type: "or" }, children: ["X1"] },
+    { kind: "intermediate", id: "M2", label: "b", gate: { type: "or" }, children: ["X1"] },
+    { kind: "intermediate", id: "M3", label: "c", gate: { type: "or" }, children: [] },
+    basic("X1"),
+  ]);
   const n = nodes(run("move", { id: "X1", new_parent: "M3" }, p).project);
   expect([n.M1.children, n.M2.children, n.M3.children]).toEqual([[], ["X1"], ["X1"]]);
 });
 
 test("clear_tree keeps the settings but drops the tree, the layout, floating roots and transfer cuts", () => {
-  const before: Project = { ...fixtureProject(), taskTime: 100, mcTrials: 5000, layout: { T: { x: 0, y: 0 } }, floatingRoots: { M9: { x: 1, y: 1 } }, breaks: { M1: { x: 0, y: 0, n: 1 } } };
+  const before: Project = {
+    ...fixtureProject(),
+    taskTime: 100,
+    mcTrials: 5000,
+    layout: { T: { x: 0, y: 0 } },
+    floatingRoots: { M9: { x: 1, y: 1 } },
+    breaks: { M1: { x: 0, y: 0, n: 1 } },
+  };
   const result = run("clear_tree", { top_label: "  寝室火灾 " }, before);
   expect(result.summary).toBe("清空事故树，重置为空顶事件「寝室火灾」");
   const { tree, layout, floatingRoots, breaks, ...rest } = result.project!;

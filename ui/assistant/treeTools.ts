@@ -132,15 +132,18 @@ function setGate(project: Project, a: Args): ToolResult {
   const type = str(a.gate);
   if (!id || !type) return refuse(project, "set_gate 缺少 id/gate");
   if (!(SETTABLE_GATES as readonly string[]).includes(type)) {
-    return refuse(
-      project,
-      "不支持的门类型「" + type + "」（可用：与门/或门/表决门/禁门/优先与门/顺序门/备件门；功能相关门 FDEP 暂不支持用工具设置）",
-    );
+    return refuse(project, "不支持的门类型「" + type + "」（可用：与门/或门/表决门/禁门/优先与门/顺序门/备件门；功能相关门 FDEP 暂不支持用工具设置）");
   }
   const node = nodeOf(project, id);
   if (!isGateNode(node)) return refuse(project, id + " 不是门，不能设门类型");
   const kids = childrenOf(node);
-  if (type === "spare" && kids.some((c) => { const k = nodeOf(project, c)?.kind; return k === "top" || k === "intermediate" || k === "house"; })) {
+  if (
+    type === "spare" &&
+    kids.some((c) => {
+      const k = nodeOf(project, c)?.kind;
+      return k === "top" || k === "intermediate" || k === "house";
+    })
+  ) {
     return refuse(project, "SPARE 门的主/备件只能是基本事件，请先移除/替换其下的中间事件（门）或屋形事件，再设为备件门");
   }
   const k = num(a.k);

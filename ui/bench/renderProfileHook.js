@@ -90,7 +90,10 @@
       const v = read.apply(this, args);
       const ms = performance.now() - t;
       if (ms >= 2) {
-        const stack = (new Error().stack ?? "").split("\n").slice(1, 6).map((l) => l.split("@")[0] || "?" + (l.match(/:(\d+):\d+$/)?.[1] ?? ""));
+        const stack = (new Error().stack ?? "")
+          .split("\n")
+          .slice(1, 6)
+          .map((l) => l.split("@")[0] || "?" + (l.match(/:(\d+):\d+$/)?.[1] ?? ""));
         reads.push({ end: performance.now(), ms, stack });
       }
       return v;

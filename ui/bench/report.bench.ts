@@ -62,16 +62,32 @@ const prepared = prepareReport(input);
 console.log(`${events.length} events, ${figures.length} figures`);
 
 describe("the report of a das9201-sized tree", () => {
-  bench("report model", () => {
-    buildReportModel(project, result, {}, { title: "基准" }, null, false);
-  }, { iterations: 5 });
-  bench("model and tables, before the figures are in", () => {
-    prepareReport(input);
-  }, { iterations: 5 });
-  bench("document with its figures, written and packed", async () => {
-    await writeReport(prepared, figures, null);
-  }, { iterations: 5 });
-  bench("the whole writer in one go", async () => {
-    await Packer.toBlob(renderReportDoc(buildReportModel(project, result, {}, { title: "基准" }, null, false), figures, null));
-  }, { iterations: 5 });
+  bench(
+    "report model",
+    () => {
+      buildReportModel(project, result, {}, { title: "基准" }, null, false);
+    },
+    { iterations: 5 },
+  );
+  bench(
+    "model and tables, before the figures are in",
+    () => {
+      prepareReport(input);
+    },
+    { iterations: 5 },
+  );
+  bench(
+    "document with its figures, written and packed",
+    async () => {
+      await writeReport(prepared, figures, null);
+    },
+    { iterations: 5 },
+  );
+  bench(
+    "the whole writer in one go",
+    async () => {
+      await Packer.toBlob(renderReportDoc(buildReportModel(project, result, {}, { title: "基准" }, null, false), figures, null));
+    },
+    { iterations: 5 },
+  );
 });

@@ -323,7 +323,9 @@ describe("a large tree, drawn only where the view is", () => {
     await panTo(gate.nodeId);
     await page.locator('[data-testid="tree-canvas"]').screenshot({ path: join(OUT, "canvas-scrolled-in.png") });
     await click(gate.nodeId);
-    expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(gate.path);
+    expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(
+      gate.path,
+    );
 
     const before = await children(gate.nodeId);
     await wire(gate.nodeId, leaf.nodeId, "引用");
@@ -370,7 +372,10 @@ describe("a large tree, drawn only where the view is", () => {
     expect(k).toBe(1);
     // A gate past the right edge, beyond the part mounted with the view itself but within the margin filled ahead of it.
     const screenX = (x: number) => box.x + tx + x;
-    const ahead = gates.find((g) => screenX(g.x) > box.x + box.width * 1.1 + 200 && screenX(g.x) < box.x + box.width * 1.5 - 40 && Math.abs(ty + g.y - box.height / 2) < box.height / 3);
+    const ahead = gates.find(
+      (g) =>
+        screenX(g.x) > box.x + box.width * 1.1 + 200 && screenX(g.x) < box.x + box.width * 1.5 - 40 && Math.abs(ty + g.y - box.height / 2) < box.height / 3,
+    );
     expect(ahead, "a gate in the margin ahead of the view").toBeDefined();
     await expect.poll(() => page.evaluate((n) => window.kolveCanvas.nodeScreen(n), ahead!.nodeId)).not.toBeNull();
 
@@ -386,7 +391,9 @@ describe("a large tree, drawn only where the view is", () => {
     });
     for (let i = 1; i < counts.length; i++) expect(counts[i] - counts[i - 1]).toBeLessThanOrEqual(4);
     await click(ahead!.nodeId);
-    expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(ahead!.path);
+    expect(await page.evaluate(() => window.kolveCanvas.stores.doc.getState().docs[window.kolveCanvas.stores.doc.getState().activeId].selectedPath)).toEqual(
+      ahead!.path,
+    );
     const view = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
     let leaf: (typeof all)[number] | undefined;
     for (const i of all.filter((l) => l.kind === "basic" && l.path.at(-2) !== ahead!.nodeId && Math.abs(l.x - ahead!.x) < 400)) {
@@ -417,28 +424,31 @@ describe("a large tree, drawn only where the view is", () => {
     await page.waitForTimeout(300);
     /** The node ids whose drawn groups changed while `action` ran. */
     const changed = (action: "select" | "rename") =>
-      page.evaluate(async ([id, what]) => {
-        if (what === "select") {
-          window.kolveCanvas.stores.doc.getState().selectPath(null);
-          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        }
-        const canvas = document.querySelector('[data-testid="tree-canvas"] [data-scene]')!;
-        const ids = new Set<string>();
-        const observer = new MutationObserver((records) => {
-          for (const r of records) {
-            const el = (r.target.nodeType === 1 ? r.target : r.target.parentElement) as Element | null;
-            const g = el?.closest("[data-key]") as HTMLElement | null;
-            if (g) ids.add(g.dataset.nodeId!);
+      page.evaluate(
+        async ([id, what]) => {
+          if (what === "select") {
+            window.kolveCanvas.stores.doc.getState().selectPath(null);
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
           }
-        });
-        observer.observe(canvas, { subtree: true, childList: true, attributes: true, characterData: true });
-        const s = window.kolveCanvas.stores.doc.getState();
-        if (what === "select") s.selectPath(window.kolveCanvas.laidOut().find((i) => i.nodeId === id)!.path);
-        else s.rename(id, "改过的名称");
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        observer.disconnect();
-        return [...ids].sort();
-      }, [leaf, action] as const);
+          const canvas = document.querySelector('[data-testid="tree-canvas"] [data-scene]')!;
+          const ids = new Set<string>();
+          const observer = new MutationObserver((records) => {
+            for (const r of records) {
+              const el = (r.target.nodeType === 1 ? r.target : r.target.parentElement) as Element | null;
+              const g = el?.closest("[data-key]") as HTMLElement | null;
+              if (g) ids.add(g.dataset.nodeId!);
+            }
+          });
+          observer.observe(canvas, { subtree: true, childList: true, attributes: true, characterData: true });
+          const s = window.kolveCanvas.stores.doc.getState();
+          if (what === "select") s.selectPath(window.kolveCanvas.laidOut().find((i) => i.nodeId === id)!.path);
+          else s.rename(id, "改过的名称");
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          observer.disconnect();
+          return [...ids].sort();
+        },
+        [leaf, action] as const,
+      );
     expect(await changed("select")).toEqual([leaf]);
     expect(await changed("rename")).toEqual([leaf]);
   });
@@ -449,15 +459,18 @@ describe("a large tree, drawn only where the view is", () => {
     const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
     // Fitted, every node is a plain shape: no labels, no shadows.
     expect(await page.locator('[data-testid="tree-canvas"] [data-key] foreignObject, [data-testid="tree-canvas"] [data-key] [filter]').count()).toBe(0);
-    const target = await page.evaluate(([x, y]) => {
-      const el = document.elementFromPoint(x, y)?.closest("[data-node-id]") as HTMLElement | null;
-      if (el) return el.dataset.nodeId!;
-      const any = [...document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id]')].find((e) => {
-        const r = e.getBoundingClientRect();
-        return r.left > x - 300 && r.right < x + 300 && r.top > y - 200 && r.bottom < y + 200;
-      }) as HTMLElement | undefined;
-      return any?.dataset.nodeId ?? null;
-    }, [box.x + box.width / 2, box.y + box.height / 2]);
+    const target = await page.evaluate(
+      ([x, y]) => {
+        const el = document.elementFromPoint(x, y)?.closest("[data-node-id]") as HTMLElement | null;
+        if (el) return el.dataset.nodeId!;
+        const any = [...document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id]')].find((e) => {
+          const r = e.getBoundingClientRect();
+          return r.left > x - 300 && r.right < x + 300 && r.top > y - 200 && r.bottom < y + 200;
+        }) as HTMLElement | undefined;
+        return any?.dataset.nodeId ?? null;
+      },
+      [box.x + box.width / 2, box.y + box.height / 2],
+    );
     expect(target).not.toBeNull();
     await click(target!);
     const selection = () =>
@@ -614,4 +627,3 @@ describe("templates on the canvas", () => {
     });
   });
 });
-

@@ -147,9 +147,13 @@ export async function measureFrames(kind: "pan" | "zoom", frames: number): Promi
     const t0 = performance.now();
     if (kind === "pan") {
       const a = (i / frames) * Math.PI * 4;
-      window.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: 5 + 200 * Math.sin(a), clientY: 5 + 120 * Math.sin(a / 2), pointerId: 1, isPrimary: true }));
+      window.dispatchEvent(
+        new PointerEvent("pointermove", { bubbles: true, clientX: 5 + 200 * Math.sin(a), clientY: 5 + 120 * Math.sin(a / 2), pointerId: 1, isPrimary: true }),
+      );
     } else {
-      svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, clientX: cx, clientY: cy, deltaY: Math.floor(i / 12) % 2 === 0 ? -100 : 100 }));
+      svg.dispatchEvent(
+        new WheelEvent("wheel", { bubbles: true, cancelable: true, clientX: cx, clientY: cy, deltaY: Math.floor(i / 12) % 2 === 0 ? -100 : 100 }),
+      );
     }
     await Promise.resolve();
     void host.getBoundingClientRect();

@@ -73,9 +73,7 @@ async function diffImage(actual: Rgba, mask: Uint8Array): Promise<string> {
     out.data.set(mask[i] ? [230, 0, 0, 255] : [faded, faded, faded, 255], i * 4);
   }
   ctx.putImageData(out, 0, 0);
-  const blob = await new Promise<Blob>((resolve, reject) =>
-    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("PNG encode failed"))), "image/png"),
-  );
+  const blob = await new Promise<Blob>((resolve, reject) => canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("PNG encode failed"))), "image/png"));
   return blobToBase64(blob);
 }
 

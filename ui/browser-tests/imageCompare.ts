@@ -140,7 +140,10 @@ function largestPatch(mask: Uint8Array, width: number, height: number): Patch | 
   for (let start = 0; start < mask.length; start++) {
     if (!mask[start] || seen[start]) continue;
     let pixels = 0;
-    let x0 = width, y0 = height, x1 = -1, y1 = -1;
+    let x0 = width,
+      y0 = height,
+      x1 = -1,
+      y1 = -1;
     seen[start] = 1;
     stack.push(start);
     while (stack.length > 0) {
@@ -148,10 +151,14 @@ function largestPatch(mask: Uint8Array, width: number, height: number): Patch | 
       const x = i % width;
       const y = (i - x) / width;
       pixels++;
-      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+      x0 = Math.min(x0, x);
+      y0 = Math.min(y0, y);
+      x1 = Math.max(x1, x);
+      y1 = Math.max(y1, y);
       for (let dy = -1; dy <= 1; dy++) {
         for (let dx = -1; dx <= 1; dx++) {
-          const xx = x + dx, yy = y + dy;
+          const xx = x + dx,
+            yy = y + dy;
           if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
           const j = yy * width + xx;
           if (mask[j] && !seen[j]) {

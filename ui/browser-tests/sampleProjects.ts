@@ -53,9 +53,7 @@ const double = project(
   [
     top("T", "or", ["X1", "X2", "X3", "X4", "X5", "X6", "M1"], { label: "机械伤害" }),
     gate("M1", "and", ["X7", "X8"], { label: "防护缺失" }),
-    ...["皮带卷入", "齿轮啮合", "冲头下落", "飞溅物", "刀具断裂", "工件甩出", "护罩拆除", "联锁旁路"].map((label, i) =>
-      basic(`X${i + 1}`, { label }),
-    ),
+    ...["皮带卷入", "齿轮啮合", "冲头下落", "飞溅物", "刀具断裂", "工件甩出", "护罩拆除", "联锁旁路"].map((label, i) => basic(`X${i + 1}`, { label })),
   ],
   { layoutMode: "double", nodeSize: "wide" },
 );

@@ -91,9 +91,7 @@ describe.each(samples)("$name", (sample) => {
     const b64 = await page.evaluate(([m]) => window.kolveHarness.png(m, 1), [markup] as const);
     expect(Buffer.from(b64, "base64").subarray(0, 8).toString("hex")).toBe(PNG_SIGNATURE);
     const { width, height } = svgSize(markup);
-    expect(await page.evaluate(([p]) => window.kolveHarness.pngSize(p), [b64] as const)).toEqual(
-      rasterSize(width, height, 1),
-    );
+    expect(await page.evaluate(([p]) => window.kolveHarness.pngSize(p), [b64] as const)).toEqual(rasterSize(width, height, 1));
     await matchesReference(`${sample.name}.png`, b64);
   });
 });
@@ -199,7 +197,11 @@ describe("image comparison", () => {
     {
       name: "one event moved 4 units to the right",
       change: (m) =>
-        edited(edited(edited(m, '<circle cx="300" cy="240"', '<circle cx="304" cy="240"'), '<text x="300" y="244"', '<text x="304" y="244"'), '<text x="300" y="283"', '<text x="304" y="283"'),
+        edited(
+          edited(edited(m, '<circle cx="300" cy="240"', '<circle cx="304" cy="240"'), '<text x="300" y="244"', '<text x="304" y="244"'),
+          '<text x="300" y="283"',
+          '<text x="304" y="283"',
+        ),
     },
     { name: "one connector missing", change: (m) => edited(m, '<path d="M250 184 V204 H293 Q300 204 300 211 V212"></path>', "") },
     {
@@ -208,7 +210,12 @@ describe("image comparison", () => {
     },
     {
       name: "one event filled with a pale tint",
-      change: (m) => edited(m, '<circle cx="300" cy="240" r="28" stroke="#111" stroke-width="1.5" fill="#fff"', '<circle cx="300" cy="240" r="28" stroke="#111" stroke-width="1.5" fill="#ffd8d8"'),
+      change: (m) =>
+        edited(
+          m,
+          '<circle cx="300" cy="240" r="28" stroke="#111" stroke-width="1.5" fill="#fff"',
+          '<circle cx="300" cy="240" r="28" stroke="#111" stroke-width="1.5" fill="#ffd8d8"',
+        ),
     },
   ];
   it.each(changes)("fails on $name", async ({ change }) => {

@@ -33,7 +33,14 @@ const treeOf = (p: ReturnType<typeof project>): Tree => buildAnalysisRequest(p);
 
 describe("buildAnalysisRequest", () => {
   it("sends a conditional OR gate as a __base gate under an AND with the condition", () => {
-    const t = treeOf(project([top("T", "or", ["G"]), gate("G", "or", ["X1", "C1"], { condition: "C1" }), basic("X1", { prob: 0.1 }), leaf("conditional", "C1", { prob: 0.5 })]));
+    const t = treeOf(
+      project([
+        top("T", "or", ["G"]),
+        gate("G", "or", ["X1", "C1"], { condition: "C1" }),
+        basic("X1", { prob: 0.1 }),
+        leaf("conditional", "C1", { prob: 0.5 }),
+      ]),
+    );
     expect(t.gates).toEqual([
       { id: "T", gate: { type: "or" }, inputs: ["G"] },
       { id: "G__base", gate: { type: "or" }, inputs: ["X1"] },
@@ -71,7 +78,10 @@ describe("buildAnalysisRequest", () => {
 
   it("sends k for vote gates only, 1 when absent", () => {
     const t = treeOf(project([top("T", "vote", ["M1", "X1"]), gate("M1", { type: "vote", k: 2 }, ["X1", "X2"]), basic("X1"), basic("X2")]));
-    expect(t.gates.map((g) => g.gate)).toEqual([{ type: "vote", k: 1 }, { type: "vote", k: 2 }]);
+    expect(t.gates.map((g) => g.gate)).toEqual([
+      { type: "vote", k: 1 },
+      { type: "vote", k: 2 },
+    ]);
     const or = treeOf(project([top("T", { type: "or", k: 3 }, ["X1"]), basic("X1")]));
     expect(or.gates[0].gate).toEqual({ type: "or" });
   });
@@ -334,7 +344,9 @@ describe("analysis commands", () => {
 
   it("refuse a gate of a type the engine cannot read, in Chinese and by the gate's id, without asking the engine", async () => {
     const mock = installMockTransport();
-    const odd = treeOf(project([top("T", "or", ["M1", "M2"]), gate("M1", "__proto__" as never, ["X1"]), gate("M2", "xor" as never, ["X1"]), basic("X1", { prob: 0.1 })]));
+    const odd = treeOf(
+      project([top("T", "or", ["M1", "M2"]), gate("M1", "__proto__" as never, ["X1"]), gate("M2", "xor" as never, ["X1"]), basic("X1", { prob: 0.1 })]),
+    );
     for (const call of [() => analyzeTree(odd), () => analyzeCurve(odd), () => analyzeProcess(odd)]) {
       const error = await call().then(
         () => null,
@@ -350,7 +362,7 @@ describe("analysis commands", () => {
 
   it("says a request the engine could not read by the node's id, in Chinese", () => {
     const tree = treeOf(project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1", { prob: 0.1 })]));
-    expect(analysisErrorMessages('invalid args for analyze: tree: tree.gates[1].gate.k: expected a number, found a string', tree)).toEqual([
+    expect(analysisErrorMessages("invalid args for analyze: tree: tree.gates[1].gate.k: expected a number, found a string", tree)).toEqual([
       "门 M1 的字段 gate.k 数据有误，无法计算（expected a number, found a string）",
     ]);
     expect(analysisErrorMessages("invalid args for analyze: tree: tree.events[0].prob: expected a number", tree)).toEqual([

@@ -9,15 +9,7 @@ export { buildAnalysisRequest, analysisCacheKey } from "./analysisRequest";
 export { analysisErrorMessages, isCancelled, isMissingBridge, CANCELLED } from "./analysisMessages";
 export { formatProb, formatProbCanvas, formatProbReport, formatNumber12 } from "./probFormat";
 export { splitId, subscriptId, texId, compareIds, sortIds, formatIdList } from "./idFormat";
-export {
-  isDynamicGateType,
-  isExpandableNode,
-  hasDynamicGates,
-  hasRateEvents,
-  spareRoleOf,
-  isSpareStandby,
-  type SpareRole,
-} from "./treeClassify";
+export { isDynamicGateType, isExpandableNode, hasDynamicGates, hasRateEvents, spareRoleOf, isSpareStandby, type SpareRole } from "./treeClassify";
 
 const GATE_TYPES = new Set(["and", "or", "vote", "inhibit", "pand", "spare", "seq", "fdep"]);
 
@@ -34,8 +26,7 @@ export function unreadableGates(tree: Tree): { kind: "unknown_gate_type"; id: st
 }
 
 /** The document tab an analysis runs for: the host cancels a document's analyses by it. */
-const forDoc = (args: Record<string, unknown>, docId: string | undefined) =>
-  docId === undefined ? args : { ...args, docId };
+const forDoc = (args: Record<string, unknown>, docId: string | undefined) => (docId === undefined ? args : { ...args, docId });
 
 /**
  * Rejects with the engine's validation-error array or a text. The sets travel

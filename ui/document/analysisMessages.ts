@@ -16,8 +16,17 @@ const text = (value: unknown): string => String(value);
 export const MAX_LISTED_SETS = 100000;
 
 const SUPERSCRIPT: Record<string, string> = {
-  "0": "⁰", "1": "¹", "2": "²", "3": "³", "4": "⁴",
-  "5": "⁵", "6": "⁶", "7": "⁷", "8": "⁸", "9": "⁹", "-": "⁻",
+  "0": "⁰",
+  "1": "¹",
+  "2": "²",
+  "3": "³",
+  "4": "⁴",
+  "5": "⁵",
+  "6": "⁶",
+  "7": "⁷",
+  "8": "⁸",
+  "9": "⁹",
+  "-": "⁻",
 };
 
 /**
@@ -47,7 +56,8 @@ function statesCountText(e: Fields): string {
   const n = countText(e.count);
   const limit = typeof e.limit === "number" ? String(e.limit) : null;
   if (limit !== null && e.state_limit === "states") return "状态数超过 " + limit;
-  const words = typeof e.state_limit === "string" && Object.prototype.hasOwnProperty.call(STATE_LIMIT_WORDS, e.state_limit) ? STATE_LIMIT_WORDS[e.state_limit] : null;
+  const words =
+    typeof e.state_limit === "string" && Object.prototype.hasOwnProperty.call(STATE_LIMIT_WORDS, e.state_limit) ? STATE_LIMIT_WORDS[e.state_limit] : null;
   if (limit !== null && words !== null) return words + " " + n + " 个，上限 " + limit;
   return "计数 " + n;
 }
@@ -66,8 +76,7 @@ function missingTaskTimeText(tree: Tree | undefined): string {
   }
   const rates = !tree || tree.events.some((e) => "rate" in e && e.rate !== null);
   if (rates) return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
-  if (tree.gates.some((g) => DYNAMIC_TYPES.has(g.gate.type)))
-    return "动态门（PAND/SPARE/SEQ/FDEP）按时间求解，需要任务时间 T，请先设置任务时间。";
+  if (tree.gates.some((g) => DYNAMIC_TYPES.has(g.gate.type))) return "动态门（PAND/SPARE/SEQ/FDEP）按时间求解，需要任务时间 T，请先设置任务时间。";
   if (tree.solve_method === "monte_carlo")
     return "蒙特卡洛采样在 0~T 内抽样，需要任务时间 T（全为定值概率时取任意正值结果相同），请先设置任务时间或改用自动/精确求解。";
   return "存在失效率事件但未设任务时间 T，请先设置任务时间。";
@@ -84,20 +93,15 @@ const MESSAGES: Record<string, Make> = {
   prob_out_of_range: (e) => "事件 " + text(e.id) + " 概率非法（须为 0~1）",
   missing_task_time: (_, tree) => missingTaskTimeText(tree),
   too_deep: (e) => "树嵌套过深（超过 " + text(e.limit) + " 层）",
-  too_many_cut_sets: (e) =>
-    "最小割集过多（" + countText(e.count) + " 个，上限 " + MAX_LISTED_SETS + "），无法枚举，请拆分或简化模型",
-  too_many_states: (e) =>
-    "动态状态数过多（" +
-    statesCountText(e) +
-    "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+  too_many_cut_sets: (e) => "最小割集过多（" + countText(e.count) + " 个，上限 " + MAX_LISTED_SETS + "），无法枚举，请拆分或简化模型",
+  too_many_states: (e) => "动态状态数过多（" + statesCountText(e) + "），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
   spare_arity: (e) => "备件门 " + text(e.id) + " 至少需要 1 个主件 + 1 个备件",
   dormancy_out_of_range: (e) => "事件 " + text(e.id) + " 休眠因子 α 非法（须为 0~1）",
   seq_arity: (e) => "顺序门 " + text(e.id) + " 至少需要 2 个输入",
   fdep_arity: (e) => "功能依赖门 " + text(e.id) + " 需要 1 个触发 + 至少 1 个从属",
   unknown_gate_type: (e) =>
     "门 " + text(e.id) + " 的类型「" + text(e.type) + "」无法识别（可用：与门、或门、表决门、禁门、PAND、SEQ、SPARE、FDEP），请在属性面板中改选门类型",
-  spare_input_not_basic: (e) =>
-    "备件门 " + text(e.gate) + " 的输入 " + text(e.input) + " 不是基本事件（是门或屋形事件）；SPARE 的主/备件只能是基本事件",
+  spare_input_not_basic: (e) => "备件门 " + text(e.gate) + " 的输入 " + text(e.input) + " 不是基本事件（是门或屋形事件）；SPARE 的主/备件只能是基本事件",
 };
 
 function messageOf(error: unknown, tree: Tree | undefined): string {

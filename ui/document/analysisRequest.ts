@@ -27,7 +27,14 @@ function gatesOf(node: TreeNode): Gate[] {
   if (type.type === "and" || type.type === "inhibit") return [{ id: node.id, gate: type, inputs: [...children] }];
   const baseId = node.id + "__base";
   return [
-    { id: baseId, gate: type, inputs: orderedInputs(node, children.filter((c) => c !== condition)) },
+    {
+      id: baseId,
+      gate: type,
+      inputs: orderedInputs(
+        node,
+        children.filter((c) => c !== condition),
+      ),
+    },
     { id: node.id, gate: { type: "and" }, inputs: [baseId, condition] },
   ];
 }

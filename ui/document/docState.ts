@@ -63,11 +63,7 @@ export function newDocState(project: Project, filePath: string | null): DocState
 }
 
 /** The document with some fields replaced, inside the docs map. */
-export function withDoc(
-  s: { docs: Record<string, DocState> },
-  docId: string,
-  fields: Partial<DocState>,
-): { docs?: Record<string, DocState> } {
+export function withDoc(s: { docs: Record<string, DocState> }, docId: string, fields: Partial<DocState>): { docs?: Record<string, DocState> } {
   const doc = s.docs[docId];
   if (!doc) return {};
   return { docs: { ...s.docs, [docId]: { ...doc, ...fields } } };
@@ -87,10 +83,7 @@ export function isValidPath(project: Project, path: readonly string[] | null | u
 }
 
 /** The selection fields kept valid for a new project; the list itself while every path of it stays valid. */
-export function revalidateSelection(
-  doc: Pick<DocState, "selectedPath" | "selectedPaths">,
-  project: Project,
-): Pick<DocState, "selectedPath" | "selectedPaths"> {
+export function revalidateSelection(doc: Pick<DocState, "selectedPath" | "selectedPaths">, project: Project): Pick<DocState, "selectedPath" | "selectedPaths"> {
   const kept = doc.selectedPaths.filter((p) => isValidPath(project, p));
   return {
     selectedPath: doc.selectedPath && isValidPath(project, doc.selectedPath) ? doc.selectedPath : null,

@@ -19,7 +19,6 @@ import { withDoc, type DocState } from "./docState";
 import type { GetState, SetState, ComputeActions } from "./documentStoreTypes";
 export type { ComputeActions } from "./documentStoreTypes";
 
-
 export const CURVE_POINTS = 60;
 export const CURVE_FAILED = "曲线计算失败";
 export const PROCESS_FAILED = "计算过程失败";
@@ -170,8 +169,7 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
       const id = docId ?? get().activeId;
       cancelGeneration.set(id, generationOf(id) + 1);
       latestTreeRun.delete(id);
-      for (const running of [runningCurves, runningProcesses])
-        for (const mark of [...running]) if (mark.startsWith(id + "::")) running.delete(mark);
+      for (const running of [runningCurves, runningProcesses]) for (const mark of [...running]) if (mark.startsWith(id + "::")) running.delete(mark);
       void cancelAnalyses(id);
       const doc = get().docs[id];
       if (!doc) return;
@@ -182,7 +180,8 @@ export function computeActions(set: SetState, get: GetState): ComputeActions {
         if (!doc.result) fields.computeError = [CANCELLED];
       }
       if (doc.curveComputing) Object.assign(fields, { curveComputing: false, curve: null, curveKey: analysisCacheKey(doc.project), curveError: [CANCELLED] });
-      if (doc.processComputing) Object.assign(fields, { processComputing: false, process: null, processKey: analysisCacheKey(doc.project), processError: [CANCELLED] });
+      if (doc.processComputing)
+        Object.assign(fields, { processComputing: false, process: null, processKey: analysisCacheKey(doc.project), processError: [CANCELLED] });
       if (Object.keys(fields).length > 0) get().patchDoc(id, fields);
     },
   };

@@ -95,9 +95,11 @@ describe("removing", () => {
   });
 
   test("deleting a node drops breaks of vanished nodes", () => {
-    open(project([top("T", "or", ["M1", "M2"]), gate("M1", "or", ["X1"]), gate("M2", "or", ["X1"]), basic("X1")], {
-      breaks: { M1: { x: 0, y: 0, n: 1 }, M2: { x: 0, y: 0, n: 2 } },
-    }));
+    open(
+      project([top("T", "or", ["M1", "M2"]), gate("M1", "or", ["X1"]), gate("M2", "or", ["X1"]), basic("X1")], {
+        breaks: { M1: { x: 0, y: 0, n: 1 }, M2: { x: 0, y: 0, n: 2 } },
+      }),
+    );
     store().deleteNode("M1");
     expect(active().project.breaks).toEqual({ M2: { x: 0, y: 0, n: 2 } });
     expect(active().project.tree.nodes.X1).toBeDefined();
@@ -164,10 +166,9 @@ describe("floating FDEP gates and triggers", () => {
 
   test("addTriggerEvent replaces a trigger only it reached; the new id is taken before the change", () => {
     open(
-      project(
-        [top("T", "or", ["X1", "X2"]), basic("X1"), basic("X2"), gate("F1", "fdep", ["X3", "X1"], { trigger: "X3" }), basic("X3")],
-        { floatingRoots: { F1: { x: 0, y: 300 } } },
-      ),
+      project([top("T", "or", ["X1", "X2"]), basic("X1"), basic("X2"), gate("F1", "fdep", ["X3", "X1"], { trigger: "X3" }), basic("X3")], {
+        floatingRoots: { F1: { x: 0, y: 300 } },
+      }),
     );
     store().addTriggerEvent("F1");
     const p = active().project;
@@ -207,9 +208,15 @@ describe("id changes carry the selection and tell the conversation", () => {
 
   test("swapNodeId swaps the ids in the selection; renumber of a consecutive tree records nothing", () => {
     open();
-    store().selectMany([["T", "M1", "X1"], ["T", "X3"]]);
+    store().selectMany([
+      ["T", "M1", "X1"],
+      ["T", "X3"],
+    ]);
     store().swapNodeId("X1", "X3");
-    expect(active().selectedPaths).toEqual([["T", "M1", "X3"], ["T", "X1"]]);
+    expect(active().selectedPaths).toEqual([
+      ["T", "M1", "X3"],
+      ["T", "X1"],
+    ]);
     store().newTab();
     store().addChild("T", "intermediate");
     store().addChild("T", "basic");
@@ -231,7 +238,14 @@ describe("id changes carry the selection and tell the conversation", () => {
     setChatLink({ stop() {}, clear() {}, noteIdChanges: (_d, p) => noted.push(p) });
     open(project([top("T", "or", ["D1"]), leaf("undeveloped", "D1")]));
     store().selectPath(["T", "D1"]);
-    store().acceptGhostChildren("D1", [{ id: "g1", label: "原因一" }, { id: "g2", label: "原因二" }], "and");
+    store().acceptGhostChildren(
+      "D1",
+      [
+        { id: "g1", label: "原因一" },
+        { id: "g2", label: "原因二" },
+      ],
+      "and",
+    );
     expect(noted).toEqual([[["D1", "M1"]]]);
     expect(active().selectedPath).toEqual(["T", "M1"]);
     expect(active().project.tree.nodes.M1.gate).toEqual({ type: "and" });
@@ -274,12 +288,18 @@ describe("one undo step per edit as the user sees it", () => {
     typeInto(prob, [() => store().setProb("X1", 0), () => store().setProb("X1", 0), () => store().setProb("X1", 0.2)]);
     expect([active().past.length, active().project.tree.nodes.X1.prob]).toEqual([1, 0.2]);
     const name = field();
-    typeInto(name, ["泵", "泵体", "泵体漏"].map((label) => () => store().rename("X1", label)));
+    typeInto(
+      name,
+      ["泵", "泵体", "泵体漏"].map((label) => () => store().rename("X1", label)),
+    );
     expect([active().past.length, active().project.tree.nodes.X1.label]).toEqual([2, "泵体漏"]);
     store().undo();
     expect([active().project.tree.nodes.X1.label, active().project.tree.nodes.X1.prob]).toEqual(["X1", 0.2]);
     store().undo();
-    expect([active().past.length, active().project.tree.nodes.X1.prob]).toBeOneOf([[0, undefined], [0, null]]);
+    expect([active().past.length, active().project.tree.nodes.X1.prob]).toBeOneOf([
+      [0, undefined],
+      [0, null],
+    ]);
   });
 
   test("a new visit, an edit elsewhere or an undo between keystrokes starts a new step", () => {

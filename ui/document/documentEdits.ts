@@ -46,15 +46,11 @@ import {
   unlinkChild,
   withNodes,
   type AddableKind,
-  
   nodeEntriesInOrder,
   type NodeKind,
   type NodeMap,
-  
-  
   type Project,
   type ReportInfo,
-  
   type TreeNode,
 } from "./treeModel";
 import { leafKindIdMap, setLeafKindOfMany, setProbModeOfMany, setProbOfMany } from "./bulkLeafEdits";
@@ -65,7 +61,6 @@ import { useUiStore } from "../shell/uiStore";
 import { arrangeBreakBlocks, layoutTree } from "../drawing/treeLayout";
 import type { GetState, SetState, EditActions } from "./documentStoreTypes";
 export type { EditActions } from "./documentStoreTypes";
-
 
 const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
 
@@ -126,8 +121,7 @@ function deleteFloatingRoot(project: Project, id: string): Project {
 }
 
 export function editActions(set: SetState, get: GetState): EditActions {
-  const commit = (change: (p: Project) => Project, keepResult = false) =>
-    get().commitActive(change, { keepResult });
+  const commit = (change: (p: Project) => Project, keepResult = false) => get().commitActive(change, { keepResult });
 
   const activeDoc = () => get().docs[get().activeId];
 
@@ -271,17 +265,9 @@ export function editActions(set: SetState, get: GetState): EditActions {
       });
     },
     linkAsTrigger: (gateId, nodeId) => commit((p) => linkAsTrigger(p, gateId, nodeId)),
-    addTriggerEvent: (gateId) =>
-      commit((p) => addTriggerNode(p, gateId, (id) => ({ kind: "basic", id, label: TRIGGER_LABEL }), "X")),
+    addTriggerEvent: (gateId) => commit((p) => addTriggerNode(p, gateId, (id) => ({ kind: "basic", id, label: TRIGGER_LABEL }), "X")),
     addTriggerGate: (gateId) =>
-      commit((p) =>
-        addTriggerNode(
-          p,
-          gateId,
-          (id) => ({ kind: "intermediate", id, label: TRIGGER_LABEL, gate: { type: "or" }, children: [] }),
-          "M",
-        ),
-      ),
+      commit((p) => addTriggerNode(p, gateId, (id) => ({ kind: "intermediate", id, label: TRIGGER_LABEL, gate: { type: "or" }, children: [] }), "M")),
     moveFloatingFDEP(id, x, y) {
       commit((p) => {
         if (!p.floatingRoots || !hasOwn(p.floatingRoots, id)) return p;
@@ -318,7 +304,10 @@ export function editActions(set: SetState, get: GetState): EditActions {
       );
     },
     renameNodeId(oldId, newId) {
-      commitRenaming((p) => changeNodeId(p, oldId, newId), () => [[oldId, newId]]);
+      commitRenaming(
+        (p) => changeNodeId(p, oldId, newId),
+        () => [[oldId, newId]],
+      );
     },
     swapNodeId(a, b) {
       commitRenaming(
@@ -333,7 +322,10 @@ export function editActions(set: SetState, get: GetState): EditActions {
       const doc = activeDoc();
       if (!doc) return { count: 0, map: {} };
       const map = renumberIdMap(doc.project);
-      const changed = commitRenaming((p) => applyIdRenames(p, map), () => Object.entries(map));
+      const changed = commitRenaming(
+        (p) => applyIdRenames(p, map),
+        () => Object.entries(map),
+      );
       return changed ? { count: Object.keys(map).length, map } : { count: 0, map: {} };
     },
 

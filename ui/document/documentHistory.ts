@@ -6,7 +6,6 @@ import { allInstances, doubleRowOffset, instanceKey, layoutTree, nodeSizeOf, tie
 import type { GetState, SetState, HistoryActions } from "./documentStoreTypes";
 export type { HistoryActions } from "./documentStoreTypes";
 
-
 export function historyActions(set: SetState, get: GetState): HistoryActions {
   const active = () => {
     const s = get();
@@ -65,9 +64,7 @@ export function historyActions(set: SetState, get: GetState): HistoryActions {
       if (!a) return;
       const key = pathText(path);
       const present = a.doc.selectedPaths.some((p) => pathText(p) === key);
-      const selectedPaths = present
-        ? a.doc.selectedPaths.filter((p) => pathText(p) !== key)
-        : [...a.doc.selectedPaths, path];
+      const selectedPaths = present ? a.doc.selectedPaths.filter((p) => pathText(p) !== key) : [...a.doc.selectedPaths, path];
       patchActive({ selectedPaths, selectedPath: selectedPaths[selectedPaths.length - 1] ?? null });
     },
 
@@ -118,10 +115,7 @@ export function historyActions(set: SetState, get: GetState): HistoryActions {
     previewNodeSize(id, dimension, value) {
       const a = active();
       if (!a) return;
-      const project =
-        dimension === "width"
-          ? setNodeBoxWidth(a.doc.project, id, value)
-          : setNodeCircleRadius(a.doc.project, id, value);
+      const project = dimension === "width" ? setNodeBoxWidth(a.doc.project, id, value) : setNodeCircleRadius(a.doc.project, id, value);
       if (project !== a.doc.project) patchActive({ project, dirty: true });
     },
   };

@@ -4,8 +4,7 @@ import { tabTitle } from "./documentStore";
 import { RECENT_KEY } from "./projectFile";
 import type { Project } from "./treeModel";
 
-const sample = (): Project =>
-  project([top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1"), basic("X2"), basic("X3")]);
+const sample = (): Project => project([top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1"), basic("X2"), basic("X3")]);
 
 const fakeResult = { min_cut_sets: [["X3"]], node_probabilities: [] } as never;
 
@@ -72,7 +71,10 @@ describe("history", () => {
 
   test("an edit drops the selection through a removed node and keeps the other valid paths", () => {
     openSample();
-    store().selectMany([["T", "X3"], ["T", "M1", "X1"]]);
+    store().selectMany([
+      ["T", "X3"],
+      ["T", "M1", "X1"],
+    ]);
     expect(active().selectedPath).toEqual(["T", "M1", "X1"]);
     store().deleteNode("M1");
     expect(active().selectedPath).toBeNull();
@@ -192,12 +194,7 @@ describe("layout", () => {
     openSample();
     store().toggleDisplayMode();
     store().setViewMode("analysis");
-    expect([active().displayMode, active().viewMode, active().dirty, active().past.length]).toEqual([
-      "transfer",
-      "analysis",
-      false,
-      0,
-    ]);
+    expect([active().displayMode, active().viewMode, active().dirty, active().past.length]).toEqual(["transfer", "analysis", false, 0]);
   });
 });
 
@@ -226,7 +223,12 @@ describe("tabs", () => {
     const ids = [openSample(), openSample(), openSample()];
     store().reorderTabs(0, 2);
     expect(store().order).toEqual([ids[1], ids[2], ids[0]]);
-    for (const [f, t] of [[1, 1], [-1, 0], [0, 3]]) store().reorderTabs(f, t);
+    for (const [f, t] of [
+      [1, 1],
+      [-1, 0],
+      [0, 3],
+    ])
+      store().reorderTabs(f, t);
     expect(store().order).toEqual([ids[1], ids[2], ids[0]]);
   });
 

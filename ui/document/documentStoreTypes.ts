@@ -27,9 +27,7 @@ export interface DocumentCore {
 
 export type DocumentStore = DocumentCore & TabActions & HistoryActions & EditActions & ComputeActions;
 
-export type SetState = (
-  partial: Partial<DocumentStore> | ((s: DocumentStore) => Partial<DocumentStore>),
-) => void;
+export type SetState = (partial: Partial<DocumentStore> | ((s: DocumentStore) => Partial<DocumentStore>)) => void;
 export type GetState = () => DocumentStore;
 
 export interface TabActions {

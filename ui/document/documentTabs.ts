@@ -14,7 +14,6 @@ import { withDoc, type DocState } from "./docState";
 import type { GetState, SetState, TabActions } from "./documentStoreTypes";
 export type { TabActions } from "./documentStoreTypes";
 
-
 /** The tab's title: the file name without its last extension, else the project's name, else 未命名. */
 export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
   const name = doc.project.meta?.name ?? "";
@@ -37,8 +36,7 @@ export function saveFailedText(error: unknown): string {
 }
 
 export function tabActions(set: SetState, get: GetState): TabActions {
-  const docWithPath = (path: string): string | undefined =>
-    get().order.find((id) => get().docs[id]?.filePath === path);
+  const docWithPath = (path: string): string | undefined => get().order.find((id) => get().docs[id]?.filePath === path);
 
   const openFailed = (path: string, error: unknown) => {
     get().forgetRecent(path);

@@ -23,7 +23,12 @@ describe.skipIf(!available)("engine command-line driver", () => {
   it("computes the fire template with probabilities", () => {
     const project = withProbs(instantiateTemplate("fire"), { X1: 0.1, X2: 0.2, X3: 0.3, X4: 0.4 });
     const result = analyse(project);
-    expect(result.min_cut_sets).toEqual([["X1", "X3"], ["X1", "X4"], ["X2", "X3"], ["X2", "X4"]]);
+    expect(result.min_cut_sets).toEqual([
+      ["X1", "X3"],
+      ["X1", "X4"],
+      ["X2", "X3"],
+      ["X2", "X4"],
+    ]);
     close(result.quantitative!.top_probability, (1 - 0.9 * 0.8) * (1 - 0.7 * 0.6));
   });
 

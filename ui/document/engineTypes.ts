@@ -18,9 +18,7 @@ export interface Gate {
   inputs: string[];
 }
 
-export type BasicEvent =
-  | { id: string; prob: number | null; dormancy: number | null }
-  | { id: string; rate: number | null; dormancy: number | null };
+export type BasicEvent = { id: string; prob: number | null; dormancy: number | null } | { id: string; rate: number | null; dormancy: number | null };
 
 export interface HouseEvent {
   id: string;

@@ -1,14 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  applyIdRenames,
-  changeLeafKind,
-  changeNodeId,
-  leafKindIdChange,
-  rePrefixId,
-  renumberIdMap,
-  swapNodeIds,
-  type Project,
-} from "./treeModel";
+import { applyIdRenames, changeLeafKind, changeNodeId, leafKindIdChange, rePrefixId, renumberIdMap, swapNodeIds, type Project } from "./treeModel";
 import { leafKindIdMap, leafSelection, setLeafKindOfMany, setProbModeOfMany, setProbOfMany } from "./bulkLeafEdits";
 import { basic, gate, leaf, project, top } from "./testing/projectBuilder";
 

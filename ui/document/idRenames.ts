@@ -1,12 +1,6 @@
 // Operations that rename node ids: every reference (children, condition,
 // trigger, top, layout positions, breaks, floating roots) follows the node.
-import {
-  FORBIDDEN_KEYS,
-  hasOwn,
-  nodeIdsInOrder,
-  nodeOf,
-  treeWithOrder,
-  type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
+import { FORBIDDEN_KEYS, hasOwn, nodeIdsInOrder, nodeOf, treeWithOrder, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
 import { idHolder, nextFreeId } from "./nodeIds";
 import { idPrefixOfKind, isGateNode, withNodes } from "./treeQueries";
 
@@ -25,10 +19,7 @@ function renameInstanceKey(key: string, rename: (id: string) => string, map: IdR
   return path.split("/").map(rename).join("/") + suffix;
 }
 
-function renameKeys<V>(
-  record: Record<string, V> | undefined,
-  renameKey: (key: string) => string,
-): Record<string, V> | undefined {
+function renameKeys<V>(record: Record<string, V> | undefined, renameKey: (key: string) => string): Record<string, V> | undefined {
   if (!record) return record;
   let changed = false;
   const out: Record<string, V> = {};

@@ -98,20 +98,24 @@ describe("setters", () => {
   const cases: Case[] = [
     ["label of any node", (p) => setNodeLabel(p, "T", "顶"), (p) => expect(p.tree.nodes.T.label).toBe("顶")],
     ["label of a missing node", (p) => setNodeLabel(p, "Q", "x"), "unchanged"],
-    ["prob with a source", (p) => setNodeProb(p, "X3", 0.2, "手册"), (p) =>
-      expect(p.tree.nodes.X3).toMatchObject({ prob: 0.2, probSource: "手册" })],
-    ["prob keeps the source", (p) => setNodeProb(setNodeProb(p, "X3", 0.2, "手册"), "X3", 0.3), (p) =>
-      expect(p.tree.nodes.X3).toMatchObject({ prob: 0.3, probSource: "手册" })],
+    ["prob with a source", (p) => setNodeProb(p, "X3", 0.2, "手册"), (p) => expect(p.tree.nodes.X3).toMatchObject({ prob: 0.2, probSource: "手册" })],
+    [
+      "prob keeps the source",
+      (p) => setNodeProb(setNodeProb(p, "X3", 0.2, "手册"), "X3", 0.3),
+      (p) => expect(p.tree.nodes.X3).toMatchObject({ prob: 0.3, probSource: "手册" }),
+    ],
     ["prob null clears it", (p) => setNodeProb(p, "X1", null), (p) => expect(p.tree.nodes.X1.prob).toBeNull()],
     ["prob 1.5", (p) => setNodeProb(p, "X1", 1.5), "unchanged"],
     ["prob NaN", (p) => setNodeProb(p, "X1", Number.NaN), "unchanged"],
     ["prob -0.1", (p) => setNodeProb(p, "X1", -0.1), "unchanged"],
     ["prob of a gate", (p) => setNodeProb(p, "M1", 0.5), "unchanged"],
     ["prob of a house", (p) => setNodeProb(p, "H1", 0.5), "unchanged"],
-    ["mode rate keeps prob", (p) => setNodeProbMode(p, "X1", "rate"), (p) =>
-      expect(p.tree.nodes.X1).toEqual({ ...base().tree.nodes.X1, probMode: "rate" })],
-    ["q → λ → q keeps both values", (p) => setNodeProbMode(setNodeRate(setNodeProbMode(p, "X1", "rate"), "X1", 0.01), "X1", "fixed"), (p) =>
-      expect(p.tree.nodes.X1).toEqual({ ...base().tree.nodes.X1, rate: 0.01, probMode: "fixed" })],
+    ["mode rate keeps prob", (p) => setNodeProbMode(p, "X1", "rate"), (p) => expect(p.tree.nodes.X1).toEqual({ ...base().tree.nodes.X1, probMode: "rate" })],
+    [
+      "q → λ → q keeps both values",
+      (p) => setNodeProbMode(setNodeRate(setNodeProbMode(p, "X1", "rate"), "X1", 0.01), "X1", "fixed"),
+      (p) => expect(p.tree.nodes.X1).toEqual({ ...base().tree.nodes.X1, rate: 0.01, probMode: "fixed" }),
+    ],
     ["mode fixed on an absent mode", (p) => setNodeProbMode(p, "X1", "fixed"), "unchanged"],
     ["rate", (p) => setNodeRate(p, "X3", 2e-5), (p) => expect(p.tree.nodes.X3.rate).toBe(2e-5)],
     ["negative rate", (p) => setNodeRate(p, "X3", -1), "unchanged"],
@@ -119,8 +123,7 @@ describe("setters", () => {
     ["dormancy", (p) => setNodeDormancy(p, "X3", 0.5), (p) => expect(p.tree.nodes.X3.dormancy).toBe(0.5)],
     ["dormancy of a gate", (p) => setNodeDormancy(p, "T", 0.5), "unchanged"],
     ["box width of a gate", (p) => setNodeBoxWidth(p, "M1", 180), (p) => expect(p.tree.nodes.M1.width).toBe(180)],
-    ["box width removed", (p) => setNodeBoxWidth(setNodeBoxWidth(p, "M1", 180), "M1"), (p) =>
-      expect("width" in p.tree.nodes.M1).toBe(false)],
+    ["box width removed", (p) => setNodeBoxWidth(setNodeBoxWidth(p, "M1", 180), "M1"), (p) => expect("width" in p.tree.nodes.M1).toBe(false)],
     ["box width of a basic event", (p) => setNodeBoxWidth(p, "X1", 180), "unchanged"],
     ["box width 0", (p) => setNodeBoxWidth(p, "M1", 0), "unchanged"],
     ["radius of a house", (p) => setNodeCircleRadius(p, "H1", 30), (p) => expect(p.tree.nodes.H1.radius).toBe(30)],
@@ -129,10 +132,12 @@ describe("setters", () => {
     ["house state", (p) => setHouseNodeState(p, "H1", false), (p) => expect(p.tree.nodes.H1.state).toBe(false)],
     ["equal house state", (p) => setHouseNodeState(p, "H1", true), "unchanged"],
     ["state of a leaf", (p) => setHouseNodeState(p, "X1", false), "unchanged"],
-    ["gate type off fdep drops the trigger", (p) => setNodeGate(p, "M1", { type: "and" }), (p) =>
-      expect(p.tree.nodes.M1).toEqual({ kind: "intermediate", id: "M1", label: "M1", gate: { type: "and" }, children: ["X1", "H1"] })],
-    ["gate type fdep keeps the trigger", (p) => setNodeGate(p, "M1", { type: "fdep" }), (p) =>
-      expect(p.tree.nodes.M1.trigger).toBe("X1")],
+    [
+      "gate type off fdep drops the trigger",
+      (p) => setNodeGate(p, "M1", { type: "and" }),
+      (p) => expect(p.tree.nodes.M1).toEqual({ kind: "intermediate", id: "M1", label: "M1", gate: { type: "and" }, children: ["X1", "H1"] }),
+    ],
+    ["gate type fdep keeps the trigger", (p) => setNodeGate(p, "M1", { type: "fdep" }), (p) => expect(p.tree.nodes.M1.trigger).toBe("X1")],
     ["gate of a leaf", (p) => setNodeGate(p, "X1", { type: "and" }), "unchanged"],
     ["unknown gate type", (p) => setNodeGate(p, "M1", { type: "xor" as never }), "unchanged"],
     ["trigger", (p) => setGateTrigger(p, "M1", "H1"), (p) => expect(p.tree.nodes.M1.trigger).toBe("H1")],

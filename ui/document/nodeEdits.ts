@@ -62,13 +62,7 @@ export function addGateChildNode(project: Project, parentId: string, gateSpec: G
   return gateSpec.type === "inhibit" ? addConditionEvent(next, id) : next;
 }
 
-export function addSiblingNode(
-  project: Project,
-  parentId: string,
-  nodeId: string,
-  kind: AddableKind,
-  gateSpec?: GateSpec,
-): Project {
+export function addSiblingNode(project: Project, parentId: string, nodeId: string, kind: AddableKind, gateSpec?: GateSpec): Project {
   const parent = nodeOf(project, parentId);
   if (!isGateNode(parent) || !ADDABLE.has(kind) || inputRefusal(parent, kind) !== null) return project;
   const at = childrenOf(parent).indexOf(nodeId);
@@ -94,12 +88,7 @@ export function addConditionEvent(project: Project, gateId: string): Project {
 // ---- setters ---------------------------------------------------------------
 
 /** Applies `change` to the node when `applies` holds, else returns the input. */
-function editNode(
-  project: Project,
-  id: string,
-  applies: (node: TreeNode) => boolean,
-  change: (node: TreeNode) => TreeNode | null,
-): Project {
+function editNode(project: Project, id: string, applies: (node: TreeNode) => boolean, change: (node: TreeNode) => TreeNode | null): Project {
   const node = nodeOf(project, id);
   if (!node || !applies(node)) return project;
   const next = change(node);
@@ -128,7 +117,12 @@ function isPositiveSize(value: unknown): value is number {
 // keystroke that changes nothing (the "." of "0.2") records no undo step.
 
 export function setNodeLabel(project: Project, id: string, label: string): Project {
-  return editNode(project, id, (n) => typeof label === "string" && n.label !== label, (n) => ({ ...n, label }));
+  return editNode(
+    project,
+    id,
+    (n) => typeof label === "string" && n.label !== label,
+    (n) => ({ ...n, label }),
+  );
 }
 
 /** Sets a leaf's probability (null clears it); a value outside [0, 1] is refused. */

@@ -83,10 +83,9 @@ describe("renumberIdMap", () => {
   });
 
   it("never hands out an id that an unvisited node or the top keeps", () => {
-    const p = project(
-      [top("M1", "or", ["M4", "X7"]), gate("M4", "or", ["X8"]), basic("X7"), basic("X8"), gate("F1", "fdep", ["X1", "X7"]), basic("X1")],
-      { floatingRoots: { F1: { x: 0, y: 0 } } },
-    );
+    const p = project([top("M1", "or", ["M4", "X7"]), gate("M4", "or", ["X8"]), basic("X7"), basic("X8"), gate("F1", "fdep", ["X1", "X7"]), basic("X1")], {
+      floatingRoots: { F1: { x: 0, y: 0 } },
+    });
     const map = renumberIdMap(p);
     expect(map).toEqual({ M4: "M2", X7: "X2", X8: "X3" });
     const targets = Object.values(map);

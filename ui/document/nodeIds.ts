@@ -85,7 +85,11 @@ export function renumberIdMap(project: Project): Record<string, string> {
     return !!node && node.kind !== "top" && renumberPrefixOfKind[node.kind] !== undefined;
   });
   const moving = new Set(renumbered);
-  const reserved = new Set(Object.keys(project.tree.nodes).filter((id) => !moving.has(id)).map(idKey));
+  const reserved = new Set(
+    Object.keys(project.tree.nodes)
+      .filter((id) => !moving.has(id))
+      .map(idKey),
+  );
 
   const counters: Record<string, number> = {};
   for (const id of renumbered) {

@@ -4,15 +4,7 @@ import { buildAnalysisRequest } from "./analysisRequest";
 import { loadNotesOf, parseProjectText } from "./projectLoader";
 import { serializeProject } from "./projectFile";
 import { spareRoleOf } from "./treeClassify";
-import {
-  addChildNode,
-  applyIdRenames,
-  deleteSubtree,
-  nodeIdsInOrder,
-  pruneUnreachable,
-  removeKeepChildren,
-  type Project,
-} from "./treeModel";
+import { addChildNode, applyIdRenames, deleteSubtree, nodeIdsInOrder, pruneUnreachable, removeKeepChildren, type Project } from "./treeModel";
 
 // A file whose ids a plain object would reorder: "9" stands before "1" and
 // both before the top in the text; the gates "9" and "1" are both SPARE

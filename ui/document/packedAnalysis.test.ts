@@ -3,7 +3,18 @@ import { installMockTransport } from "../platform/mock";
 import { setTransport } from "../platform";
 import { analyzeTree, type Tree } from "./analysisClient";
 import { pack, packRows } from "./testing/packedForms";
-import { UNREADABLE_ANSWER, packedOriginOf, unpackNumbers, unpackSets, unpackTreeAnalysis, unpackTreeAnalysisSliced, type PackedNumbers, type PackedOrigin, type PackedRows, type PackedSets } from "./packedAnalysis";
+import {
+  UNREADABLE_ANSWER,
+  packedOriginOf,
+  unpackNumbers,
+  unpackSets,
+  unpackTreeAnalysis,
+  unpackTreeAnalysisSliced,
+  type PackedNumbers,
+  type PackedOrigin,
+  type PackedRows,
+  type PackedSets,
+} from "./packedAnalysis";
 
 function packNumbers(values: number[]): PackedNumbers {
   const view = new DataView(new ArrayBuffer(values.length * 8));
@@ -27,7 +38,6 @@ function expectOriginNames(origin: PackedOrigin, sets: string[][]): void {
 
 const ODD = ['a"b', "c\\d", "泵 1", "x,y", "e f", "😀", "", "0", "12"];
 
-
 /** Counts the tasks that run until `stop` (a timer that queues itself again each turn); `stop` gives the count. */
 function taskCounter(): { stop(): number } {
   let tasks = 0;
@@ -50,7 +60,7 @@ describe("packed sets", () => {
     ["no set", []],
     ["one empty set", [[]]],
     ["empty sets among others", [[], ["X1"], [], ["X2", "X1"], []]],
-    ["ids with odd characters, each set in its own order", [ODD, [...ODD].reverse(), ["x,y"], ["e f", "a\"b"]]],
+    ["ids with odd characters, each set in its own order", [ODD, [...ODD].reverse(), ["x,y"], ["e f", 'a"b']]],
     ["a position of many digits", [Array.from({ length: 1200 }, (_, i) => "E" + i)]],
   ])("%s read back as they were", (_, sets) => {
     expect(unpackSets(pack(sets as string[][]))).toEqual(sets);
@@ -59,7 +69,7 @@ describe("packed sets", () => {
   it.each([
     ["one empty set", [[]]],
     ["empty sets among others", [[], ["X1"], [], ["X2", "X1"], []]],
-    ["ids with odd characters, each set in its own order", [ODD, [...ODD].reverse(), ["x,y"], ["e f", "a\"b"]]],
+    ["ids with odd characters, each set in its own order", [ODD, [...ODD].reverse(), ["x,y"], ["e f", 'a"b']]],
     ["a position of many digits", [Array.from({ length: 1200 }, (_, i) => "E" + i), ["E1199", "E0"]]],
   ])("%s: the positions kept beside the sets name the same ids in the same order", (_, sets) => {
     const packed = pack(sets as string[][]);
@@ -128,7 +138,7 @@ describe("packed numbers", () => {
   it("read back bit for bit; values that are not finite become null as in the engine's JSON", () => {
     const values = [0, -0, 1, 0.1, 1 / 3, 1e-300, 5e-324, 0.9999999999999999, 2.2250738585072014e-308];
     const back = unpackNumbers(packNumbers(values));
-    expect(back.map((x) => Object.is(x, -0) ? "-0" : x)).toEqual(values.map((x) => Object.is(x, -0) ? "-0" : x));
+    expect(back.map((x) => (Object.is(x, -0) ? "-0" : x))).toEqual(values.map((x) => (Object.is(x, -0) ? "-0" : x)));
     expect(unpackNumbers(packNumbers([Number.NaN, Infinity, 0.5]))).toEqual([null, null, 0.5]);
     expect(unpackNumbers(packNumbers([]))).toEqual([]);
   });
@@ -148,7 +158,10 @@ describe("the sliced reader", () => {
   const probs = sets.map((_, k) => (k % 7 === 3 ? Number.NaN : 1 / (k + 3)));
   const answer = () => ({
     min_cut_sets: pack(sets),
-    min_path_sets: packRows(ids, sets.slice(0, 9_000).map((s) => [...s].sort((a, b) => ids.indexOf(a) - ids.indexOf(b)))),
+    min_path_sets: packRows(
+      ids,
+      sets.slice(0, 9_000).map((s) => [...s].sort((a, b) => ids.indexOf(a) - ids.indexOf(b))),
+    ),
     missing_prob_events: [],
     quantitative: { top_probability: 0.5, cut_set_probability: packNumbers(probs) },
   });
@@ -219,17 +232,46 @@ describe("the sliced reader", () => {
 describe("the analysis client", () => {
   afterEach(() => setTransport(null));
   const tree: Tree = { top: "T", gates: [], events: [], houses: [], task_time: null, mc_trials: null, solve_method: null };
-  const rest = { structural_importance: [{ event: "X1", value: 1 }], missing_prob_events: [], node_probabilities: [], min_cut_sequences: [], cut_sequences_approximate: false };
-  const quantitative = (csp: unknown) => ({ top_probability: 0.1, top_probability_std_error: null, cut_set_probability: csp, birnbaum: [], fussell_vesely: [], raw: [], rrw: [], mttf: { kind: "not_applicable" } });
+  const rest = {
+    structural_importance: [{ event: "X1", value: 1 }],
+    missing_prob_events: [],
+    node_probabilities: [],
+    min_cut_sequences: [],
+    cut_sequences_approximate: false,
+  };
+  const quantitative = (csp: unknown) => ({
+    top_probability: 0.1,
+    top_probability_std_error: null,
+    cut_set_probability: csp,
+    birnbaum: [],
+    fussell_vesely: [],
+    raw: [],
+    rrw: [],
+    mttf: { kind: "not_applicable" },
+  });
 
   it("asks for the packed form and hands on the same record, members in the engine's order", async () => {
     const mock = installMockTransport();
     const sets = [["X1"], ["X2", "X3"]];
-    mock.on("analyze_tree", () => ({ min_cut_sets: pack(sets), min_path_sets: pack([["X1", "X2"]]), ...rest, quantitative: quantitative(packNumbers([0.1, 0.06])) }));
+    mock.on("analyze_tree", () => ({
+      min_cut_sets: pack(sets),
+      min_path_sets: pack([["X1", "X2"]]),
+      ...rest,
+      quantitative: quantitative(packNumbers([0.1, 0.06])),
+    }));
     const got = await analyzeTree(tree);
     expect(mock.calls[0].args).toEqual({ tree, packedSets: true });
     expect(got).toEqual({ min_cut_sets: sets, min_path_sets: [["X1", "X2"]], ...rest, quantitative: quantitative([0.1, 0.06]) });
-    expect(Object.keys(got)).toEqual(["min_cut_sets", "min_path_sets", "structural_importance", "missing_prob_events", "node_probabilities", "min_cut_sequences", "cut_sequences_approximate", "quantitative"]);
+    expect(Object.keys(got)).toEqual([
+      "min_cut_sets",
+      "min_path_sets",
+      "structural_importance",
+      "missing_prob_events",
+      "node_probabilities",
+      "min_cut_sequences",
+      "cut_sequences_approximate",
+      "quantitative",
+    ]);
   });
 
   it("keeps an answer that is not packed, and one without a quantitative part", async () => {

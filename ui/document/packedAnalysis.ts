@@ -347,7 +347,6 @@ function readRowsPiece(bytes: Uint8Array, ids: readonly string[], rowBytes: numb
   }
 }
 
-
 /** Base64 characters decoded between two pauses (a multiple of 4). */
 const BASE64_STEP = 4 * PIECE;
 

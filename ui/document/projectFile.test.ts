@@ -133,7 +133,18 @@ describe("loadProject acceptance", () => {
       }),
     );
     expect(Object.keys(p)).toEqual([
-      "schemaVersion", "meta", "tree", "layout", "breaks", "floatingRoots", "taskTime", "report", "layoutMode", "nodeSize", "mcTrials", "solveMethod",
+      "schemaVersion",
+      "meta",
+      "tree",
+      "layout",
+      "breaks",
+      "floatingRoots",
+      "taskTime",
+      "report",
+      "layoutMode",
+      "nodeSize",
+      "mcTrials",
+      "solveMethod",
     ]);
     expect(p.layout).toEqual({ "T/M1": { x: 10, y: 20 } });
     expect(p.breaks).toEqual({ M1: { x: 1, y: 2, n: 1 } });
@@ -275,7 +286,11 @@ describe("recent files", () => {
     expect(loadRecent()).toEqual([{ path: "/b.kol", savedAt: 3 }]);
   });
 
-  it.each([["missing", null], ["corrupt", "{"], ["not an array", '{"path":"a"}']])("gives an empty list when %s", (_, value) => {
+  it.each([
+    ["missing", null],
+    ["corrupt", "{"],
+    ["not an array", '{"path":"a"}'],
+  ])("gives an empty list when %s", (_, value) => {
     if (value !== null) store.set("kolve.recent", value);
     expect(loadRecent()).toEqual([]);
   });

@@ -62,7 +62,7 @@ const nodeId = fc.oneof(
 );
 
 /** Mostly the right value, sometimes any value. */
-const mostly = <T,>(good: fc.Arbitrary<T>) => fc.oneof({ arbitrary: good, weight: 24 }, { arbitrary: anyValue, weight: 1 });
+const mostly = <T>(good: fc.Arbitrary<T>) => fc.oneof({ arbitrary: good, weight: 24 }, { arbitrary: anyValue, weight: 1 });
 
 /** A node record under `id` whose references go to later nodes (mostly a DAG). */
 const nodeRecord = (id: string, later: string[]) =>
@@ -72,10 +72,7 @@ const nodeRecord = (id: string, later: string[]) =>
       kind: mostly(fc.constantFrom(...NODE_KINDS)),
       label: mostly(fc.string({ maxLength: 10 })),
       gate: mostly(
-        fc.record(
-          { type: mostly(fc.constantFrom(...GATE_TYPES)), k: fc.oneof(fc.integer({ min: -2, max: 6 }), anyValue) },
-          { requiredKeys: ["type"] },
-        ),
+        fc.record({ type: mostly(fc.constantFrom(...GATE_TYPES)), k: fc.oneof(fc.integer({ min: -2, max: 6 }), anyValue) }, { requiredKeys: ["type"] }),
       ),
       children: mostly(later.length > 0 ? fc.subarray(later) : fc.constant([] as string[])),
       condition: fc.oneof(fc.constantFrom(...later, id), anyValue),
@@ -93,10 +90,7 @@ const nodeRecord = (id: string, later: string[]) =>
 
 const treeArb = fc.uniqueArray(nodeId, { minLength: 1, maxLength: 7 }).chain((ids) =>
   fc
-    .tuple(
-      fc.tuple(...ids.map((id, i) => nodeRecord(id, ids.slice(i + 1)).map((r) => [id, r] as const))),
-      mostly(fc.constant(ids[0])),
-    )
+    .tuple(fc.tuple(...ids.map((id, i) => nodeRecord(id, ids.slice(i + 1)).map((r) => [id, r] as const))), mostly(fc.constant(ids[0])))
     .map(([entries, topEventId]) => {
       const nodes: Record<string, unknown> = {};
       // defineProperty keeps "__proto__" an own member, as JSON.parse makes it.
@@ -143,7 +137,10 @@ describe("project loader on hostile input", { timeout: PROPERTY_TIMEOUT_MS }, ()
   });
 
   it("project-shaped JSON with members of right and wrong types", () => {
-    fc.assert(fc.property(projectArb, (p) => checkText(textOf(p))), { numRuns: 3000 });
+    fc.assert(
+      fc.property(projectArb, (p) => checkText(textOf(p))),
+      { numRuns: 3000 },
+    );
   });
 
   it("project-shaped JSON cut or altered at one place", () => {

@@ -21,14 +21,7 @@ import {
   type TreeNode,
 } from "./projectModel";
 import { memberOrderAt } from "./jsonMemberOrder";
-import {
-  MAX_ID_LENGTH,
-  ProjectLimitError,
-  inspectParsed,
-  preview,
-  repairLoneSurrogates,
-  withoutLoneSurrogates,
-} from "./projectTextChecks";
+import { MAX_ID_LENGTH, ProjectLimitError, inspectParsed, preview, repairLoneSurrogates, withoutLoneSurrogates } from "./projectTextChecks";
 
 export const MAX_NODES = 20000;
 
@@ -103,7 +96,7 @@ function loadNode(key: string, value: unknown): TreeNode {
 }
 
 function gateChildren(node: TreeNode): string[] {
-  return node.kind === "top" || node.kind === "intermediate" ? node.children ?? [] : [];
+  return node.kind === "top" || node.kind === "intermediate" ? (node.children ?? []) : [];
 }
 
 /**
@@ -190,8 +183,7 @@ function positionsOf<T>(value: unknown, read: (v: Json) => T | null): Record<str
 }
 
 const readXY = (v: Json): Position | null => (isFiniteNumber(v.x) && isFiniteNumber(v.y) ? { x: v.x, y: v.y } : null);
-const readBreak = (v: Json): BreakPosition | null =>
-  isFiniteNumber(v.x) && isFiniteNumber(v.y) && isFiniteNumber(v.n) ? { x: v.x, y: v.y, n: v.n } : null;
+const readBreak = (v: Json): BreakPosition | null => (isFiniteNumber(v.x) && isFiniteNumber(v.y) && isFiniteNumber(v.n) ? { x: v.x, y: v.y, n: v.n } : null);
 
 function metaOf(value: unknown): ProjectMeta {
   if (!isPlainObject(value)) return { name: "未命名", createdAt: "", updatedAt: "" };

@@ -5,30 +5,14 @@
 
 export type NodeKind = "top" | "intermediate" | "basic" | "undeveloped" | "conditional" | "house";
 
-export const NODE_KINDS: readonly NodeKind[] = [
-  "top",
-  "intermediate",
-  "basic",
-  "undeveloped",
-  "conditional",
-  "house",
-];
+export const NODE_KINDS: readonly NodeKind[] = ["top", "intermediate", "basic", "undeveloped", "conditional", "house"];
 
 /** Kinds whose node carries a probability or a rate. */
 export type LeafKind = "basic" | "undeveloped" | "conditional";
 
 export type GateTypeName = "and" | "or" | "vote" | "inhibit" | "pand" | "seq" | "spare" | "fdep";
 
-export const GATE_TYPES: readonly GateTypeName[] = [
-  "and",
-  "or",
-  "vote",
-  "inhibit",
-  "pand",
-  "seq",
-  "spare",
-  "fdep",
-];
+export const GATE_TYPES: readonly GateTypeName[] = ["and", "or", "vote", "inhibit", "pand", "seq", "spare", "fdep"];
 
 /** A gate's logic; `k` only for `vote` (absent counts as 1). */
 export interface GateSpec {

@@ -87,7 +87,16 @@ describe("proposal candidates", () => {
     const p = project([top("T", "or", ["D1"]), leaf("undeveloped", "D1", { prob: 0.1, probMode: "fixed", radius: 20, probSource: "x" })], {
       layout: { "T/D1": { x: 1, y: 1 } },
     });
-    const next = acceptCandidates(p, "D1", [{ id: "tmp1", label: "甲" }, { id: "tmp2", label: "乙" }], "and", "  ");
+    const next = acceptCandidates(
+      p,
+      "D1",
+      [
+        { id: "tmp1", label: "甲" },
+        { id: "tmp2", label: "乙" },
+      ],
+      "and",
+      "  ",
+    );
     expect(next.tree.nodes.T.children).toEqual(["M1"]);
     expect(next.tree.nodes.M1).toEqual({ kind: "intermediate", id: "M1", label: "D1", gate: { type: "and" }, children: ["D2", "D3"] });
     expect(next.tree.nodes.D2).toEqual({ kind: "undeveloped", id: "D2", label: "甲" });
@@ -138,7 +147,10 @@ describe("proposal candidates", () => {
   });
 
   it("drops candidates whose label is already taken, blanks aside", () => {
-    const candidates = [{ id: "1", label: " 泵故障 " }, { id: "2", label: "阀门" }];
+    const candidates = [
+      { id: "1", label: " 泵故障 " },
+      { id: "2", label: "阀门" },
+    ];
     expect(withoutLabels(candidates, ["泵故障  "])).toEqual([{ id: "2", label: "阀门" }]);
   });
 });

@@ -44,30 +44,38 @@ function twoLevel(
 }
 
 export const TEMPLATES: Readonly<Record<string, TemplateSpec>> = {
-  fire: twoLevel("火灾爆炸", "储罐 / 可燃气体", ["火灾爆炸事故", "and"], ["可燃物泄漏积聚", "or"], ["点火源出现", "or"], [
-    "容器/管道泄漏",
-    "阀门密封失效",
-    "明火作业",
-    "电气/静电火花",
-  ]),
-  shock: twoLevel("触电伤害", "临时用电 / 检修", ["人员触电", "or"], ["直接接触带电体", "and"], ["间接接触(漏电)", "and"], [
-    "带电体裸露",
-    "人体触及",
-    "设备外壳漏电",
-    "保护接地失效",
-  ]),
-  poison: twoLevel("中毒窒息", "有限空间作业", ["中毒窒息事故", "and"], ["有毒/缺氧环境", "or"], ["进入且防护缺失", "and"], [
-    "有毒气体积聚",
-    "氧含量不足",
-    "未检测通风",
-    "未佩戴防护",
-  ]),
-  mechanical: twoLevel("机械伤害", "传动 / 冲压设备", ["机械伤害", "or"], ["接触运动部件", "and"], ["设备意外启动", "or"], [
-    "防护装置缺失",
-    "人体进入危险区",
-    "误操作启动",
-    "控制系统失灵",
-  ]),
+  fire: twoLevel(
+    "火灾爆炸",
+    "储罐 / 可燃气体",
+    ["火灾爆炸事故", "and"],
+    ["可燃物泄漏积聚", "or"],
+    ["点火源出现", "or"],
+    ["容器/管道泄漏", "阀门密封失效", "明火作业", "电气/静电火花"],
+  ),
+  shock: twoLevel(
+    "触电伤害",
+    "临时用电 / 检修",
+    ["人员触电", "or"],
+    ["直接接触带电体", "and"],
+    ["间接接触(漏电)", "and"],
+    ["带电体裸露", "人体触及", "设备外壳漏电", "保护接地失效"],
+  ),
+  poison: twoLevel(
+    "中毒窒息",
+    "有限空间作业",
+    ["中毒窒息事故", "and"],
+    ["有毒/缺氧环境", "or"],
+    ["进入且防护缺失", "and"],
+    ["有毒气体积聚", "氧含量不足", "未检测通风", "未佩戴防护"],
+  ),
+  mechanical: twoLevel(
+    "机械伤害",
+    "传动 / 冲压设备",
+    ["机械伤害", "or"],
+    ["接触运动部件", "and"],
+    ["设备意外启动", "or"],
+    ["防护装置缺失", "人体进入危险区", "误操作启动", "控制系统失灵"],
+  ),
 };
 
 const TEMPLATE_ORDER = ["fire", "shock", "poison", "mechanical"] as const;
@@ -126,12 +134,7 @@ export function proposalGateType(current: GateTypeName, childCount: number, requ
 const LEAF_ONLY_MEMBERS = ["prob", "probSource", "probMode", "rate", "dormancy", "radius"] as const;
 
 /** The candidates as undeveloped events under the target (a gate, or an undeveloped event that becomes one). */
-export function attachCandidates(
-  project: Project,
-  targetId: string,
-  candidates: readonly Candidate[],
-  requested?: string | null,
-): Project {
+export function attachCandidates(project: Project, targetId: string, candidates: readonly Candidate[], requested?: string | null): Project {
   const target = nodeOf(project, targetId);
   if (!target || candidates.length === 0 || !isExpandableNode(target)) return project;
   const ids = candidates.map((c) => c.id);
@@ -155,13 +158,13 @@ export function attachCandidates(
 }
 
 /** The drawing copy of a shown proposal: the candidates under ghost ids. */
-export function addGhostCandidates(
-  project: Project,
-  targetId: string,
-  candidates: readonly Candidate[],
-  requested?: string | null,
-): Project {
-  return attachCandidates(project, targetId, candidates.map((c) => ({ ...c, id: ghostId(c.id) })), requested);
+export function addGhostCandidates(project: Project, targetId: string, candidates: readonly Candidate[], requested?: string | null): Project {
+  return attachCandidates(
+    project,
+    targetId,
+    candidates.map((c) => ({ ...c, id: ghostId(c.id) })),
+    requested,
+  );
 }
 
 /** Real ids (D n) for the labels, handed out one after the other. */
@@ -183,7 +186,15 @@ export function acceptCandidates(
   newLabel?: string | null,
 ): Project {
   if (candidates.length === 0) return project;
-  const attached = attachCandidates(project, targetId, allocateCandidateIds(project, candidates.map((c) => c.label)), requested);
+  const attached = attachCandidates(
+    project,
+    targetId,
+    allocateCandidateIds(
+      project,
+      candidates.map((c) => c.label),
+    ),
+    requested,
+  );
   if (attached === project) return project;
   let next = attached;
   const label = typeof newLabel === "string" ? newLabel.trim() : "";

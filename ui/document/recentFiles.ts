@@ -24,10 +24,7 @@ export function loadRecent(): RecentEntry[] {
     const value: unknown = JSON.parse(text);
     if (!Array.isArray(value)) return [];
     return value
-      .filter(
-        (e): e is RecentEntry =>
-          e !== null && typeof e === "object" && typeof e.path === "string" && typeof e.savedAt === "number",
-      )
+      .filter((e): e is RecentEntry => e !== null && typeof e === "object" && typeof e.path === "string" && typeof e.savedAt === "number")
       .map((e) => ({ path: e.path, savedAt: e.savedAt }));
   } catch {
     return [];

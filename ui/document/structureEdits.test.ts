@@ -134,10 +134,9 @@ describe("moves and removals", () => {
   });
 
   it("deleting a floating root drops its entry; a floating subtree stays on other deletions", () => {
-    const p = project(
-      [top("T", "or", ["X1"]), basic("X1"), gate("F1", "fdep", ["X2", "X1"]), basic("X2")],
-      { floatingRoots: { F1: { x: 1, y: 2 }, Gone: { x: 0, y: 0 } } },
-    );
+    const p = project([top("T", "or", ["X1"]), basic("X1"), gate("F1", "fdep", ["X2", "X1"]), basic("X2")], {
+      floatingRoots: { F1: { x: 1, y: 2 }, Gone: { x: 0, y: 0 } },
+    });
     const pruned = pruneUnreachable(p);
     expect(pruned.floatingRoots).toEqual({ F1: { x: 1, y: 2 } });
     expect(ids(pruned)).toEqual(["T", "X1", "F1", "X2"]);
@@ -320,13 +319,7 @@ describe("no reference outlives the node it names", () => {
   });
 
   it("removing a gate while keeping its children clears the parent's references to it", () => {
-    const p = project([
-      top("T", "or", ["F1"]),
-      gate("F1", "fdep", ["M1", "X2"], { trigger: "M1" }),
-      gate("M1", "or", ["X1"]),
-      basic("X1"),
-      basic("X2"),
-    ]);
+    const p = project([top("T", "or", ["F1"]), gate("F1", "fdep", ["M1", "X2"], { trigger: "M1" }), gate("M1", "or", ["X1"]), basic("X1"), basic("X2")]);
     const next = removeKeepChildren(p, "M1");
     expect(next.tree.nodes.F1).toMatchObject({ children: ["X1", "X2"] });
     expect(next.tree.nodes.F1.trigger).toBeUndefined();

@@ -3,15 +3,7 @@
 // neither the top nor a floating root reaches any more go with them, and no
 // gate keeps a `condition` or `trigger` naming a node it no longer lists.
 import { hasOwn, nodeEntriesInOrder, nodeIdsInOrder, nodeOf, nodesInOrder, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
-import {
-  childrenOf,
-  conditionChildOf,
-  descendantIds,
-  isGateNode,
-  pruneUnreachable,
-  triggerChildOf,
-  withNodes,
-} from "./treeQueries";
+import { childrenOf, conditionChildOf, descendantIds, isGateNode, pruneUnreachable, triggerChildOf, withNodes } from "./treeQueries";
 import { setGateTrigger } from "./nodeEdits";
 import { inputRefusal } from "./connectionRules";
 
@@ -154,9 +146,7 @@ function detach(project: Project, ids: ReadonlySet<string>, drop: boolean): Proj
   for (const [id, node] of nodeEntriesInOrder(project.tree)) {
     if (drop && ids.has(id)) continue;
     const children = childrenOf(node);
-    nodes[id] = isGateNode(node) && children.some((c) => ids.has(c))
-      ? { ...node, children: children.filter((c) => !ids.has(c)) }
-      : node;
+    nodes[id] = isGateNode(node) && children.some((c) => ids.has(c)) ? { ...node, children: children.filter((c) => !ids.has(c)) } : node;
   }
   return withNodes(project, nodes);
 }

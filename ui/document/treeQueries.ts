@@ -1,14 +1,5 @@
 // Read-only questions about a project's tree structure.
-import {
-  hasOwn,
-  nodeIdsInOrder,
-  nodeOf,
-  treeWithOrder,
-  type NodeKind,
-  type NodeMap,
-  type Project,
-  type TreeNode,
-} from "./projectModel";
+import { hasOwn, nodeIdsInOrder, nodeOf, treeWithOrder, type NodeKind, type NodeMap, type Project, type TreeNode } from "./projectModel";
 
 /** True for a node of kind `top` or `intermediate`. */
 export function isGateNode(node: TreeNode | undefined | null): boolean {

@@ -134,11 +134,7 @@ export function setThumbnailNameInCircleSource(source: () => boolean): void {
  * whose longer side is 512 pixels. Null when the drawing cannot be made; the
  * PNG alone is dropped when it fails or takes longer than `timeout` ms.
  */
-export async function makeThumbnail(
-  project: Project,
-  timeout = 4000,
-  options: ThumbnailOptions = {},
-): Promise<Thumbnail | null> {
+export async function makeThumbnail(project: Project, timeout = 4000, options: ThumbnailOptions = {}): Promise<Thumbnail | null> {
   let markup: string;
   try {
     const nameInCircle = options.nameInCircle ?? nameInCircleSource();

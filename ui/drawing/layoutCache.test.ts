@@ -18,7 +18,7 @@ const LEAVES = ["basic", "basic", "undeveloped", "house", "basic"] as const;
  */
 function randomProject(seed: number, size: number): Project {
   const rand = prng(seed);
-  const pick = <T,>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
   const nodes: TreeNode[] = [];
   const pool: string[] = [];
   for (let i = 1; i <= Math.ceil(size * 0.6); i++) {
@@ -69,7 +69,7 @@ function gatesOf(p: Project): TreeNode[] {
 
 /** One random edit of the kinds the canvas offers, or a step back to an earlier project (undo). */
 function randomEdit(p: Project, history: Project[], rand: () => number): { next: Project; what: string } {
-  const pick = <T,>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
   const gates = gatesOf(p);
   const ids = Object.keys(p.tree.nodes);
   const g = pick(gates);
@@ -128,7 +128,15 @@ describe("layout with a cache", () => {
   });
 
   it("keeps the instances that did not move, and hands out new ones for those that did", () => {
-    const p = project([top("T", "or", ["M1", "M2"]), gate("M1", "and", ["X1", "X2"]), gate("M2", "and", ["X3", "X4"]), basic("X1"), basic("X2"), basic("X3"), basic("X4")]);
+    const p = project([
+      top("T", "or", ["M1", "M2"]),
+      gate("M1", "and", ["X1", "X2"]),
+      gate("M2", "and", ["X3", "X4"]),
+      basic("X1"),
+      basic("X2"),
+      basic("X3"),
+      basic("X4"),
+    ]);
     const cache = newLayoutCache();
     const before = layoutTree(p, "full", "standard", false, 129, false, cache).main.instances;
     // A label does not change the layout: every instance is the same object.

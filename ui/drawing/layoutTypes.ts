@@ -57,11 +57,23 @@ export interface SpacingSet {
 }
 
 export const STANDARD_SPACING: SpacingSet = {
-  gateHW: 60, topHW: 60, leafHW: 42, sibGap: 16, condDX: 102, condHW: 56, rowGap: 120,
+  gateHW: 60,
+  topHW: 60,
+  leafHW: 42,
+  sibGap: 16,
+  condDX: 102,
+  condHW: 56,
+  rowGap: 120,
 };
 export const COMPACT_SPACING: SpacingSet = { ...STANDARD_SPACING, sibGap: 10 };
 export const REDUCED_SPACING: SpacingSet = {
-  gateHW: 30, topHW: 30, leafHW: 34, sibGap: 12, condDX: 56, condHW: 20, rowGap: 120,
+  gateHW: 30,
+  topHW: 30,
+  leafHW: 34,
+  sibGap: 12,
+  condDX: 56,
+  condHW: 20,
+  rowGap: 120,
 };
 
 /** Visits per layout after which intermediate nodes become transfer stubs. */

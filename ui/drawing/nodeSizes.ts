@@ -54,11 +54,7 @@ export function charsPerLine(width: number): number {
   return Math.max(2, Math.floor((width - 4) / 13.25));
 }
 
-export function layoutHalfWidth(
-  node: TreeNode | undefined,
-  preset: NodeSizePreset,
-  nameInCircle: boolean,
-): number {
+export function layoutHalfWidth(node: TreeNode | undefined, preset: NodeSizePreset, nameInCircle: boolean): number {
   if (isGateNode(node)) return gateBoxWidth(node, preset) / 2 + 4;
   if (node?.kind === "conditional") return conditionalWidth(node, preset) / 2 + 4;
   if (nameInCircle) return eventRadius(node, preset) + 14;

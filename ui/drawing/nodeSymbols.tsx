@@ -173,9 +173,7 @@ export function housePoints(cx: number, cy: number, r: number): string {
 }
 
 /** The outline of a node around (cx, cy). */
-export function NodeShape({
-  kind, cx, cy, selected = false, color, boxWidth, radius, condHW, dashed = false,
-}: NodeShapeProps): ReactElement {
+export function NodeShape({ kind, cx, cy, selected = false, color, boxWidth, radius, condHW, dashed = false }: NodeShapeProps): ReactElement {
   const paint = {
     stroke: selected ? theme.accent : (color ?? theme.brand),
     strokeWidth: selected ? 2.4 : 1.5,
@@ -192,13 +190,7 @@ export function NodeShape({
     case "basic":
       return <circle cx={cx} cy={cy} r={r} {...paint} />;
     case "undeveloped":
-      return (
-        <polygon
-          points={`${cx},${cy - r} ${cx + r + 6},${cy} ${cx},${cy + r} ${cx - r - 6},${cy}`}
-          {...paint}
-          strokeLinejoin="round"
-        />
-      );
+      return <polygon points={`${cx},${cy - r} ${cx + r + 6},${cy} ${cx},${cy + r} ${cx - r - 6},${cy}`} {...paint} strokeLinejoin="round" />;
     case "conditional": {
       const h = condHW ?? 56;
       return <rect x={cx - h} y={cy - 16} width={2 * h} height={32} rx={16} ry={16} {...paint} />;
@@ -222,10 +214,7 @@ export interface TransferTriangleProps {
 export function TransferTriangle({ cx, cy, selected = false, dir = "up", color }: TransferTriangleProps): ReactElement {
   const h = TRANSFER_HALF_HEIGHT;
   const w = TRANSFER_WIDTH / 2;
-  const points =
-    dir === "up"
-      ? `${cx},${cy - h} ${cx + w},${cy + h} ${cx - w},${cy + h}`
-      : `${cx},${cy + h} ${cx + w},${cy - h} ${cx - w},${cy - h}`;
+  const points = dir === "up" ? `${cx},${cy - h} ${cx + w},${cy + h} ${cx - w},${cy + h}` : `${cx},${cy + h} ${cx + w},${cy - h} ${cx - w},${cy - h}`;
   return (
     <polygon
       points={points}

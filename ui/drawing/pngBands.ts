@@ -58,7 +58,7 @@ export async function svgToPngBase64(svgText: string, scale = 1, signal?: AbortS
     send({ kind: "start", width: px.width, height: px.height });
     ctx.drawImage(img, 0, 0, px.width, px.height);
     let rows = FIRST_BAND_ROWS;
-    for (let y = 0; y < px.height; ) {
+    for (let y = 0; y < px.height;) {
       if (signal?.aborted) throw new DOMException("cancelled", "AbortError");
       const band = Math.min(rows, px.height - y);
       const t0 = performance.now();

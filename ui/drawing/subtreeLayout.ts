@@ -256,7 +256,14 @@ function reusable(old: SubtreeEntry | undefined, c: string, node: TreeNode | und
   if (!old || !ctx.reuse || old.nodeId !== c || old.node !== node || ctx.reuse.dirty.has(c)) return null;
   if (ctx.count - 1 + old.count > MAX_VISITS || path.length + old.depth > MAX_PATH_IDS) return null;
   ctx.count += old.count - 1;
-  return { chunk: { dx: old.dx, dy: old.dy, items: old.items }, left: old.left as number[], right: old.right as number[], count: old.count, depth: old.depth, entry: old };
+  return {
+    chunk: { dx: old.dx, dy: old.dy, items: old.items },
+    left: old.left as number[],
+    right: old.right as number[],
+    count: old.count,
+    depth: old.depth,
+    entry: old,
+  };
 }
 
 export function layoutSubtree(path: string[], ctx: Context, old?: SubtreeEntry): SubtreeLayout {
@@ -294,8 +301,16 @@ export function layoutSubtree(path: string[], ctx: Context, old?: SubtreeEntry):
   ctx.depth = before.depth;
   if (ctx.reuse && ctx.limitStubs === before.limitStubs) {
     sub.entry = {
-      nodeId: c, node, dx: out.chunk.dx, dy: out.chunk.dy, items: out.chunk.items, left: out.left, right: out.right,
-      count: sub.count, depth: sub.depth, kids: kids && kids.size > 0 ? kids : null,
+      nodeId: c,
+      node,
+      dx: out.chunk.dx,
+      dy: out.chunk.dy,
+      items: out.chunk.items,
+      left: out.left,
+      right: out.right,
+      count: sub.count,
+      depth: sub.depth,
+      kids: kids && kids.size > 0 ? kids : null,
     };
   }
   return sub;
@@ -320,10 +335,7 @@ function placeSubtree(path: string[], c: string, node: TreeNode | undefined, ctx
     for (const id of ordinary) maxLeafR = Math.max(maxLeafR, ctx.leafR(nodeAt(nodes, id)));
     const rowDistance = Math.max(spacing.rowGap, 92 + maxLeafR);
     const leafCount = ordinary.filter((id) => isEventKind(nodeAt(nodes, id)?.kind)).length;
-    const placed =
-      ctx.layout === "double" && !fdep && leafCount >= 5
-        ? placeDouble(path, ordinary, ctx)
-        : placeInRow(path, ordinary, ctx);
+    const placed = ctx.layout === "double" && !fdep && leafCount >= 5 ? placeDouble(path, ordinary, ctx) : placeInRow(path, ordinary, ctx);
     x = placed.x;
     shift(placed.layout, 0, rowDistance);
     self.x = x;

@@ -81,7 +81,14 @@ describe("parseSvg", () => {
       name: "svg",
       attrs: { a: "1" },
       children: [
-        { name: "g", attrs: { "font-family": '"PingFang SC", sans' }, children: [{ name: "text", attrs: { x: "2" }, children: ["A & B AB"] }, { name: "rect", attrs: {}, children: [] }] },
+        {
+          name: "g",
+          attrs: { "font-family": '"PingFang SC", sans' },
+          children: [
+            { name: "text", attrs: { x: "2" }, children: ["A & B AB"] },
+            { name: "rect", attrs: {}, children: [] },
+          ],
+        },
       ],
     });
   });
@@ -147,8 +154,18 @@ describe("paintSvg", () => {
     expect(texts).toContain("图 1");
     // Every event's circle, outlined over its white fill; every gate symbol's path.
     const circle = (op: string) => / (E[-\d.]+,[-\d.]+,28,28)$/.exec(op)?.[1];
-    const filled = new Set(ops.filter((o) => o.startsWith("fill #fff")).map(circle).filter(Boolean));
-    const outlined = new Set(ops.filter((o) => o.startsWith("stroke #111 1.5")).map(circle).filter(Boolean));
+    const filled = new Set(
+      ops
+        .filter((o) => o.startsWith("fill #fff"))
+        .map(circle)
+        .filter(Boolean),
+    );
+    const outlined = new Set(
+      ops
+        .filter((o) => o.startsWith("stroke #111 1.5"))
+        .map(circle)
+        .filter(Boolean),
+    );
     expect([filled.size, outlined.size]).toEqual([count(/<circle[^>]*r="28"/g), count(/<circle[^>]*r="28"/g)]);
     expect(ops.filter((o) => o.startsWith("stroke") && o.endsWith("path2d")).length).toBe(count(/<path /g));
   });

@@ -143,7 +143,10 @@ function styleOf(a: Record<string, string>, parent: Style): Style {
       a["stroke-dasharray"] !== undefined
         ? a["stroke-dasharray"] === "none"
           ? []
-          : a["stroke-dasharray"].split(/[\s,]+/).filter((s) => s !== "").map((s) => num(s))
+          : a["stroke-dasharray"]
+              .split(/[\s,]+/)
+              .filter((s) => s !== "")
+              .map((s) => num(s))
         : parent.dash,
     fontFamily: a["font-family"] ?? parent.fontFamily,
     fontSize,
@@ -258,7 +261,10 @@ function paintElement(ctx: PaintContext, element: SvgElement, parent: Style): vo
       break;
     case "polygon":
     case "polyline": {
-      const n = (a.points ?? "").split(/[\s,]+/).filter((p) => p !== "").map((p) => num(p));
+      const n = (a.points ?? "")
+        .split(/[\s,]+/)
+        .filter((p) => p !== "")
+        .map((p) => num(p));
       ctx.beginPath();
       for (let i = 0; i + 1 < n.length; i += 2) (i === 0 ? ctx.moveTo : ctx.lineTo).call(ctx, n[i], n[i + 1]);
       if (element.name === "polygon") ctx.closePath();

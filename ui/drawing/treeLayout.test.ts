@@ -19,9 +19,7 @@ import {
 
 /** "id x,y" per instance, with a mark for stubs, in instance order. */
 function placed(instances: LayoutInstance[]): string[] {
-  return instances.map(
-    (i) => `${i.nodeId} ${i.x},${i.y}${i.transfer ? " stub" : ""}${i.xfer === "out" ? " out" : ""}`,
-  );
+  return instances.map((i) => `${i.nodeId} ${i.x},${i.y}${i.transfer ? " stub" : ""}${i.xfer === "out" ? " out" : ""}`);
 }
 
 function byKey(instances: LayoutInstance[]): Record<string, [number, number]> {
@@ -97,11 +95,7 @@ describe("layoutTree positions", () => {
     },
     {
       name: "a wide condition keeps its left edge 46 right of the gate",
-      project: project([
-        top("T", "inhibit", ["X1", "C1"], { condition: "C1" }),
-        basic("X1"),
-        leaf("conditional", "C1", { width: 150 }),
-      ]),
+      project: project([top("T", "inhibit", ["X1", "C1"], { condition: "C1" }), basic("X1"), leaf("conditional", "C1", { width: 150 })]),
       want: ["T 0,0", "X1 0,120", "C1 121,54"],
     },
     {
@@ -118,22 +112,12 @@ describe("layoutTree positions", () => {
     },
     {
       name: "an FDEP trigger sits left of its gate on the gate's row",
-      project: project([
-        top("T", "or", ["M1"]),
-        gate("M1", "fdep", ["X1", "X2", "X3"], { trigger: "X1" }),
-        basic("X1"),
-        basic("X2"),
-        basic("X3"),
-      ]),
+      project: project([top("T", "or", ["M1"]), gate("M1", "fdep", ["X1", "X2", "X3"], { trigger: "X1" }), basic("X1"), basic("X2"), basic("X3")]),
       want: ["T 118,0", "M1 118,120", "X2 68,240", "X3 168,240", "X1 0,120"],
     },
     {
       name: "a trigger on a gate that is not FDEP stands below-left as one instance",
-      project: project([
-        top("T", "and", ["X1", "X2"], { trigger: "X1" }),
-        basic("X1"),
-        basic("X2"),
-      ]),
+      project: project([top("T", "and", ["X1", "X2"], { trigger: "X1" }), basic("X1"), basic("X2")]),
       want: ["T 102,0", "X2 102,120", "X1 0,54"],
     },
     {
@@ -149,10 +133,7 @@ describe("layoutTree positions", () => {
     },
     {
       name: "five leaves go to two rows in the double layout",
-      project: project([
-        top("T", "or", ["X1", "X2", "X3", "X4", "X5"]),
-        ...["X1", "X2", "X3", "X4", "X5"].map((id) => basic(id)),
-      ]),
+      project: project([top("T", "or", ["X1", "X2", "X3", "X4", "X5"]), ...["X1", "X2", "X3", "X4", "X5"].map((id) => basic(id))]),
       mode: "double",
       want: ["T 94,0", "X1 0,120", "X2 47,249", "X3 94,120", "X4 141,249", "X5 188,120"],
     },
@@ -164,9 +145,7 @@ describe("layoutTree positions", () => {
         ...["X1", "X2", "X3", "X4", "X5", "X6"].map((id) => basic(id)),
       ]),
       mode: "double",
-      want: [
-        "T 150,0", "X1 0,120", "X2 47,249", "X3 94,120", "X4 141,249", "X5 188,120", "M1 300,120", "X6 300,240",
-      ],
+      want: ["T 150,0", "X1 0,120", "X2 47,249", "X3 94,120", "X4 141,249", "X5 188,120", "M1 300,120", "X6 300,240"],
     },
   ];
 
@@ -223,7 +202,13 @@ describe("shared subtrees", () => {
 
   it("draws it in full under the first parent and as a stub elsewhere in transfer display", () => {
     expect(placed(layoutTree(shared, "transfer").main.instances)).toEqual([
-      "T 118,0", "M1 50,120", "M3 50,240", "X1 0,360", "X2 100,360", "M2 186,120", "M3 186,240 stub",
+      "T 118,0",
+      "M1 50,120",
+      "M3 50,240",
+      "X1 0,360",
+      "X2 100,360",
+      "M2 186,120",
+      "M3 186,240 stub",
     ]);
   });
 
@@ -236,7 +221,9 @@ describe("shared subtrees", () => {
       basic("X1"),
     ]);
     p.tree.nodes.M1.children = ["M2", "M3"];
-    const stubs = layoutTree(p, "transfer").main.instances.filter((i) => i.transfer).map(instanceKey);
+    const stubs = layoutTree(p, "transfer")
+      .main.instances.filter((i) => i.transfer)
+      .map(instanceKey);
     expect(stubs).toEqual(["T/M1/M2/M3"]);
   });
 });
@@ -244,15 +231,7 @@ describe("shared subtrees", () => {
 describe("break blocks", () => {
   const withBreak = (breaks: Project["breaks"], extra: Partial<Project> = {}) =>
     project(
-      [
-        top("T", "or", ["M1", "X1"]),
-        gate("M1", "or", ["X2", "M2"]),
-        gate("M2", "and", ["X3", "X4"]),
-        basic("X1"),
-        basic("X2"),
-        basic("X3"),
-        basic("X4"),
-      ],
+      [top("T", "or", ["M1", "X1"]), gate("M1", "or", ["X2", "M2"]), gate("M2", "and", ["X3", "X4"]), basic("X1"), basic("X2"), basic("X3"), basic("X4")],
       { breaks, ...extra },
     );
 
@@ -288,10 +267,7 @@ describe("break blocks", () => {
   });
 
   it("still draws the subtree of a break that only a floating root reaches", () => {
-    const p = withBreak(
-      { M5: { x: 900, y: 0, n: 1 } },
-      { floatingRoots: { F1: { x: 600, y: 0 } } },
-    );
+    const p = withBreak({ M5: { x: 900, y: 0, n: 1 } }, { floatingRoots: { F1: { x: 600, y: 0 } } });
     p.tree.nodes.F1 = gate("F1", "fdep", ["X5", "M5"], { trigger: "X5" });
     p.tree.nodes.X5 = basic("X5");
     p.tree.nodes.M5 = gate("M5", "or", ["X6"]);
@@ -308,7 +284,10 @@ describe("break blocks", () => {
     expect(tree.floatingFDEPs.map((f) => [f.nodeId, f.n, f.x, f.y])).toEqual([["F1", 0, 600, 40]]);
     expect(byKey(tree.floatingFDEPs[0].layout.instances)).toEqual({ F1: [118, 0], "F1/X2": [118, 120], "F1/X1": [0, 0] });
     const all = allInstances(tree);
-    expect(all.slice(-2).map((i) => [i.nodeId, i.x, i.y])).toEqual([["X2", 718, 160], ["X1", 600, 40]]);
+    expect(all.slice(-2).map((i) => [i.nodeId, i.x, i.y])).toEqual([
+      ["X2", 718, 160],
+      ["X1", 600, 40],
+    ]);
   });
 
   it("offsets block instances by the block position in allInstances", () => {
@@ -330,16 +309,9 @@ describe("break blocks", () => {
   it("starts every block with its own visited set in transfer display", () => {
     // M3 is shared by M1 and M2; M2 is cut out. The main tree draws M3 in full under M1, and the block
     // of M2 draws it in full again instead of as a stub.
-    const p = project(
-      [
-        top("T", "or", ["M1", "M2"]),
-        gate("M1", "or", ["M3"]),
-        gate("M2", "or", ["M3"]),
-        gate("M3", "or", ["X1"]),
-        basic("X1"),
-      ],
-      { breaks: { M2: { x: 0, y: 0, n: 1 } } },
-    );
+    const p = project([top("T", "or", ["M1", "M2"]), gate("M1", "or", ["M3"]), gate("M2", "or", ["M3"]), gate("M3", "or", ["X1"]), basic("X1")], {
+      breaks: { M2: { x: 0, y: 0, n: 1 } },
+    });
     const tree = layoutTree(p, "transfer");
     expect(tree.main.instances.filter((i) => i.transfer)).toEqual([]);
     expect(placed(tree.blocks[0].layout.instances)).toEqual(["M2 0,0", "M3 0,120", "X1 0,240"]);
@@ -387,13 +359,7 @@ describe("limits", () => {
 });
 
 describe("free layout", () => {
-  const fdep = project([
-    top("T", "or", ["M1"]),
-    gate("M1", "fdep", ["X1", "X2", "X3"], { trigger: "X1" }),
-    basic("X1"),
-    basic("X2"),
-    basic("X3"),
-  ]);
+  const fdep = project([top("T", "or", ["M1"]), gate("M1", "fdep", ["X1", "X2", "X3"], { trigger: "X1" }), basic("X1"), basic("X2"), basic("X3")]);
 
   it("applies stored positions by instance key; the trigger follows its gate", () => {
     const p: Project = {

@@ -3,15 +3,7 @@
 // contours. Pure functions without state.
 import type { LayoutMode, NodeMap, Project } from "../document/treeModel";
 import { childrenOf, hasOwn, triggerChildOf } from "../document/treeModel";
-import {
-  type LayoutCache,
-  type Reuse,
-  beginReuse,
-  endReuse,
-  keepRoot,
-  resetLayoutCache,
-  rootEntry,
-} from "./layoutCache";
+import { type LayoutCache, type Reuse, beginReuse, endReuse, keepRoot, resetLayoutCache, rootEntry } from "./layoutCache";
 
 export { type LayoutCache, newLayoutCache } from "./layoutCache";
 
@@ -36,13 +28,7 @@ export {
   layoutHalfWidth,
   doubleRowOffset,
 } from "./nodeSizes";
-import {
-  conditionalWidth,
-  eventRadius,
-  layoutHalfWidth,
-  nodeSizeOf,
-  tierRadius,
-} from "./nodeSizes";
+import { conditionalWidth, eventRadius, layoutHalfWidth, nodeSizeOf, tierRadius } from "./nodeSizes";
 export { pathKey, instanceKey } from "./layoutKeys";
 import { instanceKey, parentKeyOf, pathKey } from "./layoutKeys";
 import type { LayoutInstance } from "./layoutInstance";
@@ -140,21 +126,37 @@ function makeContext(
   if (idOnly) {
     const spacing = REDUCED_SPACING;
     return {
-      nodes, displayMode, layout: "standard", rowExtra, spacing, visited: new Set(), breakSet,
-      blockRoot, count: 0, tierR: 28, ...run,
-      hw: (n) =>
-        n?.kind === "top" ? spacing.topHW : n?.kind === "intermediate" ? spacing.gateHW : spacing.leafHW,
+      nodes,
+      displayMode,
+      layout: "standard",
+      rowExtra,
+      spacing,
+      visited: new Set(),
+      breakSet,
+      blockRoot,
+      count: 0,
+      tierR: 28,
+      ...run,
+      hw: (n) => (n?.kind === "top" ? spacing.topHW : n?.kind === "intermediate" ? spacing.gateHW : spacing.leafHW),
       leafR: () => 0,
       condHW: () => 20,
     };
   }
   const spacing = layoutMode === "compact" || layoutMode === "double" ? COMPACT_SPACING : STANDARD_SPACING;
   return {
-    nodes, displayMode, layout: layoutMode, rowExtra, spacing, visited: new Set(), breakSet,
-    blockRoot, count: 0, tierR: tierRadius(preset), ...run,
+    nodes,
+    displayMode,
+    layout: layoutMode,
+    rowExtra,
+    spacing,
+    visited: new Set(),
+    breakSet,
+    blockRoot,
+    count: 0,
+    tierR: tierRadius(preset),
+    ...run,
     hw: (n) => (n ? layoutHalfWidth(n, preset, nameInCircle) : spacing.leafHW),
-    leafR: (n) =>
-      n && (n.kind === "basic" || n.kind === "undeveloped" || n.kind === "house") ? eventRadius(n, preset) : 0,
+    leafR: (n) => (n && (n.kind === "basic" || n.kind === "undeveloped" || n.kind === "house") ? eventRadius(n, preset) : 0),
     condHW: (n) => conditionalWidth(n, preset) / 2,
   };
 }
@@ -233,13 +235,7 @@ function storedAt(stored: Record<string, Point>, key: string): Point | undefined
 }
 
 /** Applies stored free positions; triggers of FDEP gates follow their gate. */
-export function applyFreePositions(
-  instances: LayoutInstance[],
-  stored: Record<string, Point>,
-  nodes: NodeMap,
-  dx: number,
-  dy: number,
-): LayoutInstance[] {
+export function applyFreePositions(instances: LayoutInstance[], stored: Record<string, Point>, nodes: NodeMap, dx: number, dy: number): LayoutInstance[] {
   const auto = new Map<string, Point>();
   const final = new Map<string, Point>();
   const out: LayoutInstance[] = [];
@@ -316,8 +312,7 @@ function layoutAll(project: Project, settings: LayoutSettings, breakIds: string[
   const nodes = project.tree.nodes;
   const top = project.tree.topEventId;
   const breakSet = new Set(breakIds);
-  const ctx = (root: string | null) =>
-    makeContext(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakSet, root, reuse);
+  const ctx = (root: string | null) => makeContext(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle, breakSet, root, reuse);
 
   let main = layoutRoot([top], ctx(null), "main");
 
@@ -414,13 +409,8 @@ export function arrangeBreakBlocks(project: Project, displayMode: DisplayMode = 
   return result;
 }
 
-export function seedFreePositions(
-  instances: LayoutInstance[],
-  stored: Record<string, Point>,
-): Record<string, Point> {
-  const order = instances.map((inst, i) => ({ inst, i })).sort(
-    (a, b) => a.inst.path.length - b.inst.path.length || a.i - b.i,
-  );
+export function seedFreePositions(instances: LayoutInstance[], stored: Record<string, Point>): Record<string, Point> {
+  const order = instances.map((inst, i) => ({ inst, i })).sort((a, b) => a.inst.path.length - b.inst.path.length || a.i - b.i);
   const siblingsByParent = new Map<string, LayoutInstance[]>();
   for (const inst of instances) {
     if (inst.path.length < 2) continue;

@@ -47,11 +47,23 @@ describe("helpers", () => {
 
   it("shows k/n on vote gates and draws unknown types as OR", () => {
     const vote = (k?: number) =>
-      renderToStaticMarkup(<svg><GateSymbol type="vote" k={k} denom={3} cx={0} cy={0} /></svg>);
+      renderToStaticMarkup(
+        <svg>
+          <GateSymbol type="vote" k={k} denom={3} cx={0} cy={0} />
+        </svg>,
+      );
     expect(vote()).toContain(">1/3<");
     expect(vote(2)).toContain(">2/3<");
-    const unknown = renderToStaticMarkup(<svg><GateSymbol type="xor" cx={0} cy={0} /></svg>);
-    const or = renderToStaticMarkup(<svg><GateSymbol type="or" cx={0} cy={0} /></svg>);
+    const unknown = renderToStaticMarkup(
+      <svg>
+        <GateSymbol type="xor" cx={0} cy={0} />
+      </svg>,
+    );
+    const or = renderToStaticMarkup(
+      <svg>
+        <GateSymbol type="or" cx={0} cy={0} />
+      </svg>,
+    );
     expect(unknown).toBe(or);
     expect(or).toContain(`stroke="${theme.brand}"`);
   });
@@ -152,12 +164,7 @@ describe("renderTreeSvg", () => {
   });
 
   it("draws shared subtrees in full and labels in id mode with the reduced geometry", () => {
-    const p = project([
-      top("T", "or", ["M1", "M2"]),
-      gate("M1", "or", ["X1"]),
-      gate("M2", "or", ["X1"]),
-      basic("X1", { label: "泵失效" }),
-    ]);
+    const p = project([top("T", "or", ["M1", "M2"]), gate("M1", "or", ["X1"]), gate("M2", "or", ["X1"]), basic("X1", { label: "泵失效" })]);
     const full = texts(parse(renderTreeSvg(p)));
     expect(full.filter((t) => t === "泵失效")).toHaveLength(2);
     const ids = renderTreeSvg(p, { labelMode: "id" });
@@ -197,10 +204,7 @@ describe("renderTreeSvg", () => {
   });
 
   it("escapes every text and drops characters XML cannot hold", () => {
-    const p = project([
-      top("T", "or", ["X1"], { label: '</text><script>alert("x")</script>&' }),
-      basic("X1", { label: "a\u0001b\uD800c" }),
-    ]);
+    const p = project([top("T", "or", ["X1"], { label: '</text><script>alert("x")</script>&' }), basic("X1", { label: "a\u0001b\uD800c" })]);
     const svg = renderTreeSvg(p);
     expect(svg).not.toContain("<script");
     const doc = parse(svg);

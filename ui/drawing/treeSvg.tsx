@@ -222,15 +222,9 @@ function drawLayoutElements(
           const h = sizes.idOnly ? 20 : sizes.pillHalf(kidNode);
           connectors.push(<line key={keys.key(`cond:${ck}`)} x1={x + 16} y1={s} x2={kx - h} y2={ky} {...strokeLine} />);
         } else if (kidId === trigger) {
-          const reach = isStub(kid)
-            ? TRANSFER_WIDTH / 2
-            : isGateNode(kidNode)
-              ? sizes.boxWidth(kidNode) / 2
-              : sizes.radius(kidNode);
+          const reach = isStub(kid) ? TRANSFER_WIDTH / 2 : isGateNode(kidNode) ? sizes.boxWidth(kidNode) / 2 : sizes.radius(kidNode);
           const from = fdep ? { x: x - sizes.boxWidth(node) / 2, y } : { x: x - 16, y: s };
-          connectors.push(
-            <line key={keys.key(`trig:${ck}`)} x1={from.x} y1={from.y} x2={kx + reach} y2={ky} {...strokeLine} />,
-          );
+          connectors.push(<line key={keys.key(`trig:${ck}`)} x1={from.x} y1={from.y} x2={kx + reach} y2={ky} {...strokeLine} />);
         } else {
           const d = connectorPath(x, startY, busY, kx, topOf({ ...kid, y: ky }, kidNode, sizes));
           connectors.push(<path key={keys.key(`edge:${ck}`)} d={d} {...strokeLine} />);
@@ -311,14 +305,7 @@ function drawLayoutElements(
         const lines = wrapLabel(label, charsPerLine(w), 2);
         lines.forEach((line, i) =>
           shapes.push(
-            <text
-              key={keys.key(`label${i}:${ik}`)}
-              x={x}
-              y={y - (lines.length - 1) * 7.5 + 4.2 + i * 15}
-              textAnchor="middle"
-              fontSize={ts(12)}
-              {...sansText}
-            >
+            <text key={keys.key(`label${i}:${ik}`)} x={x} y={y - (lines.length - 1) * 7.5 + 4.2 + i * 15} textAnchor="middle" fontSize={ts(12)} {...sansText}>
               {line}
             </text>,
           ),
@@ -362,14 +349,7 @@ function drawLayoutElements(
       const c = house ? y + 0.16 * r : y;
       lines.forEach((line, i) =>
         shapes.push(
-          <text
-            key={keys.key(`label${i}:${ik}`)}
-            x={x}
-            y={c - (lines.length - 1) * 5.5 + 3.5 + i * 11}
-            textAnchor="middle"
-            fontSize={ts(9.5)}
-            {...sansText}
-          >
+          <text key={keys.key(`label${i}:${ik}`)} x={x} y={c - (lines.length - 1) * 5.5 + 3.5 + i * 11} textAnchor="middle" fontSize={ts(9.5)} {...sansText}>
             {line}
           </text>,
         ),
@@ -420,15 +400,7 @@ function drawBlockHeader(
   parts.connectors.push(<line key="header-line" x1={rx} y1={cy + TRANSFER_HALF_HEIGHT} x2={rx} y2={top} />);
   parts.shapes.push(
     <TransferTriangle key="header" cx={rx} cy={cy} dir="up" color={STATIC_STROKE} />,
-    <text
-      key="header-n"
-      x={rx}
-      y={cy + TRANSFER_HALF_HEIGHT * 0.32}
-      textAnchor="middle"
-      fontSize={12}
-      fontWeight={700}
-      {...monoText}
-    >
+    <text key="header-n" x={rx} y={cy + TRANSFER_HALF_HEIGHT * 0.32} textAnchor="middle" fontSize={12} fontWeight={700} {...monoText}>
       {String(n)}
     </text>,
   );
@@ -439,12 +411,7 @@ function drawBlockHeader(
  * child (trigger or dependent) among the part's own, non-transfer instances.
  * A root that bears on no part at all goes with the main tree.
  */
-function floatingFdepsOf(
-  project: Project,
-  layout: ReturnType<typeof layoutTree>,
-  instances: readonly { nodeId: string; transfer?: true }[],
-  isMain: boolean,
-) {
+function floatingFdepsOf(project: Project, layout: ReturnType<typeof layoutTree>, instances: readonly { nodeId: string; transfer?: true }[], isMain: boolean) {
   const own = (list: readonly { nodeId: string; transfer?: true }[]) => new Set(list.filter((i) => !i.transfer).map((i) => i.nodeId));
   const here = own(instances);
   const parts = [layout.main.instances, ...layout.blocks.map((b) => b.layout.instances)].map(own);
@@ -475,9 +442,7 @@ export function TreeSvgDocument({
 }: TreeSvgDocumentProps): ReactElement {
   const idOnly = labelMode === "id";
   const preset: NodeSizePreset = idOnly ? "standard" : nodeSizeOf(project);
-  const mode: LayoutMode = idOnly
-    ? "standard"
-    : (project.layoutMode ?? "standard");
+  const mode: LayoutMode = idOnly ? "standard" : (project.layoutMode ?? "standard");
   const sizes: DrawSizes = {
     idOnly,
     preset,
@@ -487,15 +452,7 @@ export function TreeSvgDocument({
     pillHalf: (n) => (idOnly ? 20 : conditionalWidth(n, preset) / 2),
     minText: minTextPx,
   };
-  const layout = layoutTree(
-    project,
-    "full",
-    mode,
-    idOnly,
-    doubleRowOffset(nameInCircle, false, tierRadius(preset)),
-    nameInCircle,
-    layoutCache ?? null,
-  );
+  const layout = layoutTree(project, "full", mode, idOnly, doubleRowOffset(nameInCircle, false, tierRadius(preset)), nameInCircle, layoutCache ?? null);
 
   const keys = new KeyRing(hasRepeatedChildren(project));
   const points: ExtentPoint[] = [];
@@ -573,12 +530,7 @@ export function TreeSvgDocument({
   const captionText = caption ? xmlSafeText(caption) : "";
 
   return (
-    <svg
-      xmlns="http://www.w3.org/2000/svg"
-      viewBox={`${vbX} ${vbY} ${width} ${height}`}
-      width={width}
-      height={height}
-    >
+    <svg xmlns="http://www.w3.org/2000/svg" viewBox={`${vbX} ${vbY} ${width} ${height}`} width={width} height={height}>
       <rect x={vbX} y={vbY} width={width} height={height} fill="#fff" />
       {layers}
       {caption ? (

@@ -9,7 +9,16 @@ import { IdTag } from "./canvasDialogs";
 import { isStubInstance } from "./canvasGeometry";
 import { HOUSE_OFF_COLOUR, OCCURRENCE_COLOUR, outlinePath, pillRect, roundedRectPath } from "./canvasHelpers";
 import { MONO_FONT, SANS_FONT, theme } from "../drawing/theme";
-import { type LayoutInstance, type NodeSizePreset, charsPerLine, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, leafLabelWidth } from "../drawing/treeLayout";
+import {
+  type LayoutInstance,
+  type NodeSizePreset,
+  charsPerLine,
+  conditionalWidth,
+  eventRadius,
+  gateBoxWidth,
+  instanceKey,
+  leafLabelWidth,
+} from "../drawing/treeLayout";
 import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "../drawing/nodeSymbols";
 
 export const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
@@ -169,21 +178,45 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
   if (ctx.wireTargets?.has(inst.nodeId)) {
     const on = ctx.wireHoverKey === key;
     parts.push(
-      <path key="cue" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={on ? theme.accent : OCCURRENCE_COLOUR} strokeWidth={on ? 2.6 : 1.8} />,
+      <path
+        key="cue"
+        d={outlineAround(kind, node, x, y, 4, ctx.preset)}
+        fill="none"
+        stroke={on ? theme.accent : OCCURRENCE_COLOUR}
+        strokeWidth={on ? 2.6 : 1.8}
+      />,
     );
   }
   if (ctx.snapIds?.has(inst.nodeId)) {
-    parts.push(<path key="snap" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={theme.accent} strokeWidth={1.5} strokeDasharray="4 3" />);
+    parts.push(
+      <path key="snap" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={theme.accent} strokeWidth={1.5} strokeDasharray="4 3" />,
+    );
   }
   if (gate && !fdep && childrenOf(node).length === 0) {
-    parts.push(<rect key="empty" x={x - w / 2 - 3} y={y - 27} width={w + 6} height={54} rx={5} fill="none" stroke="#D97E0F" strokeWidth={2} strokeDasharray="4 3" />);
+    parts.push(
+      <rect key="empty" x={x - w / 2 - 3} y={y - 27} width={w + 6} height={54} rx={5} fill="none" stroke="#D97E0F" strokeWidth={2} strokeDasharray="4 3" />,
+    );
   }
 
   if (fdep) {
     parts.push(
       <g key="fdep" filter={filter}>
-        <rect x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill={selected ? "#FBEDF5" : "#fff"} stroke={selected ? theme.accent : theme.ink} strokeWidth={selected ? 2.4 : 1.6} />
-        <path d={`M${x - w / 2} ${y - 6} L${x - w / 2 + 9} ${y} L${x - w / 2} ${y + 6}`} fill="none" stroke={selected ? theme.accent : theme.ink} strokeWidth={1.4} />
+        <rect
+          x={x - w / 2}
+          y={y - 24}
+          width={w}
+          height={48}
+          rx={4}
+          fill={selected ? "#FBEDF5" : "#fff"}
+          stroke={selected ? theme.accent : theme.ink}
+          strokeWidth={selected ? 2.4 : 1.6}
+        />
+        <path
+          d={`M${x - w / 2} ${y - 6} L${x - w / 2 + 9} ${y} L${x - w / 2} ${y + 6}`}
+          fill="none"
+          stroke={selected ? theme.accent : theme.ink}
+          strokeWidth={1.4}
+        />
         <text x={x} y={y + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
           FDEP
         </text>
@@ -210,8 +243,16 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
         <foreignObject key="label" x={x - w / 2} y={y - 24 + (band ? 16 : 0)} width={w} height={48 - (band ? 16 : 0)} style={{ pointerEvents: "none" }}>
           <div
             style={{
-              height: "100%", display: "flex", alignItems: "center", justifyContent: "center", textAlign: "center",
-              padding: "0 4px", boxSizing: "border-box", font: `12px/1.25 ${SANS_FONT}`, color: theme.ink, wordBreak: "break-word",
+              height: "100%",
+              display: "flex",
+              alignItems: "center",
+              justifyContent: "center",
+              textAlign: "center",
+              padding: "0 4px",
+              boxSizing: "border-box",
+              font: `12px/1.25 ${SANS_FONT}`,
+              color: theme.ink,
+              wordBreak: "break-word",
             }}
           >
             <span style={{ display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden", overflowWrap: "anywhere" }}>
@@ -225,7 +266,10 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
         parts.push(
           <g key="prob">
             <title>{"精确概率 " + formatProb(prob)}</title>
-            <path d={`M${x - w / 2} ${y - 8} V${y - 20} A4 4 0 0 1 ${x - w / 2 + 4} ${y - 24} H${x + w / 2 - 4} A4 4 0 0 1 ${x + w / 2} ${y - 20} V${y - 8} Z`} fill="#1A1E27" />
+            <path
+              d={`M${x - w / 2} ${y - 8} V${y - 20} A4 4 0 0 1 ${x - w / 2 + 4} ${y - 24} H${x + w / 2 - 4} A4 4 0 0 1 ${x + w / 2} ${y - 20} V${y - 8} Z`}
+              fill="#1A1E27"
+            />
             <text x={x} y={y - 12} textAnchor="middle" fontSize={9.5} fontWeight={600} fontFamily={ID_FONT} fill="#fff">
               {formatProbCanvas(prob)}
             </text>
@@ -242,7 +286,18 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
     } else if (kind === "conditional") {
       parts.push(
         <foreignObject key="label" x={x - condHW} y={y - 16} width={2 * condHW} height={32} style={{ pointerEvents: "none" }}>
-          <div style={{ height: "100%", display: "flex", alignItems: "center", justifyContent: "center", padding: "0 10px", boxSizing: "border-box", font: `12px ${SANS_FONT}`, color: theme.ink }}>
+          <div
+            style={{
+              height: "100%",
+              display: "flex",
+              alignItems: "center",
+              justifyContent: "center",
+              padding: "0 10px",
+              boxSizing: "border-box",
+              font: `12px ${SANS_FONT}`,
+              color: theme.ink,
+            }}
+          >
             <span style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>{label}</span>
           </div>
         </foreignObject>,
@@ -256,7 +311,17 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
       const maxLines = house ? Math.min(3, Math.max(1, Math.round(1.6 * s))) : Math.min(4, Math.max(2, Math.round(2 * s)));
       parts.push(
         <foreignObject key="label" x={x - bw / 2} y={cy - bh / 2} width={bw} height={bh} style={{ pointerEvents: "none" }}>
-          <div style={{ height: "100%", display: "flex", alignItems: "center", justifyContent: "center", textAlign: "center", font: `9.5px/1.15 ${SANS_FONT}`, color: ink }}>
+          <div
+            style={{
+              height: "100%",
+              display: "flex",
+              alignItems: "center",
+              justifyContent: "center",
+              textAlign: "center",
+              font: `9.5px/1.15 ${SANS_FONT}`,
+              color: ink,
+            }}
+          >
             <span style={{ display: "-webkit-box", WebkitLineClamp: maxLines, WebkitBoxOrient: "vertical", overflow: "hidden", overflowWrap: "anywhere" }}>
               {label}
             </span>
@@ -265,7 +330,16 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
       );
       if (house) {
         parts.push(
-          <text key="state" x={x} y={y + r - 5 * s} textAnchor="middle" fontSize={9 * s} fontWeight={700} fontFamily={MONO_FONT} fill={houseOff ? HOUSE_OFF_COLOUR : theme.ink3}>
+          <text
+            key="state"
+            x={x}
+            y={y + r - 5 * s}
+            textAnchor="middle"
+            fontSize={9 * s}
+            fontWeight={700}
+            fontFamily={MONO_FONT}
+            fill={houseOff ? HOUSE_OFF_COLOUR : theme.ink3}
+          >
             {node.state === false ? "0" : "1"}
           </text>,
         );
@@ -281,7 +355,18 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
       if (prob !== undefined) parts.push(<g key="prob">{probPill(formatProbCanvas(prob), prob, x, y + r + (role ? 38 : 26))}</g>);
     } else {
       parts.push(
-        <IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x} y={y + 4} textAnchor="middle" fontSize={11} fontFamily={ID_FONT} fill={ink} />,
+        <IdTag
+          key="id"
+          id={inst.nodeId}
+          oldId={flashOld}
+          flashKey={ctx.flash?.key}
+          x={x}
+          y={y + 4}
+          textAnchor="middle"
+          fontSize={11}
+          fontFamily={ID_FONT}
+          fill={ink}
+        />,
       );
       const lines = wrapLabel(label, charsPerLine(leafLabelWidth(node, ctx.preset)), 2);
       labelLines = lines.length;
@@ -301,7 +386,15 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
       }
       if (role) {
         parts.push(
-          <text key="role" x={x} y={y + r + 15 + 13 * labelLines + 2} textAnchor="middle" fontSize={9} fontWeight={600} fill={role.role === "primary" ? theme.accent : "#2A6FB0"}>
+          <text
+            key="role"
+            x={x}
+            y={y + r + 15 + 13 * labelLines + 2}
+            textAnchor="middle"
+            fontSize={9}
+            fontWeight={600}
+            fill={role.role === "primary" ? theme.accent : "#2A6FB0"}
+          >
             {role.role === "primary" ? "主件" : "备件" + role.index}
           </text>,
         );
@@ -364,11 +457,29 @@ function PlainNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps
   }
   if (ctx.wireTargets?.has(inst.nodeId)) {
     const on = ctx.wireHoverKey === key;
-    marks.push(<path key="cue" d={outlineAround(kind, node, x, y, 4, ctx.preset)} fill="none" stroke={on ? theme.accent : OCCURRENCE_COLOUR} strokeWidth={on ? 2.6 : 1.8} />);
+    marks.push(
+      <path
+        key="cue"
+        d={outlineAround(kind, node, x, y, 4, ctx.preset)}
+        fill="none"
+        stroke={on ? theme.accent : OCCURRENCE_COLOUR}
+        strokeWidth={on ? 2.6 : 1.8}
+      />,
+    );
   }
   if (gate && node.gate?.type === "fdep") {
     marks.push(
-      <rect key="fdep" x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill={selected ? "#FBEDF5" : "#fff"} stroke={selected ? theme.accent : theme.ink} strokeWidth={selected ? 2.4 : 1.6} />,
+      <rect
+        key="fdep"
+        x={x - w / 2}
+        y={y - 24}
+        width={w}
+        height={48}
+        rx={4}
+        fill={selected ? "#FBEDF5" : "#fff"}
+        stroke={selected ? theme.accent : theme.ink}
+        strokeWidth={selected ? 2.4 : 1.6}
+      />,
     );
   } else {
     marks.push(<g key="shape">{shapeOf(node, x, y, selected, ctx)}</g>);
@@ -405,7 +516,11 @@ function sameNodeDrawing(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
   const i = a.inst;
   const j = b.inst;
   if (a.layerKey !== b.layerKey || a.enterDelay !== b.enterDelay) return false;
-  if (i !== j && (i.x !== j.x || i.y !== j.y || i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))) return false;
+  if (
+    i !== j &&
+    (i.x !== j.x || i.y !== j.y || i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))
+  )
+    return false;
   if (a.project !== b.project) {
     if (a.project.tree.nodes[i.nodeId] !== b.project.tree.nodes[j.nodeId]) return false;
     if (a.project.breaks?.[i.nodeId]?.n !== b.project.breaks?.[j.nodeId]?.n) return false;

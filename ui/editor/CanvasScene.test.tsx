@@ -46,24 +46,20 @@ describe("canvas scene", () => {
   });
 
   it("badges a node shared three times on all three instances, its transfer-out stub not counted", () => {
-    const p = project([
-      top("T", "or", ["M1", "M2", "M3"]),
-      gate("M1", "and", ["X1"]),
-      gate("M2", "and", ["X1"]),
-      gate("M3", "and", ["X1"]),
-      basic("X1"),
-    ]);
+    const p = project([top("T", "or", ["M1", "M2", "M3"]), gate("M1", "and", ["X1"]), gate("M2", "and", ["X1"]), gate("M3", "and", ["X1"]), basic("X1")]);
     expect(count(draw(p), "×3")).toBe(3);
-    const withBreak = project(
-      [top("T", "or", ["M1", "X2"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2")],
-      { breaks: { M1: { x: 400, y: 0, n: 1 } } },
-    );
+    const withBreak = project([top("T", "or", ["M1", "X2"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2")], { breaks: { M1: { x: 400, y: 0, n: 1 } } });
     expect(draw(withBreak)).not.toContain("×2");
   });
 
   it("numbers the inputs of a spare gate and names the second one 备件1", () => {
     const p = project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2")]);
-    const html = draw(p, { spareRoles: new Map([["X1", { role: "primary", index: 0 }], ["X2", { role: "standby", index: 1 }]]) });
+    const html = draw(p, {
+      spareRoles: new Map([
+        ["X1", { role: "primary", index: 0 }],
+        ["X2", { role: "standby", index: 1 }],
+      ]),
+    });
     expect(html).toContain("主件");
     expect(html).toContain("备件1");
     expect(html).toMatch(/fill="#3D57D6"[^>]*><\/circle><text[^>]*>2<\/text>/);
@@ -84,7 +80,12 @@ describe("canvas scene", () => {
   it("shows probabilities only when given, and outlines the other occurrences of the selected node", () => {
     const p = project([top("T", "or", ["M1", "X1"]), gate("M1", "and", ["X1"]), basic("X1")]);
     expect(draw(p)).not.toContain("精确概率");
-    const withProbs = draw(p, { probs: new Map([["X1", 0.001], ["T", 0.002]]) });
+    const withProbs = draw(p, {
+      probs: new Map([
+        ["X1", 0.001],
+        ["T", 0.002],
+      ]),
+    });
     expect(count(withProbs, "精确概率")).toBe(3);
     const selected = draw(p, { selectedKeys: new Set(["T/X1"]), selectedIds: new Set(["X1"]) });
     expect(count(selected, 'stroke="#E39BC7"')).toBe(1);
@@ -140,7 +141,8 @@ describe("canvas scene", () => {
     );
     const byPath = (list: readonly LayoutInstance[]) => {
       const out = new Map<string, string[]>();
-      for (const g of list) if (g.path.length > 0 && ["T", "M1", "M2", "M3", "F1", "M4"].includes(g.nodeId) && !g.transfer && !g.xfer) out.set(pathKey(g.path), []);
+      for (const g of list)
+        if (g.path.length > 0 && ["T", "M1", "M2", "M3", "F1", "M4"].includes(g.nodeId) && !g.transfer && !g.xfer) out.set(pathKey(g.path), []);
       for (const i of list) out.get(pathKey(i.path.slice(0, -1)))?.push(pathKey(i.path));
       return out;
     };

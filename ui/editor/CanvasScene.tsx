@@ -10,7 +10,17 @@ import { childrenOf, conditionChildOf, isGateNode, triggerChildOf } from "../doc
 import { isStubInstance } from "./canvasGeometry";
 import { CanvasNode, type NodeDrawContext } from "./CanvasNode";
 import { GATE_SYMBOL_DROP, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "../drawing/theme";
-import { type LayoutBlock, type LayoutInstance, type NodeSizePreset, conditionalWidth, eventRadius, gateBoxWidth, instanceKey, isInLayoutOrder, pathKey } from "../drawing/treeLayout";
+import {
+  type LayoutBlock,
+  type LayoutInstance,
+  type NodeSizePreset,
+  conditionalWidth,
+  eventRadius,
+  gateBoxWidth,
+  instanceKey,
+  isInLayoutOrder,
+  pathKey,
+} from "../drawing/treeLayout";
 import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/nodeSymbols";
 
 export interface SceneLayer {
@@ -77,7 +87,14 @@ interface GateWiring {
   badges: OrderBadge[];
 }
 
-function gateWiring(project: Project, inst: LayoutInstance, kids: LayoutInstance[], preset: NodeSizePreset, plain: boolean, enterDelays: ReadonlyMap<string, number>): GateWiring {
+function gateWiring(
+  project: Project,
+  inst: LayoutInstance,
+  kids: LayoutInstance[],
+  preset: NodeSizePreset,
+  plain: boolean,
+  enterDelays: ReadonlyMap<string, number>,
+): GateWiring {
   const ctx = { preset };
   const nodes = project.tree.nodes;
   const node = nodes[inst.nodeId];
@@ -141,15 +158,18 @@ const GateLines = memo(function GateLines({ wiring }: WiringProps): ReactElement
   );
 }, sameWiring);
 
-const GateSymbolMark = memo(function GateSymbolMark({ wiring, plain }: WiringProps & { plain: boolean }): ReactElement | null {
-  const s = wiring.symbol;
-  if (!s) return null;
-  return (
-    <g filter={plain ? undefined : "url(#nodeShadow)"} {...fadeOf(s.delay)}>
-      <GateSymbol type={s.type as never} k={s.k} denom={s.denom} cx={s.x} cy={s.y} />
-    </g>
-  );
-}, (a, b) => a.plain === b.plain && sameWiring(a, b));
+const GateSymbolMark = memo(
+  function GateSymbolMark({ wiring, plain }: WiringProps & { plain: boolean }): ReactElement | null {
+    const s = wiring.symbol;
+    if (!s) return null;
+    return (
+      <g filter={plain ? undefined : "url(#nodeShadow)"} {...fadeOf(s.delay)}>
+        <GateSymbol type={s.type as never} k={s.k} denom={s.denom} cx={s.x} cy={s.y} />
+      </g>
+    );
+  },
+  (a, b) => a.plain === b.plain && sameWiring(a, b),
+);
 
 const OrderBadges = memo(function OrderBadges({ wiring }: WiringProps): ReactElement {
   return (
@@ -287,7 +307,10 @@ function LayerDrawing({ project, laid, layer, ctx, enterDelays, view, mounted }:
   const wirings = useMemo(() => {
     const out: GateWiring[] = [];
     for (const g of gates) {
-      const drawn = !view || spanInBox(g.x0, g.x1, g.y0, g.y1, layer.dx, layer.dy, view) || (mounted !== null && (mounted.has(g.inst) || g.kids.some((k) => mounted.has(k))));
+      const drawn =
+        !view ||
+        spanInBox(g.x0, g.x1, g.y0, g.y1, layer.dx, layer.dy, view) ||
+        (mounted !== null && (mounted.has(g.inst) || g.kids.some((k) => mounted.has(k))));
       if (!drawn) continue;
       let w = built.get(g);
       if (!w) {
@@ -304,7 +327,17 @@ function LayerDrawing({ project, laid, layer, ctx, enterDelays, view, mounted }:
     for (const inst of shown) {
       if (!flashIds.has(inst.nodeId) || isStubInstance(inst)) continue;
       const [w, h] = glowSize(nodes[inst.nodeId], ctx);
-      glows.push(<ellipse key={"glow:" + instanceKey(inst)} className="kolve-node-glow" cx={inst.x} cy={inst.y} rx={w / 2 + 16} ry={h / 2 + 16} fill="url(#renumGlowGrad)" />);
+      glows.push(
+        <ellipse
+          key={"glow:" + instanceKey(inst)}
+          className="kolve-node-glow"
+          cx={inst.x}
+          cy={inst.y}
+          rx={w / 2 + 16}
+          ry={h / 2 + 16}
+          fill="url(#renumGlowGrad)"
+        />,
+      );
     }
   }
   return (
@@ -326,11 +359,7 @@ function LayerDrawing({ project, laid, layer, ctx, enterDelays, view, mounted }:
           <CanvasNode key={instanceKey(inst)} project={project} inst={inst} ctx={ctx} enterDelay={enterDelays.get(inst.nodeId)} layerKey={layer.key} />
         ))}
       </g>
-      {plain ? null : (
-        <g>
-          {wirings.map((w) => (w.badges.length > 0 ? <OrderBadges key={w.key} wiring={w} /> : null))}
-        </g>
-      )}
+      {plain ? null : <g>{wirings.map((w) => (w.badges.length > 0 ? <OrderBadges key={w.key} wiring={w} /> : null))}</g>}
     </g>
   );
 }
@@ -358,9 +387,11 @@ function BlockFrame({ project, layer, plain }: { project: Project; layer: SceneL
         <g filter={plain ? undefined : "url(#nodeShadow)"}>
           <TransferTriangle cx={a} cy={top - 33} />
         </g>
-        {plain ? null : <text x={a} y={top - 33 + 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
-          {String(n)}
-        </text>}
+        {plain ? null : (
+          <text x={a} y={top - 33 + 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
+            {String(n)}
+          </text>
+        )}
       </g>
     );
   }
@@ -378,7 +409,15 @@ function BlockFrame({ project, layer, plain }: { project: Project; layer: SceneL
  * draws, so that a camera step redraws nothing and a new view or an edit
  * only adds, removes or redraws the instances that changed.
  */
-export const CanvasScene = memo(function CanvasScene({ project, laid = project, layers, ctx, enterDelays, view = null, mounted = null }: CanvasSceneProps): ReactElement {
+export const CanvasScene = memo(function CanvasScene({
+  project,
+  laid = project,
+  layers,
+  ctx,
+  enterDelays,
+  view = null,
+  mounted = null,
+}: CanvasSceneProps): ReactElement {
   return (
     <g data-scene="" data-detail={ctx.detail === false ? "plain" : "full"}>
       {layers.map((layer) => (

@@ -25,10 +25,20 @@ export function LabelTooltip({ text, x, y, areaWidth }: { text: string; x: numbe
       ref={box}
       role="tooltip"
       style={{
-        position: "absolute", left: width === null ? x : tooltipLeft(x, width, areaWidth), top: y,
+        position: "absolute",
+        left: width === null ? x : tooltipLeft(x, width, areaWidth),
+        top: y,
         transform: width === null ? "translate(-50%, -100%)" : "translateY(-100%)",
-        width: "max-content", maxWidth: 300, background: theme.ink, color: "#fff", fontSize: 11, padding: "4px 8px",
-        borderRadius: 5, pointerEvents: "none", wordBreak: "break-all", boxSizing: "border-box",
+        width: "max-content",
+        maxWidth: 300,
+        background: theme.ink,
+        color: "#fff",
+        fontSize: 11,
+        padding: "4px 8px",
+        borderRadius: 5,
+        pointerEvents: "none",
+        wordBreak: "break-all",
+        boxSizing: "border-box",
         visibility: width === null ? "hidden" : undefined,
       }}
     >

@@ -125,9 +125,7 @@ export function NodeIdEditorView({ project, current, nodeId, variant = "inline",
           }}
         />
       </span>
-      {message && variant === "panel" ? (
-        <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span>
-      ) : null}
+      {message && variant === "panel" ? <span style={{ color: theme.warn, fontSize: 11, marginTop: 2 }}>{message}</span> : null}
       {conflict ? (
         <ConflictBox
           onEscape={() => {
@@ -190,9 +188,20 @@ function ConflictBox({ children, onEscape }: { children: ReactNode; onEscape: ()
       onPointerDown={(e) => e.preventDefault()}
       onMouseDown={(e) => e.preventDefault()}
       style={{
-        position: "absolute", top: "100%", left: 0, zIndex: 60, marginTop: 4, width: 240, padding: 10, fontSize: 12,
-        background: "#fff", border: `1px solid ${theme.warn}`, borderRadius: 8, color: theme.ink,
-        boxShadow: "0 6px 18px rgba(0,0,0,.12)", ...shift,
+        position: "absolute",
+        top: "100%",
+        left: 0,
+        zIndex: 60,
+        marginTop: 4,
+        width: 240,
+        padding: 10,
+        fontSize: 12,
+        background: "#fff",
+        border: `1px solid ${theme.warn}`,
+        borderRadius: 8,
+        color: theme.ink,
+        boxShadow: "0 6px 18px rgba(0,0,0,.12)",
+        ...shift,
       }}
     >
       {children}

@@ -132,7 +132,10 @@ describe("deleting", () => {
       [["X2", "X3"], null],
     ];
     for (const [ids, note] of cases) {
-      const c = open(p, ids.map((id) => ["T", id]));
+      const c = open(
+        p,
+        ids.map((id) => ["T", id]),
+      );
       const shown = c.querySelector('[data-testid="batch-mixed-modes"]')?.textContent ?? null;
       if (note === null) expect([ids, shown]).toEqual([ids, null]);
       else expect([ids, shown]).toEqual([ids, expect.stringContaining(note)]);
@@ -141,7 +144,10 @@ describe("deleting", () => {
   });
 
   it("counts two selected paths of one node as 2 in the heading and 1 in the delete button", () => {
-    const c = open(shared(), [["T", "X1"], ["T", "M1", "X1"]]);
+    const c = open(shared(), [
+      ["T", "X1"],
+      ["T", "M1", "X1"],
+    ]);
     expect(c.textContent).toContain("已选 2 个节点");
     expect(buttonWith(c, "删除选中（").textContent).toBe("删除选中（1）");
   });

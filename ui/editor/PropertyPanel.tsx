@@ -19,8 +19,15 @@ import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect"
 
 const caption: CSSProperties = { fontSize: 11.5, color: theme.ink2, margin: "12px 0 4px" };
 const smallButton: CSSProperties = {
-  border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 5, padding: "3px 8px", font: "inherit", fontSize: 12, cursor: "pointer",
-  whiteSpace: "nowrap", flex: "none",
+  border: `1px solid ${theme.line}`,
+  background: "#fff",
+  borderRadius: 5,
+  padding: "3px 8px",
+  font: "inherit",
+  fontSize: 12,
+  cursor: "pointer",
+  whiteSpace: "nowrap",
+  flex: "none",
 };
 const PROB_MODES = [
   { v: "fixed" as ProbMode, t: "固定概率 q" },
@@ -116,7 +123,10 @@ function MultiPanel({ project, paths, onConfirm }: { project: Project; paths: st
           {scope(sel.leafKind.length, "个圆叶", kind === "mixed")}
           <SegmentedControl
             value={kind === "mixed" ? null : (kind as string)}
-            options={[{ v: "basic", t: "基本事件" }, { v: "undeveloped", t: "未展开事件" }]}
+            options={[
+              { v: "basic", t: "基本事件" },
+              { v: "undeveloped", t: "未展开事件" },
+            ]}
             onChange={(k) => store.setLeafKindMany(sel.leafKind, k as "basic" | "undeveloped")}
             testIdPrefix="batch-kind"
           />
@@ -125,7 +135,12 @@ function MultiPanel({ project, paths, onConfirm }: { project: Project; paths: st
       {sel.prob.length > 0 ? (
         <Section title="概率">
           {scope(sel.prob.length, "个叶子", mode === "mixed")}
-          <SegmentedControl value={mode === "mixed" ? null : mode} options={PROB_MODES} onChange={(m) => store.setProbModeMany(sel.prob, m)} testIdPrefix="batch-mode" />
+          <SegmentedControl
+            value={mode === "mixed" ? null : mode}
+            options={PROB_MODES}
+            onChange={(m) => store.setProbModeMany(sel.prob, m)}
+            testIdPrefix="batch-mode"
+          />
           <div style={{ marginTop: 6 }}>
             <NumberInput
               aria-label="批量失效数据值"
@@ -185,10 +200,20 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
       {node.kind === "basic" || node.kind === "undeveloped" ? (
         <>
           <span style={{ color: theme.ink3 }}>·</span>
-          <button type="button" title="基本事件：已经查到底的叶子" style={{ ...chipStyle(node.kind === "basic"), fontSize: 13 }} onClick={() => store.setLeafKind(id, "basic")}>
+          <button
+            type="button"
+            title="基本事件：已经查到底的叶子"
+            style={{ ...chipStyle(node.kind === "basic"), fontSize: 13 }}
+            onClick={() => store.setLeafKind(id, "basic")}
+          >
             基本事件
           </button>
-          <button type="button" title="未展开事件：还可以再往下展开" style={{ ...chipStyle(node.kind === "undeveloped"), fontSize: 13 }} onClick={() => store.setLeafKind(id, "undeveloped")}>
+          <button
+            type="button"
+            title="未展开事件：还可以再往下展开"
+            style={{ ...chipStyle(node.kind === "undeveloped"), fontSize: 13 }}
+            onClick={() => store.setLeafKind(id, "undeveloped")}
+          >
             未展开事件
           </button>
         </>
@@ -198,8 +223,11 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
       {role ? (
         <span
           style={{
-            fontSize: 11, padding: "1px 7px", borderRadius: 9,
-            color: role.role === "primary" ? theme.accent : "#2A6FB0", background: role.role === "primary" ? "#FBEDF5" : "#EAF3FF",
+            fontSize: 11,
+            padding: "1px 7px",
+            borderRadius: 9,
+            color: role.role === "primary" ? theme.accent : "#2A6FB0",
+            background: role.role === "primary" ? "#FBEDF5" : "#EAF3FF",
           }}
         >
           {role.role === "primary" ? "主件" : "备件" + role.index}
@@ -266,20 +294,28 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
   if (fdep) {
     parts.push(
       <Section key="trigger" title="触发事件（失效即强制从属失效）">
-        {trigger ? (
-          <ChildLine id={trigger} label={label(trigger)} removeLabel="移除触发事件" onRemove={() => store.unlinkAt([id, trigger])} />
-        ) : null}
+        {trigger ? <ChildLine id={trigger} label={label(trigger)} removeLabel="移除触发事件" onRemove={() => store.unlinkAt([id, trigger])} /> : null}
         <div style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
-          <button type="button" style={smallButton} onClick={() => openLinkPicker(id, "trigger")}>引用事件…</button>
-          <button type="button" style={smallButton} onClick={() => store.addTriggerEvent(id)}>基本事件</button>
-          <button type="button" style={smallButton} onClick={() => store.addTriggerGate(id)}>中间事件</button>
+          <button type="button" style={smallButton} onClick={() => openLinkPicker(id, "trigger")}>
+            引用事件…
+          </button>
+          <button type="button" style={smallButton} onClick={() => store.addTriggerEvent(id)}>
+            基本事件
+          </button>
+          <button type="button" style={smallButton} onClick={() => store.addTriggerGate(id)}>
+            中间事件
+          </button>
         </div>
       </Section>,
       <Section key="deps" title="从属事件（与此 FDEP 关联的受控事件）">
-        {childrenOf(node).filter((c) => c !== trigger).map((c) => (
-          <ChildLine key={c} id={c} label={label(c)} removeLabel={"移除 " + c} onRemove={() => store.unlinkAt([id, c])} />
-        ))}
-        <button type="button" style={{ ...smallButton, width: "100%" }} onClick={() => openLinkPicker(id, "dependent")}>引用事件…</button>
+        {childrenOf(node)
+          .filter((c) => c !== trigger)
+          .map((c) => (
+            <ChildLine key={c} id={c} label={label(c)} removeLabel={"移除 " + c} onRemove={() => store.unlinkAt([id, c])} />
+          ))}
+        <button type="button" style={{ ...smallButton, width: "100%" }} onClick={() => openLinkPicker(id, "dependent")}>
+          引用事件…
+        </button>
       </Section>,
     );
   }
@@ -291,10 +327,24 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
         <Section key="order" title="子事件顺序（左→右=失效顺序）">
           {order.map((c, i) => (
             <div key={c} style={{ display: "flex", alignItems: "center", gap: 6, padding: "2px 0" }}>
-              <span style={{ width: 18, height: 18, borderRadius: 9, background: theme.accent, color: "#fff", fontSize: 10, display: "grid", placeItems: "center" }}>{i + 1}</span>
+              <span
+                style={{ width: 18, height: 18, borderRadius: 9, background: theme.accent, color: "#fff", fontSize: 10, display: "grid", placeItems: "center" }}
+              >
+                {i + 1}
+              </span>
               <span style={{ flex: 1 }}>{label(c)}</span>
-              <button type="button" aria-label={c + " 上移"} disabled={i === 0} style={smallButton} onClick={() => store.reorderChild(id, c, "up")}>↑</button>
-              <button type="button" aria-label={c + " 下移"} disabled={i === order.length - 1} style={smallButton} onClick={() => store.reorderChild(id, c, "down")}>↓</button>
+              <button type="button" aria-label={c + " 上移"} disabled={i === 0} style={smallButton} onClick={() => store.reorderChild(id, c, "up")}>
+                ↑
+              </button>
+              <button
+                type="button"
+                aria-label={c + " 下移"}
+                disabled={i === order.length - 1}
+                style={smallButton}
+                onClick={() => store.reorderChild(id, c, "down")}
+              >
+                ↓
+              </button>
             </div>
           ))}
         </Section>,
@@ -308,10 +358,16 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
           <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
             <span style={{ fontFamily: MONO_FONT, fontWeight: 600 }}>{condition}</span>
             <span style={{ flex: 1 }}>{nodeOf(project, condition)?.label ?? ""}</span>
-            <button type="button" style={smallButton} onClick={() => store.removeCondition(id)}>移除条件</button>
+            <button type="button" style={smallButton} onClick={() => store.removeCondition(id)}>
+              移除条件
+            </button>
           </div>
         ) : (
-          <button type="button" style={{ ...smallButton, width: "100%", border: `1px dashed ${theme.accent}`, color: theme.accent }} onClick={() => store.addCondition(id)}>
+          <button
+            type="button"
+            style={{ ...smallButton, width: "100%", border: `1px dashed ${theme.accent}`, color: theme.accent }}
+            onClick={() => store.addCondition(id)}
+          >
             ＋ 添加条件事件
           </button>
         )}
@@ -328,7 +384,11 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
       <Section key="dorm" title="休眠因子 α（待命时失效倾向）">
         <SegmentedControl
           value={choice}
-          options={[{ v: "cold", t: "冷备 0" }, { v: "warm", t: "温备" }, { v: "hot", t: "热备 1" }]}
+          options={[
+            { v: "cold", t: "冷备 0" },
+            { v: "warm", t: "温备" },
+            { v: "hot", t: "热备 1" },
+          ]}
           onChange={(v) => {
             if (v === "cold") store.setDormancy(id, 0);
             else if (v === "hot") store.setDormancy(id, 1);
@@ -336,7 +396,16 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
           }}
           testIdPrefix="dormancy"
         />
-        <input aria-label="休眠因子 α" type="range" min={0} max={1} step={0.01} value={a} onChange={(e) => store.setDormancy(id, Number(e.target.value))} style={{ width: "100%" }} />
+        <input
+          aria-label="休眠因子 α"
+          type="range"
+          min={0}
+          max={1}
+          step={0.01}
+          value={a}
+          onChange={(e) => store.setDormancy(id, Number(e.target.value))}
+          style={{ width: "100%" }}
+        />
         <div style={{ display: "flex", justifyContent: "space-between", gap: 12, fontSize: 10.5, color: theme.ink3 }}>
           <span>冷 0 · 待命不失效</span>
           <span>热 1 · 同主件率</span>
@@ -347,12 +416,20 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
   }
   if (node.kind === "house") {
     const on = node.state !== false;
-    const stateButton = (active: boolean): CSSProperties => ({ ...smallButton, flex: 1, ...(active ? { background: theme.accent, color: "#fff", borderColor: theme.accent } : {}) });
+    const stateButton = (active: boolean): CSSProperties => ({
+      ...smallButton,
+      flex: 1,
+      ...(active ? { background: theme.accent, color: "#fff", borderColor: theme.accent } : {}),
+    });
     parts.push(
       <Section key="house" title="开关状态">
         <div style={{ display: "flex", gap: 6 }}>
-          <button type="button" style={stateButton(on)} onClick={() => store.setHouseState(id, true)}>发生 (1)</button>
-          <button type="button" style={stateButton(!on)} onClick={() => store.setHouseState(id, false)}>不发生 (0)</button>
+          <button type="button" style={stateButton(on)} onClick={() => store.setHouseState(id, true)}>
+            发生 (1)
+          </button>
+          <button type="button" style={stateButton(!on)} onClick={() => store.setHouseState(id, false)}>
+            不发生 (0)
+          </button>
         </div>
         <div style={{ fontSize: 11, color: theme.ink3, marginTop: 4 }}>正常预期事件：置 0 时其所在与门分支不参与计算</div>
       </Section>,
@@ -362,8 +439,12 @@ function SinglePanel({ project, node, path, onConfirm }: { project: Project; nod
     parts.push(
       <Section key="ai" title="AI">
         <div style={{ display: "flex", gap: 6 }}>
-          <button type="button" style={{ ...smallButton, color: theme.accent }} onClick={() => requestAiExpand(id, node.label, "direct")}>✦ 展开一层</button>
-          <button type="button" style={{ ...smallButton, color: theme.accent }} onClick={() => requestAiExpand(id, node.label, "full")}>✦ 整棵子树</button>
+          <button type="button" style={{ ...smallButton, color: theme.accent }} onClick={() => requestAiExpand(id, node.label, "direct")}>
+            ✦ 展开一层
+          </button>
+          <button type="button" style={{ ...smallButton, color: theme.accent }} onClick={() => requestAiExpand(id, node.label, "full")}>
+            ✦ 整棵子树
+          </button>
         </div>
       </Section>,
     );
@@ -420,7 +501,9 @@ function ChildLine({ id, label, removeLabel, onRemove }: { id: string; label: st
     <div style={{ display: "flex", alignItems: "center", gap: 6, padding: "2px 0 6px" }}>
       <span style={{ fontFamily: MONO_FONT, fontWeight: 600 }}>{id}</span>
       <span style={{ flex: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{label}</span>
-      <button type="button" aria-label={removeLabel} style={smallButton} onClick={onRemove}>移除</button>
+      <button type="button" aria-label={removeLabel} style={smallButton} onClick={onRemove}>
+        移除
+      </button>
     </div>
   );
 }

@@ -33,14 +33,19 @@ export function renameNote(label: string): string {
 }
 
 export function keyHint(picking: boolean): string {
-  return picking
-    ? "数字 加选 · ⇧+数字 不要 · ⏎ 采纳选中 · Esc 取消"
-    : "数字 只要这条 · ⇧+数字 不要 · ⏎ 全部采纳 · Esc 取消";
+  return picking ? "数字 加选 · ⇧+数字 不要 · ⏎ 采纳选中 · Esc 取消" : "数字 只要这条 · ⇧+数字 不要 · ⏎ 全部采纳 · Esc 取消";
 }
 
 const button: CSSProperties = {
-  height: 28, borderRadius: 14, padding: "0 10px", border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink,
-  fontSize: 12.5, cursor: "pointer", whiteSpace: "nowrap",
+  height: 28,
+  borderRadius: 14,
+  padding: "0 10px",
+  border: `1px solid ${theme.line}`,
+  background: "#fff",
+  color: theme.ink,
+  fontSize: 12.5,
+  cursor: "pointer",
+  whiteSpace: "nowrap",
 };
 const primary: CSSProperties = { ...button, background: theme.brand, borderColor: theme.brand, color: "#fff", fontWeight: 600 };
 
@@ -56,9 +61,23 @@ export function ProposalBar(props: ProposalBarProps): ReactElement {
       onPointerDown={(e) => e.stopPropagation()}
       style={{
         // As wide as its contents wherever it stands, moved inside the canvas and off the zoom controls.
-        position: "absolute", zIndex: 1, left: left + shift.dx, top: top + shift.dy, transform: "translateX(-50%)", width: "max-content", display: "flex", flexDirection: "column", alignItems: "center", gap: 6,
-        background: "rgba(255,255,255,0.62)", backdropFilter: "blur(18px) saturate(180%)", WebkitBackdropFilter: "blur(18px) saturate(180%)",
-        border: "1px solid rgba(255,255,255,0.72)", borderRadius: 16, padding: "10px 12px", boxShadow: "0 6px 22px rgba(22,32,46,0.16)",
+        position: "absolute",
+        zIndex: 1,
+        left: left + shift.dx,
+        top: top + shift.dy,
+        transform: "translateX(-50%)",
+        width: "max-content",
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        gap: 6,
+        background: "rgba(255,255,255,0.62)",
+        backdropFilter: "blur(18px) saturate(180%)",
+        WebkitBackdropFilter: "blur(18px) saturate(180%)",
+        border: "1px solid rgba(255,255,255,0.72)",
+        borderRadius: 16,
+        padding: "10px 12px",
+        boxShadow: "0 6px 22px rgba(22,32,46,0.16)",
       }}
     >
       {rename ? <div style={{ color: theme.accent, fontSize: 12 }}>{renameNote(rename)}</div> : null}

@@ -116,7 +116,9 @@ function Ghost({ shown, inst, parent, label, number, state, candidateId, r, pres
     <g data-ghost={candidateId} data-ghost-state={state} onPointerEnter={() => onHover(true)} onPointerLeave={() => onHover(false)}>
       <g opacity={GHOST_OPACITY[state]}>
         <g className="kolve-enter-fade">
-          {parent ? <path d={edgeFrom(shown, parent, inst, r)} fill="none" stroke={theme.edge} strokeWidth={1.3} strokeDasharray={locked ? undefined : "4 3"} /> : null}
+          {parent ? (
+            <path d={edgeFrom(shown, parent, inst, r)} fill="none" stroke={theme.edge} strokeWidth={1.3} strokeDasharray={locked ? undefined : "4 3"} />
+          ) : null}
           <NodeShape kind="undeveloped" cx={x} cy={y} radius={r} color={locked ? theme.brand : GHOST_INK} dashed={!locked} />
           {lines.map((line, i) => (
             <text key={i} x={x} y={y + r + 15 + i * 13} textAnchor="middle" fontSize={11} fontFamily={SANS_FONT} fill={theme.ink2}>
@@ -243,4 +245,3 @@ export function ChargeRing({ x, y }: { x: number; y: number }): ReactElement {
     </g>
   );
 }
-

@@ -16,7 +16,17 @@ export function proposalBarAnchor(ghosts: readonly PlacedInstance[], radius: num
   return { left: camera.tx + camera.k * meanX, top: camera.ty + camera.k * bottom };
 }
 
-export function ProposalOverlay({ ready, absolute, camera, radius }: { ready: ProposeSession | null; absolute: readonly PlacedInstance[]; camera: Camera; radius: number }): ReactElement | null {
+export function ProposalOverlay({
+  ready,
+  absolute,
+  camera,
+  radius,
+}: {
+  ready: ProposeSession | null;
+  absolute: readonly PlacedInstance[];
+  camera: Camera;
+  radius: number;
+}): ReactElement | null {
   if (!ready) return null;
   const anchor = proposalBarAnchor(ghostInstances(absolute), radius, camera);
   if (!anchor) return null;
@@ -50,8 +60,18 @@ export function AiFollowButton(): ReactElement {
       onPointerDown={(e) => e.stopPropagation()}
       onClick={resumeAiFollow}
       style={{
-        position: "absolute", top: 12, left: "50%", transform: "translateX(-50%)", height: 28, padding: "0 14px", borderRadius: 14,
-        border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink, fontSize: 12.5, cursor: "pointer",
+        position: "absolute",
+        top: 12,
+        left: "50%",
+        transform: "translateX(-50%)",
+        height: 28,
+        padding: "0 14px",
+        borderRadius: 14,
+        border: `1px solid ${theme.line}`,
+        background: "#fff",
+        color: theme.ink,
+        fontSize: 12.5,
+        cursor: "pointer",
         boxShadow: "0 2px 8px rgba(0,0,0,.08)",
       }}
     >

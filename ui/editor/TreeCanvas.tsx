@@ -25,7 +25,17 @@ import { useGestureSnapshot } from "./useGestureSnapshot";
 import { compositesLayers } from "../platform/compositing";
 
 import { theme } from "../drawing/theme";
-import { type LayoutInstance, doubleRowOffset, eventRadius, instanceKey, layoutTree, newLayoutCache, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
+import {
+  type LayoutInstance,
+  doubleRowOffset,
+  eventRadius,
+  instanceKey,
+  layoutTree,
+  newLayoutCache,
+  nodeSizeOf,
+  pathKey,
+  tierRadius,
+} from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 import { ChargeRing, Comet, ProposalGhosts, cometOutline } from "./ProposalGhosts";
@@ -60,10 +70,11 @@ function spareRolesOf(project: Project): Map<string, SpareRole> {
   const m = new Map<string, SpareRole>();
   for (const node of nodesInOrder(project.tree)) {
     if (!isGateNode(node) || node.gate?.type !== "spare") continue;
-    for (const c of node.children ?? []) if (!m.has(c)) {
-      const role = spareRoleOf(project, c);
-      if (role) m.set(c, role);
-    }
+    for (const c of node.children ?? [])
+      if (!m.has(c)) {
+        const role = spareRoleOf(project, c);
+        if (role) m.set(c, role);
+      }
   }
   return m;
 }
@@ -161,7 +172,13 @@ export function TreeCanvas(): ReactElement {
     }
     for (const f of tree.floatingFDEPs) {
       const live = blockLive?.id === f.nodeId ? blockLive : null;
-      out.push({ key: "floating:" + f.nodeId, instances: f.layout.instances, dx: live ? live.x : f.x, dy: live ? live.y : f.y, block: { ...f, kind: "floating" } });
+      out.push({
+        key: "floating:" + f.nodeId,
+        instances: f.layout.instances,
+        dx: live ? live.x : f.x,
+        dy: live ? live.y : f.y,
+        block: { ...f, kind: "floating" },
+      });
     }
     return out;
   }, [tree, blockLive]);
@@ -181,7 +198,10 @@ export function TreeCanvas(): ReactElement {
   const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
   boundsRef.current = bounds;
   // after the bounds: a canvas mounted on a switch of tabs is fitted to them in its first drawing
-  const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, animateTo, stopAnim, fit } = useCanvasCamera(host, boundsRef);
+  const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, animateTo, stopAnim, fit } = useCanvasCamera(
+    host,
+    boundsRef,
+  );
 
   // --- Instances per node, and the appear animation of new ones ------------
   const census = useMemo(() => {
@@ -241,8 +261,25 @@ export function TreeCanvas(): ReactElement {
 
   // --- Pointer gestures ----------------------------------------------------
   const { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning } = useCanvasGestures({
-    host, cameraRef, sizeRef, setCamera: steer, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode,
-    nodeMenu, setNodeMenu, setTooltip, tipTimer, setFreeLive, setBlockLive,
+    host,
+    cameraRef,
+    sizeRef,
+    setCamera: steer,
+    animateTo,
+    stopAnim,
+    project,
+    tree,
+    absolute,
+    allAbs,
+    byKey,
+    preset,
+    freeMode,
+    nodeMenu,
+    setNodeMenu,
+    setTooltip,
+    tipTimer,
+    setFreeLive,
+    setBlockLive,
   });
   const chargeRing = useLongPress({ host, found, project, docId: activeId, preset });
   const { showFollow } = useAiFollow(host, panning, activeId);
@@ -400,8 +437,15 @@ export function TreeCanvas(): ReactElement {
       // item has WebKit lay the whole drawing out again, and paint it all, on every layout of the page
       // (a button's colour in the toolbar was enough).
       style={{
-        position: "absolute", inset: 0, overflow: "hidden", background: theme.canvas, cursor,
-        userSelect: "none", WebkitUserSelect: "none", touchAction: "none", outline: "none",
+        position: "absolute",
+        inset: 0,
+        overflow: "hidden",
+        background: theme.canvas,
+        cursor,
+        userSelect: "none",
+        WebkitUserSelect: "none",
+        touchAction: "none",
+        outline: "none",
       }}
       onPointerDown={(e) => {
         // A press on the drawing gives the canvas the focus (its keys act only then); the menus,
@@ -430,32 +474,80 @@ export function TreeCanvas(): ReactElement {
         // A composited drawing stays one layer from gesture to gesture: taking it
         // in and out of its own layer would paint all of it twice per gesture.
         style={{
-          display: "block", overflow: "visible", transformOrigin: "0 0", willChange: layerTransform || (LAYERED && !SHARES_MOVING_SHADOWS) ? "transform" : undefined,
-          transform: picture.showing ? undefined : layerTransform, visibility: picture.showing ? "hidden" : undefined,
+          display: "block",
+          overflow: "visible",
+          transformOrigin: "0 0",
+          willChange: layerTransform || (LAYERED && !SHARES_MOVING_SHADOWS) ? "transform" : undefined,
+          transform: picture.showing ? undefined : layerTransform,
+          visibility: picture.showing ? "hidden" : undefined,
         }}
       >
         <SceneDefs />
         <g data-camera="" transform={`translate(${drawingCamera.tx} ${drawingCamera.ty}) scale(${drawingCamera.k})`}>
           <rect x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
-          {proposal.shown ? <CanvasScene project={proposal.shown} laid={layoutInput ?? proposal.shown} layers={sceneLayers} ctx={ctx} enterDelays={enterDelays} view={mounting.complete} mounted={mounting.mounted} /> : null}
+          {proposal.shown ? (
+            <CanvasScene
+              project={proposal.shown}
+              laid={layoutInput ?? proposal.shown}
+              layers={sceneLayers}
+              ctx={ctx}
+              enterDelays={enterDelays}
+              view={mounting.complete}
+              mounted={mounting.mounted}
+            />
+          ) : null}
           {proposal.ready && proposal.shown ? <ProposalGhosts shown={proposal.shown} absolute={absolute} session={proposal.ready} preset={preset} /> : null}
           {comet ? <Comet d={comet} /> : null}
           {chargeRing ? <ChargeRing x={chargeRing.x} y={chargeRing.y} /> : null}
           <g>
             <DragGuides freeLive={freeLive} blockLive={blockLive} />
           </g>
-          <g>{project ? <NodeHandles project={project} preset={preset} hovered={hovered} selected={selectedAbs} absolute={absolute} selectedKeys={selectedKeys} wiring={wire !== null} resizeLive={resizeLive} /> : null}</g>
-          {wire ? <line x1={wire.start.x} y1={wire.start.y} x2={wire.end.x} y2={wire.end.y} stroke={theme.accent} strokeWidth={1.8} strokeDasharray="5 4" pointerEvents="none" /> : null}
+          <g>
+            {project ? (
+              <NodeHandles
+                project={project}
+                preset={preset}
+                hovered={hovered}
+                selected={selectedAbs}
+                absolute={absolute}
+                selectedKeys={selectedKeys}
+                wiring={wire !== null}
+                resizeLive={resizeLive}
+              />
+            ) : null}
+          </g>
+          {wire ? (
+            <line
+              x1={wire.start.x}
+              y1={wire.start.y}
+              x2={wire.end.x}
+              y2={wire.end.y}
+              stroke={theme.accent}
+              strokeWidth={1.8}
+              strokeDasharray="5 4"
+              pointerEvents="none"
+            />
+          ) : null}
         </g>
       </svg>
       {picture.showing ? (
-        <canvas ref={picture.canvasRef} data-canvas-picture="" style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, pointerEvents: "none" }} />
+        <canvas
+          ref={picture.canvasRef}
+          data-canvas-picture=""
+          style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, pointerEvents: "none" }}
+        />
       ) : null}
       {rect ? (
         <div
           style={{
-            position: "absolute", left: Math.min(rect.x0, rect.x1), top: Math.min(rect.y0, rect.y1), width: Math.abs(rect.x1 - rect.x0),
-            height: Math.abs(rect.y1 - rect.y0), border: "1.5px dashed #C2338B", background: "rgba(194,51,139,0.08)", pointerEvents: "none",
+            position: "absolute",
+            left: Math.min(rect.x0, rect.x1),
+            top: Math.min(rect.y0, rect.y1),
+            width: Math.abs(rect.x1 - rect.x0),
+            height: Math.abs(rect.y1 - rect.y0),
+            border: "1.5px dashed #C2338B",
+            background: "rgba(194,51,139,0.08)",
+            pointerEvents: "none",
           }}
         />
       ) : null}
@@ -465,15 +557,39 @@ export function TreeCanvas(): ReactElement {
       <div
         data-kolve-overlay=""
         style={{
-          position: "absolute", right: 12, bottom: 12, display: "flex", alignItems: "center", gap: 2, background: "#fff",
-          border: `1px solid ${theme.line}`, borderRadius: 8, padding: 2, boxShadow: "0 2px 8px rgba(0,0,0,.08)", fontSize: 12,
+          position: "absolute",
+          right: 12,
+          bottom: 12,
+          display: "flex",
+          alignItems: "center",
+          gap: 2,
+          background: "#fff",
+          border: `1px solid ${theme.line}`,
+          borderRadius: 8,
+          padding: 2,
+          boxShadow: "0 2px 8px rgba(0,0,0,.08)",
+          fontSize: 12,
         }}
       >
-        <button type="button" title="缩小" aria-label="缩小" style={zoomButton} onClick={() => animateTo(zoomAbout(cameraRef.current, 1 / 1.2, size.w / 2, size.h / 2))}>
+        <button
+          type="button"
+          title="缩小"
+          aria-label="缩小"
+          style={zoomButton}
+          onClick={() => animateTo(zoomAbout(cameraRef.current, 1 / 1.2, size.w / 2, size.h / 2))}
+        >
           −
         </button>
-        <span data-testid="zoom-percent" style={{ minWidth: 42, textAlign: "center", color: theme.ink2 }}>{Math.round(camera.k * 100) + "%"}</span>
-        <button type="button" title="放大" aria-label="放大" style={zoomButton} onClick={() => animateTo(zoomAbout(cameraRef.current, 1.2, size.w / 2, size.h / 2))}>
+        <span data-testid="zoom-percent" style={{ minWidth: 42, textAlign: "center", color: theme.ink2 }}>
+          {Math.round(camera.k * 100) + "%"}
+        </span>
+        <button
+          type="button"
+          title="放大"
+          aria-label="放大"
+          style={zoomButton}
+          onClick={() => animateTo(zoomAbout(cameraRef.current, 1.2, size.w / 2, size.h / 2))}
+        >
           ＋
         </button>
         <button type="button" title="适应窗口（F / 双击空白）；Shift+拖 框选放大" aria-label="适应窗口" style={zoomButton} onClick={fit}>
@@ -555,7 +671,14 @@ const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 const NO_ROW_LINES: ReadonlyMap<number, number> = new Map();
 
 const zoomButton = {
-  width: 26, height: 24, border: "none", background: "none", cursor: "pointer", fontSize: 14, color: "#45536A", borderRadius: 5,
+  width: 26,
+  height: 24,
+  border: "none",
+  background: "none",
+  cursor: "pointer",
+  fontSize: 14,
+  color: "#45536A",
+  borderRadius: 5,
 } as const;
 
 export { clampZoom };

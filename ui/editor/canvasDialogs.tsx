@@ -22,9 +22,7 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
   const [query, setQuery] = useState("");
   const parent = nodeOf(project, parentId);
   const q = query.trim().toLowerCase();
-  const rows = linkCandidates(project, parentId).filter(
-    (c) => q === "" || c.id.toLowerCase().includes(q) || c.label.toLowerCase().includes(q),
-  );
+  const rows = linkCandidates(project, parentId).filter((c) => q === "" || c.id.toLowerCase().includes(q) || c.label.toLowerCase().includes(q));
   const card = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   useModalFocus(card, onClose);
@@ -67,9 +65,7 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
         style={{ outline: "none", width: 420, background: "#fff", borderRadius: 10, padding: 14, boxShadow: "0 10px 30px rgba(0,0,0,.2)" }}
       >
         <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 10 }}>
-          <div style={{ flex: 1, fontSize: 14, fontWeight: 700, color: theme.ink }}>
-            {"引用已有节点作为「" + (parent?.label || parentId) + "」的子节点"}
-          </div>
+          <div style={{ flex: 1, fontSize: 14, fontWeight: 700, color: theme.ink }}>{"引用已有节点作为「" + (parent?.label || parentId) + "」的子节点"}</div>
           <button type="button" aria-label="关闭" onClick={onClose} style={{ border: "none", background: "none", fontSize: 18, cursor: "pointer" }}>
             ×
           </button>
@@ -101,8 +97,13 @@ export function LinkPicker({ project, parentId, onPick, onClose }: LinkPickerPro
                 if (c.valid) onPick(c.id);
               }}
               style={{
-                display: "flex", alignItems: "center", gap: 8, padding: "5px 6px", borderRadius: 5,
-                cursor: c.valid ? "pointer" : "default", opacity: c.valid ? 1 : 0.5,
+                display: "flex",
+                alignItems: "center",
+                gap: 8,
+                padding: "5px 6px",
+                borderRadius: 5,
+                cursor: c.valid ? "pointer" : "default",
+                opacity: c.valid ? 1 : 0.5,
                 background: c.id === current ? theme.accentSoft : undefined,
               }}
             >
@@ -144,8 +145,18 @@ export function GatePalette({ onPick }: { onPick: (spec: GateSpec) => void }): R
       role="menuitem"
       onClick={() => onPick(r.spec)}
       style={{
-        display: "flex", alignItems: "center", gap: 8, width: "100%", border: "none", background: "none",
-        padding: "5px 8px", font: "inherit", fontSize: 12.5, textAlign: "left", cursor: "pointer", color: theme.ink,
+        display: "flex",
+        alignItems: "center",
+        gap: 8,
+        width: "100%",
+        border: "none",
+        background: "none",
+        padding: "5px 8px",
+        font: "inherit",
+        fontSize: 12.5,
+        textAlign: "left",
+        cursor: "pointer",
+        color: theme.ink,
       }}
     >
       <SmallGateSymbol type={r.spec.type} />
@@ -153,7 +164,11 @@ export function GatePalette({ onPick }: { onPick: (spec: GateSpec) => void }): R
     </button>
   );
   return (
-    <div role="menu" aria-label="选择门类型" style={{ minWidth: 180, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)" }}>
+    <div
+      role="menu"
+      aria-label="选择门类型"
+      style={{ minWidth: 180, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)" }}
+    >
       {PALETTE_ROWS.map(row)}
       <div style={{ fontSize: 10.5, color: theme.ink3, padding: "4px 8px 2px" }}>动态门</div>
       {PALETTE_DYNAMIC.map(row)}

@@ -39,10 +39,10 @@ describe("scene bounds and fitting", () => {
   });
 
   it("widens the bounds by every block and floating gate", () => {
-    const p = project(
-      [top("T", "or", ["M1", "X1"]), gate("M1", "and", ["X2"]), basic("X1"), basic("X2"), gate("F1", "fdep", ["X1"])],
-      { breaks: { M1: { x: 600, y: 0, n: 1 } }, floatingRoots: { F1: { x: 0, y: 900 } } },
-    );
+    const p = project([top("T", "or", ["M1", "X1"]), gate("M1", "and", ["X2"]), basic("X1"), basic("X2"), gate("F1", "fdep", ["X1"])], {
+      breaks: { M1: { x: 600, y: 0, n: 1 } },
+      floatingRoots: { F1: { x: 0, y: 900 } },
+    });
     const tree = layoutTree(p);
     const b = sceneBounds(tree);
     const block = tree.blocks[0];

@@ -159,13 +159,7 @@ function roundEven(v: number): number {
 }
 
 /** The size a handle drag gives: clamped, even, snapped to a group within 5. */
-export function resizeStep(
-  dimension: "width" | "radius",
-  start: number,
-  dx: number,
-  dy: number,
-  groups: SizeGroup[],
-): ResizeStep {
+export function resizeStep(dimension: "width" | "radius", start: number, dx: number, dy: number, groups: SizeGroup[]): ResizeStep {
   const raw = dimension === "width" ? clampBoxWidth(roundEven(start + 2 * dx)) : clampRadius(roundEven(start + (dx + dy) / 2));
   const group = nearestSizeGroup(raw, groups, 5);
   return { size: group ? group.size : raw, group };

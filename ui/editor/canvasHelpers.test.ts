@@ -23,9 +23,7 @@ import {
 
 describe("outlines and anchors", () => {
   it("draws rounded rectangles from the top edge clockwise", () => {
-    expect(roundedRectPath(0, 0, 10, 5, 2)).toBe(
-      "M-8 -5 H8 A2 2 0 0 1 10 -3 V3 A2 2 0 0 1 8 5 H-8 A2 2 0 0 1 -10 3 V-3 A2 2 0 0 1 -8 -5 Z",
-    );
+    expect(roundedRectPath(0, 0, 10, 5, 2)).toBe("M-8 -5 H8 A2 2 0 0 1 10 -3 V3 A2 2 0 0 1 8 5 H-8 A2 2 0 0 1 -10 3 V-3 A2 2 0 0 1 -8 -5 Z");
   });
 
   it.each([
@@ -163,8 +161,19 @@ describe("camera", () => {
   });
 
   it("boxes instances and eases", () => {
-    expect(instancesBox([{ x: 0, y: 0 }, { x: 100, y: 50 }], { radius: 28, boxH: 24, barGap: 10 })).toEqual({
-      x0: -48, x1: 148, y0: -24, y1: 88,
+    expect(
+      instancesBox(
+        [
+          { x: 0, y: 0 },
+          { x: 100, y: 50 },
+        ],
+        { radius: 28, boxH: 24, barGap: 10 },
+      ),
+    ).toEqual({
+      x0: -48,
+      x1: 148,
+      y0: -24,
+      y1: 88,
     });
     expect(instancesBox([], { radius: 28, boxH: 24, barGap: 10 })).toBeNull();
     expect(easeOutCubic(0.5)).toBe(0.875);

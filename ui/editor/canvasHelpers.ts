@@ -61,10 +61,7 @@ export function roundedRectPath(cx: number, cy: number, halfW: number, halfH: nu
   const t = cy - halfH;
   const b = cy + halfH;
   const arc = `A${r} ${r} 0 0 1`;
-  return (
-    `M${l + r} ${t} H${rt - r} ${arc} ${rt} ${t + r} V${b - r} ${arc} ${rt - r} ${b} ` +
-    `H${l + r} ${arc} ${l} ${b - r} V${t + r} ${arc} ${l + r} ${t} Z`
-  );
+  return `M${l + r} ${t} H${rt - r} ${arc} ${rt} ${t + r} V${b - r} ${arc} ${rt - r} ${b} ` + `H${l + r} ${arc} ${l} ${b - r} V${t + r} ${arc} ${l + r} ${t} Z`;
 }
 
 export interface OutlineSizes {
@@ -83,7 +80,14 @@ export function outlinePath(kind: NodeKind | string | undefined, x: number, y: n
     case "undeveloped":
       return `M${x} ${y - r} L${x + r + 6} ${y} L${x} ${y + r} L${x - r - 6} ${y} Z`;
     case "house":
-      return "M" + housePoints(x, y, r).split(" ").map((p) => p.replace(",", " ")).join(" L") + " Z";
+      return (
+        "M" +
+        housePoints(x, y, r)
+          .split(" ")
+          .map((p) => p.replace(",", " "))
+          .join(" L") +
+        " Z"
+      );
     case "conditional":
       return roundedRectPath(x, y, sizes.condHW ?? 56, 16, 16);
     default:
@@ -121,12 +125,7 @@ export function chargeAnchor(
 }
 
 /** Rectangle attributes of a pill around (x, y), `pad` larger on every side. */
-export function pillRect(
-  x: number,
-  y: number,
-  halfW: number,
-  pad: number,
-): { x: number; y: number; width: number; height: number; rx: number; ry: number } {
+export function pillRect(x: number, y: number, halfW: number, pad: number): { x: number; y: number; width: number; height: number; rx: number; ry: number } {
   const hw = halfW + pad;
   const hh = 16 + pad;
   return { x: x - hw, y: y - hh, width: 2 * hw, height: 2 * hh, rx: hh, ry: hh };
@@ -148,9 +147,7 @@ export function instancesInRect(instances: LayoutInstance[], rect: ScreenRect, c
   const sx1 = (Math.max(rect.x0, rect.x1) - camera.tx) / camera.k;
   const sy0 = (Math.min(rect.y0, rect.y1) - camera.ty) / camera.k;
   const sy1 = (Math.max(rect.y0, rect.y1) - camera.ty) / camera.k;
-  return instances
-    .filter((i) => i.x >= sx0 && i.x <= sx1 && i.y >= sy0 && i.y <= sy1)
-    .map((i) => i.path);
+  return instances.filter((i) => i.x >= sx0 && i.x <= sx1 && i.y >= sy0 && i.y <= sy1).map((i) => i.path);
 }
 
 export type ShapeFamily = "rect" | "circle";
@@ -167,12 +164,7 @@ function familyOf(node: TreeNode): ShapeFamily | null {
 }
 
 /** The nodes of one shape family (all but `excludeId`) grouped by size, in order of first appearance. */
-export function sizeGroups(
-  project: Project,
-  family: ShapeFamily,
-  excludeId: string | null | undefined,
-  preset: NodeSizePreset,
-): SizeGroup[] {
+export function sizeGroups(project: Project, family: ShapeFamily, excludeId: string | null | undefined, preset: NodeSizePreset): SizeGroup[] {
   const groups: SizeGroup[] = [];
   const bySize = new Map<number, SizeGroup>();
   for (const node of nodesInOrder(project.tree)) {
@@ -222,13 +214,7 @@ function nudge(pos: number, size: number, margin: number): number {
 }
 
 /** Moves the camera just enough to keep the point `margin` pixels inside every edge. */
-export function keepInView(
-  w: number,
-  h: number,
-  point: { x: number; y: number },
-  camera: Camera,
-  margin = VIEW_MARGIN,
-): Camera {
+export function keepInView(w: number, h: number, point: { x: number; y: number }, camera: Camera, margin = VIEW_MARGIN): Camera {
   const dx = nudge(camera.tx + camera.k * point.x, w, margin);
   const dy = nudge(camera.ty + camera.k * point.y, h, margin);
   if (dx === 0 && dy === 0) return camera;

@@ -29,7 +29,10 @@ const press = (k: string) =>
 test("the node menu takes the focus, → opens the gate palette, Escape closes the palette and then the menu", () => {
   const log: string[] = [];
   const actions = new Proxy({} as NodeMenuActions, {
-    get: (_t, name) => (...args: unknown[]) => log.push(String(name) + (args.length ? " " + JSON.stringify(args[0]) : "")),
+    get:
+      (_t, name) =>
+      (...args: unknown[]) =>
+        log.push(String(name) + (args.length ? " " + JSON.stringify(args[0]) : "")),
   });
   const p = project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1")]);
   const opener = document.createElement("button");

@@ -29,13 +29,37 @@ export interface NodeMenuActions {
 const PALETTE_LEFT = 200;
 
 const menuBox: CSSProperties = {
-  position: "absolute", width: 208, background: "#fff", border: `1px solid ${theme.line}`, borderRadius: 8,
-  boxShadow: "0 8px 22px rgba(0,0,0,.14)", padding: 4, zIndex: 40, fontSize: 12.5, boxSizing: "border-box",
+  position: "absolute",
+  width: 208,
+  background: "#fff",
+  border: `1px solid ${theme.line}`,
+  borderRadius: 8,
+  boxShadow: "0 8px 22px rgba(0,0,0,.14)",
+  padding: 4,
+  zIndex: 40,
+  fontSize: 12.5,
+  boxSizing: "border-box",
 };
 
-function Entry({ text, onClick, disabled, reason, accent, suffix, onHover, icon, onKeyDown }: {
-  text: string; onClick: () => void; disabled?: string | false; reason?: string; accent?: boolean; suffix?: string;
-  onHover?: (on: boolean) => void; onKeyDown?: (e: React.KeyboardEvent) => void;
+function Entry({
+  text,
+  onClick,
+  disabled,
+  reason,
+  accent,
+  suffix,
+  onHover,
+  icon,
+  onKeyDown,
+}: {
+  text: string;
+  onClick: () => void;
+  disabled?: string | false;
+  reason?: string;
+  accent?: boolean;
+  suffix?: string;
+  onHover?: (on: boolean) => void;
+  onKeyDown?: (e: React.KeyboardEvent) => void;
   /** An icon of the icon library before the text (emoji show as boxes without an emoji font). */
   icon?: ReactElement;
 }): ReactElement {
@@ -52,11 +76,23 @@ function Entry({ text, onClick, disabled, reason, accent, suffix, onHover, icon,
       onPointerEnter={() => onHover?.(true)}
       onPointerLeave={() => onHover?.(false)}
       style={{
-        display: "flex", width: "100%", border: "none", background: "none", padding: "6px 8px", borderRadius: 5, font: "inherit",
-        textAlign: "left", cursor: disabled ? "default" : "pointer", color: disabled ? "#B4BCC8" : accent ? theme.accent : theme.ink,
+        display: "flex",
+        width: "100%",
+        border: "none",
+        background: "none",
+        padding: "6px 8px",
+        borderRadius: 5,
+        font: "inherit",
+        textAlign: "left",
+        cursor: disabled ? "default" : "pointer",
+        color: disabled ? "#B4BCC8" : accent ? theme.accent : theme.ink,
       }}
     >
-      {icon ? <span aria-hidden="true" style={{ display: "inline-flex", alignItems: "center", marginRight: 5 }}>{icon}</span> : null}
+      {icon ? (
+        <span aria-hidden="true" style={{ display: "inline-flex", alignItems: "center", marginRight: 5 }}>
+          {icon}
+        </span>
+      ) : null}
       <span style={{ flex: 1 }}>{text}</span>
       {suffix ? <span aria-hidden="true">{suffix}</span> : null}
     </button>
@@ -199,7 +235,10 @@ export function NodeMenu({ project, nodeId, x, y, canvasW, canvasH, actions }: N
         {node.kind === "intermediate" ? (
           <>
             {divider}
-            <Entry text={project.breaks && Object.prototype.hasOwnProperty.call(project.breaks, nodeId) ? "取消断开" : "在此断开（转移）"} onClick={run(actions.toggleBreak)} />
+            <Entry
+              text={project.breaks && Object.prototype.hasOwnProperty.call(project.breaks, nodeId) ? "取消断开" : "在此断开（转移）"}
+              onClick={run(actions.toggleBreak)}
+            />
           </>
         ) : null}
       </>
@@ -220,7 +259,19 @@ function PaletteFocus({ box, onClose }: { box: RefObject<HTMLDivElement | null>;
   return null;
 }
 
-export function WireMenu({ x, y, onMove, onLink, onClose }: { x: number; y: number; onMove: () => void; onLink: () => void; onClose: () => void }): ReactElement {
+export function WireMenu({
+  x,
+  y,
+  onMove,
+  onLink,
+  onClose,
+}: {
+  x: number;
+  y: number;
+  onMove: () => void;
+  onLink: () => void;
+  onClose: () => void;
+}): ReactElement {
   const box = useRef<HTMLDivElement>(null);
   useModalFocus(box, onClose);
   const shift = useStayInView(box, `${x},${y}`);

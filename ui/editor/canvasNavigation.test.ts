@@ -3,14 +3,7 @@ import { layoutTree, allInstances } from "../drawing/treeLayout";
 import { neighbourInstance, type ArrowKey } from "./canvasNavigation";
 
 // T → [M1, M2]; M1 → [X1, X2]; M2 → [X3]: X2 and X3 are cousins on one row
-const p = project([
-  top("T", "or", ["M1", "M2"]),
-  gate("M1", "and", ["X1", "X2"]),
-  gate("M2", "or", ["X3"]),
-  basic("X1"),
-  basic("X2"),
-  basic("X3"),
-]);
+const p = project([top("T", "or", ["M1", "M2"]), gate("M1", "and", ["X1", "X2"]), gate("M2", "or", ["X3"]), basic("X1"), basic("X2"), basic("X3")]);
 
 test.each<[string[] | null, ArrowKey, string | null]>([
   [null, "ArrowDown", "T"],

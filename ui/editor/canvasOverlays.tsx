@@ -48,12 +48,23 @@ export interface NodeHandlesProps {
 const ADD_BUTTON_INSET = 13;
 
 /** Memoised: a camera step re-renders the canvas but moves no handle in the scene. */
-export const NodeHandles = memo(function NodeHandles({ project, preset, hovered, selected, absolute, selectedKeys, wiring, resizeLive }: NodeHandlesProps): ReactElement {
+export const NodeHandles = memo(function NodeHandles({
+  project,
+  preset,
+  hovered,
+  selected,
+  absolute,
+  selectedKeys,
+  wiring,
+  resizeLive,
+}: NodeHandlesProps): ReactElement {
   const handles: ReactElement[] = [];
   {
     const selectedAbs = selected;
     const wire = wiring;
-    const addFor = [hovered, selectedAbs].find((a) => a && !isStubInstance(a.inst) && isGateNode(project.tree.nodes[a.inst.nodeId]) && !isInhibitFull(project.tree.nodes[a.inst.nodeId]));
+    const addFor = [hovered, selectedAbs].find(
+      (a) => a && !isStubInstance(a.inst) && isGateNode(project.tree.nodes[a.inst.nodeId]) && !isInhibitFull(project.tree.nodes[a.inst.nodeId]),
+    );
     if (addFor && !wire) {
       const node = project.tree.nodes[addFor.inst.nodeId];
       const w = gateBoxWidth(node, preset);
@@ -86,15 +97,46 @@ export const NodeHandles = memo(function NodeHandles({ project, preset, hovered,
         const key = "rz:" + a.layer + "|" + instanceKey(a.inst);
         if (isGateNode(node) || node.kind === "conditional") {
           const w = gateBoxWidth(node, preset);
-          handles.push(<rect key={key} data-handle="resize" data-id={node.id} x={a.inst.x + w / 2 - 3} y={a.inst.y - 6} width={6} height={12} fill={theme.accent} style={{ cursor: "ew-resize" }} />);
+          handles.push(
+            <rect
+              key={key}
+              data-handle="resize"
+              data-id={node.id}
+              x={a.inst.x + w / 2 - 3}
+              y={a.inst.y - 6}
+              width={6}
+              height={12}
+              fill={theme.accent}
+              style={{ cursor: "ew-resize" }}
+            />,
+          );
         } else {
           const r = eventRadius(node, preset);
           const at = resizeAnchor(node.kind, a.inst.x, a.inst.y, r);
-          handles.push(<rect key={key} data-handle="resize" data-id={node.id} x={at.x - 4} y={at.y - 4} width={8} height={8} fill={theme.accent} style={{ cursor: "nwse-resize" }} />);
+          handles.push(
+            <rect
+              key={key}
+              data-handle="resize"
+              data-id={node.id}
+              x={at.x - 4}
+              y={at.y - 4}
+              width={8}
+              height={8}
+              fill={theme.accent}
+              style={{ cursor: "nwse-resize" }}
+            />,
+          );
         }
         if (resizeLive && resizeLive.id === node.id) {
           handles.push(
-            <text key={key + ":label"} x={a.inst.x + (isGateNode(node) ? gateBoxWidth(node, preset) / 2 + 8 : eventRadius(node, preset) + 10)} y={a.inst.y - 10} fontSize={11} fontWeight={600} fill={theme.ink}>
+            <text
+              key={key + ":label"}
+              x={a.inst.x + (isGateNode(node) ? gateBoxWidth(node, preset) / 2 + 8 : eventRadius(node, preset) + 10)}
+              y={a.inst.y - 10}
+              fontSize={11}
+              fontWeight={600}
+              fill={theme.ink}
+            >
               {(resizeLive.dim === "width" ? "w=" : "r=") + resizeLive.size}
             </text>,
           );
@@ -111,8 +153,10 @@ export function DragGuides({ freeLive, blockLive }: { freeLive: FreeLive | null;
   const far = 20000;
   if (freeLive) {
     const { step, pressed } = freeLive;
-    if (step.guideX !== null) guides.push(<line key="gx" x1={step.guideX} y1={-far} x2={step.guideX} y2={far} stroke={theme.accent} strokeDasharray="5 4" strokeWidth={1} />);
-    if (step.guideY !== null) guides.push(<line key="gy" x1={-far} y1={step.guideY} x2={far} y2={step.guideY} stroke={theme.accent} strokeDasharray="5 4" strokeWidth={1} />);
+    if (step.guideX !== null)
+      guides.push(<line key="gx" x1={step.guideX} y1={-far} x2={step.guideX} y2={far} stroke={theme.accent} strokeDasharray="5 4" strokeWidth={1} />);
+    if (step.guideY !== null)
+      guides.push(<line key="gy" x1={-far} y1={step.guideY} x2={far} y2={step.guideY} stroke={theme.accent} strokeDasharray="5 4" strokeWidth={1} />);
     if (step.spacing) {
       const s = step.spacing;
       const arrow = (x1: number, x2: number, y: number, k: string) => (
@@ -127,8 +171,10 @@ export function DragGuides({ freeLive, blockLive }: { freeLive: FreeLive | null;
     }
   }
   if (blockLive) {
-    if (blockLive.guideV !== null) guides.push(<line key="bv" x1={blockLive.guideV} y1={-far} x2={blockLive.guideV} y2={far} stroke={theme.accent} strokeDasharray="6 4" strokeWidth={1} />);
-    if (blockLive.guideH !== null) guides.push(<line key="bh" x1={-far} y1={blockLive.guideH} x2={far} y2={blockLive.guideH} stroke={theme.accent} strokeDasharray="6 4" strokeWidth={1} />);
+    if (blockLive.guideV !== null)
+      guides.push(<line key="bv" x1={blockLive.guideV} y1={-far} x2={blockLive.guideV} y2={far} stroke={theme.accent} strokeDasharray="6 4" strokeWidth={1} />);
+    if (blockLive.guideH !== null)
+      guides.push(<line key="bh" x1={-far} y1={blockLive.guideH} x2={far} y2={blockLive.guideH} stroke={theme.accent} strokeDasharray="6 4" strokeWidth={1} />);
   }
   return <>{guides}</>;
 }

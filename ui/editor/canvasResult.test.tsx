@@ -19,7 +19,8 @@ vi.mock("../drawing/treeLayout", async (actual) => {
 installResizeObserver();
 afterEach(() => cleanup());
 
-const tree = () => project([top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.01 })]);
+const tree = () =>
+  project([top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.01 })]);
 const resultWith = (p: number) =>
   analysisOf({ node_probabilities: ["T", "M1", "X1", "X2", "X3"].map((node_id) => ({ node_id, prob: node_id === "T" ? p : 0.5 })) });
 

@@ -11,7 +11,11 @@ function liveDrawing(): SVGSVGElement {
   svg.setAttribute("style", "transform: scale(2)");
   const cam = document.createElementNS(NS, "g");
   cam.setAttribute("transform", "translate(10 20) scale(0.5)");
-  for (const [key, cls] of [["a", "kolve-enter"], ["b", ""], ["c", "kolve-node-flash"]]) {
+  for (const [key, cls] of [
+    ["a", "kolve-enter"],
+    ["b", ""],
+    ["c", "kolve-node-flash"],
+  ]) {
     const g = document.createElementNS(NS, "g");
     g.setAttribute("data-key", key);
     g.setAttribute("data-layer", "main");
@@ -27,9 +31,20 @@ describe("the picture of the drawing", () => {
   it("holds the drawing with a margin, keeps the live drawing as it is, and only the nodes asked for", () => {
     const live = liveDrawing();
     const before = live.outerHTML;
-    const made = snapshotMarkup(live, 1000, 600, { family: "sans-serif", size: "13px", lineHeight: "19.5px", color: "rgb(22, 32, 46)" }, (layer, key) => layer === "main" && key !== "b");
+    const made = snapshotMarkup(
+      live,
+      1000,
+      600,
+      { family: "sans-serif", size: "13px", lineHeight: "19.5px", color: "rgb(22, 32, 46)" },
+      (layer, key) => layer === "main" && key !== "b",
+    );
     expect(live.outerHTML).toBe(before);
-    expect([made.x0, made.y0, made.w, made.h]).toEqual([-1000 * SNAPSHOT_MARGIN, -600 * SNAPSHOT_MARGIN, 1000 * (1 + 2 * SNAPSHOT_MARGIN), 600 * (1 + 2 * SNAPSHOT_MARGIN)]);
+    expect([made.x0, made.y0, made.w, made.h]).toEqual([
+      -1000 * SNAPSHOT_MARGIN,
+      -600 * SNAPSHOT_MARGIN,
+      1000 * (1 + 2 * SNAPSHOT_MARGIN),
+      600 * (1 + 2 * SNAPSHOT_MARGIN),
+    ]);
     const doc = new DOMParser().parseFromString(made.markup, "image/svg+xml");
     const root = doc.documentElement;
     expect(root.getAttribute("viewBox")).toBe(`${made.x0} ${made.y0} ${made.w} ${made.h}`);

@@ -43,7 +43,10 @@ export function snapshotMarkup(
   clone.setAttribute("height", String(height));
   clone.setAttribute("viewBox", `${x0} ${y0} ${width} ${height}`);
   // by its longhands: a web view may give no value for the computed shorthand
-  clone.setAttribute("style", `font-family: ${font.family}; font-size: ${font.size}; line-height: ${font.lineHeight}; color: ${font.color}; text-rendering: optimizeLegibility`);
+  clone.setAttribute(
+    "style",
+    `font-family: ${font.family}; font-size: ${font.size}; line-height: ${font.lineHeight}; color: ${font.color}; text-rendering: optimizeLegibility`,
+  );
   // only the nodes that reach into the picture: the image lays out and paints every element it holds
   for (const el of clone.querySelectorAll<SVGElement>("[data-key][data-layer]")) {
     if (!pictured(el.dataset.layer ?? "", el.dataset.key ?? "")) el.remove();

@@ -38,12 +38,7 @@ const wrap = (s: number, L: number) => ((s % L) + L) % L;
 const fixed = (v: number) => v.toFixed(2);
 
 /** One layer's closed shape along an outline (`pointAt` takes a length along it). */
-export function cometShape(
-  pointAt: (s: number) => { x: number; y: number },
-  L: number,
-  head: number,
-  layer: Pick<CometLayer, "length" | "width">,
-): string {
+export function cometShape(pointAt: (s: number) => { x: number; y: number }, L: number, head: number, layer: Pick<CometLayer, "length" | "width">): string {
   if (!(L > 0)) return "";
   const tail = cometSettings.tail * L * layer.length;
   const n = cometSettings.samples;

@@ -24,13 +24,7 @@ const MENU_ENTRY: Record<InputKind, string> = { intermediate: "中间事件▸",
 
 /** The gate G under the top, with the other nodes beside it. */
 function treeWith(g: TreeNode, extra: TreeNode[]): Project {
-  return project([
-    top("T", "or", ["G", ...INPUTS.map((k) => EXISTING[k].id)]),
-    g,
-    ...INPUTS.map((k) => EXISTING[k]),
-    basic("X9"),
-    ...extra,
-  ]);
+  return project([top("T", "or", ["G", ...INPUTS.map((k) => EXISTING[k].id)]), g, ...INPUTS.map((k) => EXISTING[k]), basic("X9"), ...extra]);
 }
 
 const spec = (type: GateSpec["type"]): GateSpec => (type === "vote" ? { type, k: 1 } : { type });
@@ -66,7 +60,10 @@ afterEach(() => {
 function byMenu(p: Project, kind: InputKind): string {
   const log: string[] = [];
   const actions = new Proxy({} as NodeMenuActions, {
-    get: (_t, name) => (...args: unknown[]) => log.push(String(name) + " " + String(args[0])),
+    get:
+      (_t, name) =>
+      (...args: unknown[]) =>
+        log.push(String(name) + " " + String(args[0])),
   });
   act(() => root.render(<NodeMenu project={p} nodeId="G" x={40} y={40} canvasW={800} canvasH={600} actions={actions} />));
   const entry = [...host.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent === MENU_ENTRY[kind]);
@@ -116,8 +113,5 @@ describe.each(GATES)("a %s gate", (_, g, extra, want) => {
 test("a refused row of the picker and the wire says why", () => {
   const spare = linkCandidates(treeWith(GATES[5][1], GATES[5][2]), "G").find((c) => c.id === "H8")!;
   const inhibit = linkCandidates(treeWith(GATES[8][1], GATES[8][2]), "G").find((c) => c.id === "X8")!;
-  expect([spare.reason, inhibit.reason]).toEqual([
-    "SPARE 的主/备件须为基本事件，不能建为门或屋形事件",
-    "禁门只能有 1 个输入（已满）",
-  ]);
+  expect([spare.reason, inhibit.reason]).toEqual(["SPARE 的主/备件须为基本事件，不能建为门或屋形事件", "禁门只能有 1 个输入（已满）"]);
 });

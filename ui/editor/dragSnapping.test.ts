@@ -31,7 +31,17 @@ describe("drag helpers", () => {
     // Gaps 100 (A,B) and 150 (B,C); two candidates per sibling and gap.
     expect(got).toHaveLength(12);
     expect(got[0]).toEqual({
-      x: 100, dragSide: "R", gap: 100, newL: 10, newR: 80, newY: 100, refL: 10, refR: 90, refY: 100, refLy: 100, refRy: 100,
+      x: 100,
+      dragSide: "R",
+      gap: 100,
+      newL: 10,
+      newR: 80,
+      newY: 100,
+      refL: 10,
+      refR: 90,
+      refY: 100,
+      refLy: 100,
+      refRy: 100,
     });
     expect(got[1]).toMatchObject({ x: -100, dragSide: "L", newL: -80, newR: -10 });
     expect(equalGapCandidates(sibs, ["T"], [], () => 10, 20)).toEqual([]);

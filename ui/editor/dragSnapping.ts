@@ -14,10 +14,7 @@ export function subtreeKeys(instances: LayoutInstance[], path: readonly string[]
     .map(instanceKey);
 }
 
-export function alignmentLines(
-  instances: LayoutInstance[],
-  movingKeys: Iterable<string>,
-): { xs: number[]; ys: number[] } {
+export function alignmentLines(instances: LayoutInstance[], movingKeys: Iterable<string>): { xs: number[]; ys: number[] } {
   const moving = new Set(movingKeys);
   const xs = new Set<number>();
   const ys = new Set<number>();
@@ -71,9 +68,7 @@ export function equalGapCandidates(
   const moving = new Set(movingKeys);
   const pk = parentKeyOf(path);
   const depth = path.length;
-  const siblings = instances.filter(
-    (inst) => inst.path.length === depth && parentKeyOf(inst.path) === pk && !moving.has(instanceKey(inst)),
-  );
+  const siblings = instances.filter((inst) => inst.path.length === depth && parentKeyOf(inst.path) === pk && !moving.has(instanceKey(inst)));
   if (siblings.length < 2) return [];
   const sorted = [...siblings].sort((a, b) => a.x - b.x);
   const gaps: { g: number; a: LayoutInstance; b: LayoutInstance }[] = [];

@@ -1,8 +1,18 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { basic, gate, leaf, project, top } from "../document/testing/projectBuilder";
 import {
-  linkExistingChild, setAllLeafProbMode, setHouseNodeState, setNodeBoxWidth, setNodeCircleRadius, setNodeDormancy, setNodeGate,
-  setNodeLabel, setNodeProb, setNodeRate, setProjectTaskTime, type Project,
+  linkExistingChild,
+  setAllLeafProbMode,
+  setHouseNodeState,
+  setNodeBoxWidth,
+  setNodeCircleRadius,
+  setNodeDormancy,
+  setNodeGate,
+  setNodeLabel,
+  setNodeProb,
+  setNodeRate,
+  setProjectTaskTime,
+  type Project,
 } from "../document/treeModel";
 import { occurrenceCounts } from "./canvasGeometry";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
@@ -15,9 +25,19 @@ function draw(p: Project): string {
   const layers: SceneLayer[] = [{ key: "main", instances: tree.main.instances, dx: 0, dy: 0 }];
   const all = allInstances(tree);
   const ctx: NodeDrawContext = {
-    preset: "standard", nameInCircle: false, selectedKeys: new Set(), selectedIds: new Set(), hoveredKey: null, probs: null,
-    occurrences: occurrenceCounts(all), spareRoles: new Map(), rowLines: rowLabelLines(p, all, "standard"), flash: null,
-    wireTargets: null, wireHoverKey: null, snapIds: null,
+    preset: "standard",
+    nameInCircle: false,
+    selectedKeys: new Set(),
+    selectedIds: new Set(),
+    hoveredKey: null,
+    probs: null,
+    occurrences: occurrenceCounts(all),
+    spareRoles: new Map(),
+    rowLines: rowLabelLines(p, all, "standard"),
+    flash: null,
+    wireTargets: null,
+    wireHoverKey: null,
+    snapIds: null,
   };
   return renderToStaticMarkup(
     <svg>

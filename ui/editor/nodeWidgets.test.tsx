@@ -186,7 +186,16 @@ describe("VoteKEditor", () => {
   /** The editor with its k held as the property panel holds it: each change comes back as the new k. */
   function VoteHost({ start, n, got }: { start: number; n: number; got: number[] }): ReactElement {
     const [k, setK] = useState(start);
-    return <VoteKEditor k={k} n={n} onChange={(v) => { got.push(v); setK(v); }} />;
+    return (
+      <VoteKEditor
+        k={k}
+        n={n}
+        onChange={(v) => {
+          got.push(v);
+          setK(v);
+        }}
+      />
+    );
   }
 
   it("clamps to 1..n and ignores ▲ at n", () => {
@@ -258,7 +267,12 @@ describe("DeleteConfirmDialog", () => {
     expect(button("删除").textContent).toBe("删除");
     expect(host.textContent).not.toContain("只删本节点");
     render(
-      <DeleteConfirmDialog title="删除 M1 ?" onDeleteSubtree={() => log.push("all")} onKeepChildren={() => log.push("keep")} onCancel={() => log.push("cancel")} />,
+      <DeleteConfirmDialog
+        title="删除 M1 ?"
+        onDeleteSubtree={() => log.push("all")}
+        onKeepChildren={() => log.push("keep")}
+        onCancel={() => log.push("cancel")}
+      />,
     );
     act(() => button("只删本节点，子节点上挂父级").click());
     const layer = host.firstElementChild!;
@@ -287,16 +301,19 @@ describe("LinkPicker", () => {
   });
 
   it("takes the focus in its search field, moves over the pickable rows with Up and Down and picks with Enter", () => {
-    const p = project([
-      top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2"), basic("X3"), basic("X4"),
-    ]);
+    const p = project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1"), basic("X2"), basic("X3"), basic("X4")]);
     const picked: string[] = [];
     render(<LinkPicker project={p} parentId="M1" onPick={(id) => picked.push(id)} onClose={() => picked.push("closed")} />);
     const search = host.querySelector("input")!;
     expect(document.activeElement).toBe(search);
     const marked = () => host.querySelector('[role="option"][aria-selected="true"]')?.getAttribute("data-id");
     // T would make a cycle, M1 is the gate itself and X1 already its child: X2 comes first.
-    const steps: [string, string | undefined][] = [["ArrowDown", "X3"], ["ArrowDown", "X4"], ["ArrowDown", "X4"], ["ArrowUp", "X3"]];
+    const steps: [string, string | undefined][] = [
+      ["ArrowDown", "X3"],
+      ["ArrowDown", "X4"],
+      ["ArrowDown", "X4"],
+      ["ArrowUp", "X3"],
+    ];
     expect(marked()).toBe("X2");
     for (const [key, want] of steps) {
       press(search, key);

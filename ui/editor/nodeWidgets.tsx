@@ -53,7 +53,12 @@ const dialogButton: CSSProperties = {
 };
 
 export function DeleteConfirmDialog({
-  title, desc, onDeleteSubtree, onKeepChildren, onCancel, confirmLabel = "删除整棵子树",
+  title,
+  desc,
+  onDeleteSubtree,
+  onKeepChildren,
+  onCancel,
+  confirmLabel = "删除整棵子树",
 }: DeleteConfirmDialogProps): ReactElement {
   const card = useRef<HTMLDivElement>(null);
   useModalFocus(card, onCancel);
@@ -74,19 +79,11 @@ export function DeleteConfirmDialog({
         <div style={{ fontSize: 15, fontWeight: 700, color: theme.ink, marginBottom: 6 }}>{title}</div>
         {desc ? <div style={{ fontSize: 13, color: theme.ink2, marginBottom: 14 }}>{desc}</div> : null}
         <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
-          <button
-            type="button"
-            style={{ ...dialogButton, background: "#B0403A", color: "#fff", border: "none" }}
-            onClick={onDeleteSubtree}
-          >
+          <button type="button" style={{ ...dialogButton, background: "#B0403A", color: "#fff", border: "none" }} onClick={onDeleteSubtree}>
             {onKeepChildren ? "删除整棵子树" : confirmLabel}
           </button>
           {onKeepChildren ? (
-            <button
-              type="button"
-              style={{ ...dialogButton, background: "#fff", color: theme.ink, border: `1px solid ${theme.line}` }}
-              onClick={onKeepChildren}
-            >
+            <button type="button" style={{ ...dialogButton, background: "#fff", color: theme.ink, border: `1px solid ${theme.line}` }} onClick={onKeepChildren}>
               只删本节点，子节点上挂父级
             </button>
           ) : null}
@@ -157,8 +154,17 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
           setOpen(false);
         }}
         style={{
-          display: "flex", alignItems: "center", gap: 8, width: "100%", padding: "5px 8px", border: "none",
-          borderRadius: 5, font: "inherit", fontSize: 12.5, textAlign: "left", cursor: disabled ? "not-allowed" : "pointer",
+          display: "flex",
+          alignItems: "center",
+          gap: 8,
+          width: "100%",
+          padding: "5px 8px",
+          border: "none",
+          borderRadius: 5,
+          font: "inherit",
+          fontSize: 12.5,
+          textAlign: "left",
+          cursor: disabled ? "not-allowed" : "pointer",
           background: current ? theme.accentSoft : "transparent",
           color: disabled ? "#C3CBD7" : current ? theme.accent : theme.ink,
           fontWeight: current ? 600 : undefined,
@@ -171,9 +177,7 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
       </button>
     );
   };
-  const heading = (text: string) => (
-    <div style={{ fontSize: 10.5, color: theme.ink3, padding: "4px 8px 2px" }}>{text}</div>
-  );
+  const heading = (text: string) => <div style={{ fontSize: 10.5, color: theme.ink3, padding: "4px 8px 2px" }}>{text}</div>;
   return (
     <div ref={box} style={{ position: "relative" }}>
       <button
@@ -181,9 +185,19 @@ export function GatePicker({ value, inhibitDisabled = false, onPick }: GatePicke
         aria-label="下级逻辑门"
         onClick={() => setOpen((o) => !o)}
         style={{
-          display: "flex", alignItems: "center", gap: 8, height: 28, width: "100%", padding: "0 8px",
-          border: `1px solid ${theme.line}`, borderRadius: 6, background: "#fff", font: "inherit", fontSize: 12.5,
-          color: theme.ink, cursor: "pointer",
+          display: "flex",
+          alignItems: "center",
+          gap: 8,
+          height: 28,
+          width: "100%",
+          padding: "0 8px",
+          border: `1px solid ${theme.line}`,
+          borderRadius: 6,
+          background: "#fff",
+          font: "inherit",
+          fontSize: 12.5,
+          color: theme.ink,
+          cursor: "pointer",
         }}
       >
         <SmallGateSymbol type={value} />
@@ -214,8 +228,16 @@ function GateList({ onClose, children }: { onClose: () => void; children: ReactN
       role="listbox"
       aria-label="选择逻辑门"
       style={{
-        position: "absolute", top: 30, left: 0, minWidth: "100%", zIndex: 50, background: "#fff",
-        border: `1px solid ${theme.line}`, borderRadius: 8, padding: 4, boxShadow: "0 6px 18px rgba(0,0,0,.12)",
+        position: "absolute",
+        top: 30,
+        left: 0,
+        minWidth: "100%",
+        zIndex: 50,
+        background: "#fff",
+        border: `1px solid ${theme.line}`,
+        borderRadius: 8,
+        padding: 4,
+        boxShadow: "0 6px 18px rgba(0,0,0,.12)",
       }}
     >
       {children}
@@ -243,13 +265,14 @@ export interface SegmentedControlProps<V> {
 export const COMPACT_SEGMENT_FONT_SIZE = 10.5;
 
 export function SegmentedControl<V extends string | number>({
-  value, options, onChange, compact = false, testIdPrefix,
+  value,
+  options,
+  onChange,
+  compact = false,
+  testIdPrefix,
 }: SegmentedControlProps<V>): ReactElement {
   return (
-    <div
-      role="group"
-      style={{ display: "flex", gap: 2, padding: 2, background: theme.well, borderRadius: compact ? 5 : 7 }}
-    >
+    <div role="group" style={{ display: "flex", gap: 2, padding: 2, background: theme.well, borderRadius: compact ? 5 : 7 }}>
       {options.map((o) => {
         const on = o.v === value;
         return (
@@ -260,10 +283,17 @@ export function SegmentedControl<V extends string | number>({
             data-testid={testIdPrefix ? `${testIdPrefix}-${o.v}` : undefined}
             onClick={() => onChange(o.v)}
             style={{
-              flex: 1, border: "none", cursor: "pointer", font: "inherit",
-              fontSize: compact ? COMPACT_SEGMENT_FONT_SIZE : 11.5, padding: compact ? "2px 4px" : "4px 6px", borderRadius: compact ? 4 : 5,
-              background: on ? "#fff" : "transparent", color: on ? theme.ink : theme.ink2,
-              fontWeight: on ? 600 : undefined, boxShadow: on ? "0 1px 2px rgba(0,0,0,.12)" : undefined,
+              flex: 1,
+              border: "none",
+              cursor: "pointer",
+              font: "inherit",
+              fontSize: compact ? COMPACT_SEGMENT_FONT_SIZE : 11.5,
+              padding: compact ? "2px 4px" : "4px 6px",
+              borderRadius: compact ? 4 : 5,
+              background: on ? "#fff" : "transparent",
+              color: on ? theme.ink : theme.ink2,
+              fontWeight: on ? 600 : undefined,
+              boxShadow: on ? "0 1px 2px rgba(0,0,0,.12)" : undefined,
             }}
           >
             {o.t}
@@ -343,8 +373,14 @@ export function NumberInput({ value, onChange, min, style, onFocus, onBlur, onKe
           className="kolve-saved-tick"
           aria-hidden="true"
           style={{
-            position: "absolute", right: 6, top: "50%", transform: "translateY(-50%)", color: "#2F9E5B", fontWeight: 700,
-            pointerEvents: "none", animation: "kolve-saved-tick 1.1s ease both",
+            position: "absolute",
+            right: 6,
+            top: "50%",
+            transform: "translateY(-50%)",
+            color: "#2F9E5B",
+            fontWeight: 700,
+            pointerEvents: "none",
+            animation: "kolve-saved-tick 1.1s ease both",
           }}
         >
           ✓
@@ -373,8 +409,16 @@ export function VoteKEditor({ k, n, onChange }: { k: number; n: number; onChange
     if (text.trim() === "" || clampVote(text, n) !== k) setText(String(k));
   }
   const step: CSSProperties = {
-    border: `1px solid ${theme.line}`, background: "#fff", borderRadius: 4, font: "inherit", fontSize: 9,
-    width: 22, height: 14, lineHeight: "10px", padding: 0, cursor: "pointer",
+    border: `1px solid ${theme.line}`,
+    background: "#fff",
+    borderRadius: 4,
+    font: "inherit",
+    fontSize: 9,
+    width: 22,
+    height: 14,
+    lineHeight: "10px",
+    padding: 0,
+    cursor: "pointer",
   };
   return (
     <div>

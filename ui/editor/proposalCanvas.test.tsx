@@ -15,7 +15,13 @@ import { withoutGhosts } from "./useProposalView";
 import type { Project } from "../document/treeModel";
 
 const tree = (): Project =>
-  project([top("T", "or", ["M1", "D1", "X1"], { label: "顶" }), gate("M1", "and", ["X2"], { label: "中" }), leaf("undeveloped", "D1", { label: "未" }), basic("X1", { label: "甲" }), basic("X2", { label: "乙" })]);
+  project([
+    top("T", "or", ["M1", "D1", "X1"], { label: "顶" }),
+    gate("M1", "and", ["X2"], { label: "中" }),
+    leaf("undeveloped", "D1", { label: "未" }),
+    basic("X1", { label: "甲" }),
+    basic("X2", { label: "乙" }),
+  ]);
 
 const p = () => useProposeStore.getState();
 const session = () => p().session!;
@@ -67,7 +73,19 @@ describe("ghost candidates", () => {
     p().lock(b);
     const bar = () =>
       renderToStaticMarkup(
-        <ProposalBar left={0} top={0} keptCount={2} adoptedCount={1} picking swappableCount={2} allDropped={false} onAccept={() => {}} onRefill={() => {}} onDropAll={() => {}} onCancel={() => {}} />,
+        <ProposalBar
+          left={0}
+          top={0}
+          keptCount={2}
+          adoptedCount={1}
+          picking
+          swappableCount={2}
+          allDropped={false}
+          onAccept={() => {}}
+          onRefill={() => {}}
+          onDropAll={() => {}}
+          onCancel={() => {}}
+        />,
       );
     expect(bar()).toContain("采纳选中 2 个");
     expect(proposalKey(session(), { key: "3", code: "Digit3", shiftKey: false })).toBe(true);
@@ -99,7 +117,20 @@ describe("ghost candidates", () => {
 
   test("the bar: labels, the hidden refill when all are locked, the rename note cut at 22 characters", () => {
     const html = renderToStaticMarkup(
-      <ProposalBar left={10} top={20} keptCount={0} adoptedCount={3} picking={false} swappableCount={0} allDropped rename={"很长的名字".repeat(5)} onAccept={() => {}} onRefill={() => {}} onDropAll={() => {}} onCancel={() => {}} />,
+      <ProposalBar
+        left={10}
+        top={20}
+        keptCount={0}
+        adoptedCount={3}
+        picking={false}
+        swappableCount={0}
+        allDropped
+        rename={"很长的名字".repeat(5)}
+        onAccept={() => {}}
+        onRefill={() => {}}
+        onDropAll={() => {}}
+        onCancel={() => {}}
+      />,
     );
     expect(html).toContain("采纳全部 0 个");
     expect(html).not.toContain("换一批");
@@ -146,7 +177,12 @@ describe("framing the candidates", () => {
     const topBox = { x0: -48, y0: -48, x1: 48, y1: 28 };
     for (const depth of [3, 5, 12]) {
       const y = depth * 120;
-      const points = [{ x: 0, y }, { x: -90, y: y + 120 }, { x: 0, y: y + 120 }, { x: 90, y: y + 120 }];
+      const points = [
+        { x: 0, y },
+        { x: -90, y: y + 120 },
+        { x: 0, y: y + 120 },
+        { x: 90, y: y + 120 },
+      ];
       const camera = frameWithBar(points, radius, (box) => fitBoxWith(w, h, box, topBox, { tx: 0, ty: 0, k: 1 }))!;
       // Where the bar is drawn: 48 scene units under the lowest candidate, 72 pixels high.
       const barBottom = camera.ty + camera.k * (y + 120 + radius + 48) + 72;
@@ -158,7 +194,15 @@ describe("framing the candidates", () => {
 
   test("frames the node's children beside the candidates too, not the rest of the tree", () => {
     // T has M1, D1 and X1; candidates proposed under T join them; M1's own child X2 stays out
-    const shown = addGhostCandidates(tree(), "T", [{ id: "g1", label: "甲" }, { id: "g2", label: "乙" }], null);
+    const shown = addGhostCandidates(
+      tree(),
+      "T",
+      [
+        { id: "g1", label: "甲" },
+        { id: "g2", label: "乙" },
+      ],
+      null,
+    );
     const absolute = layoutTree(shown).main.instances.map((inst) => ({ layer: "main", inst }));
     const framed = proposalFramePoints(absolute, "T").map((i) => i.nodeId);
     expect([...framed].sort()).toEqual(["D1", "M1", "T", "X1", "__ghost:g1", "__ghost:g2"]);

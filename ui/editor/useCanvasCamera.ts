@@ -70,9 +70,7 @@ let lastSize: CanvasSize | null = null;
  * time this runs: the first camera is fitted to them.
  */
 export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRef: RefObject<SceneBox>): CanvasCamera {
-  const [camera, setCameraState] = useState<Camera>(() =>
-    lastSize ? fitCamera(lastSize.w, lastSize.h, boundsRef.current) : { tx: 0, ty: 0, k: 1 },
-  );
+  const [camera, setCameraState] = useState<Camera>(() => (lastSize ? fitCamera(lastSize.w, lastSize.h, boundsRef.current) : { tx: 0, ty: 0, k: 1 }));
   const [drawn, setDrawn] = useState<Camera>(camera);
   const cameraRef = useRef(camera);
   // The camera the last fit chose: while the view still shows it (or moves to it), a
@@ -148,8 +146,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   const zooming = moving && (camera.k !== drawn.k || zoomedFrom === drawn);
   const placed = !COMPOSITES_MOVED_LAYER && !zooming ? camera : drawn;
   const settle = camera.k / placed.k;
-  const layerTransform =
-    placed === camera ? undefined : `translate(${camera.tx - settle * placed.tx}px, ${camera.ty - settle * placed.ty}px) scale(${settle})`;
+  const layerTransform = placed === camera ? undefined : `translate(${camera.tx - settle * placed.tx}px, ${camera.ty - settle * placed.ty}px) scale(${settle})`;
 
   const fit = useCallback(() => {
     const { w, h } = sizeRef.current;
@@ -175,8 +172,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
         setSize(next);
       }
       const fitted = fittedRef.current;
-      const wasFitted =
-        fitted !== null && (sameView(cameraRef.current, fitted) || (anim.current !== null && animTarget.current === fitted));
+      const wasFitted = fitted !== null && (sameView(cameraRef.current, fitted) || (anim.current !== null && animTarget.current === fitted));
       if (first || (!same && wasFitted)) {
         first = false;
         if (!same) {
@@ -209,5 +205,21 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     return () => el.removeEventListener("wheel", onWheel);
   }, [host, steer, stopAnim]);
 
-  return { camera, cameraRef, drawn, placed, moving, zooming, steered: moving && steeredRef.current, layerTransform, size, sizeRef, setCamera, steer, animateTo, stopAnim, fit };
+  return {
+    camera,
+    cameraRef,
+    drawn,
+    placed,
+    moving,
+    zooming,
+    steered: moving && steeredRef.current,
+    layerTransform,
+    size,
+    sizeRef,
+    setCamera,
+    steer,
+    animateTo,
+    stopAnim,
+    fit,
+  };
 }

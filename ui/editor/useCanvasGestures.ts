@@ -29,8 +29,30 @@ type Gesture =
   | { type: "pan"; x: number; y: number; cam: Camera; moved: boolean; clickKey: string | null; ctrl: boolean }
   | { type: "rect"; mode: "zoom" | "select"; x0: number; y0: number }
   | { type: "wire"; source: string; start: { x: number; y: number } }
-  | { type: "resize"; id: string; dim: "width" | "radius"; x: number; y: number; start: number; override: number | undefined; preset: number; groups: SizeGroup[]; last: number; moved: boolean }
-  | { type: "free"; input: Omit<FreeDragInput, "dx" | "dy">; x: number; y: number; start: LayoutInstance[]; step: FreeDragStep; clickKey: string; ctrl: boolean; moved: boolean }
+  | {
+      type: "resize";
+      id: string;
+      dim: "width" | "radius";
+      x: number;
+      y: number;
+      start: number;
+      override: number | undefined;
+      preset: number;
+      groups: SizeGroup[];
+      last: number;
+      moved: boolean;
+    }
+  | {
+      type: "free";
+      input: Omit<FreeDragInput, "dx" | "dy">;
+      x: number;
+      y: number;
+      start: LayoutInstance[];
+      step: FreeDragStep;
+      clickKey: string;
+      ctrl: boolean;
+      moved: boolean;
+    }
   | { type: "block"; id: string; kind: "break" | "floating"; x: number; y: number; bx: number; by: number; width: number; moved: boolean };
 
 export interface WireState {
@@ -66,7 +88,27 @@ export interface GestureInputs {
 }
 
 export function useCanvasGestures(input: GestureInputs) {
-  const { host, cameraRef, sizeRef, setCamera, animateTo, stopAnim, project, tree, absolute, allAbs, byKey, preset, freeMode, nodeMenu, setNodeMenu, setTooltip, tipTimer, setFreeLive, setBlockLive } = input;
+  const {
+    host,
+    cameraRef,
+    sizeRef,
+    setCamera,
+    animateTo,
+    stopAnim,
+    project,
+    tree,
+    absolute,
+    allAbs,
+    byKey,
+    preset,
+    freeMode,
+    nodeMenu,
+    setNodeMenu,
+    setTooltip,
+    tipTimer,
+    setFreeLive,
+    setBlockLive,
+  } = input;
   const [rect, setRect] = useState<{ x0: number; y0: number; x1: number; y1: number; mode: "zoom" | "select" } | null>(null);
   const [wire, setWire] = useState<WireState | null>(null);
   const [wireMenu, setWireMenu] = useState<{ targetPath: string[]; source: string; x: number; y: number } | null>(null);
@@ -193,7 +235,13 @@ export function useCanvasGestures(input: GestureInputs) {
             const next = zoomToRect(w, h, box, cameraRef.current);
             if (next) animateTo(next);
           } else if (Math.abs(box.x1 - box.x0) > 6 && Math.abs(box.y1 - box.y0) > 6) {
-            doc.selectMany(instancesInRect(allAbs.filter((i) => !isStubInstance(i)), box, cameraRef.current));
+            doc.selectMany(
+              instancesInRect(
+                allAbs.filter((i) => !isStubInstance(i)),
+                box,
+                cameraRef.current,
+              ),
+            );
           }
           return;
         }
@@ -308,14 +356,27 @@ export function useCanvasGestures(input: GestureInputs) {
         const family = dim === "width" ? "rect" : "circle";
         stopAnim();
         begin({
-          type: "resize", id, dim, x: p.x, y: p.y, start, override: dim === "width" ? node.width : node.radius, preset: presetSize,
-          groups: sizeGroups(project, family, id, preset), last: start, moved: false,
+          type: "resize",
+          id,
+          dim,
+          x: p.x,
+          y: p.y,
+          start,
+          override: dim === "width" ? node.width : node.radius,
+          preset: presetSize,
+          groups: sizeGroups(project, family, id, preset),
+          last: start,
+          moved: false,
         });
         setResizeLive({ id, dim, size: start, group: null });
       } else if (handle.dataset.handle === "port") {
         const inst = byKey.get(handle.dataset.inst!);
         if (!inst) return;
-        const valid = new Set(linkCandidates(project, id).filter((c) => c.valid).map((c) => c.id));
+        const valid = new Set(
+          linkCandidates(project, id)
+            .filter((c) => c.valid)
+            .map((c) => c.id),
+        );
         const start = { x: inst.inst.x, y: inst.inst.y + 74 };
         setWire({ source: id, start, end: start, valid, hoverKey: null });
         setNodeMenu(null);
@@ -356,11 +417,31 @@ export function useCanvasGestures(input: GestureInputs) {
         from = allAbs.find((i) => pathKey(i.path) === pk && !isStubInstance(i)) ?? from;
       }
       const same = absolute.filter((a) => a.layer === pressed!.layer).map((a) => a.inst);
-      const moving = e.altKey ? [instanceKey(from)] : subtreeKeys(same.filter((i) => !isStubInstance(i)), from.path);
-      const input = { instances: allAbs, nodes: project.tree.nodes, preset, pressed: from, movingKeys: moving, zoom: cameraRef.current.k, outside: pressed.layer !== "main" };
+      const moving = e.altKey
+        ? [instanceKey(from)]
+        : subtreeKeys(
+            same.filter((i) => !isStubInstance(i)),
+            from.path,
+          );
+      const input = {
+        instances: allAbs,
+        nodes: project.tree.nodes,
+        preset,
+        pressed: from,
+        movingKeys: moving,
+        zoom: cameraRef.current.k,
+        outside: pressed.layer !== "main",
+      };
       begin({
-        type: "free", input, x: p.x, y: p.y, start: allAbs, step: { dx: 0, dy: 0, guideX: null, guideY: null, spacing: null },
-        clickKey: pressed.layer + "|" + instanceKey(pressed.inst), ctrl: e.ctrlKey || e.metaKey, moved: false,
+        type: "free",
+        input,
+        x: p.x,
+        y: p.y,
+        start: allAbs,
+        step: { dx: 0, dy: 0, guideX: null, guideY: null, spacing: null },
+        clickKey: pressed.layer + "|" + instanceKey(pressed.inst),
+        ctrl: e.ctrlKey || e.metaKey,
+        moved: false,
       });
       return;
     }
@@ -371,11 +452,15 @@ export function useCanvasGestures(input: GestureInputs) {
       return;
     }
     begin({
-      type: "pan", x: p.x, y: p.y, cam: cameraRef.current, moved: false,
-      clickKey: pressed ? pressed.layer + "|" + instanceKey(pressed.inst) : null, ctrl: e.ctrlKey || e.metaKey,
+      type: "pan",
+      x: p.x,
+      y: p.y,
+      cam: cameraRef.current,
+      moved: false,
+      clickKey: pressed ? pressed.layer + "|" + instanceKey(pressed.inst) : null,
+      ctrl: e.ctrlKey || e.metaKey,
     });
   };
-
 
   return { onPointerDown, gesture, pressing, endGesture, local, toScene, found, rect, wire, wireMenu, setWireMenu, resizeLive, panning };
 }

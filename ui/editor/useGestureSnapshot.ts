@@ -42,7 +42,13 @@ export function useGestureSnapshot(
     let live = true;
     const style = getComputedStyle(host.current);
     const cam = placedRef.current;
-    const { markup, x0, y0, w, h } = snapshotMarkup(svg.current, size.w, size.h, { family: style.fontFamily, size: style.fontSize, lineHeight: style.lineHeight, color: style.color }, pictured(cam));
+    const { markup, x0, y0, w, h } = snapshotMarkup(
+      svg.current,
+      size.w,
+      size.h,
+      { family: style.fontFamily, size: style.fontSize, lineHeight: style.lineHeight, color: style.color },
+      pictured(cam),
+    );
     const ratio = window.devicePixelRatio || 1;
     void paintSnapshot(markup, w, h, ratio).then((bitmap) => {
       if (live && bitmap) setSnap({ bitmap, camera: cam, x0, y0, w, h });

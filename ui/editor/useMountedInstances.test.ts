@@ -1,4 +1,13 @@
-import { INSTANCE_REACH, MOUNT_AHEAD_MARGIN, MOUNT_KEEP_MARGIN, MOUNT_NEED_MARGIN, MOUNT_WANT_MARGIN, type PlacedInstances, instanceInBox, viewBox } from "./canvasCulling";
+import {
+  INSTANCE_REACH,
+  MOUNT_AHEAD_MARGIN,
+  MOUNT_KEEP_MARGIN,
+  MOUNT_NEED_MARGIN,
+  MOUNT_WANT_MARGIN,
+  type PlacedInstances,
+  instanceInBox,
+  viewBox,
+} from "./canvasCulling";
 import type { Camera } from "./canvasHelpers";
 import { type MountBoxes, type Mounting, mountBehind, mountNeeded, mountStep, prune, remount, startMounting } from "./useMountedInstances";
 import type { LayoutInstance } from "../drawing/treeLayout";
@@ -25,7 +34,9 @@ function boxes(camera: Camera): MountBoxes {
 
 const ids = (m: Mounting) => [...m.mounted].map((i) => i.nodeId).sort((a, b) => Number(a.slice(1)) - Number(b.slice(1)));
 const reaching = (layers: PlacedInstances[], box: ReturnType<typeof viewBox>) =>
-  layers.flatMap((l) => l.instances.filter((i) => instanceInBox(i, l.dx, l.dy, box)).map((i) => i.nodeId)).sort((a, b) => Number(a.slice(1)) - Number(b.slice(1)));
+  layers
+    .flatMap((l) => l.instances.filter((i) => instanceInBox(i, l.dx, l.dy, box)).map((i) => i.nodeId))
+    .sort((a, b) => Number(a.slice(1)) - Number(b.slice(1)));
 
 /** Steps until the mounting has nothing left to do for the camera; the number of steps taken. */
 function settle(m: Mounting, camera: Camera, budget: number): { m: Mounting; steps: number; sizes: number[] } {
@@ -59,7 +70,10 @@ describe("the instances mounted for a camera", () => {
     const step = mountStep(first, boxes(cam), 3);
     const lastMounted = Math.max(...[...first.mounted].map((i) => i.x));
     expect(lastMounted).toBe(Math.floor((boxes(cam).need.x1 + INSTANCE_REACH) / 100) * 100);
-    const added = [...step.mounted].filter((i) => !first.mounted.has(i)).map((i) => i.x).sort((a, b) => a - b);
+    const added = [...step.mounted]
+      .filter((i) => !first.mounted.has(i))
+      .map((i) => i.x)
+      .sort((a, b) => a - b);
     expect(added).toEqual([lastMounted + 100, lastMounted + 200, lastMounted + 300]);
     // Once the view has settled, a small pan within the complete part mounts nothing.
     expect(mountNeeded(m, boxes({ ...cam, tx: -50 }).need)).toBe(m);

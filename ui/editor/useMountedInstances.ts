@@ -8,8 +8,19 @@ import { useEffect, useRef, useState } from "react";
 import type { Camera, SceneBox } from "./canvasHelpers";
 import type { LayoutInstance } from "../drawing/treeLayout";
 import {
-  FULL_DETAIL_COST, MOUNT_AHEAD_MARGIN, MOUNT_BUDGET, MOUNT_KEEP_MARGIN, MOUNT_NEED_MARGIN, MOUNT_WANT_MARGIN, type PlacedInstances,
-  boxInside, boxIntersection, instanceInBox, missingIn, mountedOutside, viewBox,
+  FULL_DETAIL_COST,
+  MOUNT_AHEAD_MARGIN,
+  MOUNT_BUDGET,
+  MOUNT_KEEP_MARGIN,
+  MOUNT_NEED_MARGIN,
+  MOUNT_WANT_MARGIN,
+  type PlacedInstances,
+  boxInside,
+  boxIntersection,
+  instanceInBox,
+  missingIn,
+  mountedOutside,
+  viewBox,
 } from "./canvasCulling";
 
 export interface Mounting {

@@ -70,12 +70,7 @@ const BAR_GAP = 104;
  * a zoom below 1 it needs more than `BAR_GAP` scene units: the room follows
  * the zoom the framing arrives at, a few rounds until it settles.
  */
-export function frameWithBar(
-  points: { x: number; y: number }[],
-  radius: number,
-  frame: (box: SceneBox) => Camera,
-  halfWidth = radius + 20,
-): Camera | null {
+export function frameWithBar(points: { x: number; y: number }[], radius: number, frame: (box: SceneBox) => Camera, halfWidth = radius + 20): Camera | null {
   let gap = BAR_GAP;
   let camera: Camera | null = null;
   for (let round = 0; round < 4; round++) {

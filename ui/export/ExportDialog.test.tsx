@@ -23,7 +23,10 @@ const sample: Project = project(
 
 const analysis: TreeAnalysis = {
   min_cut_sets: [["X3"], ["X1", "X2"]],
-  min_path_sets: [["X1", "X3"], ["X2", "X3"]],
+  min_path_sets: [
+    ["X1", "X3"],
+    ["X2", "X3"],
+  ],
   structural_importance: [{ event: "X3", value: 0.75 }],
   quantitative: null,
   missing_prob_events: [],
@@ -154,12 +157,21 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     globalThis.Worker = FakeWorker as unknown as typeof Worker;
     try {
       // a rate makes F(t) mean something: the curve is asked for beside the derivation view
-      open({ ...sample, taskTime: 100, tree: { ...sample.tree, nodes: { ...sample.tree.nodes, X3: { ...sample.tree.nodes.X3, probMode: "rate", rate: 0.001 } } } });
+      open({
+        ...sample,
+        taskTime: 100,
+        tree: { ...sample.tree, nodes: { ...sample.tree.nodes, X3: { ...sample.tree.nodes.X3, probMode: "rate", rate: 0.001 } } },
+      });
       click(document.querySelector('[data-kind="report"]')!);
       click(document.querySelector("[data-export-main]")!);
       await until(() => sent.some(([kind]) => kind === "sets"), "the sets");
       const frameOf = (kind: string) => sent.find(([k]) => k === kind)![1];
-      expect(sent.filter(([kind]) => kind !== "warm").map(([kind]) => kind).slice(0, 5)).toEqual(["analyze_process", "analyze_curve", "draw", "draw", "open"]);
+      expect(
+        sent
+          .filter(([kind]) => kind !== "warm")
+          .map(([kind]) => kind)
+          .slice(0, 5),
+      ).toEqual(["analyze_process", "analyze_curve", "draw", "draw", "open"]);
       expect(frameOf("analyze_curve")).toBe(frameOf("analyze_process"));
       expect(sent.filter(([kind]) => kind === "draw").map(([, f]) => f)).toEqual([frameOf("draw"), frameOf("draw")]);
       const frames = ["analyze_process", "draw", "open", "sets"].map(frameOf);
@@ -297,7 +309,12 @@ describe("ExportDialog", { timeout: 60000 }, () => {
     h.mock.on("plugin:dialog|save", () => answer);
     open(p as Project);
     click(byText("导出 Galileo .dft", document, "button"));
-    await until(() => !(document.querySelector("[data-export-main]") as HTMLButtonElement).disabled && calls("plugin:dialog|save").length + (text.startsWith("无法") ? 1 : 0) > 0, "the export to end");
+    await until(
+      () =>
+        !(document.querySelector("[data-export-main]") as HTMLButtonElement).disabled &&
+        calls("plugin:dialog|save").length + (text.startsWith("无法") ? 1 : 0) > 0,
+      "the export to end",
+    );
     await settle();
     expect(message()).toBe(text);
     expect(messageTone()).toBe(tone);

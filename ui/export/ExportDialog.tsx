@@ -16,7 +16,11 @@ function OverwriteBar({ s }: { s: ExportDialogState }) {
   if (!q) return null;
   const shown = q.names.slice(0, 3).join("、") + (q.names.length > 3 ? ` 等 ${q.names.length} 个文件` : "");
   return (
-    <div role="alertdialog" aria-label="覆盖已有文件" style={{ display: "flex", alignItems: "center", gap: 8, padding: "8px 16px", background: theme.warnSoft, fontSize: 12.5, color: theme.ink }}>
+    <div
+      role="alertdialog"
+      aria-label="覆盖已有文件"
+      style={{ display: "flex", alignItems: "center", gap: 8, padding: "8px 16px", background: theme.warnSoft, fontSize: 12.5, color: theme.ink }}
+    >
       <span style={{ flex: 1 }}>所选文件夹中已有 {shown}，是否覆盖？</span>
       <button type="button" style={dialogButtonStyle("plain")} onClick={() => q.answer(false)}>
         不覆盖

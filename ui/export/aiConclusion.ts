@@ -45,9 +45,7 @@ export function conclusionMessages(project: Project, result: TreeAnalysis): Chat
   const topNode = nodeOf(project, project.tree.topEventId);
   const houses = nodes.filter((n) => n.kind === "house");
   const houseText =
-    houses.length > 0
-      ? `、屋形事件（边界开关）${houses.length} 个（${joinCn(houses.map((h) => h.id + "=" + (h.state === true ? "发生" : "不发生")))}）`
-      : "";
+    houses.length > 0 ? `、屋形事件（边界开关）${houses.length} 个（${joinCn(houses.map((h) => h.id + "=" + (h.state === true ? "发生" : "不发生")))}）` : "";
   const facts = resultFacts(project, result);
   const lines = [
     "【事故树结构】",
@@ -69,10 +67,7 @@ export function conclusionMessages(project: Project, result: TreeAnalysis): Chat
     const imp = importanceSentence(facts);
     if (imp) lines.push(imp);
   } else {
-    lines.push(
-      "【定量分析】",
-      "本次缺少部分基本事件的发生概率数据，仅开展定性分析，未计算顶事件概率与概率/临界重要度。请勿编造概率数值。",
-    );
+    lines.push("【定量分析】", "本次缺少部分基本事件的发生概率数据，仅开展定性分析，未计算顶事件概率与概率/临界重要度。请勿编造概率数值。");
     if (result.missing_prob_events.length > 0) lines.push(`缺概率的基本事件：${joinCn(sortIds(result.missing_prob_events))}。`);
   }
   lines.push("", "请据此撰写「结论与对策措施建议」正文（分条陈述，每条 1~3 句）。");
@@ -86,16 +81,17 @@ export function conclusionMessages(project: Project, result: TreeAnalysis): Chat
 export function conclusionParagraphs(text: string): string[] | null {
   const out = text
     .split(/\n+/)
-    .map((p) => p.trim().replace(/^[-*•]\s*/, "").replace(/^\d+[.、)]\s*/, ""))
+    .map((p) =>
+      p
+        .trim()
+        .replace(/^[-*•]\s*/, "")
+        .replace(/^\d+[.、)]\s*/, ""),
+    )
     .filter((p) => p !== "");
   return out.length > 0 ? out : null;
 }
 
-export async function requestAiConclusion(
-  project: Project,
-  result: TreeAnalysis,
-  timeLimit = CONCLUSION_TIME_LIMIT,
-): Promise<string[] | null> {
+export async function requestAiConclusion(project: Project, result: TreeAnalysis, timeLimit = CONCLUSION_TIME_LIMIT): Promise<string[] | null> {
   const chat = service;
   const config = chat?.config();
   if (!chat || !config || !config.provider || !config.model) return null;

@@ -101,18 +101,33 @@ describe("curveSvg", () => {
   });
 
   it("keeps tMax at the last time when the MTTF lies inside the curve", () => {
-    const doc = parse(curveSvg(points(range(10), (t) => t / 20), 4)!.svg);
+    const doc = parse(
+      curveSvg(
+        points(range(10), (t) => t / 20),
+        4,
+      )!.svg,
+    );
     expect(texts(doc, "middle").at(-1)).toBe("10");
   });
 
   it.each([
-    [0, 1], [-2, 1], [0.318, 0.5], [1, 1], [1.5, 2], [0.0031, 0.005], [7, 10], [0.2, 0.2],
+    [0, 1],
+    [-2, 1],
+    [0.318, 0.5],
+    [1, 1],
+    [1.5, 2],
+    [0.0031, 0.005],
+    [7, 10],
+    [0.2, 0.2],
   ])("niceCeiling(%s) = %s", (v, c) => {
     expect(niceCeiling(v)).toBeCloseTo(c, 12);
   });
 
   it("passes xmllint", () => {
-    const image = curveSvg(points(range(1000), (t) => 1 - Math.exp(-t / 5000)), 5000)!;
+    const image = curveSvg(
+      points(range(1000), (t) => 1 - Math.exp(-t / 5000)),
+      5000,
+    )!;
     const run = childProcess.spawnSync("xmllint", ["--noout", "-"], { input: image.svg, encoding: "utf8" });
     expect(run.error, "xmllint (Debian's libxml2-utils) is needed").toBeUndefined();
     expect(run.stderr).toBe("");

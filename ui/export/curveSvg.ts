@@ -70,9 +70,7 @@ export function curveSvg(points: readonly CurvePoint[], mttf?: number | null): C
   const x = (t: number) => LEFT + (t / tMax) * PLOT_W;
   const y = (f: number) => BOTTOM - (f / fMax) * PLOT_H;
 
-  const parts: string[] = [
-    `<rect x="${LEFT}" y="${TOP}" width="${PLOT_W}" height="${PLOT_H}" fill="#fff" stroke="${GRID}"/>`,
-  ];
+  const parts: string[] = [`<rect x="${LEFT}" y="${TOP}" width="${PLOT_W}" height="${PLOT_H}" fill="#fff" stroke="${GRID}"/>`];
   for (let i = 0; i <= 5; i++) {
     const gx = LEFT + (i / 5) * PLOT_W;
     const gy = TOP + (i / 5) * PLOT_H;
@@ -83,9 +81,7 @@ export function curveSvg(points: readonly CurvePoint[], mttf?: number | null): C
       text(52, gy + 3, 9, "end", unreliabilityLabel(fMax * (1 - i / 5), fMax)),
     );
   }
-  const d = points
-    .map((p, i) => `${i === 0 ? "M" : " L"}${x(p.t).toFixed(1)} ${y(p.unreliability).toFixed(1)}`)
-    .join("");
+  const d = points.map((p, i) => `${i === 0 ? "M" : " L"}${x(p.t).toFixed(1)} ${y(p.unreliability).toFixed(1)}`).join("");
   parts.push(
     `<path d="${d}" fill="none" stroke="#111" stroke-width="1.6"/>`,
     text(280, 294, 10, "middle", "任务时间 t"),

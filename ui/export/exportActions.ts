@@ -3,14 +3,7 @@
 import { dialog, invoke, type FileFilter } from "../platform";
 import { dialogFolder, inFolder, startingIn } from "../document/dialogFolder";
 import { useDocumentStore } from "../document/documentStore";
-import {
-  analyzeCurve,
-  analyzeProcess,
-  buildAnalysisRequest,
-  type CurvePoint,
-  type ProcessView,
-  type TreeAnalysis,
-} from "../document/analysisClient";
+import { analyzeCurve, analyzeProcess, buildAnalysisRequest, type CurvePoint, type ProcessView, type TreeAnalysis } from "../document/analysisClient";
 import type { Project, ReportInfo } from "../document/treeModel";
 import { hasDynamicGates, hasRateEvents } from "../document/treeClassify";
 import { blobToBase64, svgToPngBlob } from "../drawing/imageExport";
@@ -143,13 +136,7 @@ export async function exportTreeImage(project: Project, options: TreeImageOption
  * written once both are done; a cancelled dialog ends the build. `started` is
  * the export's worker and prelude, made while the tree was computed.
  */
-export async function exportWorkbook(
-  project: Project,
-  result: TreeAnalysis,
-  baseName: string,
-  run?: ExportRun,
-  started?: WorkbookStart,
-): Promise<boolean> {
+export async function exportWorkbook(project: Project, result: TreeAnalysis, baseName: string, run?: ExportRun, started?: WorkbookStart): Promise<boolean> {
   const base = sanitizeFileName(baseName.trim() === "" ? projectName(project) : baseName);
   const building = new AbortController();
   const stop = () => building.abort();
@@ -172,21 +159,12 @@ export async function exportWorkbook(
   }
 }
 
-export async function reportTreeFigure(
-  project: Project,
-  scope: TreeSvgScope,
-  labelMode: LabelMode,
-  caption: string,
-): Promise<ReportFigure> {
+export async function reportTreeFigure(project: Project, scope: TreeSvgScope, labelMode: LabelMode, caption: string): Promise<ReportFigure> {
   const { svg, width, height } = reportTreeSvg(project, { scope, labelMode, nameInCircle: useUiStore.getState().nameInCircle });
   return { svg, pngBase64: await blobToBase64(await svgToPngBlob(svg, 1)), width, height, caption };
 }
 
-export async function reportCurveFigure(
-  points: readonly CurvePoint[],
-  mttf: number | null,
-  caption: string,
-): Promise<ReportFigure | null> {
+export async function reportCurveFigure(points: readonly CurvePoint[], mttf: number | null, caption: string): Promise<ReportFigure | null> {
   const image = curveSvg(points, mttf);
   if (!image) return null;
   return { svg: image.svg, pngBase64: await blobToBase64(await svgToPngBlob(image.svg, 1)), width: 520, height: 300, caption };
@@ -271,7 +249,10 @@ async function reportBody(
   let conclusion: string[] | null = null;
   if (options.useAi) {
     enterStep(run, "AI 撰写结论与建议");
-    conclusion = await unlessCancelled(requestAiConclusion(project, result).catch(() => null), run);
+    conclusion = await unlessCancelled(
+      requestAiConclusion(project, result).catch(() => null),
+      run,
+    );
   }
   enterStep(run, "撰写报告");
   if (session) {
@@ -286,13 +267,7 @@ async function reportBody(
 export const reportTitle = (project: Project, title: string): string => (title.trim() || project.meta.name.trim() || "事故树").trim();
 
 /** `ahead`: the derivation view and the curve, asked while the tree was computed (else asked now). */
-export async function exportReport(
-  project: Project,
-  result: TreeAnalysis,
-  options: ReportOptions,
-  run?: ExportRun,
-  ahead?: ReportAnalyses,
-): Promise<boolean> {
+export async function exportReport(project: Project, result: TreeAnalysis, options: ReportOptions, run?: ExportRun, ahead?: ReportAnalyses): Promise<boolean> {
   const title = reportTitle(project, options.title);
   let session: ReportSession | null = null;
   let b64: string;

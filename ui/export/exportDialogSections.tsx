@@ -71,7 +71,14 @@ function TreeChoices({ s }: { s: ExportDialogState }) {
   return (
     <>
       <Section label="格式">
-        <SegmentedControl value={s.format} options={[{ v: "png", t: "PNG" }, { v: "svg", t: "SVG" }]} onChange={s.setFormat} />
+        <SegmentedControl
+          value={s.format}
+          options={[
+            { v: "png", t: "PNG" },
+            { v: "svg", t: "SVG" },
+          ]}
+          onChange={s.setFormat}
+        />
       </Section>
       {s.format === "png" && (
         <Section label="分辨率（PNG）">
@@ -97,13 +104,7 @@ function TreeChoices({ s }: { s: ExportDialogState }) {
         />
       </Section>
       <Section label="图题（可选）">
-        <input
-          aria-label="图题"
-          style={fieldStyle}
-          placeholder="如：图 4-2 …事故树"
-          value={s.caption}
-          onChange={(e) => s.setCaption(e.target.value)}
-        />
+        <input aria-label="图题" style={fieldStyle} placeholder="如：图 4-2 …事故树" value={s.caption} onChange={(e) => s.setCaption(e.target.value)} />
       </Section>
     </>
   );
@@ -115,7 +116,13 @@ function ReportChoices({ s }: { s: ExportDialogState }) {
   return (
     <>
       <Section label="分析对象">
-        <input aria-label="分析对象" style={fieldStyle} placeholder="如：液氨储罐区" value={s.fields.subject} onChange={(e) => set("subject")(e.target.value)} />
+        <input
+          aria-label="分析对象"
+          style={fieldStyle}
+          placeholder="如：液氨储罐区"
+          value={s.fields.subject}
+          onChange={(e) => set("subject")(e.target.value)}
+        />
       </Section>
       <Section label="边界条件（可选）">
         <textarea
@@ -138,16 +145,8 @@ function ReportChoices({ s }: { s: ExportDialogState }) {
       </Section>
       <Section label="结论章">
         <label style={{ display: "flex", alignItems: "center", gap: 6, fontSize: 12, color: ai ? theme.ink : theme.ink3 }}>
-          <input
-            type="checkbox"
-            aria-label="AI 撰写结论与建议"
-            disabled={!ai}
-            checked={ai && s.aiWanted}
-            onChange={(e) => s.setAiWanted(e.target.checked)}
-          />
-          <span>
-            AI 撰写「结论与对策措施建议」{!ai && "（未配置 AI，暂不可用）"}
-          </span>
+          <input type="checkbox" aria-label="AI 撰写结论与建议" disabled={!ai} checked={ai && s.aiWanted} onChange={(e) => s.setAiWanted(e.target.checked)} />
+          <span>AI 撰写「结论与对策措施建议」{!ai && "（未配置 AI，暂不可用）"}</span>
         </label>
         <div style={{ fontSize: 11, color: theme.ink3 }}>失败自动降级为内置模板，其余章节始终由模板离线生成</div>
       </Section>
@@ -157,18 +156,23 @@ function ReportChoices({ s }: { s: ExportDialogState }) {
 
 export function ExportChoices({ s }: { s: ExportDialogState }) {
   return (
-    <div style={{ width: 300, flex: "none", overflowY: "auto", padding: "14px 16px", display: "flex", flexDirection: "column", gap: 14, borderRight: `1px solid ${theme.hairline}` }}>
+    <div
+      style={{
+        width: 300,
+        flex: "none",
+        overflowY: "auto",
+        padding: "14px 16px",
+        display: "flex",
+        flexDirection: "column",
+        gap: 14,
+        borderRight: `1px solid ${theme.hairline}`,
+      }}
+    >
       <Section label="导出内容">
         <KindCards s={s} />
       </Section>
       <Section label="文件名">
-        <input
-          aria-label="文件名"
-          style={fieldStyle}
-          placeholder="文件名（不含扩展名）"
-          value={s.fileName}
-          onChange={(e) => s.setFileName(e.target.value)}
-        />
+        <input aria-label="文件名" style={fieldStyle} placeholder="文件名（不含扩展名）" value={s.fileName} onChange={(e) => s.setFileName(e.target.value)} />
         {s.kind === "tree" && s.perBlock && (
           <div style={{ fontSize: 11, color: theme.ink3 }}>
             每块导出到所选文件夹：主图 {s.fileName}_主图，各断块 {s.fileName}_断号。

@@ -8,7 +8,11 @@ describe("exportErrorText", () => {
     ["a library error in the UI's words", new TypeError("Cannot read properties of undefined"), "生成文件时出错（Cannot read properties of undefined）"],
     ["an empty rejection", "", "生成文件时出错"],
     ["a rejection that is not text", { code: 5 }, '生成文件时出错（{"code":5}）'],
-    ["a coded rejection by its message", { code: "unknown_command", message: "command write_file not found" }, "生成文件时出错（command write_file not found）"],
+    [
+      "a coded rejection by its message",
+      { code: "unknown_command", message: "command write_file not found" },
+      "生成文件时出错（command write_file not found）",
+    ],
   ])("%s", (_, error, text) => {
     expect(exportErrorText(error)).toBe(text);
   });

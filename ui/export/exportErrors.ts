@@ -8,7 +8,7 @@ import { rejectionText } from "../platform/commandError";
 const HAS_CHINESE = /[\u3400-\u9fff]/;
 
 export function exportErrorText(error: unknown): string {
-  const text = (error instanceof Error ? error.message : rejectionText(error) ?? JSON.stringify(error) ?? "").trim();
+  const text = (error instanceof Error ? error.message : (rejectionText(error) ?? JSON.stringify(error) ?? "")).trim();
   if (HAS_CHINESE.test(text)) return text;
   return text === "" ? "生成文件时出错" : `生成文件时出错（${text}）`;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { enterStep, ExportCancelled, isExportCancelled, nextFrame, STEP_MARK, unlessCancelled } from "./exportProgress";
 
-const never = <T,>() => new Promise<T>(() => undefined);
+const never = <T>() => new Promise<T>(() => undefined);
 
 describe("unlessCancelled", () => {
   it.each([

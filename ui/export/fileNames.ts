@@ -20,7 +20,10 @@ function cutAtCodePoint(text: string, max: number): string {
 export function sanitizeFileName(text: string | null | undefined, fallback = "未命名"): string {
   let name = (text ?? "").trim();
   name = name.replace(FORBIDDEN_CHARS, "").replace(CONTROL_CHARS, "");
-  name = name.replace(/\.{2,}/g, "").replace(/^\.+/, "").trim();
+  name = name
+    .replace(/\.{2,}/g, "")
+    .replace(/^\.+/, "")
+    .trim();
   name = cutAtCodePoint(name, MAX_UNITS);
   return name === "" ? fallback : name;
 }

@@ -37,16 +37,9 @@ describe("toGalileoDft", () => {
       basic("X9"),
     ]);
     expect(textOf(p)).toBe(
-      [
-        'toplevel "T";',
-        '"T" or "G1" "H1" "X3";',
-        '"G1" 2of3 "X1" "X2" "X3";',
-        '"X3" prob=0.25;',
-        '"H1" prob=0;',
-        '"X1" prob=1e-7;',
-        '"X2" prob=0.1;',
-        "",
-      ].join("\n"),
+      ['toplevel "T";', '"T" or "G1" "H1" "X3";', '"G1" 2of3 "X1" "X2" "X3";', '"X3" prob=0.25;', '"H1" prob=0;', '"X1" prob=1e-7;', '"X2" prob=0.1;', ""].join(
+        "\n",
+      ),
     );
   });
 
@@ -87,7 +80,14 @@ describe("toGalileoDft", () => {
     ["the default new project (a gate without inputs)", defaultProject("x"), ["T: 逻辑门没有输入事件，无法导出"]],
     [
       "an FDEP gate without a trigger, a fixed-probability standby and a leaf without data",
-      project([top("T", "or", ["S", "F"]), gate("S", "spare", ["X1", "X2"]), gate("F", "fdep", ["X1", "X3"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.1 }), rate("X3", NaN, { rate: undefined })]),
+      project([
+        top("T", "or", ["S", "F"]),
+        gate("S", "spare", ["X1", "X2"]),
+        gate("F", "fdep", ["X1", "X3"]),
+        basic("X1", { prob: 0.1 }),
+        basic("X2", { prob: 0.1 }),
+        rate("X3", NaN, { rate: undefined }),
+      ]),
       ["F: FDEP 未设触发事件，无法导出", "X2: SPARE 备件需用失效率 λ 模式(动态门要指数分布)", "X3: 事件缺概率(需 prob 或 λ)"],
     ],
     [
@@ -118,8 +118,16 @@ describe("toGalileoDft", () => {
     ],
     [
       "a node named __proto__ (an own member of the node map, as a loaded file makes it)",
-      withNodes([top("T", "or", ["__proto__", "constructor"]), gate("__proto__", "and", ["X1"]), basic("constructor", { prob: 0.1 }), basic("X1", { prob: 0.1 })]),
-      ["__proto__: 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)", "constructor: 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)"],
+      withNodes([
+        top("T", "or", ["__proto__", "constructor"]),
+        gate("__proto__", "and", ["X1"]),
+        basic("constructor", { prob: 0.1 }),
+        basic("X1", { prob: 0.1 }),
+      ]),
+      [
+        "__proto__: 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)",
+        "constructor: 编号是保留名称，Galileo 读取程序无法区分，无法导出(请修改该编号)",
+      ],
     ],
   ])("refuses %s", (_, p, errors) => {
     expect(errorsOf(p as Project)).toEqual(errors);
@@ -168,7 +176,12 @@ const fixtureDir =
     .filter((d): d is string => !!d)
     .map((d) => (d.startsWith("/") ? d : decodeURIComponent(new URL(d, import.meta.url).pathname)) + "/dft/")
     .find((d) => fs.existsSync(d)) ?? "";
-const fixtures = fixtureDir ? fs.readdirSync(fixtureDir).filter((f) => f.endsWith(".dft")).sort() : [];
+const fixtures = fixtureDir
+  ? fs
+      .readdirSync(fixtureDir)
+      .filter((f) => f.endsWith(".dft"))
+      .sort()
+  : [];
 
 function expectSameAnalysis(p: Project) {
   const text = textOf(p);
@@ -191,7 +204,13 @@ describe.skipIf(!engineCliAvailable)("exported Galileo text analysed by the engi
     let p = setNodeGate(instantiateTemplate("shock"), "M1", { type: "or" });
     p = addConditionEvent(p, "M1");
     const t = p.tree.topEventId;
-    p = { ...p, tree: { ...p.tree, nodes: { ...p.tree.nodes, H1: leaf("house", "H1", { state: true }), [t]: { ...p.tree.nodes[t], children: [...p.tree.nodes[t].children!, "H1"] } } } };
+    p = {
+      ...p,
+      tree: {
+        ...p.tree,
+        nodes: { ...p.tree.nodes, H1: leaf("house", "H1", { state: true }), [t]: { ...p.tree.nodes[t], children: [...p.tree.nodes[t].children!, "H1"] } },
+      },
+    };
     const q = quantified(p);
     expect(buildAnalysisRequest(q).houses).toHaveLength(1);
     expectSameAnalysis(q);
@@ -211,4 +230,3 @@ describe.skipIf(!engineCliAvailable)("exported Galileo text analysed by the engi
     after.forEach((x, i) => expect(Math.abs(x.unreliability - before[i].unreliability)).toBeLessThanOrEqual(1e-12 * Math.max(before[i].unreliability, 1e-300)));
   });
 });
-

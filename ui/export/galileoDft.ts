@@ -65,8 +65,7 @@ function collidingIds(ids: readonly string[]): string[] {
   return [...twice];
 }
 
-export const collisionMessage = (id: string) =>
-  `${id}: 编号与导出时条件门 ${id.replace(/__base$/, "")} 生成的内部名称相同，无法导出(请修改该编号)`;
+export const collisionMessage = (id: string) => `${id}: 编号与导出时条件门 ${id.replace(/__base$/, "")} 生成的内部名称相同，无法导出(请修改该编号)`;
 
 /**
  * The project's reachable tree as Galileo text, or every reason it cannot be

@@ -23,7 +23,9 @@ describe("packIdSets", () => {
 
 describe("packAnswerSets", () => {
   const ids = Array.from({ length: 40 }, (_, i) => `X${i + 1}`);
-  const sets = Array.from({ length: 5000 }, (_, k) => [ids[k % 40], ids[(k * 7 + 3) % 40], ids[(k * 13 + 5) % 40]].filter((id, i, all) => all.indexOf(id) === i));
+  const sets = Array.from({ length: 5000 }, (_, k) =>
+    [ids[k % 40], ids[(k * 7 + 3) % 40], ids[(k * 13 + 5) % 40]].filter((id, i, all) => all.indexOf(id) === i),
+  );
   const inTableOrder = sets.map((s) => [...s].sort((a, b) => ids.indexOf(a) - ids.indexOf(b)));
   it.each([
     ["sets read from a packed answer as positions", () => unpackSets(pack(sets)), sets],

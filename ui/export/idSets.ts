@@ -67,10 +67,7 @@ export function positionIn(table: IdTable, id: string): number {
 }
 
 /** Packs the sets into positions of `table` (adding the ids it lacks), pausing every 256 sets. */
-export function* packIdSetsInto(
-  sets: readonly (readonly string[])[],
-  table: IdTable,
-): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
+export function* packIdSetsInto(sets: readonly (readonly string[])[], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array }, void> {
   let total = 0;
   for (const set of sets) total += set.length;
   const ends = new Int32Array(sets.length);

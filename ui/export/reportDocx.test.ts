@@ -104,7 +104,11 @@ beforeAll(async () => {
     "mc-nohit-report",
     buildReportModel(sampled, noHit, { author: "李四" }, {}, { kind: "not_available", code: "monte_carlo", reason: "—" }, true),
     [treeFigure(staticProject, "图 2-1　储罐区事故树")],
-    curveFigure(curvePoints.map((p) => ({ ...p, unreliability: 0 })), null, "图 6-1　顶事件不可靠度曲线 F(t)"),
+    curveFigure(
+      curvePoints.map((p) => ({ ...p, unreliability: 0 })),
+      null,
+      "图 6-1　顶事件不可靠度曲线 F(t)",
+    ),
   );
   qualitative = await render("qualitative-report", buildReportModel(staticProject, qualitativeResult, {}, {}, staticProcess, false), [], null);
   // A tree too wide for the page, drawn in parts as the export does (the PDF stage measures its text).

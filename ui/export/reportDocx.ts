@@ -87,9 +87,7 @@ function pageFooter(): Footer {
     children: [
       new Paragraph({
         alignment: AlignmentType.CENTER,
-        children: [
-          new TextRun({ ...small, children: ["第 ", PageNumber.CURRENT, " 页　共 ", PageNumber.TOTAL_PAGES, " 页"] }),
-        ],
+        children: [new TextRun({ ...small, children: ["第 ", PageNumber.CURRENT, " 页　共 ", PageNumber.TOTAL_PAGES, " 页"] })],
       }),
     ],
   });
@@ -115,7 +113,12 @@ const NONE = { style: BorderStyle.NONE, size: 0, color: "auto" } as const;
 const CELL_STYLE = "KolveCell";
 const HEADER_CELL_STYLE = "KolveHeaderCell";
 const CELL_STYLES = [
-  { id: CELL_STYLE, name: "Kolve Table Text", run: { font: SONG, size: 22, color: BLACK }, paragraph: { alignment: AlignmentType.LEFT, spacing: { line: 300 } } },
+  {
+    id: CELL_STYLE,
+    name: "Kolve Table Text",
+    run: { font: SONG, size: 22, color: BLACK },
+    paragraph: { alignment: AlignmentType.LEFT, spacing: { line: 300 } },
+  },
   {
     id: HEADER_CELL_STYLE,
     name: "Kolve Table Header",
@@ -129,8 +132,7 @@ const CELL_STYLES = [
 const HEADER_BORDERS = { bottom: { style: BorderStyle.SINGLE, size: 6, color: BLACK } };
 
 function cell(content: ProcessCell, header: boolean): TableCell {
-  const children =
-    typeof content === "string" ? [new TextRun(xmlSafe(content))] : [new OfficeMath({ children: mathPieces(content.math) })];
+  const children = typeof content === "string" ? [new TextRun(xmlSafe(content))] : [new OfficeMath({ children: mathPieces(content.math) })];
   return new TableCell({
     borders: header ? HEADER_BORDERS : undefined,
     children: [new Paragraph({ style: header ? HEADER_CELL_STYLE : CELL_STYLE, children })],
@@ -220,10 +222,7 @@ export type ListRest = "最小割集" | "最小径集" | "view";
 export function longListNote(total: number, byProbability: boolean, rest: ListRest): Paragraph[] {
   if (total <= LIST_LIMIT) return [];
   const order = byProbability ? "按发生概率降序、概率相同者按阶数与事件编号" : "按阶数由低到高、同阶按事件编号";
-  const where =
-    rest === "view"
-      ? "可在本软件的分析视图中查看"
-      : `见导出的数据表格（xlsx）「${rest}」工作表`;
+  const where = rest === "view" ? "可在本软件的分析视图中查看" : `见导出的数据表格（xlsx）「${rest}」工作表`;
   return [body(`（共 ${total} 组，${order}列前 ${LIST_LIMIT} 组；其余 ${total - LIST_LIMIT} 组未列出，${where}。）`)];
 }
 
@@ -310,26 +309,26 @@ export function reportBlocks(model: ReportModel, curve: ReportFigure | null): Re
   // Tables of this chapter are numbered in the order they appear.
   let qk = 0;
   if (model.cutSetsComputed) {
-  tableWithCaption(
-    ++qk,
-    "最小割集",
-    model.quantitative ? ["序号", "最小割集", "阶数", "发生概率"] : ["序号", "最小割集", "阶数"],
-    model.cutSets.map((c) => {
-      const row = [String(c.index), c.eventsText, String(c.order)];
-      return model.quantitative ? [...row, dash(c.probText)] : row;
-    }),
-  );
-  out.push(...longListNote(model.cutSetsTotal, model.quantitative, "最小割集"));
+    tableWithCaption(
+      ++qk,
+      "最小割集",
+      model.quantitative ? ["序号", "最小割集", "阶数", "发生概率"] : ["序号", "最小割集", "阶数"],
+      model.cutSets.map((c) => {
+        const row = [String(c.index), c.eventsText, String(c.order)];
+        return model.quantitative ? [...row, dash(c.probText)] : row;
+      }),
+    );
+    out.push(...longListNote(model.cutSetsTotal, model.quantitative, "最小割集"));
   }
   out.push(body(model.pathSetSentence));
   if (model.pathSets.length > 0 || model.cutSetsComputed) {
-  tableWithCaption(
-    ++qk,
-    "最小径集",
-    ["序号", "最小径集", "阶数"],
-    model.pathSets.map((p) => [String(p.index), p.eventsText, String(p.order)]),
-  );
-  out.push(...longListNote(model.pathSetsTotal, false, "最小径集"));
+    tableWithCaption(
+      ++qk,
+      "最小径集",
+      ["序号", "最小径集", "阶数"],
+      model.pathSets.map((p) => [String(p.index), p.eventsText, String(p.order)]),
+    );
+    out.push(...longListNote(model.pathSetsTotal, false, "最小径集"));
   }
   if (model.cutSeqs.length > 0) {
     if (model.cutSeqSentence) out.push(body(model.cutSeqSentence));

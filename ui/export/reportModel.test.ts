@@ -114,7 +114,13 @@ describe("report texts that depend on the result", () => {
   });
 
   it.each([
-    [0.99, 0.01, fmt(0.9704), fmt(1), `本次采用蒙特卡洛法求解，采样 200000 次。顶事件发生概率的点估计为 ${fmt(0.99)}，95% 置信区间为 [${fmt(0.9704)}, ${fmt(1)}]。`],
+    [
+      0.99,
+      0.01,
+      fmt(0.9704),
+      fmt(1),
+      `本次采用蒙特卡洛法求解，采样 200000 次。顶事件发生概率的点估计为 ${fmt(0.99)}，95% 置信区间为 [${fmt(0.9704)}, ${fmt(1)}]。`,
+    ],
     [
       0,
       0,
@@ -176,7 +182,13 @@ describe("calculation chapter blocks", () => {
     expect(convert.rows[0]).toEqual(["X1", "P=0.01", "定值给定", fmt(0.01)]);
     expect(convert.rows[1].slice(0, 2)).toEqual(["X2", "λ=1.0e-5"]);
     expect(convert.rows[1][2]).toEqual({
-      math: { t: "seq", items: [{ t: "run", text: "q = 1 − " }, { t: "sup", base: { t: "run", text: "e" }, sup: { t: "run", text: "−λT" } }] },
+      math: {
+        t: "seq",
+        items: [
+          { t: "run", text: "q = 1 − " },
+          { t: "sup", base: { t: "run", text: "e" }, sup: { t: "run", text: "−λT" } },
+        ],
+      },
     });
     expect(compare.rows.map((r) => r[3])).toEqual(["基准", "+0.2%", "0.0%"]);
   });
@@ -197,7 +209,11 @@ describe("calculation chapter blocks", () => {
       text: `该 CTMC 共 3 个状态，一致化率 Λ＝3.00e-3，任务时间 T＝100，求解方法为 uniformization。求得顶事件发生概率为 ${fmt(0.0123)}，平均失效前时间 MTTF＝∞。`,
     });
     const states = blocks[2] as Extract<(typeof blocks)[number], { kind: "table" }>;
-    expect(states.rows).toEqual([["s0", "—", "初态"], ["s1", "X1", ""], ["s2", "X1、X2", "吸收·顶失效"]]);
+    expect(states.rows).toEqual([
+      ["s0", "—", "初态"],
+      ["s1", "X1", ""],
+      ["s2", "X1、X2", "吸收·顶失效"],
+    ]);
     expect((blocks[3] as typeof states).rows[1]).toEqual(["1→2", "X2", "2.00e-3"]);
     const large = processBlocksOf({ ...dynamicProcess, total_states: 17 });
     expect(large.at(-1)).toEqual({ kind: "para", text: "因状态空间较大（共 17 个状态），此处不逐一列出状态与转移，仅给出上述关键计算量。" });
@@ -212,10 +228,40 @@ it("a vote gate without children and a tree without gates other than the top sti
 
 describe("importance rankings", () => {
   it.each([
-    ["values one rounding step apart tie and fall back to id order", [["X9", 0.1 + 0.2], ["X10", 0.3], ["X2", 0.3]], ["X2", "X9", "X10"]],
-    ["rounding residue beside real values does not rank", [["X1", 2.98e-16], ["X2", 0.4], ["X3", 0.2]], ["X2", "X3"]],
-    ["all values zero give no ranking", [["X1", 0], ["X2", 0]], []],
-    ["missing values are left out", [["X1", undefined], ["X2", 0.1]], ["X2"]],
+    [
+      "values one rounding step apart tie and fall back to id order",
+      [
+        ["X9", 0.1 + 0.2],
+        ["X10", 0.3],
+        ["X2", 0.3],
+      ],
+      ["X2", "X9", "X10"],
+    ],
+    [
+      "rounding residue beside real values does not rank",
+      [
+        ["X1", 2.98e-16],
+        ["X2", 0.4],
+        ["X3", 0.2],
+      ],
+      ["X2", "X3"],
+    ],
+    [
+      "all values zero give no ranking",
+      [
+        ["X1", 0],
+        ["X2", 0],
+      ],
+      [],
+    ],
+    [
+      "missing values are left out",
+      [
+        ["X1", undefined],
+        ["X2", 0.1],
+      ],
+      ["X2"],
+    ],
   ] as const)("%s", (_, entries, expected) => {
     expect(rankedEvents(entries.map(([event, value]) => ({ event, value })))).toEqual(expected);
   });

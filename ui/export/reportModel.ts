@@ -128,7 +128,10 @@ function gateTypeLabel(project: Project, node: TreeNode): string {
     case "fdep":
       return "功能相关门 FDEP";
     case "spare": {
-      const standby = children.slice(1).map((id) => nodeOf(project, id)).find((n) => n !== undefined);
+      const standby = children
+        .slice(1)
+        .map((id) => nodeOf(project, id))
+        .find((n) => n !== undefined);
       const alpha = typeof standby?.dormancy === "number" ? standby.dormancy : 0;
       return `备件门 SPARE（${spareModeLabel(alpha)}）`;
     }
@@ -288,7 +291,12 @@ export function buildReportModel(
     }
     const total = sum === 0 ? 1 : sum;
     const p = (i: number) => cutProb(i) ?? 0;
-    cutContrib = firstRanked(result.min_cut_sets.length, LIST_LIMIT, (a, b) => p(b) - p(a), (a, b) => a - b).map((c, i) => ({
+    cutContrib = firstRanked(
+      result.min_cut_sets.length,
+      LIST_LIMIT,
+      (a, b) => p(b) - p(a),
+      (a, b) => a - b,
+    ).map((c, i) => ({
       index: i + 1,
       eventsText: cutSetText(c),
       probText: fmt(p(c)),
@@ -343,9 +351,7 @@ export function buildReportModel(
     model.qualitativeOnlyStatement =
       missing.length === 0
         ? ""
-        : "本次分析仅开展定性分析。如需开展定量分析（顶事件发生概率、概率重要度、临界重要度等），尚需补充下列基本事件的发生概率数据：" +
-          joinCn(missing) +
-          "。";
+        : "本次分析仅开展定性分析。如需开展定量分析（顶事件发生概率、概率重要度、临界重要度等），尚需补充下列基本事件的发生概率数据：" + joinCn(missing) + "。";
   } else if (estimate) {
     const texts = estimateTexts(q, trials);
     model.topProbabilitySentence = texts.topSentence;
@@ -366,4 +372,3 @@ export function buildReportModel(
   }
   return model;
 }
-

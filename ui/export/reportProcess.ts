@@ -5,16 +5,11 @@ import { expForm, fmt, joinCn, sigDigits } from "./reportFormat";
 
 /** Formula pieces of a table cell. */
 export type MathRun =
-  | { t: "run"; text: string }
-  | { t: "sup"; base: MathRun; sup: MathRun }
-  | { t: "sub"; base: MathRun; sub: MathRun }
-  | { t: "seq"; items: MathRun[] };
+  { t: "run"; text: string } | { t: "sup"; base: MathRun; sup: MathRun } | { t: "sub"; base: MathRun; sub: MathRun } | { t: "seq"; items: MathRun[] };
 
 export type ProcessCell = string | { math: MathRun };
 
-export type ProcessBlock =
-  | { kind: "para"; text: string }
-  | { kind: "table"; title: string; headers: string[]; rows: ProcessCell[][] };
+export type ProcessBlock = { kind: "para"; text: string } | { kind: "table"; title: string; headers: string[]; rows: ProcessCell[][] };
 
 export const MAX_LISTED_STATES = 16;
 

@@ -12,7 +12,10 @@ describe("idComparer", () => {
   });
 
   test("a set's text is its ids in natural order, made once per set", () => {
-    const sets = [["X10", "X2", "X1"], ["B2", "A10", "A9"]];
+    const sets = [
+      ["X10", "X2", "X1"],
+      ["B2", "A10", "A9"],
+    ];
     const text = setTexter(sets);
     expect([text(0), text(1)]).toEqual([joinCn(sortIds(sets[0])), "A9、A10、B2"]);
   });
@@ -31,7 +34,14 @@ describe("firstRanked", () => {
     { what: "a list shorter than the limit is all of it, fully ordered", keys: [2, 1, 2], texts: ["b", "z", "a"], limit: 20, want: [1, 2, 0] },
     { what: "equal in both orders keeps the original order", keys: [5, 5, 5], texts: ["x", "x", "x"], limit: 2, want: [0, 1] },
   ])("$what", ({ keys, texts, limit, want }) => {
-    expect(firstRanked(keys.length, limit, (a, b) => keys[a] - keys[b], (a, b) => texts[a].localeCompare(texts[b]))).toEqual(want);
+    expect(
+      firstRanked(
+        keys.length,
+        limit,
+        (a, b) => keys[a] - keys[b],
+        (a, b) => texts[a].localeCompare(texts[b]),
+      ),
+    ).toEqual(want);
   });
 
   test("equals the full sort's first rows, asking the fine order only where keys tie", () => {

@@ -79,12 +79,7 @@ export function setComparer(): (a: readonly string[], b: readonly string[]) => n
  * among those `coarse` calls equal. `fine` is asked only about indices that
  * tie with the last one kept, or before it.
  */
-export function firstRanked(
-  n: number,
-  limit: number,
-  coarse: (a: number, b: number) => number,
-  fine: (a: number, b: number) => number,
-): number[] {
+export function firstRanked(n: number, limit: number, coarse: (a: number, b: number) => number, fine: (a: number, b: number) => number): number[] {
   const order = Array.from({ length: n }, (_, i) => i).sort(coarse);
   if (order.length <= limit) return order.sort((a, b) => coarse(a, b) || fine(a, b));
   let end = limit;

@@ -188,7 +188,11 @@ export function conclusionOf(result: TreeAnalysis, facts: ResultFacts, trials: n
     );
   }
   out.push(probabilityDirection(q, ranked, facts, trials));
-  const routes = facts.dynamic ? "最小割序（事故途径）与最小径集（预防途径）" : facts.cutSetsComputed ? "最小割集（事故途径）与最小径集（预防途径）" : "事故树所示的事故途径";
+  const routes = facts.dynamic
+    ? "最小割序（事故途径）与最小径集（预防途径）"
+    : facts.cutSetsComputed
+      ? "最小割集（事故途径）与最小径集（预防途径）"
+      : "事故树所示的事故途径";
   out.push(`综合措施：应结合${routes}分析结果，从消除危险源、增设安全屏障、完善管理制度与应急处置等方面制定针对性对策措施，形成纵深防御。`);
   return out;
 }

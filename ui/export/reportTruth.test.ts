@@ -55,11 +55,14 @@ const KINDS: { name: string; project: Project }[] = [
   },
   {
     name: "Monte Carlo",
-    project: project([top("T", "or", ["X1", "G1"]), gate("G1", "and", ["X2", "X3"]), basic("X1", { prob: 0.01 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.2 })], {
-      solveMethod: "monte_carlo",
-      mcTrials: 20000,
-      taskTime: 1000,
-    }),
+    project: project(
+      [top("T", "or", ["X1", "G1"]), gate("G1", "and", ["X2", "X3"]), basic("X1", { prob: 0.01 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.2 })],
+      {
+        solveMethod: "monte_carlo",
+        mcTrials: 20000,
+        taskTime: 1000,
+      },
+    ),
   },
   {
     // P(T) = 10⁻¹²: 2,000 trials see no failure
@@ -167,7 +170,11 @@ describe.skipIf(!engineCliAvailable)("report statements true of the result they 
 
   it.each([
     ["static exact", ["经精确概率计算", "存在一阶最小割集 1 组（X1）", "按临界重要度排序，X1、X3、X4 对顶事件"], ["X2、", "仅开展定性分析"]],
-    ["static qualitative-only", ["仅求解最小割集、最小径集与结构重要度", "尚需补充下列基本事件的发生概率数据：X2。", "按结构重要度排序"], ["精确", "概率重要度确定"]],
+    [
+      "static qualitative-only",
+      ["仅求解最小割集、最小径集与结构重要度", "尚需补充下列基本事件的发生概率数据：X2。", "按结构重要度排序"],
+      ["精确", "概率重要度确定"],
+    ],
     [
       "dynamic",
       ["以最小割序表示", "存在一阶最小割序 1 组（X7）", "连续时间马尔可夫链", "不进行重要度分析"],
@@ -195,7 +202,11 @@ describe.skipIf(!engineCliAvailable)("report statements true of the result they 
 
   it("gives no empty cut-set table where no cut sets were computed", () => {
     for (const name of ["dynamic", "Monte Carlo"]) expect(tableOf(name, "序号", "最小割集"), name).toBeUndefined();
-    expect(tableOf("dynamic", "序号", "最小割序")!.slice(1).map((r) => r[1])).toContain("X7");
+    expect(
+      tableOf("dynamic", "序号", "最小割序")!
+        .slice(1)
+        .map((r) => r[1]),
+    ).toContain("X7");
   });
 });
 
@@ -219,7 +230,13 @@ describe.skipIf(!engineCliAvailable)("what each kind of result makes the report 
   it.each([
     [
       "static exact",
-      ["经精确概率计算", "条途径（各割集没有共同的基本事件，途径相互独立）", "结构重要度按其定义计算", "即多数教材所称的临界重要度", "不可靠度曲线 F(t) 没有意义"],
+      [
+        "经精确概率计算",
+        "条途径（各割集没有共同的基本事件，途径相互独立）",
+        "结构重要度按其定义计算",
+        "即多数教材所称的临界重要度",
+        "不可靠度曲线 F(t) 没有意义",
+      ],
       ["独立途径", "无法求解", "蒙特卡洛"],
     ],
     [
@@ -249,7 +266,11 @@ describe.skipIf(!engineCliAvailable)("what each kind of result makes the report 
       ["因任务时间内马尔可夫链过于刚性", "每次均发生", `[${fmt(1 - 3 / 2000)}, 1]`, "马尔可夫链过于刚性（均匀化所需步数过多），无法精确求解"],
       ["状态过多", "割集过多", "约为 1", "点估计为 1", "精确解", "± 0"],
     ],
-    ["tie at the third place", ["条途径（各割集没有共同的基本事件", "依次为 X1，以及并列的 X6、X7、X10、X11，", "按临界重要度排序，X1，以及并列的 X6、X7、X10、X11 对顶事件"], ["依次为 X1、X6、X7，"]],
+    [
+      "tie at the third place",
+      ["条途径（各割集没有共同的基本事件", "依次为 X1，以及并列的 X6、X7、X10、X11，", "按临界重要度排序，X1，以及并列的 X6、X7、X10、X11 对顶事件"],
+      ["依次为 X1、X6、X7，"],
+    ],
     ["tie at the third place, qualitative", ["按结构重要度排序，X1，以及并列的 X6、X7、X10、X11 对顶事件"], ["X1、X6、X7 对顶事件"]],
   ])("%s: says %j and never %j", (name, says, never) => {
     const { text } = report(name as string);
@@ -261,7 +282,9 @@ describe.skipIf(!engineCliAvailable)("what each kind of result makes the report 
     // static exact: sets {X1} 0.01, {X1, X2} absorbed, {X3, X4} 0.01; P(T) = 0.0199
     const { text, result } = report("static exact");
     const sum = result.quantitative!.cut_set_probability.reduce((a, b) => a + b, 0);
-    expect(text).toContain(`占全部 ${result.min_cut_sets.length} 组最小割集概率之和（${fmt(sum)}）的比例，而非占顶事件发生概率 P(T)＝${fmt(result.quantitative!.top_probability)} 的比例；因不同割集可能同时发生，割集概率之和大于 P(T)。`);
+    expect(text).toContain(
+      `占全部 ${result.min_cut_sets.length} 组最小割集概率之和（${fmt(sum)}）的比例，而非占顶事件发生概率 P(T)＝${fmt(result.quantitative!.top_probability)} 的比例；因不同割集可能同时发生，割集概率之和大于 P(T)。`,
+    );
   });
 
   it("never states that an accident has probability 0 or certainly occurs, whatever the result", () => {
@@ -301,8 +324,16 @@ describe.skipIf(!engineCliAvailable)("what each kind of result makes the report 
     const ids = Array.from({ length: 10 }, (_, i) => `X${i + 1}`);
     const p = project([
       top("T", "or", ["A", "B"]),
-      gate("A", "or", ids.slice(0, 5).map((_, i) => `GA${i}`)),
-      gate("B", "or", ids.slice(5).map((_, i) => `GB${i}`)),
+      gate(
+        "A",
+        "or",
+        ids.slice(0, 5).map((_, i) => `GA${i}`),
+      ),
+      gate(
+        "B",
+        "or",
+        ids.slice(5).map((_, i) => `GB${i}`),
+      ),
       ...ids.slice(0, 5).map((x, i) => gate(`GA${i}`, "and", [x, `Y${i}`])),
       ...ids.slice(5).map((x, i) => gate(`GB${i}`, "and", [x, `Z${i}`])),
       ...ids.map((x) => basic(x, { prob: 0.1 })),

@@ -22,4 +22,3 @@ export async function runSliced<T>(steps: Generator<void, T, void>, sliceMs: num
     if (signal?.aborted) throw new DOMException("cancelled", "AbortError");
   }
 }
-

@@ -46,7 +46,6 @@ export interface OverwriteQuestion {
   answer: (yes: boolean) => void;
 }
 
-
 function reportInfoOf(fields: ReportFields): ReportInfo {
   const info: ReportInfo = {};
   for (const key of ["subject", "boundary", "author", "date"] as const) {
@@ -135,7 +134,12 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
     running.current = controller;
     // background warm-ups wait until the export is done
     const endWork = beginForegroundWork();
-    const run: ExportRun = { signal: controller.signal, onStep: (text) => { if (!controller.signal.aborted) setStep(text); } };
+    const run: ExportRun = {
+      signal: controller.signal,
+      onStep: (text) => {
+        if (!controller.signal.aborted) setStep(text);
+      },
+    };
     setBusy(true);
     setMessage(null);
     setStep(null);
@@ -189,13 +193,19 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
         const info = reportInfoOf(fields);
         store().setReportInfo(docId, info);
         const current = store().docs[docId]?.project ?? doc.project;
-        const done = await exportReport(current, doc.result, {
-          meta: info,
-          title: info.subject ?? current.meta.name,
-          labelMode,
-          useAi: aiWanted && aiConfigured,
-          baseName: fileName,
-        }, run, analyses);
+        const done = await exportReport(
+          current,
+          doc.result,
+          {
+            meta: info,
+            title: info.subject ?? current.meta.name,
+            labelMode,
+            useAi: aiWanted && aiConfigured,
+            baseName: fileName,
+          },
+          run,
+          analyses,
+        );
         if (done) onClose();
         return;
       }
@@ -230,9 +240,37 @@ export function useExportDialogState(docId: string, project: Project, onClose: (
   }
 
   return {
-    kind, setKind, format, setFormat, scale, setScale, labelMode, setLabelMode, perBlock, setPerBlock,
-    caption, setCaption, scaleNote, fileName, setFileName, previewBlock: shownBlock, setPreviewBlock, blocks,
-    busy, steps, building, cancelRun, message, fields, setFields, aiWanted, setAiWanted, aiConfigured, overwrite, runMain, runGalileo,
+    kind,
+    setKind,
+    format,
+    setFormat,
+    scale,
+    setScale,
+    labelMode,
+    setLabelMode,
+    perBlock,
+    setPerBlock,
+    caption,
+    setCaption,
+    scaleNote,
+    fileName,
+    setFileName,
+    previewBlock: shownBlock,
+    setPreviewBlock,
+    blocks,
+    busy,
+    steps,
+    building,
+    cancelRun,
+    message,
+    fields,
+    setFields,
+    aiWanted,
+    setAiWanted,
+    aiConfigured,
+    overwrite,
+    runMain,
+    runGalileo,
   };
 }
 

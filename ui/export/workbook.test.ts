@@ -40,12 +40,18 @@ const sample = project(
 const quantitative: TreeAnalysis = {
   min_cut_sets: [["X10", "X2"], ["R1"]],
   min_path_sets: [["X2"], ["R1", "X10"]],
-  structural_importance: [{ event: "X2", value: 0.5 }, { event: "X10", value: 0.25 }],
+  structural_importance: [
+    { event: "X2", value: 0.5 },
+    { event: "X10", value: 0.25 },
+  ],
   quantitative: {
     top_probability: 0.12,
     top_probability_std_error: null,
     cut_set_probability: [0.02, 0.1],
-    birnbaum: [{ event: "X10", value: 0.3 }, { event: "R1", value: 0.7 }],
+    birnbaum: [
+      { event: "X10", value: 0.3 },
+      { event: "R1", value: 0.7 },
+    ],
     fussell_vesely: [{ event: "X2", value: 0.4 }],
     raw: [{ event: "X2", value: 9 }],
     rrw: [],
@@ -90,8 +96,15 @@ describe("buildWorkbook read back by openpyxl", () => {
       [1, 2, "X2、X10", 0.02],
       [2, 1, "R1", 0.1],
     ]);
-    expect(types(sheets[0])).toEqual([["n", "n", "s", "n"], ["n", "n", "s", "n"]]);
-    expect(values(sheets[1])).toEqual([["序号", "阶", "事件"], [1, 1, "X2"], [2, 2, "R1、X10"]]);
+    expect(types(sheets[0])).toEqual([
+      ["n", "n", "s", "n"],
+      ["n", "n", "s", "n"],
+    ]);
+    expect(values(sheets[1])).toEqual([
+      ["序号", "阶", "事件"],
+      [1, 1, "X2"],
+      [2, 2, "R1、X10"],
+    ]);
   });
 
   it("writes importance without RAW and RRW, empty cells where an event has no value", () => {
@@ -133,7 +146,17 @@ describe("the sheets of a Monte Carlo estimate without a hit, read back by openp
       min_cut_sets: [],
       min_path_sets: [],
       structural_importance: [],
-      quantitative: { ...quantitative.quantitative!, top_probability: 0, top_probability_std_error: 0, cut_set_probability: [], birnbaum: [], fussell_vesely: [], raw: [], rrw: [], monte_carlo_reason: "requested" },
+      quantitative: {
+        ...quantitative.quantitative!,
+        top_probability: 0,
+        top_probability_std_error: 0,
+        cut_set_probability: [],
+        birnbaum: [],
+        fussell_vesely: [],
+        raw: [],
+        rrw: [],
+        monte_carlo_reason: "requested",
+      },
     };
     const sampled = { ...sample, solveMethod: "monte_carlo" as const, mcTrials: 1000 };
     const [cuts, paths, importance] = runReader<SheetOut[]>("readWorkbook.py", sampleFile("monte-carlo-no-hit.xlsx", buildWorkbook(sampled, noHit)));

@@ -49,20 +49,23 @@ describe("workbookBase64", () => {
       await expect(workbookBase64(p, r)).rejects.toThrow("内存不足");
       // Only what the sheets show goes over, the sets' typed arrays moved rather than copied.
       // The cut sets first (their sheet is written while the path sets are packed), then the rest.
-      const [cuts, cutTransfer, rest, restTransfer] = posted as [WorkbookCuts & { kind: string }, ArrayBuffer[], WorkbookRest & { kind: string }, ArrayBuffer[]];
+      const [cuts, cutTransfer, rest, restTransfer] = posted as [
+        WorkbookCuts & { kind: string },
+        ArrayBuffer[],
+        WorkbookRest & { kind: string },
+        ArrayBuffer[],
+      ];
       expect([cuts.kind, rest.kind]).toEqual(["cuts", "rest"]);
       const input = { ...cuts, ...rest };
       const transfer = [...cutTransfer, ...restTransfer];
       expect(Object.keys(input).sort()).toEqual(["cutProbabilities", "cutSets", "events", "importance", "kind", "notes", "pathSets"]);
       const named = (sent: PackedIdSetsSent) => [...receivedIdSets(sent).members].map((m) => sent.ids[m]);
       const ends = (sent: PackedIdSetsSent) => [...receivedIdSets(sent).ends];
-      expect([named(input.cutSets), ends(input.cutSets), named(input.pathSets), ends(input.pathSets)]).toEqual([
-        ["X1", "X2"],
-        [1, 2],
-        ["X1", "X2"],
-        [2],
+      expect([named(input.cutSets), ends(input.cutSets), named(input.pathSets), ends(input.pathSets)]).toEqual([["X1", "X2"], [1, 2], ["X1", "X2"], [2]]);
+      expect(input.events).toEqual([
+        ["X1", "X1", 0.1, undefined],
+        ["X2", "X2", 0.2, undefined],
       ]);
-      expect(input.events).toEqual([["X1", "X1", 0.1, undefined], ["X2", "X2", 0.2, undefined]]);
       // moved: the page's buffers are left empty
       expect(transfer.length).toBeGreaterThan(0);
       expect(transfer.every((b) => b.byteLength === 0)).toBe(true);

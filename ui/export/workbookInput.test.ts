@@ -20,7 +20,19 @@ const answer = (cuts: string[][], paths: string[][]): TreeAnalysis => analysisOf
 
 describe("workbookInput", () => {
   it.each([
-    ["sets in several orders", [["X10", "X1"], ["X2", "泵 1"], ["X01", "B"], ["B", "X01"]], [["X10", "X2", "X01"], ["X1", "泵 1", "B"]]],
+    [
+      "sets in several orders",
+      [
+        ["X10", "X1"],
+        ["X2", "泵 1"],
+        ["X01", "B"],
+        ["B", "X01"],
+      ],
+      [
+        ["X10", "X2", "X01"],
+        ["X1", "泵 1", "B"],
+      ],
+    ],
     ["an empty set and no path set", [[], ["X1"]], []],
     ["no cut set, ids only the path sets hold", [], [["泵 1", "B"], ["X1"]]],
   ])("%s: from a packed answer the same input as from the plain lists", (_, cuts, paths) => {
@@ -31,8 +43,15 @@ describe("workbookInput", () => {
 
   it("from sets that came as rows of bits (their table in the engine's order) the same input as from the plain lists", () => {
     const table = ["B", "X01", "X1", "X10", "X2", "泵 1"];
-    const cuts = [["X1", "X10"], ["B", "X01"], ["X2", "泵 1"]];
-    const paths = [["X01", "X10", "X2"], ["B", "X1", "泵 1"]];
+    const cuts = [
+      ["X1", "X10"],
+      ["B", "X01"],
+      ["X2", "泵 1"],
+    ];
+    const paths = [
+      ["X01", "X10", "X2"],
+      ["B", "X1", "泵 1"],
+    ];
     const plain = workbookInput(p, answer(structuredClone(cuts), structuredClone(paths)));
     const packed = unpackTreeAnalysis({ ...answer([], []), min_cut_sets: packRows(table, cuts), min_path_sets: packRows(table, paths) });
     expect(workbookInput(p, packed)).toEqual(plain);
@@ -50,7 +69,6 @@ describe("workbookInput", () => {
 });
 
 const small = project([top("T", "or", ["X1", "X2", "X10"]), basic("X1", { prob: 0.1 }), basic("X2"), basic("X10")]);
-
 
 /** Each set's ids as the sheet writes them: in natural order. */
 function written(sets: PackedIdSets): string[][] {

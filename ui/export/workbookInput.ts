@@ -38,8 +38,7 @@ function eventRows(project: Project): WorkbookRow[] {
 function ranksOf(ids: readonly string[]): Int32Array {
   const order = Array.from(ids, (_, i) => i).sort((a, b) => compareIds(ids[a], ids[b]));
   const rank = new Int32Array(ids.length);
-  for (let k = 1; k < order.length; k++)
-    rank[order[k]] = compareIds(ids[order[k - 1]], ids[order[k]]) === 0 ? rank[order[k - 1]] : k;
+  for (let k = 1; k < order.length; k++) rank[order[k]] = compareIds(ids[order[k - 1]], ids[order[k]]) === 0 ? rank[order[k - 1]] : k;
   return rank;
 }
 
@@ -76,10 +75,7 @@ function* positionsOf(origin: PackedOrigin, table: IdTable): Generator<void, Int
  * walk for the ids the sets use and the count of their members (together
  * 20–30 ms in the frame after the result was drawn).
  */
-function* packSets(
-  sets: readonly string[][],
-  table: IdTable,
-): Generator<void, { ends: Int32Array; members: Int32Array } | { rows: BitRowSets }, void> {
+function* packSets(sets: readonly string[][], table: IdTable): Generator<void, { ends: Int32Array; members: Int32Array } | { rows: BitRowSets }, void> {
   const origin = packedOriginOf(sets);
   if (origin && origin.count === sets.length) {
     const to = yield* positionsOf(origin, table);
@@ -114,11 +110,7 @@ export type WorkbookRest = Omit<WorkbookInput, keyof WorkbookCuts | "pathSets"> 
  * while the path sets are packed), pausing now and then (each pause a point
  * where the caller may give the page a turn); its value is the rest.
  */
-export function* gatherWorkbookParts(
-  prelude: WorkbookPrelude,
-  result: TreeAnalysis,
-  cuts: (part: WorkbookCuts) => void,
-): Generator<void, WorkbookRest, void> {
+export function* gatherWorkbookParts(prelude: WorkbookPrelude, result: TreeAnalysis, cuts: (part: WorkbookCuts) => void): Generator<void, WorkbookRest, void> {
   const q = result.quantitative;
   // the project's ids first, in natural order; others as the sets meet them
   const table: IdTable = { ids: [...prelude.ids], position: new Map(prelude.ids.map((id, i) => [id, i])) };

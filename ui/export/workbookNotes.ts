@@ -41,8 +41,7 @@ export function workbookNotes(road: WorkbookRoad, result: TreeAnalysis): Workboo
   const noProbabilities = result.quantitative === null && result.missing_prob_events.length > 0;
   if (road.dynamic) {
     if (result.min_cut_sets.length === 0) {
-      notes.cuts =
-        "本事故树含动态门，顶事件是否发生与失效顺序有关，不求解静态最小割集；导致顶事件的途径以最小割序表示（见 Word 报告与分析视图）。" + estimate;
+      notes.cuts = "本事故树含动态门，顶事件是否发生与失效顺序有关，不求解静态最小割集；导致顶事件的途径以最小割序表示（见 Word 报告与分析视图）。" + estimate;
     }
     if (result.min_path_sets.length === 0) notes.paths = "本事故树未求得最小径集。";
     if (result.structural_importance.length === 0) {

@@ -46,7 +46,9 @@ function parts(sheets: readonly PackageSheet[]): [string, string][] {
     sheets.map((s, i) => `<sheet name="${xmlText(s.name).replace(/"/g, "&quot;")}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("") +
     "</sheets><definedNames>" +
     // each sheet's header row printed at the top of every page
-    sheets.map((s, i) => `<definedName name="_xlnm.Print_Titles" localSheetId="${i}">${xmlText(`'${s.name.replace(/'/g, "''")}'!$1:$1`)}</definedName>`).join("") +
+    sheets
+      .map((s, i) => `<definedName name="_xlnm.Print_Titles" localSheetId="${i}">${xmlText(`'${s.name.replace(/'/g, "''")}'!$1:$1`)}</definedName>`)
+      .join("") +
     "</definedNames></workbook>";
   const workbookRels =
     `${XML_HEAD}<Relationships xmlns="${PKG_RELS}">` +

@@ -9,10 +9,7 @@ import type { Reference } from "./references";
 const POPOVER_WIDTH = 360;
 
 /** Where the popover goes: below a mark near the top, right-aligned near the right edge. */
-export function popoverPlacement(
-  mark: { top: number; left: number },
-  area: { top: number; right: number },
-): { below: boolean; alignRight: boolean } {
+export function popoverPlacement(mark: { top: number; left: number }, area: { top: number; right: number }): { below: boolean; alignRight: boolean } {
   return { below: mark.top - area.top < 150, alignRight: area.right - mark.left < POPOVER_WIDTH + 24 };
 }
 
@@ -49,12 +46,7 @@ export function CitationMark({ n, table = referenceTable }: { n: number; table?:
     fontVariantNumeric: "normal",
   };
   return (
-    <span
-      ref={self}
-      onMouseEnter={show}
-      onMouseLeave={() => setPlace(null)}
-      style={{ position: "relative", display: "inline-block" }}
-    >
+    <span ref={self} onMouseEnter={show} onMouseLeave={() => setPlace(null)} style={{ position: "relative", display: "inline-block" }}>
       <a
         href={`#ref-${n}`}
         className="kolve-cite"

@@ -13,9 +13,7 @@ export const ANCHOR_RETRY_MS = 180;
 /** Scrolls the text area to the first level-2 or level-3 heading named `anchor`, else to the top. */
 export function scrollToAnchor(area: HTMLElement, anchor: string | null): void {
   const heading = anchor ? [...area.querySelectorAll<HTMLElement>("h2, h3")].find((h) => h.id === anchor) : undefined;
-  area.scrollTop = heading
-    ? heading.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop
-    : 0;
+  area.scrollTop = heading ? heading.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop : 0;
 }
 
 export function HelpViewer() {

@@ -25,7 +25,10 @@ describe("manual chapters render", { timeout: 60000 }, () => {
         copy.querySelectorAll(".katex, code").forEach((k) => k.remove());
         return copy.textContent ?? "";
       });
-      expect(loose.filter((t) => t.includes("$")), where + "untypeset dollars").toEqual([]);
+      expect(
+        loose.filter((t) => t.includes("$")),
+        where + "untypeset dollars",
+      ).toEqual([]);
       expect(container.querySelectorAll("table").length, where + "tables").toBe(tableCount(text));
       expect(container.querySelector("h1")?.textContent, where + "title").toBe(text.split("\n")[0].slice(2));
       cleanup();

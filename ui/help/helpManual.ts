@@ -13,7 +13,13 @@ export interface HelpGroup {
 }
 
 export const helpGroups: readonly HelpGroup[] = [
-  { label: "入门", chapters: [{ key: "usage", label: "快速上手" }, { key: "concepts", label: "事故树基础" }] },
+  {
+    label: "入门",
+    chapters: [
+      { key: "usage", label: "快速上手" },
+      { key: "concepts", label: "事故树基础" },
+    ],
+  },
   {
     label: "画事故树",
     chapters: [
@@ -30,7 +36,13 @@ export const helpGroups: readonly HelpGroup[] = [
       { key: "process", label: "计算过程" },
     ],
   },
-  { label: "AI 与导出", chapters: [{ key: "ai", label: "AI 辅助" }, { key: "export", label: "导出出图" }] },
+  {
+    label: "AI 与导出",
+    chapters: [
+      { key: "ai", label: "AI 辅助" },
+      { key: "export", label: "导出出图" },
+    ],
+  },
   {
     label: "参考",
     chapters: [
@@ -41,7 +53,13 @@ export const helpGroups: readonly HelpGroup[] = [
       { key: "references", label: "参考文献" },
     ],
   },
-  { label: "法律条款", chapters: [{ key: "privacy", label: "隐私政策" }, { key: "terms", label: "用户服务协议" }] },
+  {
+    label: "法律条款",
+    chapters: [
+      { key: "privacy", label: "隐私政策" },
+      { key: "terms", label: "用户服务协议" },
+    ],
+  },
 ];
 
 export const helpChapterKeys: readonly string[] = helpGroups.flatMap((g) => g.chapters.map((c) => c.key));

@@ -55,9 +55,7 @@ describe("help viewer", { timeout: 30000 }, () => {
   test("links: citations open the reference chapter, web links go out, others do nothing", () => {
     const mock = installMockTransport().on("open_url", () => null);
     act(() => useUiStore.getState().openHelp("usage"));
-    const { container } = render(
-      <HelpMarkdown text={"[站点](https://kolve.app/) [信](mailto:a@b.c) [相对](./x.md) [脚本](javascript:alert(1))"} />,
-    );
+    const { container } = render(<HelpMarkdown text={"[站点](https://kolve.app/) [信](mailto:a@b.c) [相对](./x.md) [脚本](javascript:alert(1))"} />);
     for (const a of container.querySelectorAll("a")) click(a);
     expect(mock.calls).toEqual([{ cmd: "open_url", args: { url: "https://kolve.app/" } }]);
   });

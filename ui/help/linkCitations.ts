@@ -20,9 +20,7 @@ export function linkCitations(text: string, has: (n: number) => boolean): string
         return line;
       }
       if (inFence || REFERENCE_ROW.test(line)) return line;
-      return line.replace(/\[(\d{1,2})\](?!\()/g, (mark, digits: string) =>
-        has(Number(digits)) ? `[${mark}](${CITATION_SCHEME}${digits})` : mark,
-      );
+      return line.replace(/\[(\d{1,2})\](?!\()/g, (mark, digits: string) => (has(Number(digits)) ? `[${mark}](${CITATION_SCHEME}${digits})` : mark));
     })
     .join("\n");
 }

@@ -118,7 +118,9 @@ describe("reference list", () => {
  * that `keyOf(e)` gives (letters in lower case); menus and dialogs share the Escape of the modal focus rule.
  */
 const canvasKeys = new Set(
-  [treeCanvasSource, canvasKeysSource, canvasNavigationSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) => [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1])),
+  [treeCanvasSource, canvasKeysSource, canvasNavigationSource, canvasMenusSource, helpViewerSource, modalFocusSource].flatMap((src) =>
+    [...src.matchAll(/\b(?:e\.)?key === "([^"]+)"/g)].map((m) => m[1]),
+  ),
 );
 
 /** Ctrl+Z and Ctrl+Shift+Z, which the toolbar reads while it is shown. */
@@ -196,7 +198,24 @@ describe("shortcut tables", () => {
         .filter((c) => c.key === "shortcuts")
         .flatMap((c) => [...c.cell.matchAll(/`([^`]+)`/g)].map((m) => m[1])),
     );
-    for (const k of ["Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+E", "Ctrl+T", "Ctrl+W", "Ctrl+1", "Ctrl+9", "Ctrl+Tab", "Ctrl+Shift+Tab", "F", "Enter", "Tab", "Delete", "Backspace", "Esc"]) {
+    for (const k of [
+      "Ctrl+N",
+      "Ctrl+O",
+      "Ctrl+S",
+      "Ctrl+E",
+      "Ctrl+T",
+      "Ctrl+W",
+      "Ctrl+1",
+      "Ctrl+9",
+      "Ctrl+Tab",
+      "Ctrl+Shift+Tab",
+      "F",
+      "Enter",
+      "Tab",
+      "Delete",
+      "Backspace",
+      "Esc",
+    ]) {
       expect(listed, k).toContain(k);
     }
   });

@@ -51,8 +51,7 @@ function LinkRow({ icon: Icon, title, note, onClick }: { icon: LucideIcon; title
 
 function RecentList() {
   const recent = useDocumentStore((s) => s.recentFiles);
-  if (recent.length === 0)
-    return <div style={{ fontSize: 12.5, color: theme.ink3 }}>还没有最近项目 · 新建、打开或从模板开始</div>;
+  if (recent.length === 0) return <div style={{ fontSize: 12.5, color: theme.ink3 }}>还没有最近项目 · 新建、打开或从模板开始</div>;
   const now = homeClock.now();
   return (
     <div>
@@ -150,9 +149,7 @@ export function HomePage() {
           <img src={LOGO_URL} alt="Kolve" width={52} height={52} style={{ borderRadius: 11 }} />
           <div>
             <div style={{ fontSize: 38, fontWeight: 800, letterSpacing: 0.5, color: theme.brand, lineHeight: 1 }}>Kolve</div>
-            <div style={{ fontFamily: MONO_FONT, fontSize: 12, color: theme.ink3, marginTop: 7 }}>
-              事故树分析{version !== "" && ` · v${version}`}
-            </div>
+            <div style={{ fontFamily: MONO_FONT, fontSize: 12, color: theme.ink3, marginTop: 7 }}>事故树分析{version !== "" && ` · v${version}`}</div>
           </div>
         </div>
         <div style={{ fontSize: 13.5, color: theme.ink2, marginLeft: 68, marginTop: 10, marginBottom: 44 }}>
@@ -167,7 +164,11 @@ export function HomePage() {
               icon={Folder}
               title="打开项目…"
               note=".kolve 文件"
-              onClick={() => void docs().openProject().catch(() => {})}
+              onClick={() =>
+                void docs()
+                  .openProject()
+                  .catch(() => {})
+              }
             />
             <Heading top={30}>最近</Heading>
             <RecentList />
@@ -181,7 +182,17 @@ export function HomePage() {
           <button
             type="button"
             onClick={() => useUiStore.getState().setAiSettingsOpen(true)}
-            style={{ display: "flex", alignItems: "center", gap: 5, border: "none", background: "transparent", color: theme.ink3, fontSize: 12.5, cursor: "pointer", padding: 0 }}
+            style={{
+              display: "flex",
+              alignItems: "center",
+              gap: 5,
+              border: "none",
+              background: "transparent",
+              color: theme.ink3,
+              fontSize: 12.5,
+              cursor: "pointer",
+              padding: 0,
+            }}
           >
             <Cog size={14} /> 设置
           </button>

@@ -71,12 +71,7 @@ describe("home page", { timeout: 30000 }, () => {
     freshStores();
     const { container } = render(<HomePage />);
     const cards = [...container.querySelectorAll<HTMLElement>(".kolve-home-tpl")];
-    expect(cards.map((c) => c.textContent)).toEqual([
-      "火灾爆炸储罐 / 可燃气体",
-      "触电伤害临时用电 / 检修",
-      "中毒窒息有限空间作业",
-      "机械伤害传动 / 冲压设备",
-    ]);
+    expect(cards.map((c) => c.textContent)).toEqual(["火灾爆炸储罐 / 可燃气体", "触电伤害临时用电 / 检修", "中毒窒息有限空间作业", "机械伤害传动 / 冲压设备"]);
     click(cards[2]);
     expect(Object.values(useDocumentStore.getState().docs)[0].project.meta.name).toContain("中毒窒息");
     click(byText("AI 生成事故树", container, "button span").closest("button")!);

@@ -36,18 +36,12 @@ export class Channel<T = unknown> {
 }
 
 /** Subscribes to a native event; resolves with the function that unsubscribes. */
-export function listen<T = unknown>(
-  event: string,
-  handler: (e: NativeEvent<T>) => void,
-): Promise<() => void> {
+export function listen<T = unknown>(event: string, handler: (e: NativeEvent<T>) => void): Promise<() => void> {
   return transport().listen(event, handler as (e: NativeEvent) => void);
 }
 
 /** Like `listen`, but only for the first event. */
-export async function once<T = unknown>(
-  event: string,
-  handler: (e: NativeEvent<T>) => void,
-): Promise<() => void> {
+export async function once<T = unknown>(event: string, handler: (e: NativeEvent<T>) => void): Promise<() => void> {
   let unlisten: (() => void) | null = null;
   let fired = false;
   unlisten = await listen<T>(event, (e) => {
@@ -112,8 +106,7 @@ export const appWindow = {
    * request is not answered within a few seconds, or on a second unanswered request, the window closes at once.
    * `false` withdraws it.
    */
-  closeGuardReady: (listening = true): Promise<void> =>
-    invoke("plugin:window|close_guard_ready", { label: "main", listening }),
+  closeGuardReady: (listening = true): Promise<void> => invoke("plugin:window|close_guard_ready", { label: "main", listening }),
 };
 
 export const app = {

@@ -17,10 +17,7 @@ export interface MessageHandler {
   postMessage(text: string): void;
 }
 
-export type HostMessage =
-  | { k: "ok" | "err"; id: number; v: unknown }
-  | { k: "ch"; ch: number; v: unknown }
-  | { k: "ev"; event: string; payload: unknown };
+export type HostMessage = { k: "ok" | "err"; id: number; v: unknown } | { k: "ch"; ch: number; v: unknown } | { k: "ev"; event: string; payload: unknown };
 
 interface PendingCall {
   resolve: (value: unknown) => void;

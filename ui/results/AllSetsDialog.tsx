@@ -108,10 +108,7 @@ function useShownSets(sets: AllSetsDialogProps["sets"], probabilities: AllSetsDi
   if (first) keepOrder(sets, probabilities, initial, first);
   // every finished order is kept with the sets, so going back to one (or opening again) is immediate
   const kept = keptOrder(sets, probabilities, sort);
-  const sorted = useSlicedJob(
-    () => (kept || !first ? null : sortedSets(sets, probabilities, sort, first)),
-    [first, kept, sort.key, sort.direction],
-  );
+  const sorted = useSlicedJob(() => (kept || !first ? null : sortedSets(sets, probabilities, sort, first)), [first, kept, sort.key, sort.direction]);
   if (sorted) keepOrder(sets, probabilities, sort, sorted);
   const order = kept ?? sorted;
   const mask = useSlicedJob(() => searchMask(sets, query), [sets, query]);
@@ -166,7 +163,12 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
   }
 
   return (
-    <ResultDialog label={title} overlay="rgba(22,32,46,.32)" panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: RESULT_DIALOG_RADIUS }} onClose={onClose}>
+    <ResultDialog
+      label={title}
+      overlay="rgba(22,32,46,.32)"
+      panel={{ width: 660, maxWidth: "92vw", maxHeight: "86vh", borderRadius: RESULT_DIALOG_RADIUS }}
+      onClose={onClose}
+    >
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 14px", borderBottom: `1px solid ${theme.hairline}` }}>
         <span style={{ fontWeight: 700, fontSize: 14, color: theme.ink }}>{title}</span>
         <span style={{ flex: 1 }} />
@@ -190,7 +192,19 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
             void copyText(setRowsToTsv(rowsOf(shown.indices), hasProbabilities));
             markCopied();
           }}
-          style={{ height: 28, padding: "0 10px", borderRadius: 6, border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink2, fontSize: 12, cursor: "pointer", display: "inline-flex", alignItems: "center", gap: 4 }}
+          style={{
+            height: 28,
+            padding: "0 10px",
+            borderRadius: 6,
+            border: `1px solid ${theme.line}`,
+            background: "#fff",
+            color: theme.ink2,
+            fontSize: 12,
+            cursor: "pointer",
+            display: "inline-flex",
+            alignItems: "center",
+            gap: 4,
+          }}
         >
           {copied ? <Check size={13} /> : <Copy size={13} />}
           复制全表
@@ -199,7 +213,17 @@ export function AllSetsDialog({ title, sets, probabilities, onClose }: AllSetsDi
           ✕
         </button>
       </div>
-      <div style={{ display: "grid", gridTemplateColumns: columns, fontSize: 11.5, fontWeight: 600, color: theme.ink2, padding: "6px 14px", borderBottom: `1px solid ${theme.line}` }}>
+      <div
+        style={{
+          display: "grid",
+          gridTemplateColumns: columns,
+          fontSize: 11.5,
+          fontWeight: 600,
+          color: theme.ink2,
+          padding: "6px 14px",
+          borderBottom: `1px solid ${theme.line}`,
+        }}
+      >
         <span>#</span>
         <span ref={setHead} style={{ position: "relative", minWidth: 0 }}>
           {title}

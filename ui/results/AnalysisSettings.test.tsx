@@ -103,9 +103,18 @@ describe("analysis settings", () => {
   test.each([
     [fixed(), { method: "auto", timed: false, relevant: false, needsTaskTime: false, missingTaskTime: false }],
     // Monte Carlo samples over 0..T: the task time is needed even with fixed probabilities only
-    [{ ...fixed(), solveMethod: "monte_carlo" as const }, { method: "monte_carlo", timed: false, relevant: true, needsTaskTime: true, missingTaskTime: true }],
-    [{ ...fixed(), solveMethod: "monte_carlo" as const, taskTime: 5 }, { method: "monte_carlo", timed: false, relevant: true, needsTaskTime: true, missingTaskTime: false }],
-    [project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2")]), { method: "auto", timed: true, relevant: true, needsTaskTime: true, missingTaskTime: true }],
+    [
+      { ...fixed(), solveMethod: "monte_carlo" as const },
+      { method: "monte_carlo", timed: false, relevant: true, needsTaskTime: true, missingTaskTime: true },
+    ],
+    [
+      { ...fixed(), solveMethod: "monte_carlo" as const, taskTime: 5 },
+      { method: "monte_carlo", timed: false, relevant: true, needsTaskTime: true, missingTaskTime: false },
+    ],
+    [
+      project([top("T", "spare", ["X1", "X2"]), basic("X1"), basic("X2")]),
+      { method: "auto", timed: true, relevant: true, needsTaskTime: true, missingTaskTime: true },
+    ],
   ])("flags %#", (p, expected) => {
     expect(settingsFlags(p)).toEqual(expected);
   });
@@ -128,7 +137,8 @@ test("one Escape closes only the newest of the glossary card and the settings po
   const escape = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
   // the card sits in the dimmed task-time row, yet nothing around it makes it see-through
   const faded: string[] = [];
-  for (let el: HTMLElement | null = c.querySelector("[data-glossary]"); el; el = el.parentElement) if (el.style.opacity && el.style.opacity !== "1") faded.push(el.tagName);
+  for (let el: HTMLElement | null = c.querySelector("[data-glossary]"); el; el = el.parentElement)
+    if (el.style.opacity && el.style.opacity !== "1") faded.push(el.tagName);
   expect(faded).toEqual([]);
   escape();
   expect([!!c.querySelector("[data-glossary]"), !!c.querySelector('[aria-label="计算设置面板"]')]).toEqual([false, true]);

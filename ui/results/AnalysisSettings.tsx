@@ -106,7 +106,15 @@ export function AnalysisSettings(): ReactElement | null {
   );
 }
 
-function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLDivElement | null>; flags: SettingsFlags; onClose: () => void }): ReactElement | null {
+function SettingsPopover({
+  popover,
+  flags,
+  onClose,
+}: {
+  popover: RefObject<HTMLDivElement | null>;
+  flags: SettingsFlags;
+  onClose: () => void;
+}): ReactElement | null {
   const project = useActiveDocSelect((d) => d?.project ?? null);
   if (!project) return null;
   const store = useDocumentStore.getState;
@@ -154,13 +162,7 @@ function SettingsPopover({ popover, flags, onClose }: { popover: RefObject<HTMLD
           <span style={{ opacity: dimmed }}>任务时间 T</span> <GlossaryHelp topic="task-time" />
         </div>
         <div data-dimmed="" style={{ opacity: dimmed }}>
-          <NumberInput
-            aria-label="任务时间 T"
-            placeholder="（未设）"
-            value={project.taskTime}
-            onChange={(v) => store().setTaskTime(v)}
-            style={field}
-          />
+          <NumberInput aria-label="任务时间 T" placeholder="（未设）" value={project.taskTime} onChange={(v) => store().setTaskTime(v)} style={field} />
           <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
           {flags.missingTaskTime ? (
             <div style={{ ...hint, color: theme.warn }} data-task-time-needed="">

@@ -57,9 +57,12 @@ export function ComputeResultCard(): ReactElement | null {
     if (viewMode === "analysis") hide();
   }, [viewMode]);
 
-  useEffect(() => () => {
-    if (timer.current !== null) window.clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current !== null) window.clearTimeout(timer.current);
+    },
+    [],
+  );
 
   if (!point || !result || !project) return null;
   const q = result.quantitative;

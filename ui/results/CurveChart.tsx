@@ -113,7 +113,15 @@ export function LineChartFrame<P extends { t: number }>({ caption, footer, data,
       <div ref={area} style={{ flex: 1, minHeight: 160, position: "relative" }}>
         {size && (
           <div style={{ position: "absolute", inset: 0 }}>
-            <LineChartSvg width={size.width} height={size.height} data={data} dataKey={dataKey} formatValue={formatValue} marker={marker} valueName={valueName} />
+            <LineChartSvg
+              width={size.width}
+              height={size.height}
+              data={data}
+              dataKey={dataKey}
+              formatValue={formatValue}
+              marker={marker}
+              valueName={valueName}
+            />
           </div>
         )}
       </div>

@@ -27,7 +27,14 @@ export function sequenceBarWidth(probability: number, largest: number): number {
   return Math.max(4, (BAR * probability) / largest);
 }
 
-export function CutSequenceTable({ sequences, approximate = false, gaveUpText = CUT_SEQUENCES_GAVE_UP, hasQuantitative = true, cap = 20, term }: CutSequenceTableProps): ReactElement {
+export function CutSequenceTable({
+  sequences,
+  approximate = false,
+  gaveUpText = CUT_SEQUENCES_GAVE_UP,
+  hasQuantitative = true,
+  cap = 20,
+  term,
+}: CutSequenceTableProps): ReactElement {
   if (sequences.length === 0) {
     return (
       <div style={{ fontSize: 12.5, color: theme.ink3, marginBottom: 10 }} data-cut-sequences-note="">
@@ -92,7 +99,9 @@ export function CutSequenceTable({ sequences, approximate = false, gaveUpText = 
                     {formatProb(s.probability)}
                     {largest > 0 && (
                       <span style={{ display: "inline-block", width: BAR, height: 6, borderRadius: 3, background: theme.well }}>
-                        <span style={{ display: "block", height: 6, borderRadius: 3, width: sequenceBarWidth(s.probability, largest), background: theme.accent }} />
+                        <span
+                          style={{ display: "block", height: 6, borderRadius: 3, width: sequenceBarWidth(s.probability, largest), background: theme.accent }}
+                        />
                       </span>
                     )}
                   </span>

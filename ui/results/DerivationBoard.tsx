@@ -87,7 +87,16 @@ function StepView({ step, number }: { step: DerivationStep; number: number }): R
           </div>
         )}
         {step.note && (
-          <div style={{ background: theme.panel, borderLeft: `3px solid ${theme.accent}`, borderRadius: 4, padding: "6px 10px", color: theme.ink2, fontSize: 12.5 }}>
+          <div
+            style={{
+              background: theme.panel,
+              borderLeft: `3px solid ${theme.accent}`,
+              borderRadius: 4,
+              padding: "6px 10px",
+              color: theme.ink2,
+              fontSize: 12.5,
+            }}
+          >
             <RichText text={step.note} />
           </div>
         )}
@@ -164,7 +173,14 @@ export function DerivationDialog({ derivation, onClose }: { derivation: Derivati
         {result && (
           <div
             data-derivation-result=""
-            style={{ background: theme.accentSoft, border: `1px solid ${theme.accent}33`, borderRadius: 8, padding: "10px 14px", fontSize: 14, color: theme.ink }}
+            style={{
+              background: theme.accentSoft,
+              border: `1px solid ${theme.accent}33`,
+              borderRadius: 8,
+              padding: "10px 14px",
+              fontSize: 14,
+              color: theme.ink,
+            }}
           >
             {resultTex !== null ? <TexFormula tex={resultTex} /> : "text" in result ? result.text : null}
           </div>

@@ -66,9 +66,19 @@ export function FoldedTable<T>({ caption, rows, head, headTexts, row, texts }: F
   else if (!windowed) drawn = rows.map((_, i) => rowAt(i));
   else {
     drawn = [];
-    if (start > 0) drawn.push(<tr key="above" aria-hidden="true" style={{ height: start * WINDOWED_ROW_HEIGHT }}><td colSpan={columns} style={{ padding: 0 }} /></tr>);
+    if (start > 0)
+      drawn.push(
+        <tr key="above" aria-hidden="true" style={{ height: start * WINDOWED_ROW_HEIGHT }}>
+          <td colSpan={columns} style={{ padding: 0 }} />
+        </tr>,
+      );
     for (let i = start; i < end; i++) drawn.push(rowAt(i));
-    if (end < rows.length) drawn.push(<tr key="below" aria-hidden="true" style={{ height: (rows.length - end) * WINDOWED_ROW_HEIGHT }}><td colSpan={columns} style={{ padding: 0 }} /></tr>);
+    if (end < rows.length)
+      drawn.push(
+        <tr key="below" aria-hidden="true" style={{ height: (rows.length - end) * WINDOWED_ROW_HEIGHT }}>
+          <td colSpan={columns} style={{ padding: 0 }} />
+        </tr>,
+      );
   }
   return (
     <div style={{ marginTop: 12 }}>

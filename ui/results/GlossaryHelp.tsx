@@ -15,9 +15,7 @@ const topics: Record<GlossaryTopic, { title: string; english: string; body: Reac
     body: (
       <>
         <p style={para}>可靠性评估的时间跨度——评估系统在 0 ~ T 内失效的概率。</p>
-        <div style={{ ...para, textAlign: "center", fontFamily: MONO_FONT, background: theme.well, borderRadius: 7, padding: "6px 0" }}>
-          q(T) = 1 − e^(−λT)
-        </div>
+        <div style={{ ...para, textAlign: "center", fontFamily: MONO_FONT, background: theme.well, borderRadius: 7, padding: "6px 0" }}>q(T) = 1 − e^(−λT)</div>
         <p style={para}>失效率 λ 事件据此折算为概率；也是不可靠度曲线 F(t) 的右端点。单位须与 λ 一致（同为 /小时 或 /年）。</p>
         <p style={{ ...para, background: theme.accentSoft, border: "1px solid #F0D3E4", color: "#8A2E68", borderRadius: 7, padding: "6px 8px" }}>
           含「失效率 λ」事件或动态门时需要；纯固定概率静态树无需设 T。

@@ -59,7 +59,19 @@ export function timeLabelPlace(at: number, text: string, width: number): { x: nu
   return at + half > width - 1 ? { x: width - 1, anchor: "end" } : { x: at, anchor: "middle" };
 }
 
-const Axes = memo(function Axes({ width, plot, xTicks, yTicks, formatValue }: { width: number; plot: { left: number; right: number; top: number; bottom: number }; xTicks: Tick[]; yTicks: Tick[]; formatValue: (v: number) => string }): ReactElement {
+const Axes = memo(function Axes({
+  width,
+  plot,
+  xTicks,
+  yTicks,
+  formatValue,
+}: {
+  width: number;
+  plot: { left: number; right: number; top: number; bottom: number };
+  xTicks: Tick[];
+  yTicks: Tick[];
+  formatValue: (v: number) => string;
+}): ReactElement {
   const xShown = ticksThatFit(xTicks, (t) => labelWidth(formatTime(t.value)));
   const yShown = ticksThatFit(yTicks, () => LABEL_HEIGHT);
   return (
@@ -157,12 +169,7 @@ export function LineChartSvg<P extends { t: number }>({ width, height, data, dat
         {active && <circle cx={xs[hover!.index]} cy={g.y(values[hover!.index])} r={4} fill={theme.accent} stroke="#fff" strokeWidth={2} />}
       </svg>
       {active && hover && (
-        <div
-          ref={tip}
-          role="tooltip"
-          data-chart-tooltip=""
-          style={{ ...tooltipStyle, ...tooltipPlace(hover, tipSize.w, tipSize.h, width, height) }}
-        >
+        <div ref={tip} role="tooltip" data-chart-tooltip="" style={{ ...tooltipStyle, ...tooltipPlace(hover, tipSize.w, tipSize.h, width, height) }}>
           <p style={{ margin: 0 }}>{"t=" + curveTimeText(active.t, step)}</p>
           <p style={{ margin: 0, paddingTop: 4, color: theme.accent }}>{valueName + " = " + formatValue(values[hover.index])}</p>
         </div>

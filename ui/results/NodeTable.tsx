@@ -166,7 +166,7 @@ function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: 
 /** The id of the row holding the focus: that row stays drawn when it is scrolled out of the window, so no typing is lost. */
 function useFocusedRow() {
   const [focused, setFocused] = useState<string | null>(null);
-  const rowOf = (el: EventTarget | null) => (el instanceof Element ? el.closest("[data-row-id]")?.getAttribute("data-row-id") ?? null : null);
+  const rowOf = (el: EventTarget | null) => (el instanceof Element ? (el.closest("[data-row-id]")?.getAttribute("data-row-id") ?? null) : null);
   return {
     focused,
     onFocus: (e: React.FocusEvent) => setFocused(rowOf(e.target)),
@@ -228,7 +228,10 @@ export function NodeTable(): ReactElement {
   if (kept >= 0 && kept < start) places.push(kept);
   for (let i = start; i < end; i++) places.push(i);
   if (kept >= end) places.push(kept);
-  rowKeys.current = recycledRowKeys(places.map((place) => rowAt(place).id), rowKeys.current);
+  rowKeys.current = recycledRowKeys(
+    places.map((place) => rowAt(place).id),
+    rowKeys.current,
+  );
   const drawn: ReactElement[] = [];
   let next = 0;
   for (const place of places) {
@@ -321,7 +324,15 @@ function storedValueText(id: string): string {
 }
 
 /** One row; an edit redraws only the rows whose node it changed, a sort fills the rows drawn with others. */
-const EventTableRow = memo(function EventTableRow({ row, taskTime, fieldWidth }: { row: EventRow; taskTime: number | undefined; fieldWidth: number }): ReactElement {
+const EventTableRow = memo(function EventTableRow({
+  row,
+  taskTime,
+  fieldWidth,
+}: {
+  row: EventRow;
+  taskTime: number | undefined;
+  fieldWidth: number;
+}): ReactElement {
   const store = useDocumentStore.getState;
   const nameField = useFieldText(row.id, row.label);
   return (

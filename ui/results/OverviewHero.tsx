@@ -58,7 +58,10 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
   // a Monte Carlo estimate without a hit states its bound, never 0
   const top = topProbabilityText(result, project) ?? "";
   const zeroHit = isZeroHitEstimate(result);
-  const estimate = q && typeof q.top_probability_std_error === "number" ? monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason) : null;
+  const estimate =
+    q && typeof q.top_probability_std_error === "number"
+      ? monteCarloTexts(q.top_probability, q.top_probability_std_error, project, q.monte_carlo_reason)
+      : null;
   let sentence: ReactNode;
   if (q) {
     sentence =
@@ -79,7 +82,9 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
     >
       <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
         <span style={{ fontWeight: 700, fontSize: 16, color: theme.ink }}>{name}</span>
-        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>{qualitativeRoad(project, result) === "sampled" ? "蒙特卡洛近似" : methodBadge(result, dynamic)}</span>
+        <span style={{ fontSize: 11, padding: "1px 8px", borderRadius: 9, background: theme.accentSoft, color: theme.accent }}>
+          {qualitativeRoad(project, result) === "sampled" ? "蒙特卡洛近似" : methodBadge(result, dynamic)}
+        </span>
         <span style={{ flex: 1 }} />
         {onOpenDerivation && <DerivationButton label="顶概率演算过程" onClick={onOpenDerivation} />}
       </div>
@@ -139,7 +144,10 @@ export const OverviewHero = memo(function OverviewHero({ result, project, dynami
         </div>
       )}
       {critical && !(critical.value > 0) && (
-        <div data-testid="no-critical-event" style={{ marginTop: 12, padding: "8px 12px", borderRadius: 8, background: theme.panel, fontSize: 13, color: theme.ink2 }}>
+        <div
+          data-testid="no-critical-event"
+          style={{ marginTop: 12, padding: "8px 12px", borderRadius: 8, background: theme.panel, fontSize: 13, color: theme.ink2 }}
+        >
           各事件的临界重要度均为 0：顶事件概率不随任何单个基本事件变化，没有可优先改进的事件。
         </div>
       )}

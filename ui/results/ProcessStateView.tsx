@@ -53,7 +53,11 @@ function InitialStateInView({ children }: { children: ReactNode }): ReactElement
     el.scrollLeft = 0;
   }, []);
   return (
-    <div ref={box} data-testid="state-diagram-box" style={{ border: `1px solid ${theme.line}`, borderRadius: 8, maxHeight: 440, overflow: "auto", background: theme.canvas }}>
+    <div
+      ref={box}
+      data-testid="state-diagram-box"
+      style={{ border: `1px solid ${theme.line}`, borderRadius: 8, maxHeight: 440, overflow: "auto", background: theme.canvas }}
+    >
       {children}
     </div>
   );
@@ -67,7 +71,11 @@ function DynamicProcess({ view }: { view: DynamicView }): ReactElement {
     <div>
       {processDrawing(view.total_states) === "diagram" ? (
         <>
-          {view.truncated && <div style={notice}>状态数 {view.total_states}，表格仅收录前 {listed} 个。</div>}
+          {view.truncated && (
+            <div style={notice}>
+              状态数 {view.total_states}，表格仅收录前 {listed} 个。
+            </div>
+          )}
           <InitialStateInView>
             <StateDiagram states={view.states} transitions={view.transitions} />
           </InitialStateInView>

@@ -34,7 +34,13 @@ export function ResultDialog({ label, overlay, panel, onClose, children }: Resul
       zIndex={900}
       dim={overlay}
       backdropAttrs={{ "data-kolve-dialog": "" }}
-      cardStyle={{ ...resultDialogShadow(typeof panel.borderRadius === "number" ? panel.borderRadius : RESULT_DIALOG_RADIUS), display: "flex", flexDirection: "column", overflow: "hidden", ...panel }}
+      cardStyle={{
+        ...resultDialogShadow(typeof panel.borderRadius === "number" ? panel.borderRadius : RESULT_DIALOG_RADIUS),
+        display: "flex",
+        flexDirection: "column",
+        overflow: "hidden",
+        ...panel,
+      }}
     >
       {children}
     </ModalFrame>,

@@ -79,9 +79,7 @@ function DynamicOverview({ result, project }: { result: TreeAnalysis; project: P
   return (
     <>
       <div>
-        <div style={caption}>
-          {"顶事件不可靠度 @ 任务时间 T" + (project.taskTime !== undefined ? " = " + formatTime(project.taskTime) : "")}
-        </div>
+        <div style={caption}>{"顶事件不可靠度 @ 任务时间 T" + (project.taskTime !== undefined ? " = " + formatTime(project.taskTime) : "")}</div>
         {value}
       </div>
       {q ? <MttfBlock mttf={q.mttf} /> : null}

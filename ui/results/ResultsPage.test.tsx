@@ -21,12 +21,21 @@ Object.defineProperty(navigator, "clipboard", {
 });
 
 const staticProject = () =>
-  project([top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.000123456789012345 })]);
+  project([
+    top("T", "or", ["M1", "X3"]),
+    gate("M1", "and", ["X1", "X2"]),
+    basic("X1", { prob: 0.1 }),
+    basic("X2", { prob: 0.2 }),
+    basic("X3", { prob: 0.000123456789012345 }),
+  ]);
 
 const staticResult = (): TreeAnalysis =>
   analysisOf({
     min_cut_sets: [["X3"], ["X1", "X2"]],
-    min_path_sets: [["X1", "X3"], ["X2", "X3"]],
+    min_path_sets: [
+      ["X1", "X3"],
+      ["X2", "X3"],
+    ],
     structural_importance: [
       { event: "X1", value: 0.25 },
       { event: "X2", value: 0.25 },
@@ -79,11 +88,15 @@ describe("ResultsPage", { timeout: 60_000 }, () => {
       gate("M3", "and", ["X5", "X6"]),
       ...["X1", "X2", "X3", "X4", "X5", "X6"].map((x) => basic(x, { prob: 0.1 })),
     ]);
-    const fv = 0.01 * (1 - 0.01) ** 2 / 0.029701;
+    const fv = (0.01 * (1 - 0.01) ** 2) / 0.029701;
     openPage(
       p,
       analysisOf({
-        min_cut_sets: [["X1", "X2"], ["X3", "X4"], ["X5", "X6"]],
+        min_cut_sets: [
+          ["X1", "X2"],
+          ["X3", "X4"],
+          ["X5", "X6"],
+        ],
         quantitative: quantitativeOf({
           top_probability: 0.029701,
           cut_set_probability: [0.01, 0.01, 0.01],
@@ -102,7 +115,10 @@ describe("ResultsPage", { timeout: 60_000 }, () => {
     [0.25, 0.01, "≈ 2.5×10⁻¹ ± 2×10⁻²", "蒙特卡洛采样·95% 置信（N=200000）"],
     [0, 0, "< 1.5×10⁻⁵", "0 命中"],
   ])("a Monte Carlo estimate %s ± %s is stated on the page as an estimate with its interval", (p, se, value, note) => {
-    openPage({ ...staticProject(), solveMethod: "monte_carlo" }, analysisOf({ min_cut_sets: [], quantitative: quantitativeOf({ top_probability: p, top_probability_std_error: se, monte_carlo_reason: "requested" }) }));
+    openPage(
+      { ...staticProject(), solveMethod: "monte_carlo" },
+      analysisOf({ min_cut_sets: [], quantitative: quantitativeOf({ top_probability: p, top_probability_std_error: se, monte_carlo_reason: "requested" }) }),
+    );
     expect(document.querySelector('[data-testid="hero-top"]')!.textContent).toBe(value);
     expect(document.querySelector('[data-testid="hero-estimate-note"]')!.textContent).toContain(note);
     expect(document.querySelector('[data-tile="顶概率"]')!.textContent).toContain(value);
@@ -193,7 +209,12 @@ function chain(n: number, key: string): ProcessView {
     kind: "dynamic",
     states,
     transitions: states.slice(1).map((s) => ({ from: s.index - 1, to: s.index, event: "X1", rate: 0.001 })),
-    levels: [0, 1, 2, 3, 4].map((c) => ({ failed_count: c, states: c === 4 ? n - 4 : 1, top_failed_states: c === 4 ? 1 : 0, out_transitions: c === 4 ? 0 : 1 })),
+    levels: [0, 1, 2, 3, 4].map((c) => ({
+      failed_count: c,
+      states: c === 4 ? n - 4 : 1,
+      top_failed_states: c === 4 ? 1 : 0,
+      out_transitions: c === 4 ? 0 : 1,
+    })),
     lambda: 0.001,
     task_time: 1000,
     top_probability: 0.1,
@@ -205,7 +226,10 @@ function chain(n: number, key: string): ProcessView {
 }
 
 describe("ProcessStateView", { timeout: 60_000 }, () => {
-  const dynamicProject = () => project([top("T", "pand", ["X1", "X2"]), basic("X1", { probMode: "rate", rate: 0.001 }), basic("X2", { probMode: "rate", rate: 0.002 })], { taskTime: 1000 });
+  const dynamicProject = () =>
+    project([top("T", "pand", ["X1", "X2"]), basic("X1", { probMode: "rate", rate: 0.001 }), basic("X2", { probMode: "rate", rate: 0.002 })], {
+      taskTime: 1000,
+    });
 
   function showProcess(process: ProcessView | null, stale = false) {
     freshStores();
@@ -243,7 +267,10 @@ describe("ProcessStateView", { timeout: 60_000 }, () => {
   it("a long table shown in full draws only the rows in view, and a copy takes every row, folded or not", () => {
     const view = showProcess(chain(500, ""));
     const [states, transitions] = [...view.querySelectorAll("table")];
-    const copied = () => sectionToTsv(view).split("\n\n").map((t) => t.split("\n"));
+    const copied = () =>
+      sectionToTsv(view)
+        .split("\n\n")
+        .map((t) => t.split("\n"));
     expect(copied().map((t) => t.length)).toEqual([501, 500]);
     click([...view.querySelectorAll("button")].find((b) => b.textContent === "展开全部 500")!);
     const drawn = states.querySelectorAll("tbody tr:not([aria-hidden])");

@@ -60,7 +60,10 @@ function NoResult({ doc }: { doc: DocState }): ReactElement {
   if (doc.computing) {
     body = (
       <>
-        <span className="kolve-spin" style={{ width: 16, height: 16, borderRadius: "50%", border: `2px solid ${theme.line}`, borderTopColor: theme.accent, display: "inline-block" }} />
+        <span
+          className="kolve-spin"
+          style={{ width: 16, height: 16, borderRadius: "50%", border: `2px solid ${theme.line}`, borderTopColor: theme.accent, display: "inline-block" }}
+        />
         <span>正在计算…（动态树按状态空间求解，规模大时可能需要数秒）</span>
         <CancelAnalysisButton />
       </>
@@ -85,7 +88,19 @@ function NoResult({ doc }: { doc: DocState }): ReactElement {
     );
   }
   return (
-    <div data-testid="results-page" style={{ height: "100%", display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", gap: 14, fontSize: 13, color: theme.ink2 }}>
+    <div
+      data-testid="results-page"
+      style={{
+        height: "100%",
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        justifyContent: "center",
+        gap: 14,
+        fontSize: 13,
+        color: theme.ink2,
+      }}
+    >
       {body}
     </div>
   );
@@ -168,7 +183,18 @@ function CopyButton({ copied, onCopy }: { copied: boolean; onCopy: () => void })
       title="复制本节表格（TSV，可粘 Excel）"
       aria-label="复制本节表格"
       onClick={onCopy}
-      style={{ width: 26, height: 24, padding: 0, border: "none", borderRadius: 6, background: "transparent", color: copied ? theme.ok : theme.ink2, cursor: "pointer", display: "inline-grid", placeItems: "center" }}
+      style={{
+        width: 26,
+        height: 24,
+        padding: 0,
+        border: "none",
+        borderRadius: 6,
+        background: "transparent",
+        color: copied ? theme.ok : theme.ink2,
+        cursor: "pointer",
+        display: "inline-grid",
+        placeItems: "center",
+      }}
     >
       {copied ? <Check size={14} /> : <Copy size={14} />}
     </button>
@@ -209,16 +235,23 @@ export function ResultsPage(): ReactElement | null {
     if (result && dynamic && !processCurrent) void useDocumentStore.getState().computeProcess(docId, key);
     // asked again whenever the key changes
   }, [docId, key, !!result, dynamic]);
-  useEffect(() => () => {
-    if (copyTimer.current !== null) window.clearTimeout(copyTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (copyTimer.current !== null) window.clearTimeout(copyTimer.current);
+    },
+    [],
+  );
 
   // while a navigation click scrolls, the clicked section stays active (the last ones may never reach the top)
   const navigatingUntil = useRef(0);
   const onActive = useCallback((id: string) => {
     if (performance.now() >= navigatingUntil.current) setActive(id);
   }, []);
-  useScrollSpy(content, sections.map((s) => s.id + (collapsed.has(s.id) ? ":c" : "")), onActive);
+  useScrollSpy(
+    content,
+    sections.map((s) => s.id + (collapsed.has(s.id) ? ":c" : "")),
+    onActive,
+  );
 
   if (!doc) return null;
   if (!result || !derivations) return <NoResult doc={doc} />;
@@ -264,7 +297,18 @@ export function ResultsPage(): ReactElement | null {
   const folding = sections.filter((s) => s.kind === "collapsible");
   return (
     <div data-testid="results-page" style={{ height: "100%", display: "flex", minHeight: 0, background: "#fff" }}>
-      <nav style={{ width: 128, flex: "none", borderRight: `1px solid ${theme.hairline}`, padding: "16px 8px", display: "flex", flexDirection: "column", gap: 2, background: theme.panel }}>
+      <nav
+        style={{
+          width: 128,
+          flex: "none",
+          borderRight: `1px solid ${theme.hairline}`,
+          padding: "16px 8px",
+          display: "flex",
+          flexDirection: "column",
+          gap: 2,
+          background: theme.panel,
+        }}
+      >
         {sections.map((s) => (
           <button
             key={s.id}
@@ -289,64 +333,80 @@ export function ResultsPage(): ReactElement | null {
         ))}
         <CancelAnalysisButton style={{ marginTop: 10, alignSelf: "flex-start" }} />
       </nav>
-      <div ref={content} data-testid="results-content" aria-busy={drawn < sections.length || growingTables > 0 ? "true" : undefined} style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}>
+      <div
+        ref={content}
+        data-testid="results-content"
+        aria-busy={drawn < sections.length || growingTables > 0 ? "true" : undefined}
+        style={{ flex: 1, minWidth: 0, overflow: "auto", padding: "18px 24px", opacity: doc.computing ? 0.5 : 1 }}
+      >
         <TableStaging.Provider value={onTableStaging}>
-        <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
-          {isDrawn("overview") && <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={topDerivation ? openTop : null} />}
-        </section>
-        {/* two cards side by side only where each gets the width its table needs; else one per row at full width */}
-        <div style={{ display: "grid", gridTemplateColumns: `repeat(auto-fit, minmax(min(100%, ${CARD_MIN_WIDTH}px), 1fr))`, gap: 14 }}>
-          {cards.map((s) => (
-            <section
-              key={s.id}
-              {...{ [SECTION_ATTRIBUTE]: s.id }}
-              style={{ gridColumn: s.kind === "wide" ? "1 / -1" : undefined, minWidth: 0, ...(isDrawn(s.id) ? cardFrame : undefined) }}
-            >
-              {isDrawn(s.id) && (
-                <>
-                  {head(s)}
-                  <div data-section-body="" style={{ overflowX: "auto" }}>
-                    <SectionBody id={s.id} result={result} project={doc.project} />
-                  </div>
-                </>
-              )}
-            </section>
-          ))}
-        </div>
-        {folding.length > 0 && (
-          <>
-            <div style={{ display: "flex", alignItems: "center", gap: 10, margin: "22px 0 10px" }}>
-              <span style={{ fontSize: 11, fontWeight: 700, letterSpacing: 2, color: theme.ink3 }}>输入数据</span>
-              <span style={{ flex: 1, height: 1, background: theme.hairline }} />
-            </div>
-            {folding.map((s) => {
-              const isCollapsed = collapsed.has(s.id);
-              return (
-                <section key={s.id} {...{ [SECTION_ATTRIBUTE]: s.id }} style={{ marginBottom: 12 }}>
-                  <div style={{ display: "flex", alignItems: "center" }}>
-                    <button
-                      type="button"
-                      aria-expanded={!isCollapsed}
-                      onClick={() => setCollapsed((c) => (c.has(s.id) ? new Set([...c].filter((x) => x !== s.id)) : new Set([...c, s.id])))}
-                      style={{ display: "inline-flex", alignItems: "center", gap: 4, border: "none", background: "none", padding: "4px 0", fontSize: 14, fontWeight: 700, color: theme.ink, cursor: "pointer" }}
-                    >
-                      {isCollapsed ? <ChevronRight size={15} /> : <ChevronDown size={15} />}
-                      {s.label}
-                    </button>
-                    <span style={{ flex: 1 }} />
-                    {!isCollapsed && s.copyable && <CopyButton copied={copiedId === s.id} onCopy={() => copySection(s.id)} />}
-                  </div>
-                  {!isCollapsed && (
-                    <div data-section-body="" style={{ marginTop: 8, overflowX: "auto", fontFamily: "inherit" }}>
-                      {isDrawn(s.id) && <SectionBody id={s.id} result={result} project={doc.project} />}
+          <section {...{ [SECTION_ATTRIBUTE]: "overview" }} style={{ marginBottom: 14 }}>
+            {isDrawn("overview") && <OverviewHero result={result} project={doc.project} dynamic={dynamic} onOpenDerivation={topDerivation ? openTop : null} />}
+          </section>
+          {/* two cards side by side only where each gets the width its table needs; else one per row at full width */}
+          <div style={{ display: "grid", gridTemplateColumns: `repeat(auto-fit, minmax(min(100%, ${CARD_MIN_WIDTH}px), 1fr))`, gap: 14 }}>
+            {cards.map((s) => (
+              <section
+                key={s.id}
+                {...{ [SECTION_ATTRIBUTE]: s.id }}
+                style={{ gridColumn: s.kind === "wide" ? "1 / -1" : undefined, minWidth: 0, ...(isDrawn(s.id) ? cardFrame : undefined) }}
+              >
+                {isDrawn(s.id) && (
+                  <>
+                    {head(s)}
+                    <div data-section-body="" style={{ overflowX: "auto" }}>
+                      <SectionBody id={s.id} result={result} project={doc.project} />
                     </div>
-                  )}
-                </section>
-              );
-            })}
-          </>
-        )}
-        <div style={{ height: 40 }} />
+                  </>
+                )}
+              </section>
+            ))}
+          </div>
+          {folding.length > 0 && (
+            <>
+              <div style={{ display: "flex", alignItems: "center", gap: 10, margin: "22px 0 10px" }}>
+                <span style={{ fontSize: 11, fontWeight: 700, letterSpacing: 2, color: theme.ink3 }}>输入数据</span>
+                <span style={{ flex: 1, height: 1, background: theme.hairline }} />
+              </div>
+              {folding.map((s) => {
+                const isCollapsed = collapsed.has(s.id);
+                return (
+                  <section key={s.id} {...{ [SECTION_ATTRIBUTE]: s.id }} style={{ marginBottom: 12 }}>
+                    <div style={{ display: "flex", alignItems: "center" }}>
+                      <button
+                        type="button"
+                        aria-expanded={!isCollapsed}
+                        onClick={() => setCollapsed((c) => (c.has(s.id) ? new Set([...c].filter((x) => x !== s.id)) : new Set([...c, s.id])))}
+                        style={{
+                          display: "inline-flex",
+                          alignItems: "center",
+                          gap: 4,
+                          border: "none",
+                          background: "none",
+                          padding: "4px 0",
+                          fontSize: 14,
+                          fontWeight: 700,
+                          color: theme.ink,
+                          cursor: "pointer",
+                        }}
+                      >
+                        {isCollapsed ? <ChevronRight size={15} /> : <ChevronDown size={15} />}
+                        {s.label}
+                      </button>
+                      <span style={{ flex: 1 }} />
+                      {!isCollapsed && s.copyable && <CopyButton copied={copiedId === s.id} onCopy={() => copySection(s.id)} />}
+                    </div>
+                    {!isCollapsed && (
+                      <div data-section-body="" style={{ marginTop: 8, overflowX: "auto", fontFamily: "inherit" }}>
+                        {isDrawn(s.id) && <SectionBody id={s.id} result={result} project={doc.project} />}
+                      </div>
+                    )}
+                  </section>
+                );
+              })}
+            </>
+          )}
+          <div style={{ height: 40 }} />
         </TableStaging.Provider>
       </div>
       {open && <DerivationDialog derivation={open} onClose={() => setOpen(null)} />}

@@ -29,7 +29,10 @@ function open(p: Project, fields: Partial<ReturnType<typeof active>> = {}) {
 const staticResult = (fields: Partial<TreeAnalysis> = {}) =>
   analysisOf({
     min_cut_sets: [["X3"], ["X1", "X2"]],
-    min_path_sets: [["X1", "X3"], ["X2", "X3"]],
+    min_path_sets: [
+      ["X1", "X3"],
+      ["X2", "X3"],
+    ],
     quantitative: quantitativeOf({ top_probability: 0.0298, mttf: { kind: "not_applicable" } }),
     ...fields,
   });
@@ -67,7 +70,12 @@ describe("results panel states", () => {
   });
 
   test("house switches: the list of states and the warnings of a constant top", () => {
-    const withHouses = project([top("T", "and", ["H2", "H1", "X1"]), leaf("house", "H2", { state: false }), leaf("house", "H1", { state: true }), basic("X1", { prob: 0.1 })]);
+    const withHouses = project([
+      top("T", "and", ["H2", "H1", "X1"]),
+      leaf("house", "H2", { state: false }),
+      leaf("house", "H1", { state: true }),
+      basic("X1", { prob: 0.1 }),
+    ]);
     const { container, id, text } = open(withHouses, { result: staticResult({ min_cut_sets: [], quantitative: quantitativeOf({ top_probability: 0 }) }) });
     expect(container.querySelector("[data-house-switches]")!.textContent).toBe("开关：H1=1\u3000H2=0");
     expect(text()).toContain("当前开关设置下顶事件不可能发生（检查屋形事件开关）");

@@ -195,7 +195,14 @@ export function ResultsPanel(): ReactElement | null {
       ) : null}
       <div
         role="tablist"
-        style={{ display: "flex", alignItems: "center", gap: 4, padding: "4px 10px", borderBottom: collapsed ? "none" : `1px solid ${theme.hairline}`, flex: "none" }}
+        style={{
+          display: "flex",
+          alignItems: "center",
+          gap: 4,
+          padding: "4px 10px",
+          borderBottom: collapsed ? "none" : `1px solid ${theme.hairline}`,
+          flex: "none",
+        }}
       >
         {tabs.map((t) => (
           <button key={t.id} type="button" role="tab" aria-selected={shown === t.id} style={tabStyle(shown === t.id)} onClick={() => setTab(t.id)}>

@@ -47,9 +47,7 @@ export function SetList({ title, sets, probabilities, cap = 12, term }: SetListP
           </span>
         ))}
       </div>
-      {hasProbabilities && sets.length > cap && (
-        <div style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）</div>
-      )}
+      {hasProbabilities && sets.length > cap && <div style={{ fontSize: 11.5, color: theme.ink3, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）</div>}
       <table style={tableStyle}>
         <thead>
           <tr>
@@ -67,9 +65,7 @@ export function SetList({ title, sets, probabilities, cap = 12, term }: SetListP
                 <EventSetLabel ids={r.set} />
               </td>
               <td style={numberCell}>{r.set.length}</td>
-              {hasProbabilities && (
-                <td style={numberCell}>{r.probability === undefined ? "—" : <CopyableValue value={r.probability} />}</td>
-              )}
+              {hasProbabilities && <td style={numberCell}>{r.probability === undefined ? "—" : <CopyableValue value={r.probability} />}</td>}
             </tr>
           ))}
         </tbody>

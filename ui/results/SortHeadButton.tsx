@@ -5,9 +5,21 @@
 import type { ReactElement, ReactNode } from "react";
 
 const style = {
-  display: "inline-flex", alignItems: "center", gap: 2, width: "100%",
-  border: "none", background: "none", padding: 0, margin: 0, font: "inherit", color: "inherit",
-  textAlign: "inherit", cursor: "pointer", userSelect: "none", WebkitUserSelect: "none", whiteSpace: "nowrap",
+  display: "inline-flex",
+  alignItems: "center",
+  gap: 2,
+  width: "100%",
+  border: "none",
+  background: "none",
+  padding: 0,
+  margin: 0,
+  font: "inherit",
+  color: "inherit",
+  textAlign: "inherit",
+  cursor: "pointer",
+  userSelect: "none",
+  WebkitUserSelect: "none",
+  whiteSpace: "nowrap",
 } as const;
 
 export function SortHeadButton({ align = "left", children }: { align?: "left" | "right"; children: ReactNode }): ReactElement {

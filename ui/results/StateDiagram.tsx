@@ -100,10 +100,13 @@ export function StateDiagram({ states, transitions }: { states: readonly MarkovS
         const faded = lit !== null && !isStateLit(state.index, lit, layout.arrows);
         const ink = top ? theme.accent : theme.ink2;
         return (
-          <g key={state.index} style={{ opacity: faded ? 0.42 : 1, transition: FADE }} data-state={state.index} data-initial-state={state.is_initial ? "" : undefined}>
-            {state.is_absorbing && (
-              <circle cx={x} cy={y} r={23.5} fill="none" stroke={ink} strokeOpacity={top ? 0.55 : 0.35} strokeWidth={1.2} />
-            )}
+          <g
+            key={state.index}
+            style={{ opacity: faded ? 0.42 : 1, transition: FADE }}
+            data-state={state.index}
+            data-initial-state={state.is_initial ? "" : undefined}
+          >
+            {state.is_absorbing && <circle cx={x} cy={y} r={23.5} fill="none" stroke={ink} strokeOpacity={top ? 0.55 : 0.35} strokeWidth={1.2} />}
             <circle cx={x} cy={y} r={STATE_RADIUS} fill={top ? theme.accentSoft : "#fff"} stroke={ink} strokeWidth={2} />
             <text x={x} y={y + 4} textAnchor="middle" fontSize={11} fill={ink} fontFamily="inherit">
               s{state.index}

@@ -11,8 +11,7 @@ import { analysisOf, installResizeObserver, quantitativeOf } from "./testing";
 installResizeObserver();
 afterEach(() => cleanup());
 
-const timed = () =>
-  project([top("T", "or", ["X1"]), basic("X1", { probMode: "rate", rate: 0.001 })], { taskTime: 1000 });
+const timed = () => project([top("T", "or", ["X1"]), basic("X1", { probMode: "rate", rate: 0.001 })], { taskTime: 1000 });
 
 function openWithResult(p = timed()) {
   const h = freshStores();
@@ -21,8 +20,7 @@ function openWithResult(p = timed()) {
   return { h, id };
 }
 
-const points = (densities: (number | null)[]): CurvePoint[] =>
-  densities.map((d, i) => ({ t: i * 500, unreliability: i * 0.3, density: d }));
+const points = (densities: (number | null)[]): CurvePoint[] => densities.map((d, i) => ({ t: i * 500, unreliability: i * 0.3, density: d }));
 
 const text = () => document.body.textContent ?? "";
 

@@ -76,7 +76,15 @@ describe("booleanExpansion and booleanFormula", () => {
     expect(booleanExpansion(vote)).toBeNull();
     // AND of seven 2-input ORs: 128 products at the top, 2^9 = 512 past the per-node cap
     const ors = Array.from({ length: 9 }, (_, i) => gate("M" + i, "or", ["A" + i, "B" + i]));
-    const wide = project([top("T", "and", ors.map((g) => g.id)), ...ors, ...ors.flatMap((g) => g.children!.map((c) => basic(c)))]);
+    const wide = project([
+      top(
+        "T",
+        "and",
+        ors.map((g) => g.id),
+      ),
+      ...ors,
+      ...ors.flatMap((g) => g.children!.map((c) => basic(c))),
+    ]);
     expect(booleanExpansion(wide)).toBeNull();
     expect(booleanExpansion(project([]))).toBeNull();
   });
@@ -108,7 +116,13 @@ describe("cutSetDerivation", () => {
   const andOr = project([top("T", "and", ["X1", "M1"]), gate("M1", "or", ["X2", "X3"]), x(1), x(2), x(3)]);
 
   it("shows the algebra when it reaches the engine's sets", () => {
-    const d = cutSetDerivation(resultWith([["X1", "X2"], ["X1", "X3"]]), andOr)!;
+    const d = cutSetDerivation(
+      resultWith([
+        ["X1", "X2"],
+        ["X1", "X3"],
+      ]),
+      andOr,
+    )!;
     expect(d.title).toBe("最小割集");
     expect(d.steps.map((s) => s.label)).toEqual([
       "顶事件布尔函数（逐层代入逻辑门）",
@@ -133,13 +147,27 @@ describe("cutSetDerivation", () => {
   it.each([
     {
       name: "13 leaves",
-      tree: project([top("T", "or", Array.from({ length: 13 }, (_, i) => "X" + (i + 1))), ...Array.from({ length: 13 }, (_, i) => x(i + 1))]),
+      tree: project([
+        top(
+          "T",
+          "or",
+          Array.from({ length: 13 }, (_, i) => "X" + (i + 1)),
+        ),
+        ...Array.from({ length: 13 }, (_, i) => x(i + 1)),
+      ]),
       sets: Array.from({ length: 13 }, (_, i) => ["X" + (i + 1)]),
       note: "顶事件 = 各逻辑门的布尔组合；共 13 个基本事件，规模较大，此处略去逐项展开。",
     },
     {
       name: "a vote past 400 products",
-      tree: project([top("T", { type: "vote", k: 5 }, Array.from({ length: 12 }, (_, i) => "X" + (i + 1))), ...Array.from({ length: 12 }, (_, i) => x(i + 1))]),
+      tree: project([
+        top(
+          "T",
+          { type: "vote", k: 5 },
+          Array.from({ length: 12 }, (_, i) => "X" + (i + 1)),
+        ),
+        ...Array.from({ length: 12 }, (_, i) => x(i + 1)),
+      ]),
       sets: [["X1"]],
       note: "顶事件 = 各逻辑门的布尔组合；共 12 个基本事件。",
     },
@@ -168,8 +196,8 @@ describe("cutSetDerivation", () => {
 // Random small static trees: and / or / vote / inhibit gates over shared leaves and houses.
 function randomTree(seed: number): Project {
   let s = seed;
-  const rand = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const pick = <T,>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
+  const rand = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const pick = <T>(xs: T[]) => xs[Math.floor(rand() * xs.length)];
   const leaves = Array.from({ length: 2 + Math.floor(rand() * 6) }, (_, i) => basic("X" + (i + 1), { prob: 0.1 }));
   const houses = rand() < 0.4 ? [leaf("house", "H1", { state: rand() < 0.5 })] : [];
   const gates: TreeNode[] = [];

@@ -122,9 +122,7 @@ export function booleanExpansion(project: Project): Sum | null {
 /** The sum without repeats and without products that contain a smaller product. */
 export function minimizeSum(sum: Sum): Sum {
   const unique = dedupe(sum.map((p) => [...new Set(p)].sort()));
-  return unique.filter(
-    (p) => !unique.some((q) => q.length < p.length && q.every((id) => p.includes(id))),
-  );
+  return unique.filter((p) => !unique.some((q) => q.length < p.length && q.every((id) => p.includes(id))));
 }
 
 export function canonicalSum(sum: readonly (readonly string[])[]): string {

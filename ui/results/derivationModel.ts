@@ -55,9 +55,7 @@ export function sumLine(terms: readonly string[], total: string): string {
 /** `sumLine` of values, formatting only the terms that are shown. */
 export function sumLineOf<T>(values: readonly T[], format: (x: T) => string, total: string): string {
   const shown =
-    values.length <= 4
-      ? values.map(format).join(" + ")
-      : values.slice(0, 3).map(format).join(" + ") + " + \\cdots + " + format(values[values.length - 1]);
+    values.length <= 4 ? values.map(format).join(" + ") : values.slice(0, 3).map(format).join(" + ") + " + \\cdots + " + format(values[values.length - 1]);
   return shown + " = " + total;
 }
 

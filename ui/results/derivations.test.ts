@@ -90,7 +90,11 @@ describe("topProbabilityDerivation", () => {
     const q = { X1: 0.1, X2: 0.2, X3: 0.3, X4: 0.4 };
     const p = leavesProject(q, { taskTime: 100 });
     // K = {X1,X2}, {X1,X3}, {X1,X4}; every union holds X1
-    const sets = [["X1", "X2"], ["X1", "X3"], ["X1", "X4"]];
+    const sets = [
+      ["X1", "X2"],
+      ["X1", "X3"],
+      ["X1", "X4"],
+    ];
     const probs = [0.02, 0.03, 0.04];
     const pairs = [0.1 * 0.2 * 0.3, 0.1 * 0.2 * 0.4, 0.1 * 0.3 * 0.4];
     const triple = 0.1 * 0.2 * 0.3 * 0.4;
@@ -127,7 +131,14 @@ describe("topProbabilityDerivation", () => {
     const ids = Array.from({ length: 61 }, (_, i) => "X" + (i + 1));
     const p = project([top("T", "or", ids), ...ids.map((id) => basic(id, { probMode: "rate", rate: 0.001 }))], { taskTime: 10 });
     const q = 1 - Math.exp(-0.01);
-    const d = topProbabilityDerivation(staticResult(ids.map((id) => [id]), ids.map(() => q), 0.45), p)!;
+    const d = topProbabilityDerivation(
+      staticResult(
+        ids.map((id) => [id]),
+        ids.map(() => q),
+        0.45,
+      ),
+      p,
+    )!;
     expect(d.steps[0].label).toBe("基本事件失效概率折算（速率事件按任务时间 T 折算）");
     expect(d.steps[0].tex).toBe("q_i = 1 - e^{-\\lambda_i T}");
     expect(d.steps[0].note!.endsWith(" …")).toBe(true);
@@ -228,12 +239,7 @@ describe("cutSequenceDerivation", () => {
   it("marks the orders of a small set and lists only the engine's orders of a large one", () => {
     const five = ["X1", "X2", "X3", "X4", "X5"];
     const d = cutSequenceDerivation({
-      min_cut_sequences: [
-        seq(["X2", "X1"], true, 0.001),
-        seq(five, true, 0.01),
-        seq(["X5", "X4", "X3", "X2", "X1"], true, null),
-        seq(["X3"], false, 0.0001),
-      ],
+      min_cut_sequences: [seq(["X2", "X1"], true, 0.001), seq(five, true, 0.01), seq(["X5", "X4", "X3", "X2", "X1"], true, null), seq(["X3"], false, 0.0001)],
     })!;
     expect(d.steps.map((s) => s.label)).toEqual([
       "动态割序：对每个最小割集枚举失效顺序，取可行且致顶者",
@@ -287,7 +293,11 @@ describe("derivationToLatex", () => {
       "% 2. 第二步",
       "% 结论：共 1 个最小割集",
     ]);
-    expect(derivationToLatex({ title: "t", steps: [], result: { tex: "F = 1" } }).split("\n").at(-1)).toBe("\\[ F = 1 \\]");
+    expect(
+      derivationToLatex({ title: "t", steps: [], result: { tex: "F = 1" } })
+        .split("\n")
+        .at(-1),
+    ).toBe("\\[ F = 1 \\]");
   });
 });
 
@@ -297,11 +307,20 @@ describe("importanceDerivation", () => {
   it("works the most critical event through Birnbaum and Fussell–Vesely", () => {
     // OR(X1, X2) with q1 = 0.1, q2 = 0.2: Q = 0.28; IB(X2) = 0.9, FV(X2) = 0.2 / 0.28
     const result = analysisOf({
-      structural_importance: entries([["X1", 0.5], ["X2", 0.5]]),
+      structural_importance: entries([
+        ["X1", 0.5],
+        ["X2", 0.5],
+      ]),
       quantitative: quantitativeOf({
         top_probability: 0.28,
-        birnbaum: entries([["X1", 0.8], ["X2", 0.9]]),
-        fussell_vesely: entries([["X1", 0.1 / 0.28], ["X2", 0.2 / 0.28]]),
+        birnbaum: entries([
+          ["X1", 0.8],
+          ["X2", 0.9],
+        ]),
+        fussell_vesely: entries([
+          ["X1", 0.1 / 0.28],
+          ["X2", 0.2 / 0.28],
+        ]),
         raw: entries([["X1", 1 / 0.28]]),
       }),
     });
@@ -313,7 +332,11 @@ describe("importanceDerivation", () => {
     const q0 = 0.28 * (1 - 0.2 / 0.28);
     const example = d.steps[1].tex!.split(" \\\\ ")[1];
     expect(example).toBe(
-      "I^{B}_{\\mathrm{X}_{2}} &= \\underbrace{" + texNumber(q0 + 0.9) + "}_{Q(q{=}1)} - \\underbrace{" + texNumber(q0) + "}_{Q(q{=}0)} = 9\\times10^{-1} \\end{aligned}",
+      "I^{B}_{\\mathrm{X}_{2}} &= \\underbrace{" +
+        texNumber(q0 + 0.9) +
+        "}_{Q(q{=}1)} - \\underbrace{" +
+        texNumber(q0) +
+        "}_{Q(q{=}0)} = 9\\times10^{-1} \\end{aligned}",
     );
     expect(d.steps[1].note).toContain("第二行以临界重要度最高的 $\\mathrm{X}_{2}$ 为例代入。");
     expect(d.steps[2].note!.endsWith("各事件：X₁=0.357，X₂=0.714")).toBe(true);

@@ -47,12 +47,7 @@ describe("event rows", () => {
       houseState: false,
     });
     expect(["prob" in row("M1"), row("M1").probMode, row("M1").missingProb]).toEqual([false, "fixed", false]);
-    expect([row("X2").probMode, row("X2").missingProb, row("D1").missingProb, row("X1").missingProb]).toEqual([
-      "rate",
-      false,
-      true,
-      false,
-    ]);
+    expect([row("X2").probMode, row("X2").missingProb, row("D1").missingProb, row("X1").missingProb]).toEqual(["rate", false, true, false]);
   });
 
   test("a leaf in rate mode without a rate is missing its value, whatever its probability", () => {
@@ -84,7 +79,12 @@ describe("sorting event rows", () => {
       basic("X2", { probMode: "rate", rate: 0.5, prob: 0.9 }),
       basic("X3", { prob: 0.1 }),
     ]);
-    for (const dir of ["asc", "desc"]) expect(sortEventRows(eventListRows(p), "prob", dir).map((r) => r.id).slice(2)).toEqual(["T", "X2"]);
+    for (const dir of ["asc", "desc"])
+      expect(
+        sortEventRows(eventListRows(p), "prob", dir)
+          .map((r) => r.id)
+          .slice(2),
+      ).toEqual(["T", "X2"]);
   });
 
   test("labels sort by Chinese collation (pinyin), ties by id in both directions", () => {
@@ -130,11 +130,22 @@ describe("sorting thousands of rows", () => {
     if (r < 0.2) nodes.push(gate(id, "or", [], { label }));
     else if (r < 0.3) nodes.push(leaf("house", id, { state: true, label }));
     // some leaves in rate mode keep the probability they had before
-    else nodes.push(basic(id, rand() < 0.3 ? { probMode: "rate", rate: 0.001, label, prob: rand() < 0.5 ? rand() : undefined } : { prob: Math.floor(rand() * 20) / 100, label }));
+    else
+      nodes.push(
+        basic(
+          id,
+          rand() < 0.3 ? { probMode: "rate", rate: 0.001, label, prob: rand() < 0.5 ? rand() : undefined } : { prob: Math.floor(rand() * 20) / 100, label },
+        ),
+      );
   }
   const rows = eventListRows(project(nodes));
 
-  test.each(["id", "label", "kind", "refs", "prob"].flatMap((key) => [[key, "asc"], [key, "desc"]]))("by %s %s: the order of the plain comparisons", (key, dir) => {
+  test.each(
+    ["id", "label", "kind", "refs", "prob"].flatMap((key) => [
+      [key, "asc"],
+      [key, "desc"],
+    ]),
+  )("by %s %s: the order of the plain comparisons", (key, dir) => {
     expect(sortEventRows(rows, key, dir).map((r) => r.id)).toEqual(reference(rows, key, dir));
   });
 
@@ -164,14 +175,22 @@ describe("rows made from the rows of the version before", () => {
     ["every leaf's mode", (p: typeof base) => ["X1", "X2", "X3"].reduce((q, id) => edit(q, id, { probMode: "rate" }), p), ["X1", "X2", "X3"]],
     ["a child linked twice more", (p: typeof base) => edit(p, "M1", { children: ["X1", "X2", "X3"] }), ["X3"]],
     // X1 listed once less, X2 no more; T shows as it did
-    ["a gate removed", (p: typeof base) => {
-      const { M1: _, ...rest } = p.tree.nodes;
-      return withNodes(p, { ...rest, T: { ...rest.T, children: ["X1"] } });
-    }, ["X1", "X2"]],
-    ["the nodes' order", (p: typeof base) => {
-      const { X3, ...rest } = p.tree.nodes;
-      return withNodes(p, { X3, ...rest });
-    }, []],
+    [
+      "a gate removed",
+      (p: typeof base) => {
+        const { M1: _, ...rest } = p.tree.nodes;
+        return withNodes(p, { ...rest, T: { ...rest.T, children: ["X1"] } });
+      },
+      ["X1", "X2"],
+    ],
+    [
+      "the nodes' order",
+      (p: typeof base) => {
+        const { X3, ...rest } = p.tree.nodes;
+        return withNodes(p, { X3, ...rest });
+      },
+      [],
+    ],
   ])("%s changed: the rows equal eventListRows; only the changed rows are new objects", (_, change, changed) => {
     const first = eventRowsAfter(base, null);
     const next = eventRowsAfter(change(base), first);
@@ -217,7 +236,8 @@ describe("rows made from the rows of the version before", () => {
 describe("an order mended after an edit", () => {
   const rand = prng(5);
   const nodes: Parameters<typeof project>[0] = [top("T", "or", ["X1"])];
-  for (let i = 1; i < 400; i++) nodes.push(basic("X" + i, rand() < 0.2 ? { prob: null, label: "阀" + (i % 7) } : { prob: Math.floor(rand() * 30) / 100, label: "泵" + (i % 11) }));
+  for (let i = 1; i < 400; i++)
+    nodes.push(basic("X" + i, rand() < 0.2 ? { prob: null, label: "阀" + (i % 7) } : { prob: Math.floor(rand() * 30) / 100, label: "泵" + (i % 11) }));
   const rows = eventListRows(project(nodes));
   const changeRows = (count: number) => {
     const next = rows.slice();
@@ -229,14 +249,18 @@ describe("an order mended after an edit", () => {
     return next;
   };
 
-  test.each(["id", "label", "kind", "refs", "prob"].flatMap((key) => [1, 6, 200].flatMap((count) => [[key, "asc", count], [key, "desc", count]])))(
-    "by %s %s, %i rows changed: the order of a sort afresh",
-    (key, dir, count) => {
-      const order = sortedEventOrder(rows, key as string, dir as string);
-      const next = changeRows(count as number);
-      expect(resortedEventOrder(rows, order, next, key as string, dir as string)).toEqual(sortedEventOrder(next, key as string, dir as string));
-    },
-  );
+  test.each(
+    ["id", "label", "kind", "refs", "prob"].flatMap((key) =>
+      [1, 6, 200].flatMap((count) => [
+        [key, "asc", count],
+        [key, "desc", count],
+      ]),
+    ),
+  )("by %s %s, %i rows changed: the order of a sort afresh", (key, dir, count) => {
+    const order = sortedEventOrder(rows, key as string, dir as string);
+    const next = changeRows(count as number);
+    expect(resortedEventOrder(rows, order, next, key as string, dir as string)).toEqual(sortedEventOrder(next, key as string, dir as string));
+  });
 
   test("an id changed, or a row more: sorted afresh", () => {
     const order = sortedEventOrder(rows, "id", "asc");

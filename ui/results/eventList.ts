@@ -1,6 +1,16 @@
 // One row per node of a project with what the event table, the derivations and
 // the basic-event list show, and the sorting of those rows.
-import { hasOwn, nodeIdsInOrder, nodesInOrder, type NodeKind, type NodeMap, type Project, type ProjectTree, type ProbMode, type TreeNode } from "../document/projectModel";
+import {
+  hasOwn,
+  nodeIdsInOrder,
+  nodesInOrder,
+  type NodeKind,
+  type NodeMap,
+  type Project,
+  type ProjectTree,
+  type ProbMode,
+  type TreeNode,
+} from "../document/projectModel";
 import { childrenOf } from "../document/treeQueries";
 import { splitId } from "../document/idFormat";
 import { CollatedRanks } from "./collatedRanks";

@@ -127,7 +127,5 @@ export type TermKey = keyof typeof formulaCatalogue;
 
 /** The entry of a key, or null for a key that is not in the catalogue. */
 export function termEntry(key: string): FormulaEntry | null {
-  return Object.prototype.hasOwnProperty.call(formulaCatalogue, key)
-    ? (formulaCatalogue as Record<string, FormulaEntry>)[key]
-    : null;
+  return Object.prototype.hasOwnProperty.call(formulaCatalogue, key) ? (formulaCatalogue as Record<string, FormulaEntry>)[key] : null;
 }

@@ -46,7 +46,13 @@ describe("TexFormula", () => {
   test("every catalogue formula typesets without an error", () => {
     const formulas = Object.values(formulaCatalogue).flatMap((e) => ("formula" in e ? [e.formula] : []));
     expect(formulas.length).toBe(9);
-    const { container } = render(<>{formulas.map((f) => <TexFormula key={f} tex={f} />)}</>);
+    const { container } = render(
+      <>
+        {formulas.map((f) => (
+          <TexFormula key={f} tex={f} />
+        ))}
+      </>,
+    );
     expect(container.querySelectorAll(".katex").length).toBe(9);
     expect(container.querySelector(".katex-error")).toBeNull();
   });

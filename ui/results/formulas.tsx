@@ -64,9 +64,12 @@ export function TermHelp({ term }: { term: string }): ReactElement | null {
   const [placement, setPlacement] = useState<CardPlacement | null>(null);
   const leaveTimer = useRef<number | null>(null);
 
-  useEffect(() => () => {
-    if (leaveTimer.current !== null) window.clearTimeout(leaveTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (leaveTimer.current !== null) window.clearTimeout(leaveTimer.current);
+    },
+    [],
+  );
 
   if (!entry) return null;
   const open = hover || pinned;

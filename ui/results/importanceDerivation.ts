@@ -63,7 +63,14 @@ export function importanceDerivation(result: TreeAnalysis): Derivation | null {
     const fvRows = ["I^{FV}_i &= \\frac{Q-Q(q_i{=}0)}{Q}"];
     if (ex) {
       birnbaumRows.push(
-        "I^{B}_{" + ex.x + "} &= \\underbrace{" + texNumber(ex.q1) + "}_{Q(q{=}1)} - \\underbrace{" + texNumber(ex.q0) + "}_{Q(q{=}0)} = " + texNumber(ex.birnbaum),
+        "I^{B}_{" +
+          ex.x +
+          "} &= \\underbrace{" +
+          texNumber(ex.q1) +
+          "}_{Q(q{=}1)} - \\underbrace{" +
+          texNumber(ex.q0) +
+          "}_{Q(q{=}0)} = " +
+          texNumber(ex.birnbaum),
       );
       fvRows.push(
         "I^{FV}_{" + ex.x + "} &= \\frac{" + texNumber(ex.q) + " - " + texNumber(ex.q0) + "}{" + texNumber(ex.q) + "} = " + formatSignificant(ex.fv, 3),

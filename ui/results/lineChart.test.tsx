@@ -20,10 +20,22 @@ describe("line chart geometry", () => {
   });
 
   test.each([
-    [[0.1, 0.41570639], [0, 0.15, 0.3, 0.45, 0.6]],
-    [[0, 0.002, 0.0041], [0, 0.0015, 0.003, 0.0045, 0.006]],
-    [[0, 1], [0, 0.25, 0.5, 0.75, 1]],
-    [[0, 0, 0], [0, 0.25, 0.5, 0.75, 1]],
+    [
+      [0.1, 0.41570639],
+      [0, 0.15, 0.3, 0.45, 0.6],
+    ],
+    [
+      [0, 0.002, 0.0041],
+      [0, 0.0015, 0.003, 0.0045, 0.006],
+    ],
+    [
+      [0, 1],
+      [0, 0.25, 0.5, 0.75, 1],
+    ],
+    [
+      [0, 0, 0],
+      [0, 0.25, 0.5, 0.75, 1],
+    ],
     [[], [0, 0.25, 0.5, 0.75, 1]],
   ])("the value axis of %j starts at zero and rounds out: %j", (values, ticks) => {
     expect(valueAxisTicks(values)).toEqual(ticks);
@@ -81,7 +93,12 @@ describe("line chart geometry", () => {
         expect(cy).toBeLessThanOrEqual(points[i].y + 1e-9);
       }
     }
-    expect(monotonePath([{ x: 1, y: 2 }, { x: 3, y: 4 }])).toBe("M1,2L3,4");
+    expect(
+      monotonePath([
+        { x: 1, y: 2 },
+        { x: 3, y: 4 },
+      ]),
+    ).toBe("M1,2L3,4");
     expect(monotonePath([])).toBe("");
   });
 
@@ -96,7 +113,9 @@ describe("line chart", () => {
   const data = [0, 250, 500, 750, 1000].map((t) => ({ t, unreliability: t / 2500 }));
 
   test("draws grid, ticks, one curve and the marked point; the pointer shows the nearest point's values", () => {
-    const { container } = render(<LineChartSvg width={600} height={200} data={data} dataKey="unreliability" formatValue={formatProb} marker={data[4]} valueName="F(t)" />);
+    const { container } = render(
+      <LineChartSvg width={600} height={200} data={data} dataKey="unreliability" formatValue={formatProb} marker={data[4]} valueName="F(t)" />,
+    );
     const texts = (axis: string) => [...container.querySelectorAll(`[data-chart-axis="${axis}"] text`)].map((t) => t.textContent);
     expect(texts("x")).toEqual(["0", "250", "500", "750", "1000"]);
     expect(texts("y")).toEqual(["0", "1×10⁻¹", "2×10⁻¹", "3×10⁻¹", "4×10⁻¹"]);
@@ -116,7 +135,9 @@ describe("line chart", () => {
   test("a task time of 500/3 ends the time axis as 166.667, its label kept inside the chart; a short last label stays centred", () => {
     const T = 500 / 3;
     const timed = [0, 1, 2, 3].map((i) => ({ t: (i * T) / 3, unreliability: i / 10 }));
-    const { container } = render(<LineChartSvg width={600} height={200} data={timed} dataKey="unreliability" formatValue={formatProb} marker={timed[3]} valueName="F(t)" />);
+    const { container } = render(
+      <LineChartSvg width={600} height={200} data={timed} dataKey="unreliability" formatValue={formatProb} marker={timed[3]} valueName="F(t)" />,
+    );
     const labels = [...container.querySelectorAll('[data-chart-axis="x"] text')];
     const last = labels[labels.length - 1];
     expect(last.textContent).toBe("166.667");

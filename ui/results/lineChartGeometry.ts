@@ -107,8 +107,7 @@ export function ticksThatFit(ticks: readonly Tick[], size: (t: Tick) => number, 
   return kept.reverse();
 }
 
-const scale = (d0: number, d1: number, r0: number, r1: number) =>
-  d1 === d0 ? () => (r0 + r1) / 2 : (v: number) => r0 + ((v - d0) / (d1 - d0)) * (r1 - r0);
+const scale = (d0: number, d1: number, r0: number, r1: number) => (d1 === d0 ? () => (r0 + r1) / 2 : (v: number) => r0 + ((v - d0) / (d1 - d0)) * (r1 - r0));
 
 /** The plot area and scales of a chart of `width` × `height` px over points (t, value). */
 export function chartGeometry(width: number, height: number, ts: readonly number[], values: readonly number[]): ChartGeometry {

@@ -11,7 +11,13 @@ function largeResult(n: number) {
   return analysisOf({
     min_cut_sets: sets,
     min_path_sets: sets.slice(0, 10),
-    quantitative: quantitativeOf({ cut_set_probability: probabilities, fussell_vesely: [{ event: "X3", value: 0.2 }, { event: "X5", value: 0.4 }] }),
+    quantitative: quantitativeOf({
+      cut_set_probability: probabilities,
+      fussell_vesely: [
+        { event: "X3", value: 0.2 },
+        { event: "X5", value: 0.4 },
+      ],
+    }),
   });
 }
 

@@ -128,7 +128,14 @@ describe("Monte Carlo and dynamic results", () => {
     [0.25, 0.01, { solveMethod: "monte_carlo" as const }, null, "≈ 2.5×10⁻¹ ± 2×10⁻²", "蒙特卡洛采样·95% 置信（N=200000）"],
     [0.0123456789012, 0.000123456789, { solveMethod: "monte_carlo" as const }, null, "≈ 1.23456789012×10⁻² ± 2.4×10⁻⁴", "蒙特卡洛采样·95% 置信（N=200000）"],
     // a stiff chain under auto: every trial a hit is a lower bound, never "≈ 1 ± 0"
-    [1, 0, { mcTrials: 2000 }, "stiff_chain", "> 9.985×10⁻¹", "马尔可夫链过于刚性（任务时间内均匀化步数过多），已自动改用蒙特卡洛采样·2000 次全部命中，高于采样分辨率（95% 下界 1−3/N，N=2000）"],
+    [
+      1,
+      0,
+      { mcTrials: 2000 },
+      "stiff_chain",
+      "> 9.985×10⁻¹",
+      "马尔可夫链过于刚性（任务时间内均匀化步数过多），已自动改用蒙特卡洛采样·2000 次全部命中，高于采样分辨率（95% 下界 1−3/N，N=2000）",
+    ],
   ] as const)("p=%s se=%s %j %s", (p, se, extra, reason, value, note) => {
     expect(monteCarloTexts(p, se, { ...staticProject, ...extra }, reason)).toEqual({ value, note });
   });
@@ -177,4 +184,3 @@ describe("number texts", () => {
     expect(formatSignificant(x, 4)).toBe(expected);
   });
 });
-

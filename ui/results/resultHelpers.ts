@@ -153,7 +153,12 @@ export function longSamplingWarning(trials: number, nodes: number): string | nul
   const seconds = estimatedSamplingSeconds(trials, nodes);
   if (seconds < LONG_SAMPLING_SECONDS) return null;
   return (
-    "采样 " + trials + " 次、树有 " + nodes + " 个节点，粗估需" + durationText(seconds) +
+    "采样 " +
+    trials +
+    " 次、树有 " +
+    nodes +
+    " 个节点，粗估需" +
+    durationText(seconds) +
     "（含 F(t) 曲线的再次采样；按节点数估计，层次深的树可能更久）；计算中可点「取消计算」停止。"
   );
 }
@@ -275,7 +280,7 @@ const CUT_SEQUENCE_LIMIT_TEXT: Record<CutSequenceLimit, string> = {
 /** Why the cut sequences were not listed, from the engine's code (the general text where the answer names none). */
 export function cutSequencesGaveUpText(result: Pick<TreeAnalysis, "cut_sequences_limit">): string {
   const limit = result.cut_sequences_limit;
-  return limit ? CUT_SEQUENCE_LIMIT_TEXT[limit] ?? CUT_SEQUENCES_GAVE_UP : CUT_SEQUENCES_GAVE_UP;
+  return limit ? (CUT_SEQUENCE_LIMIT_TEXT[limit] ?? CUT_SEQUENCES_GAVE_UP) : CUT_SEQUENCES_GAVE_UP;
 }
 
 /** The solution method named under the charts. */
@@ -288,8 +293,17 @@ export function curveMethodTag(project: Project, result: TreeAnalysis | null | u
 // Number texts
 
 const SUPERSCRIPT: Record<string, string> = {
-  "0": "⁰", "1": "¹", "2": "²", "3": "³", "4": "⁴",
-  "5": "⁵", "6": "⁶", "7": "⁷", "8": "⁸", "9": "⁹", "-": "⁻",
+  "0": "⁰",
+  "1": "¹",
+  "2": "²",
+  "3": "³",
+  "4": "⁴",
+  "5": "⁵",
+  "6": "⁶",
+  "7": "⁷",
+  "8": "⁸",
+  "9": "⁹",
+  "-": "⁻",
 };
 
 /** x with the given number of decimals, or with three significant digits where those decimals would hide it. */

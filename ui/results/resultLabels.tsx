@@ -46,9 +46,7 @@ export function MttfBlock({ mttf }: { mttf: Mttf | null | undefined }): ReactEle
   if (!mttf) return null;
   let value: ReactElement;
   if (mttf.kind === "finite") {
-    value = (
-      <span style={{ fontSize: 18, fontWeight: 700, fontFamily: MONO_FONT }}>≈ {formatSignificant(mttf.value, 4)}</span>
-    );
+    value = <span style={{ fontSize: 18, fontWeight: 700, fontFamily: MONO_FONT }}>≈ {formatSignificant(mttf.value, 4)}</span>;
   } else if (mttf.kind === "infinite") {
     value = (
       <span style={{ fontSize: 14, fontWeight: 600 }} title="存在永不失效的路径，期望失效时间发散">
@@ -78,9 +76,12 @@ const COPIED_MS = 1200;
 export function CopyableValue({ value, style }: { value: number; style?: React.CSSProperties }): ReactElement {
   const [copied, setCopied] = useState(false);
   const timer = useRef<number | null>(null);
-  useEffect(() => () => {
-    if (timer.current !== null) window.clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current !== null) window.clearTimeout(timer.current);
+    },
+    [],
+  );
   const exact = formatNumber12(value);
   const copy = () => {
     void copyText(exact);

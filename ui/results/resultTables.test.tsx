@@ -150,11 +150,15 @@ describe("SetList and AllSetsDialog", { timeout: 60_000 }, () => {
     expect(document.querySelector('[role="dialog"] [data-testid="all-sets-footer"]')!.textContent).toBe("共 3,000 个");
     await until(() => rowText(0) !== null);
     const engineFirst = keptOrder(sets, probabilities, byOrder)![0];
-    expect(rowText(0)!.textContent).toBe(
-      [...sets[engineFirst]].sort((a, b) => (a < b ? -1 : 1)).join(" · "),
-    );
+    expect(rowText(0)!.textContent).toBe([...sets[engineFirst]].sort((a, b) => (a < b ? -1 : 1)).join(" · "));
     // another result with the same sets but other probabilities does not take these orders
-    expect(keptOrder(sets, probabilities.map((p) => p / 2), byOrder)).toBeUndefined();
+    expect(
+      keptOrder(
+        sets,
+        probabilities.map((p) => p / 2),
+        byOrder,
+      ),
+    ).toBeUndefined();
   });
 
   it("a search without a hit says so in the list; the sort heads are buttons the keyboard reaches", async () => {
@@ -189,8 +193,17 @@ describe("ImportanceTable", { timeout: 60_000 }, () => {
   it("shows a dash for a missing RAW and sorts it last when RAW is descending", () => {
     const entries = (pairs: [string, number][]) => pairs.map(([event, value]) => ({ event, value }));
     const result = analysisOf({
-      structural_importance: entries([["X1", 0.5], ["X2", 0.25], ["X3", 1.5]]),
-      quantitative: quantitativeOf({ raw: entries([["X2", 3], ["X3", 12345]]) }),
+      structural_importance: entries([
+        ["X1", 0.5],
+        ["X2", 0.25],
+        ["X3", 1.5],
+      ]),
+      quantitative: quantitativeOf({
+        raw: entries([
+          ["X2", 3],
+          ["X3", 12345],
+        ]),
+      }),
     });
     const view = render(<ImportanceTable result={result} />);
     const column = (n: number) => [...view.container.querySelectorAll("tbody tr")].map((tr) => tr.children[n].textContent);
@@ -241,7 +254,11 @@ describe("NodeProbabilityTable", { timeout: 60_000 }, () => {
 
   it.each([
     ["missing probabilities", analysisOf(), "—（有基本事件未设概率，节点概率不可用）"],
-    ["a Monte Carlo estimate", analysisOf({ quantitative: quantitativeOf({ top_probability: 0.1, top_probability_std_error: 0.01 }) }), "—（蒙特卡洛法只估计顶事件概率，未计算各节点概率）"],
+    [
+      "a Monte Carlo estimate",
+      analysisOf({ quantitative: quantitativeOf({ top_probability: 0.1, top_probability_std_error: 0.01 }) }),
+      "—（蒙特卡洛法只估计顶事件概率，未计算各节点概率）",
+    ],
     [
       "a tree solved by the Markov chain",
       analysisOf({ quantitative: quantitativeOf({ top_probability: 0.1 }) }),

@@ -25,9 +25,15 @@ installResizeObserver();
 afterEach(() => cleanup());
 
 const staticTree = (extra: Partial<Project> = {}) =>
-  project([top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.01 })], extra);
+  project(
+    [top("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), basic("X1", { prob: 0.1 }), basic("X2", { prob: 0.2 }), basic("X3", { prob: 0.01 })],
+    extra,
+  );
 const dynamicTree = (extra: Partial<Project> = {}) =>
-  project([top("T", "pand", ["X1", "X2"]), basic("X1", { probMode: "rate", rate: 0.001 }), basic("X2", { probMode: "rate", rate: 0.002 })], { taskTime: 1000, ...extra });
+  project([top("T", "pand", ["X1", "X2"]), basic("X1", { probMode: "rate", rate: 0.001 }), basic("X2", { probMode: "rate", rate: 0.002 })], {
+    taskTime: 1000,
+    ...extra,
+  });
 
 /** What a Monte Carlo run of a static tree answers: the estimate only. */
 const sampled = (top_probability: number, se: number): TreeAnalysis =>
@@ -166,7 +172,14 @@ describe("the hero's finding", () => {
     const result = analysisOf({
       min_cut_sets: [[]],
       min_path_sets: [],
-      quantitative: quantitativeOf({ top_probability: 1, cut_set_probability: [1], fussell_vesely: [{ event: "X1", value: 0 }, { event: "X2", value: 0 }] }),
+      quantitative: quantitativeOf({
+        top_probability: 1,
+        cut_set_probability: [1],
+        fussell_vesely: [
+          { event: "X1", value: 0 },
+          { event: "X2", value: 0 },
+        ],
+      }),
     });
     show(staticTree(), result, { viewMode: "analysis" });
     render(<ResultsPage />);

@@ -24,10 +24,6 @@ const SECTIONS: (SectionSpec & { when: "always" | "timed" | "dynamic" | "static"
 
 export function resultsSections(flags: { dynamic: boolean; timed: boolean }): SectionSpec[] {
   return SECTIONS.filter(
-    (s) =>
-      s.when === "always" ||
-      (s.when === "timed" && flags.timed) ||
-      (s.when === "dynamic" && flags.dynamic) ||
-      (s.when === "static" && !flags.dynamic),
+    (s) => s.when === "always" || (s.when === "timed" && flags.timed) || (s.when === "dynamic" && flags.dynamic) || (s.when === "static" && !flags.dynamic),
   ).map(({ when: _when, ...spec }) => spec);
 }

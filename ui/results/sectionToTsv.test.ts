@@ -22,9 +22,7 @@ describe("sectionToTsv", () => {
       </table>
       <p>按发生概率降序</p>
       <table><tr><th>阶</th></tr><tr><td>2</td></tr></table>`);
-    expect(sectionToTsv(el)).toBe(
-      "#\t最小割集\t发生概率\n1\tX1 · X2\t0.000123456789012\n2\tX3 X4\t0.5\n\n阶\n2",
-    );
+    expect(sectionToTsv(el)).toBe("#\t最小割集\t发生概率\n1\tX1 · X2\t0.000123456789012\n2\tX3 X4\t0.5\n\n阶\n2");
   });
 
   it("gives the trimmed text of a section without tables", () => {
@@ -53,7 +51,13 @@ describe("sectionToTsv", () => {
   });
 
   it("copies every set of the dialog with probabilities in the tables' 12-digit form", () => {
-    const tsv = setRowsToTsv([{ set: ["X2", "X10", "X1"], probability: 0.1 + 0.2 }, { set: ["X3"], probability: 1 / 3 }], true);
+    const tsv = setRowsToTsv(
+      [
+        { set: ["X2", "X10", "X1"], probability: 0.1 + 0.2 },
+        { set: ["X3"], probability: 1 / 3 },
+      ],
+      true,
+    );
     expect(tsv).toBe("#\t割集\t阶\t概率\n1\tX1,X2,X10\t3\t0.3\n2\tX3\t1\t0.333333333333");
   });
 });

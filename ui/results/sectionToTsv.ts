@@ -10,8 +10,17 @@ export const TSV_ATTRIBUTE = "data-tsv";
 export const TSV_SKIP_ATTRIBUTE = "data-tsv-skip";
 
 const SUPERSCRIPT_DIGITS: Record<string, string> = {
-  "⁰": "0", "¹": "1", "²": "2", "³": "3", "⁴": "4",
-  "⁵": "5", "⁶": "6", "⁷": "7", "⁸": "8", "⁹": "9", "⁻": "-",
+  "⁰": "0",
+  "¹": "1",
+  "²": "2",
+  "³": "3",
+  "⁴": "4",
+  "⁵": "5",
+  "⁶": "6",
+  "⁷": "7",
+  "⁸": "8",
+  "⁹": "9",
+  "⁻": "-",
 };
 const SHOWN_NUMBER = /(-?\d+(?:\.\d+)?)×10([⁻]?[⁰¹²³⁴⁵⁶⁷⁸⁹]+)/g;
 const SORT_ARROWS = /\s*[▲▼↑↓]\s*$/;

@@ -74,10 +74,14 @@ export function prepareOpeningOrder(sets: Sets, probabilities: readonly number[]
   let stopSlices: (() => void) | null = null;
   const timer = setTimeout(() => {
     const task = openingTask(o, sets);
-    stopSlices = runSliced(task, (order) => {
-      keepOrder(sets, probabilities, initialSetSort(!!probabilities), order);
-      if (o.stopAhead === stop) o.stopAhead = null;
-    }, AHEAD_SLICE_MS);
+    stopSlices = runSliced(
+      task,
+      (order) => {
+        keepOrder(sets, probabilities, initialSetSort(!!probabilities), order);
+        if (o.stopAhead === stop) o.stopAhead = null;
+      },
+      AHEAD_SLICE_MS,
+    );
   }, delayMs);
   const stop = () => {
     clearTimeout(timer);

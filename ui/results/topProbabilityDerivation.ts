@@ -80,10 +80,7 @@ function unionStep(setProbs: readonly number[], sets: readonly string[][], q: Re
   if (!overlaps) {
     return {
       label: "顶事件概率：各割集之并（容斥原理；割集过多，示首项）",
-      tex: aligned([
-        "P(T) &= \\sum_i P(K_i) - \\sum_{i<j}P(K_i\\cap K_j) + \\cdots",
-        "\\sum_i P(K_i) &= " + sumLineOf(setProbs, short6, short6(s1)),
-      ]),
+      tex: aligned(["P(T) &= \\sum_i P(K_i) - \\sum_{i<j}P(K_i\\cap K_j) + \\cdots", "\\sum_i P(K_i) &= " + sumLineOf(setProbs, short6, short6(s1))]),
       note:
         "共 " +
         groupDigits(p) +
@@ -109,9 +106,7 @@ function unionStep(setProbs: readonly number[], sets: readonly string[][], q: Re
   const s3 = triples ? sum(triples) : 0;
   if (triples) rows.push("\\sum_{i<j<l} P(K_i\\cap K_j\\cap K_l) &= " + sumLineOf(descending(triples), short6, short6(s3)));
   if (p > 3) rows.push(VDOTS_ROW);
-  rows.push(
-    "P(T) &= " + short6(s1) + " - " + short6(s2) + (triples ? " + " + short6(s3) : "") + (p > 3 ? " - \\cdots" : "") + " = " + texNumber(top),
-  );
+  rows.push("P(T) &= " + short6(s1) + " - " + short6(s2) + (triples ? " + " + short6(s3) : "") + (p > 3 ? " - \\cdots" : "") + " = " + texNumber(top));
   // higher orders are called negligible only when the three shown orders nearly reach the exact value
   const remainder = Math.abs(top - (s1 - s2 + s3));
   const higher =

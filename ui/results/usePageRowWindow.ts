@@ -51,7 +51,9 @@ export function usePageRowWindow(
 ): RowWindow {
   const span = inScroller?.span ?? PAGE_SPAN;
   // in a scrolling box the first drawing is only the span, until the box is measured
-  const [at, setAt] = useState<RowWindow>(() => rowWindowAt(0, inScroller ? 0 : typeof window === "undefined" ? 800 : window.innerHeight, count, rowHeight, span));
+  const [at, setAt] = useState<RowWindow>(() =>
+    rowWindowAt(0, inScroller ? 0 : typeof window === "undefined" ? 800 : window.innerHeight, count, rowHeight, span),
+  );
   const clipped = inScroller !== null;
   const { overscan, step } = span;
   useEffect(() => {

@@ -41,7 +41,10 @@ describe("results warm-up pieces", () => {
     const { warmPieces } = await freshWarmUp();
     const pieces = warmPieces();
     expect(Math.max(...pieces.map((p) => Array.from(p.text).length))).toBeLessThanOrEqual(12);
-    const mono38 = pieces.filter((p) => p.font.startsWith("800 38px")).map((p) => p.text).join("");
+    const mono38 = pieces
+      .filter((p) => p.font.startsWith("800 38px"))
+      .map((p) => p.text)
+      .join("");
     for (const ch of "0123456789×⁻") expect(mono38).toContain(ch);
   });
 });

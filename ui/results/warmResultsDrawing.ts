@@ -20,7 +20,8 @@ import { RESULT_FACES, resultFaceBox } from "./warmResultFaces";
 
 const FIGURES = "0123456789.,%=()×10⁻¹²³⁴⁵⁶⁷⁸⁹₀₁₂₃₄₅₆₇₈₉—∞{}·≈XTF";
 const HEADS = "结论可靠度曲线失效密度 f(t)定性分析状态转移重要度定量分析基本事件清单输入数据";
-const HERO = "顶事件不可靠度发生概率任务时间内主导割集占关键发现临界重要度最高的是优先改进对象动态树静态精确蒙特卡洛近似并列均为另外组相同大之和估计置信区间半宽≈±，。：；（）、";
+const HERO =
+  "顶事件不可靠度发生概率任务时间内主导割集占关键发现临界重要度最高的是优先改进对象动态树静态精确蒙特卡洛近似并列均为另外组相同大之和估计置信区间半宽≈±，。：；（）、";
 const TABLES = "最小割集径阶发生概率按降序前主导查看全部个序列状态转移概率事件";
 /** The faces the first screen of the page uses ("Sans" is the buttons' own face) and their text. */
 const FACES: { font: string; text: string }[] = [

@@ -35,7 +35,10 @@ export function startAppWiring(): () => void {
 
   // The skipped-version record, then the silent update check; a failure of
   // either shows nothing and affects nothing else.
-  useUpdateStore.getState().start().catch(() => {});
+  useUpdateStore
+    .getState()
+    .start()
+    .catch(() => {});
 
   const onKey = (e: KeyboardEvent) => {
     if (isSelectAllOutsideField(e)) {

@@ -43,7 +43,14 @@ export function ModalFrame({ label, onClose, zIndex = 1400, dim = "rgba(14, 19, 
 
   return (
     <div role="presentation" {...backdropAttrs} onClick={onClose} style={{ ...BACKDROP, background: dim, zIndex }}>
-      <div ref={card} role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()} style={{ ...CARD, outline: "none", ...cardStyle }}>
+      <div
+        ref={card}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        onClick={(e) => e.stopPropagation()}
+        style={{ ...CARD, outline: "none", ...cardStyle }}
+      >
         {children}
       </div>
     </div>

@@ -163,10 +163,7 @@ export function StatusBar() {
   ];
   if (selected) {
     items.push(
-      <span
-        key="sel"
-        style={{ color: theme.accent, minWidth: 0, display: "inline-flex", gap: 4, overflow: "hidden", whiteSpace: "nowrap" }}
-      >
+      <span key="sel" style={{ color: theme.accent, minWidth: 0, display: "inline-flex", gap: 4, overflow: "hidden", whiteSpace: "nowrap" }}>
         选中：<span style={{ display: "inline-block", overflow: "hidden", textOverflow: "ellipsis", maxWidth: 220 }}>{selected.label}</span>
         <span style={mono}>{"(" + selected.id + ")"}</span>
         <span style={{ color: theme.ink3 }}>{"· " + kindNameOf(selected.kind)}</span>

@@ -79,9 +79,7 @@ function Tab({ docId, index }: { docId: string; index: number }) {
       }}
     >
       <TreeIcon />
-      <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-        {title}
-      </span>
+      <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{title}</span>
       {streaming ? (
         <span
           className="kolve-spin"
@@ -97,11 +95,7 @@ function Tab({ docId, index }: { docId: string; index: number }) {
           }}
         />
       ) : dirty ? (
-        <span
-          role="img"
-          aria-label="未保存"
-          style={{ width: 8, height: 8, flex: "none", borderRadius: "50%", background: theme.ink2 }}
-        />
+        <span role="img" aria-label="未保存" style={{ width: 8, height: 8, flex: "none", borderRadius: "50%", background: theme.ink2 }} />
       ) : null}
       <button
         type="button"

@@ -134,17 +134,7 @@ function MenuPopup({ items, onDone }: { items: MenuEntry[]; onDone: () => void }
   );
 }
 
-function WindowButton({
-  label,
-  danger = false,
-  onClick,
-  children,
-}: {
-  label: string;
-  danger?: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}) {
+function WindowButton({ label, danger = false, onClick, children }: { label: string; danger?: boolean; onClick: () => void; children: ReactNode }) {
   const [hover, setHover] = useState(false);
   const style: CSSProperties = {
     width: 44,

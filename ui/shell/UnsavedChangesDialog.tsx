@@ -19,13 +19,7 @@ export function dialogButtonStyle(kind: "ink" | "plain" | string): CSSProperties
     : { ...base, border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink2 };
 }
 
-export function UnsavedChangesDialog({
-  title,
-  message = "关闭前是否保存改动？",
-  onSave,
-  onDiscard,
-  onCancel,
-}: UnsavedChangesDialogProps) {
+export function UnsavedChangesDialog({ title, message = "关闭前是否保存改动？", onSave, onDiscard, onCancel }: UnsavedChangesDialogProps) {
   return (
     <ModalFrame
       label={title}

@@ -34,7 +34,7 @@ describe("frame", () => {
     expect(container.querySelector('[data-testid="home-page"]')).not.toBeNull();
     click(byText("新建空白项目", container, "button span").closest("button")!);
     expect(container.querySelector('[role="tab"]')?.textContent).toContain("未命名");
-    expect(container.querySelector('[data-kolve-canvas-area]')).not.toBeNull();
+    expect(container.querySelector("[data-kolve-canvas-area]")).not.toBeNull();
   });
 
   test("tab keys: Ctrl+3 with two tabs does nothing; Ctrl+Tab on the last wraps to the first", () => {
@@ -142,10 +142,7 @@ describe("frame", () => {
       store().rename("X1", "泵");
     });
     click(byLabel("关闭", container));
-    expect(h.mock.calls.map((c) => c.cmd).filter((c) => c.startsWith("plugin:window"))).toEqual([
-      "plugin:window|minimize",
-      "plugin:window|toggle_maximize",
-    ]);
+    expect(h.mock.calls.map((c) => c.cmd).filter((c) => c.startsWith("plugin:window"))).toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize"]);
     click(byText("不保存", container, "button"));
     expect(h.mock.calls.map((c) => c.cmd)).toContain("plugin:window|close");
   });
@@ -191,9 +188,7 @@ describe("status bar", () => {
     act(() => store().patchDoc(id, { result: { min_cut_sets: [["X1", "X2"]], quantitative: null } as never }));
     expect(container.textContent).toContain("最小割集 1");
     expect(container.textContent).not.toContain("顶事件概率");
-    act(() =>
-      store().patchDoc(id, { result: { min_cut_sets: [["X1"]], quantitative: { top_probability: 0.02 } } as never }),
-    );
+    act(() => store().patchDoc(id, { result: { min_cut_sets: [["X1"]], quantitative: { top_probability: 0.02 } } as never }));
     expect(container.textContent).toContain("顶事件概率");
   });
 

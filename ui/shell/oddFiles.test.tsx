@@ -26,22 +26,41 @@ const leaf = { kind: "basic", prob: 0.1 };
 const oddFiles: { name: string; text: string; edited: string }[] = [
   ...["__proto__", "constructor", "toString", "hasOwnProperty", "未知"].map((type) => ({
     name: `gate type "${type}"`,
-    text: fileWith("T", [["T", topOf("or", ["G", "X1"])], ["G", gateOf(type, ["X1", "X2"])], ["X1", leaf], ["X2", leaf]]),
+    text: fileWith("T", [
+      ["T", topOf("or", ["G", "X1"])],
+      ["G", gateOf(type, ["X1", "X2"])],
+      ["X1", leaf],
+      ["X2", leaf],
+    ]),
     edited: "G",
   })),
   {
     name: "a gate listing one child twice",
-    text: fileWith("T", [["T", topOf("and", ["X1", "X2", "X1"])], ["X1", leaf], ["X2", leaf]]),
+    text: fileWith("T", [
+      ["T", topOf("and", ["X1", "X2", "X1"])],
+      ["X1", leaf],
+      ["X2", leaf],
+    ]),
     edited: "T",
   },
   {
     name: "integer-like ids out of numeric order",
-    text: fileWith("9", [["9", topOf("or", ["1", "5"])], ["5", gateOf("and", ["2", "1"])], ["1", leaf], ["2", leaf]]),
+    text: fileWith("9", [
+      ["9", topOf("or", ["1", "5"])],
+      ["5", gateOf("and", ["2", "1"])],
+      ["1", leaf],
+      ["2", leaf],
+    ]),
     edited: "5",
   },
   {
     name: "ids named like object members",
-    text: fileWith("toString", [["toString", topOf("or", ["valueOf", "hasOwnProperty"])], ["valueOf", gateOf("vote", ["hasOwnProperty", "isPrototypeOf"])], ["hasOwnProperty", leaf], ["isPrototypeOf", leaf]]),
+    text: fileWith("toString", [
+      ["toString", topOf("or", ["valueOf", "hasOwnProperty"])],
+      ["valueOf", gateOf("vote", ["hasOwnProperty", "isPrototypeOf"])],
+      ["hasOwnProperty", leaf],
+      ["isPrototypeOf", leaf],
+    ]),
     edited: "valueOf",
   },
 ];

@@ -4,10 +4,27 @@ const css = readFileSync(new URL("./kolve.css", import.meta.url), "utf8");
 
 test("the stylesheet defines every shared kolve- class", () => {
   const classes = [
-    "kolve-spin", "kolve-enter", "kolve-enter-fade", "kolve-card-in", "kolve-ghost-btn", "kolve-breathe",
-    "kolve-ai-btn", "kolve-home-link", "kolve-home-recent", "kolve-home-tpl", "kolve-num-plain", "kolve-id-num",
-    "kolve-node-flash", "kolve-node-glow", "kolve-tag-out", "kolve-tag-in", "kolve-shimmer", "kolve-charge-ring",
-    "kolve-charge-in", "kolve-comet-static", "kolve-ghost-chip",
+    "kolve-spin",
+    "kolve-enter",
+    "kolve-enter-fade",
+    "kolve-card-in",
+    "kolve-ghost-btn",
+    "kolve-breathe",
+    "kolve-ai-btn",
+    "kolve-home-link",
+    "kolve-home-recent",
+    "kolve-home-tpl",
+    "kolve-num-plain",
+    "kolve-id-num",
+    "kolve-node-flash",
+    "kolve-node-glow",
+    "kolve-tag-out",
+    "kolve-tag-in",
+    "kolve-shimmer",
+    "kolve-charge-ring",
+    "kolve-charge-in",
+    "kolve-comet-static",
+    "kolve-ghost-chip",
   ];
   const missing = classes.filter((c) => !new RegExp(`\\.${c}[\\s{:.,]`).test(css));
   expect(missing).toEqual([]);

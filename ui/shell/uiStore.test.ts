@@ -23,9 +23,7 @@ test.each([
 });
 
 test("clampAiWidth rounds halves upward and clamps; non-numbers give 360", () => {
-  expect([412.5, 412.49, -1e9, 1e9, NaN, Infinity, "400", null].map(clampAiWidth)).toEqual([
-    413, 412, 300, 620, 360, 360, 360, 360,
-  ]);
+  expect([412.5, 412.49, -1e9, 1e9, NaN, Infinity, "400", null].map(clampAiWidth)).toEqual([413, 412, 300, 620, 360, 360, 360, 360]);
 });
 
 test("panel and canvas settings are stored and read back", () => {

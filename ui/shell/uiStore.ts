@@ -173,11 +173,9 @@ export const useUiStore = create<UiState>()((set, get) => ({
   closeLinkPicker: () => set({ linkPicker: null }),
   setAiCameraFree: (free) => set({ aiCameraFree: free }),
   setAboutOpen: (open) => set({ aboutOpen: open }),
-  openHelp: (section = "usage", anchor = null) =>
-    set({ helpOpen: true, helpSection: section, helpAnchor: anchor ?? null }),
+  openHelp: (section = "usage", anchor = null) => set({ helpOpen: true, helpSection: section, helpAnchor: anchor ?? null }),
   setHelpOpen: (open) => set({ helpOpen: open }),
-  showToast: ({ message, actionLabel, onAction }) =>
-    set((s) => ({ toast: { key: (s.toast?.key ?? 0) + 1, message, actionLabel, onAction } })),
+  showToast: ({ message, actionLabel, onAction }) => set((s) => ({ toast: { key: (s.toast?.key ?? 0) + 1, message, actionLabel, onAction } })),
   dismissToast: () => set({ toast: null }),
   flashNodes: (map) => set((s) => ({ nodeFlash: { map, key: (s.nodeFlash?.key ?? 0) + 1 } })),
   clearNodeFlash: () => set({ nodeFlash: null }),

@@ -26,7 +26,9 @@ function Box({ name, onEscape, children }: { name: string; onEscape: () => void;
   return (
     <div ref={ref} role="dialog" aria-label={name}>
       <button type="button">{name + " 一"}</button>
-      <button type="button" disabled>{name + " 停"}</button>
+      <button type="button" disabled>
+        {name + " 停"}
+      </button>
       <button type="button">{name + " 二"}</button>
       {children}
     </div>
@@ -38,13 +40,31 @@ function Page({ log }: { log: string[] }): ReactElement {
   const [inner, setInner] = useState(false);
   return (
     <>
-      <button type="button" onClick={() => setOuter(true)}>打开</button>
+      <button type="button" onClick={() => setOuter(true)}>
+        打开
+      </button>
       {outer ? (
-        <Box name="外" onEscape={() => { log.push("外"); setOuter(false); }}>
-          <button type="button" onClick={() => setInner(true)}>菜单</button>
+        <Box
+          name="外"
+          onEscape={() => {
+            log.push("外");
+            setOuter(false);
+          }}
+        >
+          <button type="button" onClick={() => setInner(true)}>
+            菜单
+          </button>
         </Box>
       ) : null}
-      {outer && inner ? <Box name="内" onEscape={() => { log.push("内"); setInner(false); }} /> : null}
+      {outer && inner ? (
+        <Box
+          name="内"
+          onEscape={() => {
+            log.push("内");
+            setInner(false);
+          }}
+        />
+      ) : null}
     </>
   );
 }
@@ -55,8 +75,7 @@ function key(k: string, init: KeyboardEventInit = {}): void {
     document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true, ...init }));
   });
 }
-const click = (text: string) =>
-  act(() => ([...host.querySelectorAll("button")].find((b) => b.textContent === text) as HTMLButtonElement).click());
+const click = (text: string) => act(() => ([...host.querySelectorAll("button")].find((b) => b.textContent === text) as HTMLButtonElement).click());
 
 test("takes the focus, keeps Tab inside, closes the newest on Escape and gives the focus back", () => {
   const log: string[] = [];
@@ -86,7 +105,12 @@ test("takes the focus, keeps Tab inside, closes the newest on Escape and gives t
 
 test("Tab goes round the controls either way", () => {
   const cases: [number, number, boolean, number][] = [
-    [3, -1, false, 0], [3, -1, true, 2], [3, 2, false, 0], [3, 0, true, 2], [3, 1, false, 2], [0, -1, false, -1],
+    [3, -1, false, 0],
+    [3, -1, true, 2],
+    [3, 2, false, 0],
+    [3, 0, true, 2],
+    [3, 1, false, 2],
+    [0, -1, false, -1],
   ];
   for (const [count, at, back, want] of cases) expect([count, at, back, cycleIndex(count, at, back)]).toEqual([count, at, back, want]);
 });

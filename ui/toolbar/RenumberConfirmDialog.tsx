@@ -29,14 +29,31 @@ export function RenumberConfirmDialog({ onConfirm, onCancel }: { onConfirm: () =
         <button
           type="button"
           onClick={onCancel}
-          style={{ height: 30, padding: "0 14px", borderRadius: 7, border: `1px solid ${theme.line}`, background: "#fff", color: theme.ink2, cursor: "pointer" }}
+          style={{
+            height: 30,
+            padding: "0 14px",
+            borderRadius: 7,
+            border: `1px solid ${theme.line}`,
+            background: "#fff",
+            color: theme.ink2,
+            cursor: "pointer",
+          }}
         >
           取消
         </button>
         <button
           type="button"
           onClick={onConfirm}
-          style={{ height: 30, padding: "0 14px", borderRadius: 7, border: "none", background: BRAND_GRADIENT, color: "#fff", fontWeight: 600, cursor: "pointer" }}
+          style={{
+            height: 30,
+            padding: "0 14px",
+            borderRadius: 7,
+            border: "none",
+            background: BRAND_GRADIENT,
+            color: "#fff",
+            fontWeight: 600,
+            cursor: "pointer",
+          }}
         >
           整理编号
         </button>

@@ -124,14 +124,7 @@ function FreeLayoutButton({ pressed, menuOpen, onMenu }: { pressed: boolean; men
     (rect) => onMenu(rect.left, rect.bottom + 4),
   );
   return (
-    <ToggleButton
-      label={FREE_LABEL + FREE_HINT}
-      ariaLabel={FREE_LABEL}
-      pressed={pressed}
-      suppress={menuOpen}
-      onClick={() => {}}
-      buttonProps={press}
-    >
+    <ToggleButton label={FREE_LABEL + FREE_HINT} ariaLabel={FREE_LABEL} pressed={pressed} suppress={menuOpen} onClick={() => {}} buttonProps={press}>
       <Move size={ICON} />
     </ToggleButton>
   );
@@ -194,10 +187,25 @@ export function Toolbar(): ReactElement | null {
         background: "#fff",
       }}
     >
-      <ToolbarButton label="打开（Ctrl+O）" align="left" onClick={() => void store().openProject().catch(() => {})}>
+      <ToolbarButton
+        label="打开（Ctrl+O）"
+        align="left"
+        onClick={() =>
+          void store()
+            .openProject()
+            .catch(() => {})
+        }
+      >
         <FolderOpen size={ICON} />
       </ToolbarButton>
-      <ToolbarButton label="保存（Ctrl+S）" onClick={() => void store().saveProject().catch(() => {})}>
+      <ToolbarButton
+        label="保存（Ctrl+S）"
+        onClick={() =>
+          void store()
+            .saveProject()
+            .catch(() => {})
+        }
+      >
         <Save size={ICON} />
       </ToolbarButton>
       <ToolbarSeparator />
@@ -263,11 +271,7 @@ export function Toolbar(): ReactElement | null {
               <AlignStartHorizontal size={ICON} />
             </ToolbarButton>
           ) : null}
-          <ToolbarButton
-            label="整理编号：按自上而下、从左到右重排为连续编号"
-            disabled={!doc.renumber}
-            onClick={() => setRenumbering(true)}
-          >
+          <ToolbarButton label="整理编号：按自上而下、从左到右重排为连续编号" disabled={!doc.renumber} onClick={() => setRenumbering(true)}>
             <ListOrdered size={ICON} />
           </ToolbarButton>
         </>

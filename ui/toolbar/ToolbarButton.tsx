@@ -59,7 +59,16 @@ export interface ToggleButtonProps {
 }
 
 /** A pressed-or-not button of the same size: switches, layout modes and node sizes. */
-export function ToggleButton({ label, ariaLabel, pressed, onClick, align = "center", suppress = false, children, buttonProps }: ToggleButtonProps): ReactElement {
+export function ToggleButton({
+  label,
+  ariaLabel,
+  pressed,
+  onClick,
+  align = "center",
+  suppress = false,
+  children,
+  buttonProps,
+}: ToggleButtonProps): ReactElement {
   return (
     <HoverLabel label={label} align={align} suppress={suppress}>
       <button

@@ -31,7 +31,11 @@ export function UpdateBanner() {
       <span>
         发现新版本 <b>{displayVersion(latest)}</b>
       </span>
-      <span role="button" tabIndex={0} title="查看更新详情" style={{ color: theme.brand, cursor: "pointer" }}
+      <span
+        role="button"
+        tabIndex={0}
+        title="查看更新详情"
+        style={{ color: theme.brand, cursor: "pointer" }}
         onClick={openDialog}
         onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && openDialog()}
       >

@@ -32,9 +32,7 @@ function DialogButton({
     fontSize: 13,
     cursor: disabled ? "default" : "pointer",
     opacity: disabled ? 0.6 : 1,
-    ...(primary
-      ? { background: theme.brand, color: "#fff", border: "none" }
-      : { background: "#fff", color: theme.ink2, border: `1px solid ${theme.line}` }),
+    ...(primary ? { background: theme.brand, color: "#fff", border: "none" } : { background: "#fff", color: theme.ink2, border: `1px solid ${theme.line}` }),
   };
   return (
     <button type="button" style={style} disabled={disabled} title={title} onClick={onClick}>
@@ -60,9 +58,7 @@ function Progress({ pct }: { pct: number }) {
           }}
         />
       </div>
-      <div style={{ fontSize: 12, color: theme.ink3, marginTop: 6 }}>
-        {unknown ? "正在下载…" : `正在下载… ${pct}%`}
-      </div>
+      <div style={{ fontSize: 12, color: theme.ink3, marginTop: 6 }}>{unknown ? "正在下载…" : `正在下载… ${pct}%`}</div>
     </div>
   );
 }
@@ -106,12 +102,7 @@ function downloadButton(info: UpdateCheckResult): ReactNode {
 }
 
 /** The footer's buttons for the download's state; `failedCheck`: the installer failed its checksum. */
-function footerButtons(
-  status: DownloadStatus,
-  info: UpdateCheckResult,
-  failedCheck: boolean,
-  cancelling: boolean,
-): { left: ReactNode; right: ReactNode } {
+function footerButtons(status: DownloadStatus, info: UpdateCheckResult, failedCheck: boolean, cancelling: boolean): { left: ReactNode; right: ReactNode } {
   const s = useUpdateStore.getState();
   switch (status) {
     case "downloading":
@@ -196,9 +187,7 @@ export function UpdateDialog() {
         color: theme.ink,
       }}
     >
-      <div style={{ fontSize: 15, fontWeight: 600, padding: "14px 18px", borderBottom: `1px solid ${theme.hairline}` }}>
-        软件更新
-      </div>
+      <div style={{ fontSize: 15, fontWeight: 600, padding: "14px 18px", borderBottom: `1px solid ${theme.hairline}` }}>软件更新</div>
       <div style={{ padding: 18 }}>
         <div style={{ display: "flex", gap: 14, alignItems: "center" }}>
           <img src={LOGO_URL} alt="Kolve" width={46} height={46} style={{ borderRadius: 10, flex: "none" }} />

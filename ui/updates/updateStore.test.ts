@@ -88,9 +88,11 @@ describe("update checks", () => {
   });
 
   test("a failing skip write still closes the banner and the dialog", async () => {
-    mock.on("check_update", () => offer()).on("update_set_skipped", () => {
-      throw "写入失败";
-    });
+    mock
+      .on("check_update", () => offer())
+      .on("update_set_skipped", () => {
+        throw "写入失败";
+      });
     await s().check(true);
     await s().skipVersion();
     expect(s()).toMatchObject({ skipped: "2.0.0", dialogOpen: false, dismissed: true });
@@ -126,9 +128,7 @@ describe("the installer download", () => {
   });
 
   test("progress rounds halves up and stops at 100", () => {
-    expect([progressPercent(1, 200), progressPercent(1, 3), progressPercent(5, 4), progressPercent(3, -1)]).toEqual([
-      1, 33, 100, -1,
-    ]);
+    expect([progressPercent(1, 200), progressPercent(1, 3), progressPercent(5, 4), progressPercent(3, -1)]).toEqual([1, 33, 100, -1]);
   });
 
   test("a failed download keeps its message; a retry starts over; the listener goes away either way", async () => {
@@ -194,11 +194,13 @@ describe("the installer download", () => {
     let started!: () => void;
     const downloading = new Promise<void>((r) => (started = r));
     mock.on("check_update", () => offer());
-    mock.on("download_update", () =>
-      new Promise((_, r) => {
-        reject = r;
-        started();
-      }),
+    mock.on(
+      "download_update",
+      () =>
+        new Promise((_, r) => {
+          reject = r;
+          started();
+        }),
     );
     mock.on("cancel_download", () => {
       reject("下载已取消");

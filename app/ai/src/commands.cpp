@@ -165,21 +165,15 @@ struct ChatRun {
     }
     switch (stop) {
       case Stop::Cancelled:
-      case Stop::Finished:
-        return Attempt::Answered;
-      case Stop::LineTooLong:
-        send(event::Error{std::string(kLineTooLongText)});
-        return Attempt::Answered;
-      case Stop::Undelivered:
-        send(event::Error{std::string(kUndeliveredText)});
-        return Attempt::Answered;
+      case Stop::Finished: return Attempt::Answered;
+      case Stop::LineTooLong: send(event::Error{std::string(kLineTooLongText)}); return Attempt::Answered;
+      case Stop::Undelivered: send(event::Error{std::string(kUndeliveredText)}); return Attempt::Answered;
       case Stop::ProviderError:
         last_error = provider_failure_text(provider_message);
         if (!streamed && has_next && provider.try_next_endpoint(provider_message)) return Attempt::TryNext;
         send(event::Error{last_error});
         return Attempt::Answered;
-      case Stop::None:
-        break;
+      case Stop::None: break;
     }
     if (outcome.failed()) {
       if (cancel->load()) return Attempt::Answered;  // a cancel is noticed at a read failure too
@@ -215,13 +209,14 @@ CommandResult ai_chat(const AiChatArgs& args, const ChannelSink& on, const AiSer
     if (!frame.error.empty()) return CommandResult::reject(frame.error);
     const ChatProvider& provider = *frame.provider;
     const std::vector<ChatMsg> messages = bound_earlier_messages(args.messages);
-    ChatBodyArgs body_args{args.provider, args.model, messages, args.thinking, args.json,
-                           args.tools,    args.tool_choice, args.search.value_or(true)};
+    ChatBodyArgs body_args{args.provider, args.model, messages,         args.thinking,
+                           args.json,     args.tools, args.tool_choice, args.search.value_or(true)};
     std::string body = dump_body(provider.build_chat_body(body_args));
     BuiltClient built = build_http_client(kChatLimit, args.proxy, services);
     if (!built.client) return CommandResult::reject(built.error);
 
-    ChatRun run{args, on, provider, *built.client, cancel, frame.key, std::move(body), {}, CommandResult::resolve(nullptr)};
+    ChatRun run{
+        args, on, provider, *built.client, cancel, frame.key, std::move(body), {}, CommandResult::resolve(nullptr)};
     std::vector<std::string> urls = provider.chat_urls(args.base_url, args.model);
     for (size_t i = 0; i < urls.size(); ++i) {
       Attempt a = run.attempt(urls[i], i + 1 < urls.size());

@@ -24,8 +24,7 @@ std::string check_base_url(std::string_view base_url) {
 
 std::string check_proxy_url(std::string_view proxy) {
   std::string_view t = trim_unicode(proxy);
-  if (t.empty() || t.rfind("http://", 0) == 0 || t.rfind("https://", 0) == 0 || t.rfind("socks5://", 0) == 0)
-    return {};
+  if (t.empty() || t.rfind("http://", 0) == 0 || t.rfind("https://", 0) == 0 || t.rfind("socks5://", 0) == 0) return {};
   return std::string(kProxyUrlText);
 }
 

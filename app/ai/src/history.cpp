@@ -18,7 +18,7 @@ std::string cut_note(std::size_t original, std::size_t kept) {
          "\x83\xE6\x97\xA9\xE7\x9A\x84\xE6\xB6\x88\xE6\x81\xAF\xE5\x85\xB1 " +  // 以下已省略：这条较早的消息共
          std::to_string(original) +
          " \xE5\xAD\x97\xE8\x8A\x82\xEF\xBC\x8C\xE5\x8F\xAA\xE5\x8F\x91\xE9\x80\x81\xE4\xBA\x86\xE5\x89\x8D " +  // 字节，只发送了前
-         std::to_string(kept) + " \xE5\xAD\x97\xE8\x8A\x82]";                                                 // 字节
+         std::to_string(kept) + " \xE5\xAD\x97\xE8\x8A\x82]";  // 字节
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace kolve::ai {
 namespace {
 
 constexpr std::array<std::string_view, 26> kNonChatModelWords{
-    "embed",  "whisper", "tts",        "cosyvoice", "sambert",     "paraformer", "asr",       "audio",    "speech",
-    "voice",  "dall-e",  "image",      "wanx",      "ocr",         "-math",      "-coder",    "moderation", "rerank",
-    "bge",    "gte",     "-mt-",       "translation", "video",     "tokenizer",  "realtime",  "background"};
+    "embed", "whisper", "tts",   "cosyvoice",   "sambert", "paraformer", "asr",      "audio",      "speech",
+    "voice", "dall-e",  "image", "wanx",        "ocr",     "-math",      "-coder",   "moderation", "rerank",
+    "bge",   "gte",     "-mt-",  "translation", "video",   "tokenizer",  "realtime", "background"};
 
 }  // namespace
 

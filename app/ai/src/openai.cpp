@@ -50,8 +50,8 @@ std::vector<StreamItem> OpenAiProvider::parse_stream_line(std::string_view paylo
     u.prompt = non_negative_integer(member(usage, "prompt_tokens")).value_or(0);
     u.completion = non_negative_integer(member(usage, "completion_tokens")).value_or(0);
     auto hit = non_negative_integer(member(usage, "prompt_cache_hit_tokens"));
-    u.cached = hit ? *hit
-                   : non_negative_integer(member(member(usage, "prompt_tokens_details"), "cached_tokens")).value_or(0);
+    u.cached =
+        hit ? *hit : non_negative_integer(member(member(usage, "prompt_tokens_details"), "cached_tokens")).value_or(0);
     items.emplace_back(u);
   }
   const Json& choices = member(chunk, "choices");

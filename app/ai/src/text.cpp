@@ -13,7 +13,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Result of checking one sequence at a position.
 struct SeqCheck {
-  size_t length;    // bytes of a valid sequence, or bytes to drop when invalid
+  size_t length;  // bytes of a valid sequence, or bytes to drop when invalid
   bool valid;
   bool incomplete;  // the input ended inside a sequence that could still be valid
 };

@@ -7,9 +7,7 @@ const Json kNull = nullptr;
 
 using Ordered = nlohmann::ordered_json;
 
-std::string dump(const Ordered& value) {
-  return value.dump(-1, ' ', false, Ordered::error_handler_t::replace);
-}
+std::string dump(const Ordered& value) { return value.dump(-1, ' ', false, Ordered::error_handler_t::replace); }
 
 template <class... F>
 struct Overload : F... {

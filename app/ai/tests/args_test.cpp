@@ -6,7 +6,8 @@ using namespace kolve::ai;
 
 namespace {
 Json chat_args() {
-  return Json::parse(R"({"docId":"d","provider":"p","model":"m","baseUrl":"http://x","messages":[{"role":"user","content":"hi"}],
+  return Json::parse(
+      R"({"docId":"d","provider":"p","model":"m","baseUrl":"http://x","messages":[{"role":"user","content":"hi"}],
                          "key":null,"thinking":false,"json":true,"on":{"id":1}})");
 }
 }  // namespace
@@ -43,17 +44,34 @@ TEST(DecodeAiChatArgs, FirstFailingArgumentInDecodingOrder) {
     std::function<void(Json&)> edit;
     const char* error;
   } cases[] = {
-      {[](Json& j) { j.erase("docId"); j.erase("model"); }, "invalid args `docId` for command `ai_chat`: command ai_chat missing required key docId"},
-      {[](Json& j) { j["provider"] = 1; j.erase("thinking"); }, "invalid args `provider` for command `ai_chat`: invalid type: integer `1`, expected a string"},
-      {[](Json& j) { j["messages"] = Json::parse(R"([{"content":"x"}])"); }, "invalid args `messages` for command `ai_chat`: missing field `role`"},
-      {[](Json& j) { j["messages"] = "x"; }, "invalid args `messages` for command `ai_chat`: invalid type: string \"x\", expected a sequence"},
-      {[](Json& j) { j["key"] = 3; }, "invalid args `key` for command `ai_chat`: invalid type: integer `3`, expected a string"},
-      {[](Json& j) { j.erase("thinking"); }, "invalid args `thinking` for command `ai_chat`: command ai_chat missing required key thinking"},
-      {[](Json& j) { j["thinking"] = nullptr; }, "invalid args `thinking` for command `ai_chat`: invalid type: null, expected a boolean"},
-      {[](Json& j) { j["json"] = "yes"; }, "invalid args `json` for command `ai_chat`: invalid type: string \"yes\", expected a boolean"},
-      {[](Json& j) { j["toolChoice"] = Json::object(); }, "invalid args `toolChoice` for command `ai_chat`: invalid type: map, expected a string"},
-      {[](Json& j) { j["search"] = 1; }, "invalid args `search` for command `ai_chat`: invalid type: integer `1`, expected a boolean"},
-      {[](Json& j) { j["proxy"] = Json::array(); }, "invalid args `proxy` for command `ai_chat`: invalid type: sequence, expected a string"},
+      {[](Json& j) {
+         j.erase("docId");
+         j.erase("model");
+       },
+       "invalid args `docId` for command `ai_chat`: command ai_chat missing required key docId"},
+      {[](Json& j) {
+         j["provider"] = 1;
+         j.erase("thinking");
+       },
+       "invalid args `provider` for command `ai_chat`: invalid type: integer `1`, expected a string"},
+      {[](Json& j) { j["messages"] = Json::parse(R"([{"content":"x"}])"); },
+       "invalid args `messages` for command `ai_chat`: missing field `role`"},
+      {[](Json& j) { j["messages"] = "x"; },
+       "invalid args `messages` for command `ai_chat`: invalid type: string \"x\", expected a sequence"},
+      {[](Json& j) { j["key"] = 3; },
+       "invalid args `key` for command `ai_chat`: invalid type: integer `3`, expected a string"},
+      {[](Json& j) { j.erase("thinking"); },
+       "invalid args `thinking` for command `ai_chat`: command ai_chat missing required key thinking"},
+      {[](Json& j) { j["thinking"] = nullptr; },
+       "invalid args `thinking` for command `ai_chat`: invalid type: null, expected a boolean"},
+      {[](Json& j) { j["json"] = "yes"; },
+       "invalid args `json` for command `ai_chat`: invalid type: string \"yes\", expected a boolean"},
+      {[](Json& j) { j["toolChoice"] = Json::object(); },
+       "invalid args `toolChoice` for command `ai_chat`: invalid type: map, expected a string"},
+      {[](Json& j) { j["search"] = 1; },
+       "invalid args `search` for command `ai_chat`: invalid type: integer `1`, expected a boolean"},
+      {[](Json& j) { j["proxy"] = Json::array(); },
+       "invalid args `proxy` for command `ai_chat`: invalid type: sequence, expected a string"},
   };
   for (const Case& c : cases) {
     Json j = chat_args();
@@ -86,7 +104,8 @@ TEST(AiCommandEntries, DecodeFirstThenTheChannelThenTheBody) {
   int channel_decoded = 0;
   ChannelDecoder no_channel = [&] {
     ++channel_decoded;
-    return ChannelDecoding{std::nullopt, "invalid args `on` for command `ai_chat`: command ai_chat missing required key on"};
+    return ChannelDecoding{std::nullopt,
+                           "invalid args `on` for command `ai_chat`: command ai_chat missing required key on"};
   };
   Json bad = chat_args();
   bad.erase("thinking");
@@ -100,7 +119,11 @@ TEST(AiCommandEntries, DecodeFirstThenTheChannelThenTheBody) {
   // With a channel the body runs: here it stops at its first check.
   std::vector<std::string> sent;
   ChannelDecoder channel = [&] {
-    return ChannelDecoding{ChannelSink([&](const std::string& j) { sent.push_back(j); return true; }), ""};
+    return ChannelDecoding{ChannelSink([&](const std::string& j) {
+                             sent.push_back(j);
+                             return true;
+                           }),
+                           ""};
   };
   Json no_key = chat_args();
   EXPECT_EQ(ai_chat_command(no_key, channel, services).error, "未配置 API Key");

@@ -58,7 +58,8 @@ AiChatArgs chat_args(const std::string& base, const std::string& provider = "dee
   a.provider = provider;
   a.model = model;
   a.base_url = base;
-  a.messages = {ChatMsg{"system", "sys", std::nullopt, std::nullopt}, ChatMsg{"user", "hi", std::nullopt, std::nullopt}};
+  a.messages = {ChatMsg{"system", "sys", std::nullopt, std::nullopt},
+                ChatMsg{"user", "hi", std::nullopt, std::nullopt}};
   a.key = "sk-test";
   return a;
 }
@@ -85,13 +86,16 @@ const std::string kDashBase = "/api/v1";
 
 TEST(AiChat, OpenAiStreamArrivesInOrderWithTheExactWireForm) {
   const auto& s = servers();
-  std::string stream = sse(openai_chunk("Hel")) + sse(openai_chunk("lo \xE4\xB8\xAD")) +
-                       sse(Json::parse(R"({"choices":[{"delta":{"reasoning_content":"think"}}]})")) +
-                       sse(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"call_1","type":"function","function":{"name":"add_node","arguments":"{\"a\""}}]}}]})")) +
-                       sse(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":":1}"}}]}}]})")) +
-                       sse(Json::parse(R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})")) +
-                       sse(Json::parse(R"({"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":4,"prompt_cache_hit_tokens":2}})")) +
-                       "data: [DONE]\n\n";
+  std::string stream =
+      sse(openai_chunk("Hel")) + sse(openai_chunk("lo \xE4\xB8\xAD")) +
+      sse(Json::parse(R"({"choices":[{"delta":{"reasoning_content":"think"}}]})")) +
+      sse(Json::parse(
+          R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"call_1","type":"function","function":{"name":"add_node","arguments":"{\"a\""}}]}}]})")) +
+      sse(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":":1}"}}]}}]})")) +
+      sse(Json::parse(R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})")) +
+      sse(Json::parse(
+          R"({"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":4,"prompt_cache_hit_tokens":2}})")) +
+      "data: [DONE]\n\n";
   // Split at awkward places: inside "data:", inside the three-byte character.
   size_t mid = stream.find("\xE4\xB8") + 1;
   s.script(Json::array({sse_reply({stream.substr(0, 3), stream.substr(3, mid - 3), stream.substr(mid)})}));
@@ -102,14 +106,15 @@ TEST(AiChat, OpenAiStreamArrivesInOrderWithTheExactWireForm) {
   CommandResult result = ai_chat(args, channel.sink(), services_with());
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_TRUE(result.value.is_null());
-  EXPECT_EQ(channel.events, (std::vector<std::string>{
-                                R"({"kind":"delta","text":"Hel"})",
-                                "{\"kind\":\"delta\",\"text\":\"lo \xE4\xB8\xAD\"}",
-                                R"({"kind":"reasoning","text":"think"})",
-                                R"({"kind":"tool_calls","calls":[{"id":"call_1","name":"add_node","arguments":"{\"a\":1}"}]})",
-                                R"({"kind":"usage","prompt":9,"completion":4,"cached":2})",
-                                R"({"kind":"done","finish_reason":"tool_calls"})",
-                            }));
+  EXPECT_EQ(channel.events,
+            (std::vector<std::string>{
+                R"({"kind":"delta","text":"Hel"})",
+                "{\"kind\":\"delta\",\"text\":\"lo \xE4\xB8\xAD\"}",
+                R"({"kind":"reasoning","text":"think"})",
+                R"({"kind":"tool_calls","calls":[{"id":"call_1","name":"add_node","arguments":"{\"a\":1}"}]})",
+                R"({"kind":"usage","prompt":9,"completion":4,"cached":2})",
+                R"({"kind":"done","finish_reason":"tool_calls"})",
+            }));
   Json requests = s.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["method"], "POST");
@@ -171,15 +176,18 @@ TEST(AiChat, ErrorStatusGivesOneErrorEventWithStatusAndBody) {
 
 TEST(AiChat, DashScopeUrlErrorFallsBackToTheOtherEndpointSilently) {
   const auto& s = servers();
-  std::string good = sse(Json::parse(R"({"output":{"choices":[{"message":{"content":"ok"},"finish_reason":"null"}]}})")) +
-                     sse(Json::parse(R"({"output":{"choices":[{"message":{"content":""},"finish_reason":"stop"}]},"usage":{"input_tokens":3,"output_tokens":1}})"));
-  s.script(Json::array({{{"status", 400}, {"body", R"({"code":"InvalidParameter","message":"url error, please check url!"})"}},
-                        sse_reply({good})}));
+  std::string good =
+      sse(Json::parse(R"({"output":{"choices":[{"message":{"content":"ok"},"finish_reason":"null"}]}})")) +
+      sse(Json::parse(
+          R"({"output":{"choices":[{"message":{"content":""},"finish_reason":"stop"}]},"usage":{"input_tokens":3,"output_tokens":1}})"));
+  s.script(Json::array(
+      {{{"status", 400}, {"body", R"({"code":"InvalidParameter","message":"url error, please check url!"})"}},
+       sse_reply({good})}));
   Channel channel;
   // The native protocol is chosen by "dashscope." in the URL: reach the loopback
   // server through a name under localhost that carries it.
-  AiChatArgs args = chat_args("http://dashscope.localhost:" + std::to_string(s.http_port) + kDashBase, "qwen",
-                              "qwen3.6-plus");
+  AiChatArgs args =
+      chat_args("http://dashscope.localhost:" + std::to_string(s.http_port) + kDashBase, "qwen", "qwen3.6-plus");
   AiServices services = services_with();
   CommandResult result = ai_chat(args, channel.sink(), services);
   ASSERT_TRUE(result.ok) << result.error;
@@ -214,14 +222,15 @@ TEST(AiChat, DashScopeInStreamErrorFallsBackOnlyBeforeAnyEvent) {
   s.script(Json::array({sse_reply({delta, refusal}), sse_reply({good})}));
   Channel second;
   ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), second.sink(), services_with()).ok);
-  EXPECT_EQ(second.events, (std::vector<std::string>{
-                               R"({"kind":"delta","text":"shown"})",
-                               "{\"kind\":\"error\",\"message\":\"接口报错：InvalidParameter：url error\"}"}));
+  EXPECT_EQ(second.events,
+            (std::vector<std::string>{R"({"kind":"delta","text":"shown"})",
+                                      "{\"kind\":\"error\",\"message\":\"接口报错：InvalidParameter：url error\"}"}));
   EXPECT_EQ(s.requests().size(), 1u);
 
   // On the last candidate the refusal is an ordinary error event.
   s.reset();
-  s.script(Json::array({{{"status", 400}, {"body", "InvalidParameter: url error"}}, {{"status", 400}, {"body", "InvalidParameter: url error"}}}));
+  s.script(Json::array({{{"status", 400}, {"body", "InvalidParameter: url error"}},
+                        {{"status", 400}, {"body", "InvalidParameter: url error"}}}));
   Channel third;
   ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), third.sink(), services_with()).ok);
   ASSERT_EQ(third.events.size(), 1u);
@@ -242,7 +251,8 @@ TEST(AiChat, CutConnectionRejectsAfterTheEventsAlreadySent) {
 
 TEST(AiChat, CancelMidStreamStopsTheEventsAndResolvesWithNull) {
   const auto& s = servers();
-  s.script(Json::array({sse_reply({sse(openai_chunk("one")), sse(openai_chunk("two")), sse(openai_chunk("three")), "data: [DONE]\n\n"}, 0.2)}));
+  s.script(Json::array({sse_reply(
+      {sse(openai_chunk("one")), sse(openai_chunk("two")), sse(openai_chunk("three")), "data: [DONE]\n\n"}, 0.2)}));
   Channel channel;
   AiChatArgs args = chat_args(s.http_url("/v1"));
   args.doc_id = "cancel-doc";
@@ -260,8 +270,8 @@ TEST(AiChat, CancelMidStreamStopsTheEventsAndResolvesWithNull) {
     if (json.find("\"delta\"") != std::string::npos) ai_cancel({"cancel-doc"});
   };
   ASSERT_TRUE(ai_chat(args, late.sink(), services_with()).ok);
-  EXPECT_EQ(late.events, (std::vector<std::string>{R"({"kind":"delta","text":"last"})",
-                                                   R"({"kind":"done","finish_reason":null})"}));
+  EXPECT_EQ(late.events,
+            (std::vector<std::string>{R"({"kind":"delta","text":"last"})", R"({"kind":"done","finish_reason":null})"}));
 
   // The next call for the same conversation streams normally.
   s.script(Json::array({sse_reply({sse(openai_chunk("again")), "data: [DONE]\n\n"})}));
@@ -278,8 +288,9 @@ TEST(AiChat, OverlongLineEndsWithTheLineLengthError) {
   Channel channel;
   CommandResult result = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(channel.events, (std::vector<std::string>{R"({"kind":"delta","text":"before"})",
-                                                      R"({"kind":"error","message":"响应流异常（单行过长），已中止"})"}));
+  EXPECT_EQ(channel.events,
+            (std::vector<std::string>{R"({"kind":"delta","text":"before"})",
+                                      R"({"kind":"error","message":"响应流异常（单行过长），已中止"})"}));
 }
 
 TEST(AiChat, ChecksRejectBeforeAnythingIsSent) {
@@ -355,7 +366,8 @@ TEST(AiTest, ErrorStatusRejectsWithBodyAndDashScopeFallsBack) {
   EXPECT_EQ(ai_test(wrong, services_with()).error, "接口 401 Unauthorized：invalid api key");
 
   s.reset();
-  s.script(Json::array({{{"status", 400}, {"body", R"({"code":"InvalidParameter","message":"url error"})"}}, {{"status", 200}, {"body", "{}"}}}));
+  s.script(Json::array({{{"status", 400}, {"body", R"({"code":"InvalidParameter","message":"url error"})"}},
+                        {{"status", 200}, {"body", "{}"}}}));
   std::string base = "http://dashscope.localhost:" + std::to_string(s.http_port) + kDashBase;
   AiTestArgs dash{"qwen", "qwen-vl-max", base, std::string("k"), std::string("")};
   CommandResult r = ai_test(dash, services_with());
@@ -364,8 +376,9 @@ TEST(AiTest, ErrorStatusRejectsWithBodyAndDashScopeFallsBack) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["path"], "/api/v1/services/aigc/multimodal-generation/generation");
   EXPECT_EQ(header(requests[0], "X-DashScope-SSE"), std::nullopt);
-  EXPECT_EQ(requests[1]["body"],
-            R"({"input":{"messages":[{"content":"ping","role":"user"}]},"model":"qwen-vl-max","parameters":{"max_tokens":1,"result_format":"message"}})");
+  EXPECT_EQ(
+      requests[1]["body"],
+      R"({"input":{"messages":[{"content":"ping","role":"user"}]},"model":"qwen-vl-max","parameters":{"max_tokens":1,"result_format":"message"}})");
 
   AiTestArgs no_key{"openai", "m", s.http_url("/v1"), std::string(""), std::nullopt};
   EXPECT_EQ(ai_test(no_key, services_with()).error, "未配置 API Key");
@@ -401,8 +414,9 @@ TEST(ErrorBodies, AHugeErrorBodyIsCutAndMarkedInEveryCommand) {
   expect_cut(Json::parse(channel.events[0])["message"].get<std::string>(), "接口 400 Bad Request：y");
 
   // A model list is never cut: past its cap the call fails.
-  s.script(Json::array({{{"status", 200},
-                         {"chunks", Json::array({{{"data", R"({"data":[)"}}, {{"repeat", "{\"id\":\"m\"},"}, {"times", 1 << 20}}})}}}));
+  s.script(Json::array(
+      {{{"status", 200},
+        {"chunks", Json::array({{{"data", R"({"data":[)"}}, {{"repeat", "{\"id\":\"m\"},"}, {"times", 1 << 20}}})}}}));
   AiListModelsArgs list_args{"openai", s.http_url("/v1"), std::string("k"), std::nullopt};
   EXPECT_EQ(ai_list_models(list_args, services_with()).error, kModelListTooLargeText);
 }
@@ -435,7 +449,9 @@ TEST(AiTest, ThroughAnEnvironmentConnectProxy) {
 
 TEST(AiListModels, OpenAiOneRequestFilteredSortedDeduplicated) {
   const auto& s = servers();
-  s.script(Json::array({{{"body", R"({"data":[{"id":"qwen-max"},{"id":"deepseek-chat"},{"id":"qwen-max"},{"id":"text-embedding-3"},{"id":"deepseek-reasoner"},{"id":"gpt-4o-2024-05-13"}]})"}}}));
+  s.script(Json::array(
+      {{{"body",
+         R"({"data":[{"id":"qwen-max"},{"id":"deepseek-chat"},{"id":"qwen-max"},{"id":"text-embedding-3"},{"id":"deepseek-reasoner"},{"id":"gpt-4o-2024-05-13"}]})"}}}));
   AiListModelsArgs args{"deepseek", s.http_url("/v1//"), std::nullopt, std::nullopt};
   CommandResult r = ai_list_models(args, services_with("k"));
   ASSERT_TRUE(r.ok) << r.error;
@@ -496,10 +512,10 @@ TEST(AiChat, CancelAgainstASilentServerClosesTheConnectionAtOnce) {
   // 60 s unless released, so a call that waits for the server takes that long.
   const std::pair<const char*, Json> cases[] = {
       {"before the head", Json{{"delay_head", 60}, {"body", "late"}}},
-      {"after the head",
-       Json{{"status", 200}, {"headers", {{"Content-Type", "text/event-stream"}}},
-            {"chunks", Json::array({Json{{"b64", kolve::testing::base64(sse(openai_chunk("first")))}},
-                                    Json{{"hold", "silent"}}})}}},
+      {"after the head", Json{{"status", 200},
+                              {"headers", {{"Content-Type", "text/event-stream"}}},
+                              {"chunks", Json::array({Json{{"b64", kolve::testing::base64(sse(openai_chunk("first")))}},
+                                                      Json{{"hold", "silent"}}})}}},
   };
   for (const auto& [name, reply] : cases) {
     SCOPED_TRACE(name);

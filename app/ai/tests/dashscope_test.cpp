@@ -15,10 +15,10 @@ TEST(DashScopeUrls, OrderChosenFromTheModelId) {
     const char* model;
     bool multimodal_first;
   } cases[] = {
-      {"qwen3.6-plus", true},      {"qwen3.6-flash", true},  {"qwen3.7-max", false},  {"qwen3.5-omni-plus", true},
-      {"qwen-plus", false},        {"qwen-max", false},      {"qwen-vl-max", true},   {"deepseek-chat", false},
-      {"QWEN3.6-PLUS", true},      {"QWEN3.7-MAX", false},   {"QWEN-VL-PLUS", true},  {"qwen2.5", true},
-      {"qwen3", false},            {"deepseek-v3.1", false}, {"my-omni", true},
+      {"qwen3.6-plus", true}, {"qwen3.6-flash", true},  {"qwen3.7-max", false}, {"qwen3.5-omni-plus", true},
+      {"qwen-plus", false},   {"qwen-max", false},      {"qwen-vl-max", true},  {"deepseek-chat", false},
+      {"QWEN3.6-PLUS", true}, {"QWEN3.7-MAX", false},   {"QWEN-VL-PLUS", true}, {"qwen2.5", true},
+      {"qwen3", false},       {"deepseek-v3.1", false}, {"my-omni", true},
   };
   for (const Case& c : cases) {
     auto urls = dashscope_provider().chat_urls("https://dashscope.aliyuncs.com/api/v1/", c.model);
@@ -44,10 +44,12 @@ TEST(DashScopeProtocol, FallbackModelsPingAndHeaders) {
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(headers[0].first, "X-DashScope-SSE");
   EXPECT_EQ(headers[0].second, "enable");
-  EXPECT_EQ(p.ping_body("qwen-plus").dump(),
-            R"({"input":{"messages":[{"content":"ping","role":"user"}]},"model":"qwen-plus","parameters":{"max_tokens":1,"result_format":"message"}})");
-  EXPECT_EQ(p.parse_models(Json::parse(R"({"output":{"models":[{"model":"a"},{"name":"x"},{"model":""},{"model":3}]}})")),
-            (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(
+      p.ping_body("qwen-plus").dump(),
+      R"({"input":{"messages":[{"content":"ping","role":"user"}]},"model":"qwen-plus","parameters":{"max_tokens":1,"result_format":"message"}})");
+  EXPECT_EQ(
+      p.parse_models(Json::parse(R"({"output":{"models":[{"model":"a"},{"name":"x"},{"model":""},{"model":3}]}})")),
+      (std::vector<std::string>{"a", ""}));
   EXPECT_TRUE(p.parse_models(Json::parse(R"({"output":{}})")).empty());
 }
 
@@ -62,17 +64,19 @@ TEST(DashScopeBody, SearchOptionsAndTheirAbsence) {
     std::string provider = "qwen", model = "qwen-plus";
     return dashscope_provider().build_chat_body(ChatBodyArgs{provider, model, m, true, json, tools, choice, search});
   };
-  EXPECT_EQ(body(user, true, false, no_choice, no_tools).dump(),
-            R"({"input":{"messages":[{"content":"hi","role":"user"}]},"model":"qwen-plus","parameters":{"enable_search":true,)"
-            R"("enable_thinking":true,"incremental_output":true,"max_tokens":8192,"result_format":"message",)"
-            R"("search_options":{"citation_format":"[ref_<number>]","enable_citation":true,"enable_source":true,"forced_search":true}}})");
+  EXPECT_EQ(
+      body(user, true, false, no_choice, no_tools).dump(),
+      R"({"input":{"messages":[{"content":"hi","role":"user"}]},"model":"qwen-plus","parameters":{"enable_search":true,)"
+      R"("enable_thinking":true,"incremental_output":true,"max_tokens":8192,"result_format":"message",)"
+      R"("search_options":{"citation_format":"[ref_<number>]","enable_citation":true,"enable_source":true,"forced_search":true}}})");
   EXPECT_EQ(body(tool, true, false, no_choice, no_tools)["parameters"]["search_options"]["forced_search"], false);
   EXPECT_EQ(body(none, true, false, no_choice, no_tools)["parameters"]["search_options"]["forced_search"], false);
   std::optional<std::string> choice = "required";
   std::optional<Json> tools = Json::array({Json{{"type", "function"}}});
-  EXPECT_EQ(body(user, false, true, choice, tools)["parameters"].dump(),
-            R"({"enable_thinking":true,"incremental_output":true,"max_tokens":8192,"response_format":{"type":"json_object"},)"
-            R"("result_format":"message","tool_choice":"required","tools":[{"type":"function"}]})");
+  EXPECT_EQ(
+      body(user, false, true, choice, tools)["parameters"].dump(),
+      R"({"enable_thinking":true,"incremental_output":true,"max_tokens":8192,"response_format":{"type":"json_object"},)"
+      R"("result_format":"message","tool_choice":"required","tools":[{"type":"function"}]})");
 }
 
 TEST(DashScopeStreamLine, ItemsInTheirFixedOrder) {
@@ -86,7 +90,8 @@ TEST(DashScopeStreamLine, ItemsInTheirFixedOrder) {
       {R"({"code":"","output":{"choices":[{"message":{"content":"ok"}}]}})", "Delta(ok)"},
       {R"({"code":5,"output":{"choices":[{"message":{"content":"ok"}}]}})", "Delta(ok)"},
       {R"({"output":{"choices":[{"finish_reason":"null","message":{"content":"Hi"}}]}})", "Delta(Hi)"},
-      {R"({"output":{"choices":[{"finish_reason":"stop","message":{"content":"Hi"}}]}})", "FinishReason(stop) Delta(Hi)"},
+      {R"({"output":{"choices":[{"finish_reason":"stop","message":{"content":"Hi"}}]}})",
+       "FinishReason(stop) Delta(Hi)"},
       {R"({"output":{"choices":[{"message":{"content":[{"text":"a"},{"image":"x"},{"text":"b"}]}}]}})", "Delta(ab)"},
       {R"({"output":{"choices":[{"message":{"content":[{"image":"x"}]}}]}})", ""},
       {R"({"output":{"search_info":{"search_results":[]}}})", ""},
@@ -96,7 +101,8 @@ TEST(DashScopeStreamLine, ItemsInTheirFixedOrder) {
        "Usage(100,20,0) Sources([1,a,u,s]) FinishReason(tool_calls) ToolCallDeltas([0,c,f,{}]) Reasoning(r) Delta(d)"},
       {"[DONE]", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(items_text(dashscope_provider().parse_stream_line(c.payload)), c.items) << c.payload;
+  for (const Case& c : cases)
+    EXPECT_EQ(items_text(dashscope_provider().parse_stream_line(c.payload)), c.items) << c.payload;
 }
 
 TEST(DashScopeSearchSource, IndexFromNumbersAndDecimalTexts) {
@@ -104,9 +110,20 @@ TEST(DashScopeSearchSource, IndexFromNumbersAndDecimalTexts) {
     const char* index;
     uint32_t value;
   } cases[] = {
-      {"3", 3},           {"\"3\"", 3},          {"\"+7\"", 7},       {"4294967296", 0}, {"4294967297", 1},
-      {"\"4294967297\"", 1}, {"-1", 0},          {"2.5", 0},          {"\"\"", 0},       {"\"+\"", 0},
-      {"\"12a\"", 0},     {"\"-3\"", 0},         {"null", 0},         {"18446744073709551616", 0},
+      {"3", 3},
+      {"\"3\"", 3},
+      {"\"+7\"", 7},
+      {"4294967296", 0},
+      {"4294967297", 1},
+      {"\"4294967297\"", 1},
+      {"-1", 0},
+      {"2.5", 0},
+      {"\"\"", 0},
+      {"\"+\"", 0},
+      {"\"12a\"", 0},
+      {"\"-3\"", 0},
+      {"null", 0},
+      {"18446744073709551616", 0},
       {"\"18446744073709551616\"", 0},
   };
   for (const Case& c : cases) {

@@ -17,8 +17,10 @@ TEST(CheckBaseUrl, TrimsButCountsLetterCase) {
 }
 
 TEST(CheckProxyUrl, SchemesAndBlanks) {
-  for (const char* ok : {"", "   ", "http://p:1", " https://p ", "socks5://127.0.0.1"}) EXPECT_EQ(check_proxy_url(ok), "") << ok;
-  for (const char* bad : {"socks5h://p", "socks4a://p", "SOCKS5://p", "p:8080"}) EXPECT_EQ(check_proxy_url(bad), kProxyUrlText) << bad;
+  for (const char* ok : {"", "   ", "http://p:1", " https://p ", "socks5://127.0.0.1"})
+    EXPECT_EQ(check_proxy_url(ok), "") << ok;
+  for (const char* bad : {"socks5h://p", "socks4a://p", "SOCKS5://p", "p:8080"})
+    EXPECT_EQ(check_proxy_url(bad), kProxyUrlText) << bad;
   EXPECT_EQ(std::string(kProxyUrlText), "代理地址必须以 http://、https:// 或 socks5:// 开头");
 }
 
@@ -81,7 +83,8 @@ TEST(SelectProvider, NativeDashScopeOnlyForQwenWithApiPath) {
       {"deepseek", "https://api.deepseek.com", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(&select_provider(c.provider, c.base) == &dashscope_provider(), c.dashscope) << c.provider << " " << c.base;
+    EXPECT_EQ(&select_provider(c.provider, c.base) == &dashscope_provider(), c.dashscope)
+        << c.provider << " " << c.base;
   EXPECT_EQ(trim_trailing_slashes("https://x//"), "https://x");
   EXPECT_EQ(trim_trailing_slashes(" https://x/ "), " https://x/ ");
 }
@@ -91,12 +94,24 @@ TEST(ChatModels, FilterSortAndDeduplicate) {
     const char* id;
     bool chat;
   } cases[] = {
-      {"deepseek-chat", true},        {"text-EMBEDDING-v3", false},     {"Qwen2.5-Coder-32B", false},
-      {"moonshotai/Kimi-K2.7-Code", true}, {"gpt-4o-2024-08-06", false}, {"qwen-max-0919", false},
-      {"qwen-max-1201x", true},       {"model-20250101", false},        {"model-123", true},
-      {"whisper-1", false},           {"qwen-mt-turbo", false},         {"gte-rerank", false},
-      {"qwen-vl-ocr", false},         {"gpt-realtime", false},          {"qwen-plus", true},
-      {"abcd-1234", false},           {"1234", false},                  {"tts-1", false},
+      {"deepseek-chat", true},
+      {"text-EMBEDDING-v3", false},
+      {"Qwen2.5-Coder-32B", false},
+      {"moonshotai/Kimi-K2.7-Code", true},
+      {"gpt-4o-2024-08-06", false},
+      {"qwen-max-0919", false},
+      {"qwen-max-1201x", true},
+      {"model-20250101", false},
+      {"model-123", true},
+      {"whisper-1", false},
+      {"qwen-mt-turbo", false},
+      {"gte-rerank", false},
+      {"qwen-vl-ocr", false},
+      {"gpt-realtime", false},
+      {"qwen-plus", true},
+      {"abcd-1234", false},
+      {"1234", false},
+      {"tts-1", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_chat_model(c.id), c.chat) << c.id;
   EXPECT_EQ(chat_models({"qwen-max", "deepseek-chat", "qwen-max", "deepseek-reasoner"}),

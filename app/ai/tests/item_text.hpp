@@ -26,7 +26,8 @@ inline std::string items_text(const std::vector<StreamItem>& items) {
       for (const auto& d : t->deltas) {
         if (!first) out << ' ';
         first = false;
-        out << '[' << d.index << ',' << opt_text(d.id) << ',' << opt_text(d.name) << ',' << opt_text(d.arguments) << ']';
+        out << '[' << d.index << ',' << opt_text(d.id) << ',' << opt_text(d.name) << ',' << opt_text(d.arguments)
+            << ']';
       }
       out << ")";
     } else if (auto* u = std::get_if<item::Usage>(&it)) {

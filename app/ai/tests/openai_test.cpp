@@ -36,15 +36,17 @@ TEST(OpenAiBody, ReasoningSwitchByProviderAndModel) {
       {"custom", "M", false, "{" + base + "}"},
       {"Qwen", "M", true, "{" + base + "}"},
   };
-  for (const Case& c : cases) EXPECT_EQ(body_for(c.provider, c.model, c.thinking), c.json) << c.provider << " " << c.model;
+  for (const Case& c : cases)
+    EXPECT_EQ(body_for(c.provider, c.model, c.thinking), c.json) << c.provider << " " << c.model;
 }
 
 TEST(OpenAiBody, JsonModeToolChoiceAndToolsSorted) {
   Json tools = Json::parse(R"([{"type":"function","function":{"parameters":{},"name":"add","description":"d"}}])");
-  EXPECT_EQ(body_for("openai", "M", false, true, "required", tools),
-            R"({"max_tokens":8192,"messages":[{"content":"hi","role":"user"}],"model":"M","response_format":{"type":"json_object"},)"
-            R"("stream":true,"stream_options":{"include_usage":true},"tool_choice":"required",)"
-            R"("tools":[{"function":{"description":"d","name":"add","parameters":{}},"type":"function"}]})");
+  EXPECT_EQ(
+      body_for("openai", "M", false, true, "required", tools),
+      R"({"max_tokens":8192,"messages":[{"content":"hi","role":"user"}],"model":"M","response_format":{"type":"json_object"},)"
+      R"("stream":true,"stream_options":{"include_usage":true},"tool_choice":"required",)"
+      R"("tools":[{"function":{"description":"d","name":"add","parameters":{}},"type":"function"}]})");
 }
 
 TEST(OpenAiProtocol, UrlsPingAndModels) {
@@ -87,5 +89,6 @@ TEST(OpenAiStreamLine, ItemsInTheirFixedOrder) {
       {R"({"choices":[{"delta":{"tool_calls":[]}}]})", ""},
       {R"({"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", "Delta(a)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(items_text(openai_provider().parse_stream_line(c.payload)), c.items) << c.payload;
+  for (const Case& c : cases)
+    EXPECT_EQ(items_text(openai_provider().parse_stream_line(c.payload)), c.items) << c.payload;
 }

@@ -45,9 +45,9 @@ struct StreamRun {
 
 TEST(StreamStep, LinesAcrossChunksCrlfAndDataPrefixes) {
   StreamRun run;
-  std::string all = chunk_line("a") + "\r\n" + "event: x\nid: 1\n: comment\nDATA: {}\n" + "data:" +
-                    Json{{"choices", Json::array({Json{{"delta", Json{{"content", "b"}}}}})}}.dump() + "\r\n" +
-                    chunk_line("\xE4\xB8\xAD");
+  std::string all = chunk_line("a") + "\r\n" + "event: x\nid: 1\n: comment\nDATA: {}\n" +
+                    "data:" + Json{{"choices", Json::array({Json{{"delta", Json{{"content", "b"}}}}})}}.dump() +
+                    "\r\n" + chunk_line("\xE4\xB8\xAD");
   // Cut the stream into 3-byte chunks: lines and characters straddle chunks.
   for (size_t i = 0; i < all.size(); i += 3) EXPECT_EQ(run.step(all.substr(i, 3)).kind, StepOutcome::Kind::Continue);
   run.finish();
@@ -72,9 +72,12 @@ TEST(StreamStep, ToolCallsUsageAndDoneCloseTheStreamInOrder) {
   StreamRun run;
   auto line = [](const Json& chunk) { return "data: " + chunk.dump() + "\n\n"; };
   std::string s;
-  s += line(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":"b","function":{"name":"g","arguments":"[1"}}]}}]})"));
-  s += line(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"f","arguments":"{"}}]}}]})"));
-  s += line(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"","function":{"arguments":"}"}}]}}]})"));
+  s += line(Json::parse(
+      R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":"b","function":{"name":"g","arguments":"[1"}}]}}]})"));
+  s += line(Json::parse(
+      R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"f","arguments":"{"}}]}}]})"));
+  s +=
+      line(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"","function":{"arguments":"}"}}]}}]})"));
   s += line(Json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":1,"function":{"arguments":"]"}}]}}]})"));
   s += line(Json::parse(R"({"choices":[],"usage":{"prompt_tokens":1,"completion_tokens":1}})"));
   s += line(Json::parse(R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}],"usage":{"prompt_tokens":12}})"));
@@ -82,8 +85,9 @@ TEST(StreamStep, ToolCallsUsageAndDoneCloseTheStreamInOrder) {
   s += chunk_line("after the end");
   EXPECT_EQ(run.step(s).kind, StepOutcome::Kind::Finished);
   ASSERT_EQ(run.rec.events.size(), 3u);
-  EXPECT_EQ(run.rec.events[0],
-            R"({"kind":"tool_calls","calls":[{"id":"a","name":"f","arguments":"{}"},{"id":"b","name":"g","arguments":"[1]"}]})");
+  EXPECT_EQ(
+      run.rec.events[0],
+      R"({"kind":"tool_calls","calls":[{"id":"a","name":"f","arguments":"{}"},{"id":"b","name":"g","arguments":"[1]"}]})");
   EXPECT_EQ(run.rec.events[1], R"({"kind":"usage","prompt":12,"completion":0,"cached":0})");
   EXPECT_EQ(run.rec.events[2], R"({"kind":"done","finish_reason":"tool_calls"})");
   run.finish();  // a second close sends nothing
@@ -98,8 +102,15 @@ TEST(StreamStep, LastSourcesListWinsAndComesBeforeDone) {
   bool streamed = false;
   ChannelSink sink = rec.sink();
   std::string s =
-      "data:" + Json::parse(R"({"output":{"search_info":{"search_results":[{"index":1,"title":"old"}]},"choices":[{"message":{"content":"x"}}]}})").dump() + "\n" +
-      "data:" + Json::parse(R"({"output":{"search_info":{"search_results":[{"index":2,"title":"new"}]}},"usage":{"input_tokens":5}})").dump() + "\n";
+      "data:" +
+      Json::parse(
+          R"({"output":{"search_info":{"search_results":[{"index":1,"title":"old"}]},"choices":[{"message":{"content":"x"}}]}})")
+          .dump() +
+      "\n" + "data:" +
+      Json::parse(
+          R"({"output":{"search_info":{"search_results":[{"index":2,"title":"new"}]}},"usage":{"input_tokens":5}})")
+          .dump() +
+      "\n";
   EXPECT_EQ(stream_step(state, s, streamed, sink).kind, StepOutcome::Kind::Continue);
   finish_stream(state, streamed, sink);
   EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"delta", "usage", "sources", "done"}));
@@ -111,7 +122,10 @@ TEST(StreamStep, ProviderErrorStopsTheLineAndSendsNothing) {
   StreamState state(dashscope_provider());
   bool streamed = false;
   ChannelSink sink = rec.sink();
-  StepOutcome out = stream_step(state, "data: {\"code\":\"Bad\",\"message\":\"m\"}\ndata: {\"output\":{\"choices\":[{\"message\":{\"content\":\"x\"}}]}}\n", streamed, sink);
+  StepOutcome out = stream_step(state,
+                                "data: {\"code\":\"Bad\",\"message\":\"m\"}\ndata: "
+                                "{\"output\":{\"choices\":[{\"message\":{\"content\":\"x\"}}]}}\n",
+                                streamed, sink);
   EXPECT_EQ(out.kind, StepOutcome::Kind::ProviderError);
   EXPECT_EQ(out.message, "Bad\xEF\xBC\x9Am");
   EXPECT_TRUE(rec.events.empty());
@@ -192,7 +206,8 @@ TEST(NotAStream, NamesTheLikelyCauseOnlyWhenNoDataLineCame) {
 
 TEST(MergeToolCallDeltas, FragmentsJoinByIndex) {
   std::map<uint64_t, ToolCall> calls;
-  merge_tool_call_deltas(calls, {{0, "a", "f", "{"}, {0, "", std::nullopt, "}"}, {2, std::nullopt, std::nullopt, std::nullopt}});
+  merge_tool_call_deltas(
+      calls, {{0, "a", "f", "{"}, {0, "", std::nullopt, "}"}, {2, std::nullopt, std::nullopt, std::nullopt}});
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].id, "a");
   EXPECT_EQ(calls[0].name, "f");

@@ -20,16 +20,25 @@ TEST(Utf8StreamDecoder, DecodesAcrossChunksAndReplacesInvalidSequences) {
     std::vector<std::string> chunks;
     std::string text;
   } cases[] = {
-      {{"\xC3", "\xA9"}, "\xC3\xA9"},                               // two-byte character split
-      {{"a\xE4", "\xB8", "\xAD" "b"}, "a\xE4\xB8\xAD" "b"},            // three bytes over three chunks
-      {{"\xF0\x9F", "\x98\x80"}, "\xF0\x9F\x98\x80"},               // four bytes split in half
-      {{"\xFF\x41"}, R + "A"},                                      // FF 41 → U+FFFD A
-      {{"\xE0\x80"}, R + R},                                        // overlong: each byte on its own
-      {{"\xED\xA0\x80"}, R + R + R},                                // surrogate
-      {{"\xF0\x9F\x98" "A"}, R + "A"},                              // truncated sequence then ASCII
-      {{"\xF0\x9F", "\x98" "A"}, R + "A"},                          // the same split across chunks
-      {{"\xC3", "A"}, R + "A"},                                     // carry that turns out invalid
-      {{"\x80\x80"}, R + R},                                        // lone continuation bytes
+      {{"\xC3", "\xA9"}, "\xC3\xA9"},  // two-byte character split
+      {{"a\xE4", "\xB8",
+        "\xAD"
+        "b"},
+       "a\xE4\xB8\xAD"
+       "b"},                                           // three bytes over three chunks
+      {{"\xF0\x9F", "\x98\x80"}, "\xF0\x9F\x98\x80"},  // four bytes split in half
+      {{"\xFF\x41"}, R + "A"},                         // FF 41 → U+FFFD A
+      {{"\xE0\x80"}, R + R},                           // overlong: each byte on its own
+      {{"\xED\xA0\x80"}, R + R + R},                   // surrogate
+      {{"\xF0\x9F\x98"
+        "A"},
+       R + "A"},  // truncated sequence then ASCII
+      {{"\xF0\x9F",
+        "\x98"
+        "A"},
+       R + "A"},                 // the same split across chunks
+      {{"\xC3", "A"}, R + "A"},  // carry that turns out invalid
+      {{"\x80\x80"}, R + R},     // lone continuation bytes
       {{"plain ascii", " and more"}, "plain ascii and more"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_chunks(c.chunks), c.text);

@@ -55,19 +55,24 @@ TEST(ReadChatMsg, ShapeErrorsInTheReadersWording) {
 
 TEST(BuildMessageList, KeysInByteOrderAndNothingInvented) {
   std::vector<ChatMsg> msgs;
-  msgs.push_back(*read_chat_msg(Json::parse(
-                                    R"({"role":"user","content":[{"type":"text","text":"look"},{"type":"image_url","image_url":{"url":"data:x"}}]})"))
-                      .msg);
-  msgs.push_back(*read_chat_msg(Json::parse(
-                                    R"({"role":"assistant","content":"","tool_calls":[{"type":"function","id":"c1","function":{"name":"f","arguments":"{}"}}]})"))
-                      .msg);
+  msgs.push_back(
+      *read_chat_msg(
+           Json::parse(
+               R"({"role":"user","content":[{"type":"text","text":"look"},{"type":"image_url","image_url":{"url":"data:x"}}]})"))
+           .msg);
+  msgs.push_back(
+      *read_chat_msg(
+           Json::parse(
+               R"({"role":"assistant","content":"","tool_calls":[{"type":"function","id":"c1","function":{"name":"f","arguments":"{}"}}]})"))
+           .msg);
   msgs.push_back(*read_chat_msg(Json::parse(R"({"role":"tool","content":"ok","tool_call_id":"c1"})")).msg);
   msgs.push_back(*read_chat_msg(Json::parse(R"({"role":"tool","content":"orphan"})")).msg);
-  EXPECT_EQ(build_message_list(msgs).dump(),
-            R"([{"content":[{"text":"look","type":"text"},{"image_url":{"url":"data:x"},"type":"image_url"}],"role":"user"},)"
-            R"({"content":"","role":"assistant","tool_calls":[{"function":{"arguments":"{}","name":"f"},"id":"c1","type":"function"}]},)"
-            R"({"content":"ok","role":"tool","tool_call_id":"c1"},)"
-            R"({"content":"orphan","role":"tool"}])");
+  EXPECT_EQ(
+      build_message_list(msgs).dump(),
+      R"([{"content":[{"text":"look","type":"text"},{"image_url":{"url":"data:x"},"type":"image_url"}],"role":"user"},)"
+      R"({"content":"","role":"assistant","tool_calls":[{"function":{"arguments":"{}","name":"f"},"id":"c1","type":"function"}]},)"
+      R"({"content":"ok","role":"tool","tool_call_id":"c1"},)"
+      R"({"content":"orphan","role":"tool"}])");
 }
 
 TEST(StreamEventJson, KindFirstThenFieldsInRecordOrder) {
@@ -80,7 +85,8 @@ TEST(StreamEventJson, KindFirstThenFieldsInRecordOrder) {
       {event::ToolCalls{{{"a", "f", "{\"x\":1}"}, {"", "", ""}}},
        R"({"kind":"tool_calls","calls":[{"id":"a","name":"f","arguments":"{\"x\":1}"},{"id":"","name":"","arguments":""}]})"},
       {event::Usage{12, 0, 0}, R"({"kind":"usage","prompt":12,"completion":0,"cached":0})"},
-      {event::Sources{{{3, "t", "u", "s"}}}, R"({"kind":"sources","sources":[{"index":3,"title":"t","url":"u","site_name":"s"}]})"},
+      {event::Sources{{{3, "t", "u", "s"}}},
+       R"({"kind":"sources","sources":[{"index":3,"title":"t","url":"u","site_name":"s"}]})"},
       {event::Done{std::nullopt}, R"({"kind":"done","finish_reason":null})"},
       {event::Done{"length"}, R"({"kind":"done","finish_reason":"length"})"},
       {event::Error{"boom"}, R"({"kind":"error","message":"boom"})"},

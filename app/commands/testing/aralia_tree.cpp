@@ -97,12 +97,14 @@ std::optional<nlohmann::json> read_aralia_tree(const std::string& path) {
   nlohmann::json events = nlohmann::json::array();
   for (const auto& id : state.event_order) {
     const double p = state.probs[id];
-    events.push_back({{"id", id}, {"prob", p >= 0 ? nlohmann::json(p) : nlohmann::json()}, {"rate", nullptr},
+    events.push_back({{"id", id},
+                      {"prob", p >= 0 ? nlohmann::json(p) : nlohmann::json()},
+                      {"rate", nullptr},
                       {"dormancy", nullptr}});
   }
-  return nlohmann::json{{"top", top},          {"gates", gates},         {"events", events},
-                        {"houses", nlohmann::json::array()}, {"task_time", nullptr}, {"mc_trials", nullptr},
-                        {"solve_method", nullptr}};
+  return nlohmann::json{
+      {"top", top},           {"gates", gates},       {"events", events},       {"houses", nlohmann::json::array()},
+      {"task_time", nullptr}, {"mc_trials", nullptr}, {"solve_method", nullptr}};
 }
 
 std::string aralia_fixture(const std::string& fixtures_dir, const std::string& name) {

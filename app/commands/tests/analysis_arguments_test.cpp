@@ -15,8 +15,8 @@ json small_tree_object() {
 
 json small_tree_array() {
   const json o = small_tree_object();
-  return json::array({o["top"], o["gates"], o["events"], o["houses"], o["task_time"], o["mc_trials"],
-                      o["solve_method"]});
+  return json::array(
+      {o["top"], o["gates"], o["events"], o["houses"], o["task_time"], o["mc_trials"], o["solve_method"]});
 }
 
 TEST(AnalysisArguments, TreeInObjectAndArrayFormIsTheSameTree) {
@@ -53,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Rejections of the engine's reader carry its message.
         TreeArgCase{json{{"tree", json::object()}}, "invalid args `tree` for command `analyze_process`: "},
         TreeArgCase{json{{"tree", json::array({"T"})}}, "invalid args `tree` for command `analyze_process`: "},
-        TreeArgCase{json::array(), "invalid args `tree` for command `analyze_process`: command analyze_process "
-                                   "missing required key tree"}));
+        TreeArgCase{json::array(),
+                    "invalid args `tree` for command `analyze_process`: command analyze_process "
+                    "missing required key tree"}));
 
 TEST(AnalysisArguments, ReaderMessageIsTheCause) {
   json tree = small_tree_object();
@@ -97,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{json::parse("2.5"), false, 0, "invalid type: floating point `2.5`, expected u64"},
                       CountCase{json(-1), false, 0, "invalid value: integer `-1`, expected u64"},
                       CountCase{json::parse("-0.5"), false, 0, "invalid type: floating point `-0.5`, expected u64"},
-                      CountCase{json::parse("1e300"), false, 0,
-                                "invalid type: floating point `1e+300`, expected u64"},
+                      CountCase{json::parse("1e300"), false, 0, "invalid type: floating point `1e+300`, expected u64"},
                       CountCase{json("60"), false, 0, "invalid type: string \"60\", expected u64"},
                       CountCase{json(true), false, 0, "invalid type: boolean `true`, expected u64"},
                       CountCase{json(nullptr), false, 0, "invalid type: null, expected u64"},
@@ -132,8 +132,11 @@ TEST(AnalysisArguments, OptionalDocIdOfEachCommand) {
     json doc_id;  // null: left out
     bool ok;
     std::optional<std::string> decoded;
-  } cases[] = {{json(), true, std::nullopt},      {json("tab-3"), true, "tab-3"}, {json(""), true, ""},
-               {json(5), false, std::nullopt},    {json::array({"tab"}), false, std::nullopt}};
+  } cases[] = {{json(), true, std::nullopt},
+               {json("tab-3"), true, "tab-3"},
+               {json(""), true, ""},
+               {json(5), false, std::nullopt},
+               {json::array({"tab"}), false, std::nullopt}};
   for (AnalysisCommand command : {AnalysisCommand::tree, AnalysisCommand::curve, AnalysisCommand::process}) {
     for (const auto& c : cases) {
       json args{{"tree", small_tree_object()}, {"numPoints", 4}};

@@ -83,8 +83,7 @@ Reply fake_run(int kind, std::size_t stack = ANALYSIS_THREAD_STACK, bool throw_i
         if (throw_in_writer) throw std::runtime_error("[json.exception.type_error.316] invalid UTF-8 byte");
         return "{\"v\":" + std::to_string(v) + "}";
       },
-      [](const std::vector<std::string>& errors) { return "[\"" + errors[0] + "\",\"" + errors[1] + "\"]"; },
-      stack);
+      [](const std::vector<std::string>& errors) { return "[\"" + errors[0] + "\",\"" + errors[1] + "\"]"; }, stack);
 }
 
 TEST(AnalysisReply, EachOutcomeIsAnswered) {

@@ -17,8 +17,7 @@ TEST_P(StrictBase64, DecodesOrNamesTheFault) {
   const auto& c = GetParam();
   auto result = decode_base64_strict(c.text);
   if (c.bytes) {
-    ASSERT_TRUE(std::holds_alternative<std::string>(result))
-        << c.text << ": " << std::get<Base64Fault>(result).message;
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.text << ": " << std::get<Base64Fault>(result).message;
     EXPECT_EQ(std::get<std::string>(result), c.bytes);
   } else {
     ASSERT_TRUE(std::holds_alternative<Base64Fault>(result)) << c.text;
@@ -28,13 +27,12 @@ TEST_P(StrictBase64, DecodesOrNamesTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrictBase64,
-    ::testing::Values(Base64Case{"", "", nullptr}, Base64Case{"QQ==", "A", nullptr},
-                      Base64Case{"QUI=", "AB", nullptr}, Base64Case{"QUJD", "ABC", nullptr},
-                      Base64Case{"QUJDRA==", "ABCD", nullptr}, Base64Case{"+/+/", "\xfb\xff\xbf", nullptr},
-                      Base64Case{"QQ", nullptr, "Invalid padding"}, Base64Case{"QQ=", nullptr, "Invalid padding"},
-                      Base64Case{"QQ===", nullptr, "Invalid padding"}, Base64Case{"QUJD=", nullptr, "Invalid padding"},
-                      Base64Case{"====", nullptr, "Invalid padding"}, Base64Case{"QUI", nullptr, "Invalid padding"},
-                      Base64Case{"Q", nullptr, "Invalid input length."},
+    ::testing::Values(Base64Case{"", "", nullptr}, Base64Case{"QQ==", "A", nullptr}, Base64Case{"QUI=", "AB", nullptr},
+                      Base64Case{"QUJD", "ABC", nullptr}, Base64Case{"QUJDRA==", "ABCD", nullptr},
+                      Base64Case{"+/+/", "\xfb\xff\xbf", nullptr}, Base64Case{"QQ", nullptr, "Invalid padding"},
+                      Base64Case{"QQ=", nullptr, "Invalid padding"}, Base64Case{"QQ===", nullptr, "Invalid padding"},
+                      Base64Case{"QUJD=", nullptr, "Invalid padding"}, Base64Case{"====", nullptr, "Invalid padding"},
+                      Base64Case{"QUI", nullptr, "Invalid padding"}, Base64Case{"Q", nullptr, "Invalid input length."},
                       Base64Case{"QUJDR", nullptr, "Invalid input length."},
                       Base64Case{"Q===", nullptr, "Invalid input length."},
                       Base64Case{"QR==", nullptr, "Invalid last symbol 82, offset 1."},

@@ -58,7 +58,8 @@ TEST(ReadFile, Rejections) {
   // any other system error: the code says only that the read failed
   EXPECT_EQ(read_file(dir.file("latin1.txt/x.kol")).value(),
             refusal("read_failed", "路径中有一级不是文件夹", dir.file("latin1.txt/x.kol")));
-  EXPECT_EQ(read_file(dir.file("latin1.txt")).value(), refusal("not_utf8", "文件不是 UTF-8 文本", dir.file("latin1.txt")));
+  EXPECT_EQ(read_file(dir.file("latin1.txt")).value(),
+            refusal("not_utf8", "文件不是 UTF-8 文本", dir.file("latin1.txt")));
 }
 
 // Only regular files are read: a FIFO named like a project answers at once
@@ -197,8 +198,9 @@ TEST(FileCommands, ArgumentsAreDecodedInOrder) {
   put_bytes(path, "untouched");
 
   Reply r = write_file_command(json{{"path", path}});
-  EXPECT_EQ(text_of(r), "invalid args `contents` for command `write_file`: command write_file missing required "
-                        "key contents");
+  EXPECT_EQ(text_of(r),
+            "invalid args `contents` for command `write_file`: command write_file missing required "
+            "key contents");
   EXPECT_EQ(get_bytes(path), "untouched");
 
   r = write_file_command(json{{"path", 7}, {"contents", 8}});  // path first

@@ -118,8 +118,7 @@ TEST(SecretServiceUnreachable, CommandsAnswerWithTheStoreText) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kolve-test-bus", 1);
   Reply set = ai_set_key("deepseek", "sk-x");
   EXPECT_FALSE(set.ok());
-  EXPECT_TRUE(set.value().get<std::string>().starts_with("Couldn't access platform secure storage: "))
-      << set.json;
+  EXPECT_TRUE(set.value().get<std::string>().starts_with("Couldn't access platform secure storage: ")) << set.json;
   EXPECT_EQ(ai_key_status("deepseek").json, "false");
   Reply del = ai_delete_key("deepseek");
   EXPECT_FALSE(del.ok());

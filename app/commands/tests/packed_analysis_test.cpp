@@ -110,8 +110,8 @@ kolve::TreeAnalysis analysed(const json& tree_json) {
 }
 
 json small_tree(json gates, json events, json houses = json::array()) {
-  return json{{"top", gates[0]["id"]}, {"gates", gates}, {"events", events}, {"houses", houses},
-              {"task_time", nullptr}, {"mc_trials", nullptr}, {"solve_method", nullptr}};
+  return json{{"top", gates[0]["id"]}, {"gates", gates},       {"events", events},       {"houses", houses},
+              {"task_time", nullptr},  {"mc_trials", nullptr}, {"solve_method", nullptr}};
 }
 
 json gate(const std::string& id, const std::string& type, json inputs) {
@@ -121,8 +121,12 @@ json gate(const std::string& id, const std::string& type, json inputs) {
 json event(const std::string& id, json prob) { return json{{"id", id}, {"prob", prob}, {"dormancy", nullptr}}; }
 
 TEST(PackedAnalysis, Base64MatchesTheStandardAndTheStrictDecoder) {
-  const std::pair<std::string, std::string> vectors[] = {{"", ""},         {"f", "Zg=="},     {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, coded] : vectors) {
     EXPECT_EQ(base64_encode(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()), coded) << plain;
@@ -146,7 +150,8 @@ TEST(PackedAnalysis, ReadBackItIsTheEnginesJson) {
                                    json::array({json{{"id", "H"}, {"state", true}}}));
   const json house_off = small_tree(json::array({gate("T", "and", {"H", "X"})}), json::array({event("X", 0.1)}),
                                     json::array({json{{"id", "H"}, {"state", false}}}));
-  const json no_probability = small_tree(json::array({gate("T", "or", {"X", "Y"})}), json::array({event("X", 0.1), event("Y", nullptr)}));
+  const json no_probability =
+      small_tree(json::array({gate("T", "or", {"X", "Y"})}), json::array({event("X", 0.1), event("Y", nullptr)}));
   const std::pair<std::string, json> cases[] = {
       {"odd ids", odd_ids},
       {"a house switches the top on: one empty cut set", house_on},
@@ -177,7 +182,8 @@ TEST(PackedAnalysis, DenseSetsGoAsRowsWhereThatIsShorterAndReadBackAlike) {
   };
   for (const auto& [name, kinds] : cases) {
     SCOPED_TRACE(name);
-    const kolve::TreeAnalysis a = analysed(*testing::read_aralia_tree(testing::aralia_fixture(KOLVE_FIXTURES_DIR, name)));
+    const kolve::TreeAnalysis a =
+        analysed(*testing::read_aralia_tree(testing::aralia_fixture(KOLVE_FIXTURES_DIR, name)));
     const std::string text = write_packed_tree_analysis(a);
     const ordered packed = ordered::parse(text);
     EXPECT_EQ(packed["min_cut_sets"]["kind"], kinds.first);
@@ -188,9 +194,11 @@ TEST(PackedAnalysis, DenseSetsGoAsRowsWhereThatIsShorterAndReadBackAlike) {
 }
 
 TEST(PackedAnalysis, TheCommandPacksOnlyWhenAsked) {
-  const json tree = small_tree(json::array({gate("T", "or", {"X", "Y"})}), json::array({event("X", 0.1), event("Y", 0.2)}));
+  const json tree =
+      small_tree(json::array({gate("T", "or", {"X", "Y"})}), json::array({event("X", 0.1), event("Y", 0.2)}));
   const std::string engine = kolve::write_tree_analysis(analysed(tree));
-  for (const json& args : {json{{"tree", tree}}, json{{"tree", tree}, {"packedSets", false}}, json{{"tree", tree}, {"packedSets", nullptr}}}) {
+  for (const json& args : {json{{"tree", tree}}, json{{"tree", tree}, {"packedSets", false}},
+                           json{{"tree", tree}, {"packedSets", nullptr}}}) {
     Reply r = analyze_tree_command(args);
     ASSERT_TRUE(r.ok()) << r.json;
     EXPECT_EQ(r.json, engine) << args.dump();

@@ -20,16 +20,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, ParentComponent,
                          ::testing::Values(PathCase{"C:/data/../x.kol", true}, PathCase{"../x.kol", true},
                                            PathCase{"a/../b", true}, PathCase{"C:\\data\\..\\x.kol", true},
                                            PathCase{"..\\x.kol", true}, PathCase{"a\\..\\b", true},
-                                           PathCase{"..", true}, PathCase{"/a/b/..", true},
-                                           PathCase{"a/..\\b", true},
-                                           PathCase{"C:/data/x..kol", false},
-                                           PathCase{"C:/my...files/x.kol", false}, PathCase{"a/.../b", false},
-                                           PathCase{"a/b../c", false}, PathCase{"a/..b/c", false},
-                                           PathCase{"./x.kol", false}, PathCase{"/tmp/x.kol", false},
-                                           PathCase{"", false}, PathCase{"a//b", false},
+                                           PathCase{"..", true}, PathCase{"/a/b/..", true}, PathCase{"a/..\\b", true},
+                                           PathCase{"C:/data/x..kol", false}, PathCase{"C:/my...files/x.kol", false},
+                                           PathCase{"a/.../b", false}, PathCase{"a/b../c", false},
+                                           PathCase{"a/..b/c", false}, PathCase{"./x.kol", false},
+                                           PathCase{"/tmp/x.kol", false}, PathCase{"", false}, PathCase{"a//b", false},
                                            // After the verbatim prefix only "\" separates.
-                                           PathCase{"\\\\?\\C:\\a\\..\\b", true},
-                                           PathCase{"\\\\?\\C:\\a/../b", false},
+                                           PathCase{"\\\\?\\C:\\a\\..\\b", true}, PathCase{"\\\\?\\C:\\a/../b", false},
                                            PathCase{"\\\\?\\C:\\a\\../b", false}));
 
 }  // namespace

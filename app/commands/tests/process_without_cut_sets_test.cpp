@@ -46,14 +46,16 @@ TEST(ProcessWithoutCutSets, StaticViewLosesOnlyItsSetRows) {
 
 TEST(ProcessWithoutCutSets, BadFlagIsAnArgumentError) {
   for (const json& bad : {json("yes"), json(1), json::array({true})}) {
-    auto decoded = decode_analysis_call(AnalysisCommand::process, json{{"tree", static_tree()}, {"withoutCutSets", bad}});
+    auto decoded =
+        decode_analysis_call(AnalysisCommand::process, json{{"tree", static_tree()}, {"withoutCutSets", bad}});
     ASSERT_TRUE(std::holds_alternative<Reply>(decoded)) << bad.dump();
     EXPECT_TRUE(std::get<Reply>(decoded).value().get<std::string>().starts_with(
         "invalid args `withoutCutSets` for command `analyze_process`: "))
         << std::get<Reply>(decoded).json;
   }
   // Only analyze_process reads it: beside another command it changes nothing.
-  auto tree_call = decode_analysis_call(AnalysisCommand::tree, json{{"tree", static_tree()}, {"withoutCutSets", "yes"}});
+  auto tree_call =
+      decode_analysis_call(AnalysisCommand::tree, json{{"tree", static_tree()}, {"withoutCutSets", "yes"}});
   EXPECT_TRUE(std::holds_alternative<AnalysisCall>(tree_call));
 }
 

@@ -71,8 +71,7 @@ Layout lay_out(Road road, const std::string& folder, const std::string& old_cont
   Layout layout{folder + "/doc.kol", "", false};
   put_bytes(layout.target, old_content);
   switch (road) {
-    case Road::regular:
-      break;
+    case Road::regular: break;
     case Road::hard_link:
       layout.second_link = folder + "/other-name.kol";
       fs::create_hard_link(layout.target, layout.second_link);
@@ -143,7 +142,7 @@ void stop_here(SaveStep step) {
 
 struct KillPoint {
   SaveStep step;
-  int chunk;  // for in_place_chunk_written
+  int chunk;           // for in_place_chunk_written
   const char* expect;  // "old", "new"
 };
 
@@ -188,8 +187,10 @@ TEST(SaveKilled, AtEachStepTheFileIsOldOrNewWhole) {
         {SaveStep::in_place_chunk_written, 1, "old"},
         {SaveStep::in_place_chunk_written, 3, "old"},
         {SaveStep::in_place_written, 0, "new"}}},
-      {Road::closed_folder, {{SaveStep::journal_written, 0, "old"}, {SaveStep::in_place_chunk_written, 2, "old"},
-                             {SaveStep::in_place_written, 0, "new"}}},
+      {Road::closed_folder,
+       {{SaveStep::journal_written, 0, "old"},
+        {SaveStep::in_place_chunk_written, 2, "old"},
+        {SaveStep::in_place_written, 0, "new"}}},
       {Road::foreign_owner, {{SaveStep::in_place_chunk_written, 2, "old"}, {SaveStep::in_place_written, 0, "new"}}},
   };
   for (const auto& c : cases) {
@@ -304,7 +305,7 @@ TEST(StaleTemporaries, OurNamePatternExactly) {
     bool ours;
   };
   const Case cases[] = {
-      {".a.kol.0123456789abcdef.tmp", true},  {".a.kol.0123456789abcde.tmp", false},
+      {".a.kol.0123456789abcdef.tmp", true},   {".a.kol.0123456789abcde.tmp", false},
       {".a.kol.0123456789abcdefa.tmp", false}, {".a.kol.0123456789abcdeg.tmp", false},
       {"a.kol.0123456789abcdef.tmp.", false},  {".b.kol.0123456789abcdef.tmp", false},
       {".a.kol.0123456789abcdef.TMP", false},  {".a.kol0123456789abcdef.tmp", false},
@@ -386,8 +387,10 @@ TEST(SaveJournal, OnlyThePrivateFolderIsTrusted) {
   const Layout layout = lay_out(Road::hard_link, dir.path().string(), "mine");
   struct stat st {};
   ASSERT_EQ(::stat(layout.target.c_str(), &st), 0);
-  const nlohmann::json header = {{"path", layout.target}, {"dev", static_cast<unsigned long long>(st.st_dev)},
-                                 {"ino", static_cast<unsigned long long>(st.st_ino)}, {"newSize", 1},
+  const nlohmann::json header = {{"path", layout.target},
+                                 {"dev", static_cast<unsigned long long>(st.st_dev)},
+                                 {"ino", static_cast<unsigned long long>(st.st_ino)},
+                                 {"newSize", 1},
                                  {"newDigest", "0000000000000000"}};
   put_bytes(journals + "/0123456789abcdef.journal", header.dump() + "\nplanted");
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -395,7 +398,8 @@ TEST(SaveJournal, OnlyThePrivateFolderIsTrusted) {
   EXPECT_EQ(get_bytes(layout.target), "mine");
   Reply r = write_file(layout.target, "new");
   ::unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(r.value().get<std::string>(), "未能先在 " + journals + " 备份原内容（没有写入权限），未能写入 " + layout.target);
+  EXPECT_EQ(r.value().get<std::string>(),
+            "未能先在 " + journals + " 备份原内容（没有写入权限），未能写入 " + layout.target);
   EXPECT_EQ(get_bytes(layout.target), "mine");
 }
 
@@ -457,8 +461,10 @@ std::string no_space_for_journal(const std::string& target, const std::string& c
 
 TEST(SaveOnAFullDisk, RefusedWithTheOldFileWholeOnEveryRoad) {
   const FullDiskCase cases[] = {
-      {Road::regular, false, no_space},       {Road::hard_link, false, no_space},
-      {Road::closed_folder, false, no_space}, {Road::foreign_owner, false, no_space},
+      {Road::regular, false, no_space},
+      {Road::hard_link, false, no_space},
+      {Road::closed_folder, false, no_space},
+      {Road::foreign_owner, false, no_space},
       {Road::hard_link, true, no_space_for_journal},
   };
   for (const auto& c : cases) {
@@ -509,7 +515,8 @@ TEST(SaveOnAFullDisk, RefusedWithTheOldFileWholeOnEveryRoad) {
       return problems;
     });
     if (report == "no-mount") {
-      if (std::getenv("CI")) FAIL() << "this system lets the test mount no small tmpfs (CI needs one for the full-disk case)";
+      if (std::getenv("CI"))
+        FAIL() << "this system lets the test mount no small tmpfs (CI needs one for the full-disk case)";
       GTEST_SKIP() << "this system lets the test mount no small tmpfs";
     }
     EXPECT_EQ(report, "");

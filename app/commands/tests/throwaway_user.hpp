@@ -82,12 +82,12 @@ inline bool in_ci() {
 // Makes `var` a ThrowawayUser, or skips (outside CI) / fails (in CI) naming
 // what is missing. `var` is the name declared, so it takes no parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define KOLVE_THROWAWAY_USER(var)                                                              \
-  std::string var##_why_not;                                                                   \
-  auto var##_made = ::kolve::commands::testing::ThrowawayUser::make(var##_why_not);            \
-  if (!var##_made) {                                                                           \
+#define KOLVE_THROWAWAY_USER(var)                                                                \
+  std::string var##_why_not;                                                                     \
+  auto var##_made = ::kolve::commands::testing::ThrowawayUser::make(var##_why_not);              \
+  if (!var##_made) {                                                                             \
     if (::kolve::commands::testing::in_ci()) FAIL() << "needs a second user: " << var##_why_not; \
-    GTEST_SKIP() << "needs a second user: " << var##_why_not;                                  \
-  }                                                                                            \
+    GTEST_SKIP() << "needs a second user: " << var##_why_not;                                    \
+  }                                                                                              \
   const ::kolve::commands::testing::ThrowawayUser& var = *var##_made
 // NOLINTEND(bugprone-macro-parentheses)

@@ -31,27 +31,25 @@ TEST_P(SkippedReader, ReadsOnlyTheExactShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SkippedReader,
-    ::testing::Values(StateCase{"{\"skipped\":\"2.0.0\"}", "2.0.0"},
-                      StateCase{"{\n  \"skipped\": \"2.0.0\"\n}", "2.0.0"},
-                      StateCase{" \t\r\n{\"skipped\":\"1.9.1\"} \n\t", "1.9.1"},
-                      StateCase{"{\"other\":[1,{\"skipped\":5}],\"skipped\":\"2.1\"}", "2.1"},
-                      StateCase{"{\"skipped\":\"\"}", ""}, StateCase{"[\"3.0.0\"]", "3.0.0"},
-                      StateCase{"{\"a\":{\"skipped\":1},\"skipped\":\"x\",\"b\":{\"skipped\":2}}", "x"},
-                      StateCase{"{\"skipped\":\"\u7248\u672c\"}", "\u7248\u672c"},
-                      // none
-                      StateCase{"", nullptr}, StateCase{"   \n", nullptr}, StateCase{"{}", nullptr},
-                      StateCase{"{\"skipped\":null}", nullptr}, StateCase{"[null]", nullptr},
-                      StateCase{"[]", nullptr}, StateCase{"[\"1\",\"2\"]", nullptr}, StateCase{"[1]", nullptr},
-                      StateCase{"{\"skipped\":\"2.0.0\"", nullptr}, StateCase{"\"2.0.0\"", nullptr},
-                      StateCase{"42", nullptr}, StateCase{"null", nullptr},
-                      StateCase{"{\"skipped\":2}", nullptr}, StateCase{"{\"skipped\":[\"2\"]}", nullptr},
-                      StateCase{"{\"skipped\":\"1\",\"skipped\":\"2\"}", nullptr},
-                      StateCase{"{\"skipped\":null,\"skipped\":\"2\"}", nullptr},
-                      StateCase{"{\"skipped\":\"2.0.0\"}x", nullptr}, StateCase{"{\"skipped\":\"2.0.0\"}{}", nullptr},
-                      StateCase{"{\"skipped\":\"2.0.0\"}// note", nullptr},
-                      StateCase{"\xEF\xBB\xBF{\"skipped\":\"2.0.0\"}", nullptr},
-                      StateCase{"{\"skipped\":\"2.0\xff\"}", nullptr},  // not UTF-8
-                      StateCase{"\xff\xfe{\x00\"\x00s\x00", nullptr}));  // UTF-16
+    ::testing::Values(
+        StateCase{"{\"skipped\":\"2.0.0\"}", "2.0.0"}, StateCase{"{\n  \"skipped\": \"2.0.0\"\n}", "2.0.0"},
+        StateCase{" \t\r\n{\"skipped\":\"1.9.1\"} \n\t", "1.9.1"},
+        StateCase{"{\"other\":[1,{\"skipped\":5}],\"skipped\":\"2.1\"}", "2.1"}, StateCase{"{\"skipped\":\"\"}", ""},
+        StateCase{"[\"3.0.0\"]", "3.0.0"},
+        StateCase{"{\"a\":{\"skipped\":1},\"skipped\":\"x\",\"b\":{\"skipped\":2}}", "x"},
+        StateCase{"{\"skipped\":\"\u7248\u672c\"}", "\u7248\u672c"},
+        // none
+        StateCase{"", nullptr}, StateCase{"   \n", nullptr}, StateCase{"{}", nullptr},
+        StateCase{"{\"skipped\":null}", nullptr}, StateCase{"[null]", nullptr}, StateCase{"[]", nullptr},
+        StateCase{"[\"1\",\"2\"]", nullptr}, StateCase{"[1]", nullptr}, StateCase{"{\"skipped\":\"2.0.0\"", nullptr},
+        StateCase{"\"2.0.0\"", nullptr}, StateCase{"42", nullptr}, StateCase{"null", nullptr},
+        StateCase{"{\"skipped\":2}", nullptr}, StateCase{"{\"skipped\":[\"2\"]}", nullptr},
+        StateCase{"{\"skipped\":\"1\",\"skipped\":\"2\"}", nullptr},
+        StateCase{"{\"skipped\":null,\"skipped\":\"2\"}", nullptr}, StateCase{"{\"skipped\":\"2.0.0\"}x", nullptr},
+        StateCase{"{\"skipped\":\"2.0.0\"}{}", nullptr}, StateCase{"{\"skipped\":\"2.0.0\"}// note", nullptr},
+        StateCase{"\xEF\xBB\xBF{\"skipped\":\"2.0.0\"}", nullptr},
+        StateCase{"{\"skipped\":\"2.0\xff\"}", nullptr},   // not UTF-8
+        StateCase{"\xff\xfe{\x00\"\x00s\x00", nullptr}));  // UTF-16
 
 TEST(UpdateStateFile, WritesTheIndentedObject) {
   EXPECT_EQ(write_update_state("2.0.0"), "{\n  \"skipped\": \"2.0.0\"\n}");
@@ -71,7 +69,8 @@ TEST(UpdateStateFile, PathFollowsTheEnvironment) {
   EXPECT_EQ(update_state_path(), dir.file("Kolve/update.json"));
   ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: ignored
   EXPECT_NE(update_state_path(), "relative/dir/Kolve/update.json");
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(UpdateStateFile, SetCreatesTheFolderAndGetReadsItBack) {
@@ -125,8 +124,9 @@ TEST(UpdateStateFile, SetRejectsWithTheSystemText) {
 TEST(UpdateStateFile, SetCommandDecodesVersion) {
   Reply r = update_set_skipped_command(nlohmann::json::object({{"version", 3}}));
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.value(), "invalid args `version` for command `update_set_skipped`: invalid type: integer `3`, "
-                       "expected a string");
+  EXPECT_EQ(r.value(),
+            "invalid args `version` for command `update_set_skipped`: invalid type: integer `3`, "
+            "expected a string");
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ Result<std::unique_ptr<Application>, std::string> Builder::build(Context context
 namespace gtk {
 namespace {
 
-std::string user_folder(const char* base, const std::string& identifier) { return std::string(base) + "/" + identifier; }
+std::string user_folder(const char* base, const std::string& identifier) {
+  return std::string(base) + "/" + identifier;
+}
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* e, gpointer user) {
   static_cast<WebWindow*>(user)->on_press(e);
@@ -67,8 +69,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 // The page asks for a parked batch by its token and gets its next part as the
 // message's reply, {text, last}; it asks again until the last part and then
 // reads the whole text as JSON.
-gboolean on_parked_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer user) {
+gboolean on_parked_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user) {
   auto* w = static_cast<WebWindow*>(user);
   if (!w->showing_local_content()) {
     webkit_script_message_reply_return_error_message(reply, "refused: not the program's own content");
@@ -238,8 +239,9 @@ WebWindow::WebWindow(GtkApp& app, const WindowConfig& config) : app_(app), confi
   const WebKitHardwareAccelerationPolicy compositing = compositing_policy();
   if (compositing != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
     // The page moves a drawing as one layer only where layers are composited (copied, not painted again).
-    WebKitUserScript* announce = webkit_user_script_new("window.__kolveCompositing = true;", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* announce =
+        webkit_user_script_new("window.__kolveCompositing = true;", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, announce);
     webkit_user_script_unref(announce);
   }
@@ -368,7 +370,8 @@ void WebWindow::flush() {
   if (batch.empty()) return;
   last_flush_us_ = now;
   if (!queue_->empty())
-    flush_timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kFlushGapUs / 1000), flush_timer, this, nullptr);
+    flush_timer_ =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kFlushGapUs / 1000), flush_timer, this, nullptr);
   if (!view_) return;
   // A large batch waits for the page to ask for it (see parked_batches.hpp);
   // when it cannot be parked it goes as a script after all.
@@ -390,9 +393,9 @@ GtkApp::GtkApp(Context context, Builder::Parts parts, std::unique_ptr<SingleInst
       args_(std::move(args)),
       automation_(automation) {
   const std::string& id = context_.config.identifier;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", user_folder(g_get_user_data_dir(), id).c_str(), "base-cache-directory",
-      user_folder(g_get_user_cache_dir(), id).c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", user_folder(g_get_user_data_dir(), id).c_str(),
+                                      "base-cache-directory", user_folder(g_get_user_cache_dir(), id).c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -489,8 +492,7 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
     if (head.is_object() && head.contains("id") && head["id"].is_number_unsigned() && head.contains("cmd") &&
         head["cmd"].is_string()) {
       const std::string command = head["cmd"].get<std::string>();
-      Resolver(command, head["id"].get<std::uint64_t>(), from.queue(), nullptr)
-          .reject(nested_too_deeply_text(command));
+      Resolver(command, head["id"].get<std::uint64_t>(), from.queue(), nullptr).reject(nested_too_deeply_text(command));
     }
     return;
   }

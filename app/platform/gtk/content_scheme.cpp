@@ -24,7 +24,8 @@ gboolean finish(gpointer user) {
   auto* body = new std::string(std::move(a->body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_string, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(a->status),
                                         a->status == 200 ? "OK" : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(response, a->mime.c_str());

@@ -48,7 +48,9 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
 
 constexpr const char* kDestroyedKey = "kolve-destroyed";
 
-void mark_destroyed(GtkWidget* widget, gpointer) { g_object_set_data(G_OBJECT(widget), kDestroyedKey, GINT_TO_POINTER(1)); }
+void mark_destroyed(GtkWidget* widget, gpointer) {
+  g_object_set_data(G_OBJECT(widget), kDestroyedKey, GINT_TO_POINTER(1));
+}
 
 // Runs with a reference of its own on the dialog: GTK may have destroyed it
 // meanwhile (an Escape closes the window beside the response), and then
@@ -95,16 +97,17 @@ void on_response(GtkDialog* dialog, gint response, gpointer user) {
 }
 
 void open_chooser(WebWindow& caller, Invocation& call, bool save) {
-  json options = call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : json::object();
+  json options =
+      call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : json::object();
   bool directory = !save && json_bool(options, "directory");
   bool multiple = !save && json_bool(options, "multiple");
   std::string title = json_string(options, "title");
   GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.empty() ? (save ? "保存" : "打开") : title.c_str(), caller.gtk_window(),
-                                                  action, "取消", GTK_RESPONSE_CANCEL, save ? "保存" : "打开",
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title.empty() ? (save ? "保存" : "打开") : title.c_str(), caller.gtk_window(), action,
+                                  "取消", GTK_RESPONSE_CANCEL, save ? "保存" : "打开", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -151,9 +154,11 @@ void show_message(WebWindow& caller, Invocation& call) {
   if (!message) return call.resolver.reject(message.error());
   std::string title = json_string(call.args, "title");
   std::string kind = json_string(call.args, "kind");
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(caller.gtk_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                             message->c_str());
+  GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                        : kind == "warning" ? GTK_MESSAGE_WARNING
+                                            : GTK_MESSAGE_INFO;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(caller.gtk_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message->c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new Resolver(call.resolver));
   ignore_keys_held_now(dialog);

@@ -12,18 +12,16 @@ struct TrimCase {
 
 class WhiteSpaceTrim : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(WhiteSpaceTrim, RemovesOuterWhiteSpaceOnly) {
-  EXPECT_EQ(trim_white_space(GetParam().text), GetParam().trimmed);
-}
+TEST_P(WhiteSpaceTrim, RemovesOuterWhiteSpaceOnly) { EXPECT_EQ(trim_white_space(GetParam().text), GetParam().trimmed); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WhiteSpaceTrim,
     ::testing::Values(TrimCase{"", ""}, TrimCase{"   ", ""}, TrimCase{"abc", "abc"},
                       TrimCase{"  https://a b/  ", "https://a b/"}, TrimCase{"\t\n\v\f\rx\r\n", "x"},
-                      TrimCase{"\u3000x\u3000", "x"},                        // ideographic space
+                      TrimCase{"\u3000x\u3000", "x"},  // ideographic space
                       TrimCase{"\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u0085x", "x"},
                       TrimCase{"x\u00a0", "x"}, TrimCase{"\u200bx\u200b", "\u200bx\u200b"},  // zero width: no
-                      TrimCase{"\ufeffx", "\ufeffx"},                          // BOM is not White_Space
+                      TrimCase{"\ufeffx", "\ufeffx"},                                        // BOM is not White_Space
                       TrimCase{"\u4e2d ", "\u4e2d"}, TrimCase{" \u4e2d\u6587 ", "\u4e2d\u6587"},
                       TrimCase{"\xff x \xff", "\xff x \xff"},  // invalid bytes end the trim on their side
                       TrimCase{" \xe4\xb8", "\xe4\xb8"}, TrimCase{"\xe3\x80 x", "\xe3\x80 x"}));

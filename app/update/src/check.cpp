@@ -55,10 +55,8 @@ CommandAnswer check_update(const CheckSettings& settings) {
 
   Selection selection = select_update(settings.current_version, *read.manifest, settings.platform_key);
   if (selection.result.url) {
-    if (selection.sha256)
-      remember_checksum(*selection.result.url, *selection.sha256);
-    else
-      forget_checksum(*selection.result.url);
+    if (selection.sha256) remember_checksum(*selection.result.url, *selection.sha256);
+    else forget_checksum(*selection.result.url);
   }
   return CommandAnswer::resolve(to_json(selection.result));
 }

@@ -22,7 +22,8 @@ namespace {
 bool is_directory(const char* path) { return path && *path && g_file_test(path, G_FILE_TEST_IS_DIR); }
 
 bool same_folder(const char* a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a, &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -57,9 +58,7 @@ void mark_origin(const std::string& path, const std::string& url) {
 // one download at a time.
 std::atomic<bool> cancel_requested{false};
 
-std::string seconds_text(std::chrono::milliseconds time) {
-  return std::to_string((time.count() + 999) / 1000);
-}
+std::string seconds_text(std::chrono::milliseconds time) { return std::to_string((time.count() + 999) / 1000); }
 
 void report(const ProgressSink& progress, uint64_t downloaded, std::optional<uint64_t> total) {
   if (!progress) return;

@@ -17,7 +17,7 @@ std::string_view last_component(std::string_view path) {
 
 constexpr std::array<std::string_view, 6> kInstallerTypes = {"exe", "msi", "dmg", "pkg",
 #ifdef _WIN32
-                                                             "", ""
+                                                             "",    ""
 #else
                                                              "deb", "appimage"
 #endif

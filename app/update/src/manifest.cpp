@@ -40,9 +40,7 @@ class DuplicateKeyGuard {
         frames_.push_back({place, true, place == Place::Other ? std::string() : child_path(), {}, {}});
         break;
       }
-      case json::parse_event_t::array_start:
-        frames_.push_back({Place::Other, false, {}, {}, {}});
-        break;
+      case json::parse_event_t::array_start: frames_.push_back({Place::Other, false, {}, {}, {}}); break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:
         if (!frames_.empty()) frames_.pop_back();
@@ -55,8 +53,7 @@ class DuplicateKeyGuard {
         f.last_key = std::move(key);
         break;
       }
-      case json::parse_event_t::value:
-        break;
+      case json::parse_event_t::value: break;
     }
     return true;
   }

@@ -24,9 +24,7 @@ std::string system_error_text(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-bool is_token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_token_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -45,7 +43,8 @@ int open_unheld(const std::string& path) {
 bool remove_if_stale(const std::string& path) {
   int fd = open_unheld(path);
   if (fd < 0) return false;
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   // Only a regular file of this user that is still the one at that name.
   bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
                ::lstat(path.c_str(), &named) == 0 && same_file(held, named);
@@ -83,7 +82,8 @@ size_t remove_stale_partials(const std::string& folder) {
 size_t remove_stale_partials_everywhere() {
   std::set<std::string> folders;
   const char* home = g_get_home_dir();
-  if (const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); configured && is_directory(configured))
+  if (const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      configured && is_directory(configured))
     folders.insert(configured);
   if (home && *home && is_directory(std::string(home) + "/Downloads")) folders.insert(std::string(home) + "/Downloads");
   if (is_directory(g_get_tmp_dir())) folders.insert(g_get_tmp_dir());
@@ -109,7 +109,8 @@ std::optional<std::string> PartialFile::create(const std::string& target) {
     if (fd < 0) return system_error_text(errno);
     (void)::fchmod(fd, 0644);
     int lock = open_unheld(name);
-    struct stat written {}, locked {}, named {};
+    struct stat written {
+    }, locked{}, named{};
     if (lock >= 0 && ::fstat(fd, &written) == 0 && ::fstat(lock, &locked) == 0 && ::lstat(name.c_str(), &named) == 0 &&
         same_file(written, locked) && same_file(written, named)) {
       path_ = std::move(name);

@@ -37,8 +37,9 @@ TEST_F(CheckUpdate, AnswersTheOfferForThisPlatform) {
       "downloads":{"windows":"https://d/w.exe"},"platforms":{"linux":{"version":" v2.1.0","url":"https://d/k.deb"}}})"}});
   CommandAnswer a = check_update(settings());
   ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.value->dump(),
-            R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb","verified":false,"installer":true})");
+  EXPECT_EQ(
+      a.value->dump(),
+      R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb","verified":false,"installer":true})");
 
   // One plain GET of the manifest, with no header of the program's own.
   json requests = server().requests();
@@ -67,7 +68,8 @@ TEST_F(CheckUpdate, TheStatusIsNotExaminedButTheBodyMustBeAManifest) {
     const char* detail;
   };
   const Case cases[] = {
-      {"404 html", {{"status", 404}, {"headers", {{"Content-Type", "text/html"}}}, {"body", "<html><body>Not Found</body></html>"}},
+      {"404 html",
+       {{"status", 404}, {"headers", {{"Content-Type", "text/html"}}}, {"body", "<html><body>Not Found</body></html>"}},
        "syntax error"},
       {"bom", {{"body", "\ufeff{\"version\":\"2.0.0\"}"}}, "byte-order mark"},
       {"duplicate keys", {{"body", R"({"version":"2.0.0","version":"2.0.1"})"}}, "duplicate field `version`"},
@@ -158,8 +160,7 @@ TEST_F(CheckUpdate, FollowsTenRedirectsButNotEleven) {
 }
 
 TEST_F(CheckUpdate, ARedirectToPlainHttpIsRefused) {
-  server().route(kManifestPath,
-                 {{"status", 302}, {"headers", {{"Location", server().http_url("/plain.json")}}}});
+  server().route(kManifestPath, {{"status", 302}, {"headers", {{"Location", server().http_url("/plain.json")}}}});
   server().route("/plain.json", {{"body", R"({"version":"2.0.0"})"}});
   CommandAnswer a = check_update(settings());
   ASSERT_FALSE(a.ok());
@@ -170,8 +171,9 @@ TEST_F(CheckUpdate, ARedirectToPlainHttpIsRefused) {
 
 TEST_F(CheckUpdate, RemembersTheAnnouncedChecksumOfTheOfferedLink) {
   std::string hex(64, 'c');
-  serve_manifest({{"body", R"({"version":"1","platforms":{"linux":{"version":"2.0.0","url":"https://d/sum.deb","sha256":")" +
-                               hex + R"("}}})"}});
+  serve_manifest(
+      {{"body", R"({"version":"1","platforms":{"linux":{"version":"2.0.0","url":"https://d/sum.deb","sha256":")" + hex +
+                    R"("}}})"}});
   auto verified = check_update(settings());
   ASSERT_TRUE(verified.ok());
   EXPECT_EQ((*verified.value)["verified"], true);

@@ -7,9 +7,8 @@ namespace {
 
 TEST(Commands, RefuseBadInputWithTheirTexts) {
   std::vector<std::string> events;
-  CommandAnswer a = download_update_command("http://example.com/a.deb", [&](std::string_view e, const nlohmann::json&) {
-    events.emplace_back(e);
-  });
+  CommandAnswer a = download_update_command("http://example.com/a.deb",
+                                            [&](std::string_view e, const nlohmann::json&) { events.emplace_back(e); });
   EXPECT_EQ(a.error, "不支持的下载链接");
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(open_installer_command("/tmp/x.zip").error, "不支持的安装包类型");

@@ -33,8 +33,8 @@ std::string read_all(const std::string& path) {
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string sha256_of(const std::string& bytes) {
-  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                           bytes.size());
+  gchar* hex =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   std::string out(hex);
   g_free(hex);
   return out;
@@ -63,8 +63,8 @@ class DownloadUpdate : public ::testing::Test {
 };
 
 TEST_F(DownloadUpdate, RefusesLinksThatAreNotHttpsWithoutSending) {
-  for (const char* url : {"http://127.0.0.1/a.deb", "HTTPS://127.0.0.1/a.deb", " https://127.0.0.1/a.deb", "https:/",
-                          "", "ftp://x/y"}) {
+  for (const char* url :
+       {"http://127.0.0.1/a.deb", "HTTPS://127.0.0.1/a.deb", " https://127.0.0.1/a.deb", "https:/", "", "ftp://x/y"}) {
     CommandAnswer a = download(url);
     EXPECT_FALSE(a.ok());
     EXPECT_EQ(a.error, "不支持的下载链接") << url;
@@ -249,11 +249,12 @@ TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
   server().route("/signed.deb", {{"body", "a tampered installer"}});
   a = download(url);
   ASSERT_FALSE(a.ok());
-  EXPECT_EQ(rejection_value(a),
-            nlohmann::json({{"code", "checksum_mismatch"},
-                            {"message", "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除"},
-                            {"details", {{"expected", sha256_of("something else")},
-                                         {"actual", sha256_of("a tampered installer")}}}}))
+  EXPECT_EQ(
+      rejection_value(a),
+      nlohmann::json(
+          {{"code", "checksum_mismatch"},
+           {"message", "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除"},
+           {"details", {{"expected", sha256_of("something else")}, {"actual", sha256_of("a tampered installer")}}}}))
       << a.error;
   // The earlier verified file stays; the refused one is removed.
   EXPECT_EQ(read_all(path("signed.deb")), body);

@@ -15,11 +15,23 @@ using testing::UpdateServer;
 
 TEST(InstallerType, ByTheLastComponentsExtension) {
   const std::pair<const char*, bool> cases[] = {
-      {"/d/setup.exe", true},   {"/d/SETUP.EXE", true},     {"/d/a.msi", true},      {"/d/a.dmg", true},
-      {"/d/a.pkg", true},       {"/d/kolve_2.0.0.deb", true}, {"/d/Kolve.AppImage", true},
-      {"/d/kolve.appimage", true}, {"/d/a.zip", false},     {"/d/kolve-update", false}, {"/d/.exe", false},
-      {"/d/a.", false},         {"/d.exe/file", false},     {"/d/setup.exe?x=1", false}, {"/d/..", false},
-      {"", false},              {"/d/setup.exe/", true},  // trailing slash: still the name setup.exe
+      {"/d/setup.exe", true},
+      {"/d/SETUP.EXE", true},
+      {"/d/a.msi", true},
+      {"/d/a.dmg", true},
+      {"/d/a.pkg", true},
+      {"/d/kolve_2.0.0.deb", true},
+      {"/d/Kolve.AppImage", true},
+      {"/d/kolve.appimage", true},
+      {"/d/a.zip", false},
+      {"/d/kolve-update", false},
+      {"/d/.exe", false},
+      {"/d/a.", false},
+      {"/d.exe/file", false},
+      {"/d/setup.exe?x=1", false},
+      {"/d/..", false},
+      {"", false},
+      {"/d/setup.exe/", true},  // trailing slash: still the name setup.exe
   };
   for (const auto& [path, ok] : cases) EXPECT_EQ(is_installer_type(path), ok) << path;
 }

@@ -141,12 +141,18 @@ TEST(Select, ChoosesVersionAndLinkForThePlatform) {
 
 TEST(Select, ChecksumBelongsToThePlatformLinkOnly) {
   std::string hex(64, 'b');
-  auto s = select_update("1.9.0", read_ok(R"({"version":"2","downloads":{"linux":"https://d"},
-      "platforms":{"linux":{"version":"2.1.0","sha256":")" + hex + R"("}}})"), "linux");
+  auto s = select_update("1.9.0",
+                         read_ok(R"({"version":"2","downloads":{"linux":"https://d"},
+      "platforms":{"linux":{"version":"2.1.0","sha256":")" +
+                                 hex + R"("}}})"),
+                         "linux");
   EXPECT_EQ(s.sha256.value_or(""), hex);
   EXPECT_TRUE(s.result.verified);
-  s = select_update("1.9.0", read_ok(R"({"version":"2","page":"https://p",
-      "platforms":{"linux":{"version":"2.1.0","sha256":")" + hex + R"("}}})"), "linux");
+  s = select_update("1.9.0",
+                    read_ok(R"({"version":"2","page":"https://p",
+      "platforms":{"linux":{"version":"2.1.0","sha256":")" +
+                            hex + R"("}}})"),
+                    "linux");
   EXPECT_EQ(s.result.url.value_or(""), "https://p");
   EXPECT_FALSE(s.sha256);
   EXPECT_FALSE(s.result.verified);
@@ -154,7 +160,9 @@ TEST(Select, ChecksumBelongsToThePlatformLinkOnly) {
 
 TEST(Select, ReplyKeepsItsMemberOrder) {
   UpdateCheckResult r{"1.9.0", "2.0.0", true, "n", std::nullopt};
-  EXPECT_EQ(to_json(r).dump(), R"({"current":"1.9.0","latest":"2.0.0","has_update":true,"notes":"n","url":null,"verified":false,"installer":false})");
+  EXPECT_EQ(
+      to_json(r).dump(),
+      R"({"current":"1.9.0","latest":"2.0.0","has_update":true,"notes":"n","url":null,"verified":false,"installer":false})");
 }
 
 // Only a link whose file name is an installer type is downloaded; a release

@@ -61,8 +61,8 @@ TEST(PartialName, OnlyTheDownloadsOwnNaming) {
   const std::pair<const char*, bool> cases[] = {
       {"kolve-2.0.deb.kolve-a1B2c3.part", true},
       {"x.kolve-000000.part", true},
-      {".kolve-a1B2c3.part", false},         // nothing before the mark
-      {"kolve-2.0.deb.part", false},         // a browser's partial download
+      {".kolve-a1B2c3.part", false},  // nothing before the mark
+      {"kolve-2.0.deb.part", false},  // a browser's partial download
       {"kolve-2.0.deb.kolve-a1B2c.part", false},
       {"kolve-2.0.deb.kolve-a1B2c3d.part", false},
       {"kolve-2.0.deb.kolve-a1B2-3.part", false},

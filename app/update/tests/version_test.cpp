@@ -27,18 +27,18 @@ TEST(Version, RanksOfferedVersionsAgainstTheRunningOne) {
       {"1.9.0-beta.1", "1.9.0", false},
       {"1.9.0", "1.9.0-beta.1", true},
       {"1.9.0-beta.2", "1.9.0-beta.1", true},
-      {"1.9.0-beta.11", "1.9.0-beta.2", true},   // numeric identifiers by value
-      {"1.9.0-beta", "1.9.0-9", true},           // alphanumeric above numeric
-      {"1.9.0-beta.1", "1.9.0-beta", true},      // longer list above its prefix
-      {"1.9.0-01", "1.9.0-0", false},            // leading zero in a numeric pre-release: invalid
-      {"1.9.0+2", "1.9.0", true},                // build metadata breaks the tie
+      {"1.9.0-beta.11", "1.9.0-beta.2", true},  // numeric identifiers by value
+      {"1.9.0-beta", "1.9.0-9", true},          // alphanumeric above numeric
+      {"1.9.0-beta.1", "1.9.0-beta", true},     // longer list above its prefix
+      {"1.9.0-01", "1.9.0-0", false},           // leading zero in a numeric pre-release: invalid
+      {"1.9.0+2", "1.9.0", true},               // build metadata breaks the tie
       {"1.9.0+10", "1.9.0+9", true},
-      {"1.9.0+002", "1.9.0+2", true},            // more leading zeros rank higher
+      {"1.9.0+002", "1.9.0+2", true},  // more leading zeros rank higher
       {"1.9.0+2", "1.9.0+002", false},
-      {"1.9.0+a", "1.9.0+99", true},             // all-digit below any other
+      {"1.9.0+a", "1.9.0+99", true},  // all-digit below any other
       {"1.9.0+b", "1.9.0+a", true},
       {"1.9.0+a.1", "1.9.0+a", true},
-      {"1.9.0+", "1.9.0", false},                // empty build: invalid
+      {"1.9.0+", "1.9.0", false},  // empty build: invalid
       {"1.9.0-", "1.9.0-a", false},
       {"1.9.0-a..b", "1.9.0-a", false},
       {"1.9.0-a_b", "1.0.0", false},

@@ -79,7 +79,7 @@ EngineResult<TreeAnalysis> analyze_tree_engine(const Tree& tree, const EngineSet
 
 // The unreliability curve F(t) with its density at T*i/n, i = 0..n.
 EngineResult<std::vector<CurvePoint>> analyze_curve_engine(const Tree& tree, std::uint64_t num_points,
-                                                          const EngineSettings& settings = {});
+                                                           const EngineSettings& settings = {});
 
 // The derivation view; ProcessView is defined with its writer in kolve/process.hpp.
 struct ProcessView;

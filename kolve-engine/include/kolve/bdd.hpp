@@ -97,9 +97,8 @@ class BddManager {
   // Operation cache shared by apply and the set operations built on the
   // manager (minimal solutions, subsumption). Entries may be dropped at any
   // time, so callers must only store results of pure functions of the key.
-  static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3,
-                                 kTagWithoutSolutions = 4, kTagLoEnd = 5, kTagMinimalDual = 6,
-                                 kTagWithoutSolutionsDual = 7, kTagHiEnd = 8;
+  static constexpr std::uint32_t kTagAnd = 0, kTagOr = 1, kTagWithout = 2, kTagMinimal = 3, kTagWithoutSolutions = 4,
+                                 kTagLoEnd = 5, kTagMinimalDual = 6, kTagWithoutSolutionsDual = 7, kTagHiEnd = 8;
   bool cache_lookup(std::uint32_t tag, NodeId a, NodeId b, NodeId& result) const {
     const CacheEntry& e = cache_[cache_slot(tag, a, b)];
     if (e.tag == tag && e.a == a && e.b == b) {

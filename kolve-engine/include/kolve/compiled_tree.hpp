@@ -19,10 +19,10 @@ inline constexpr GraphNode kGraphTrue = 0xFFFFFFFFu;
 struct CompiledTree {
   std::uint32_t events = 0;
   std::uint32_t gates = 0;
-  std::vector<GateKind> kind;               // per gate
-  std::vector<std::uint32_t> k;             // per gate; a vote's k
-  std::vector<std::uint32_t> first_input;   // per gate, and one past the last
-  std::vector<GraphNode> inputs;            // in list order, repeats kept
+  std::vector<GateKind> kind;              // per gate
+  std::vector<std::uint32_t> k;            // per gate; a vote's k
+  std::vector<std::uint32_t> first_input;  // per gate, and one past the last
+  std::vector<GraphNode> inputs;           // in list order, repeats kept
   GraphNode top = kGraphFalse;
 
   bool is_gate(GraphNode n) const { return n >= events && n < events + gates; }

@@ -101,7 +101,7 @@ class CutSetList {
   }
 
   Table table_;
-  std::size_t words_ = 0;  // > 0: rows of bits; 0: runs of positions
+  std::size_t words_ = 0;       // > 0: rows of bits; 0: runs of positions
   std::size_t code_bytes_ = 0;  // rows: > 0 held as codes, 0 as bits
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint8_t> codes_;

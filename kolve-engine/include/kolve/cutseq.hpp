@@ -26,8 +26,7 @@ inline constexpr std::size_t kMaxSequenceOrders = 64;
 // the search is too stiff for uniformization (rate x T past its limit);
 // [missing_task_time] without a usable task time. Where no list is given,
 // `limit` (when not null) is set to the cause.
-EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree,
-                                                                         NodeBudget* budget = nullptr,
+EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, NodeBudget* budget = nullptr,
                                                                          CutSequenceLimit* limit = nullptr);
 
 }  // namespace kolve

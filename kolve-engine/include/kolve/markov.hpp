@@ -68,10 +68,10 @@ struct MarkovModel {
   // over every seq gate, never the event itself). 0 = no constraint.
   std::vector<std::uint64_t> seq_predecessors;
 
-  std::vector<CompiledGate> gates;         // parallel to tree->gates
-  std::vector<std::uint32_t> eval_order;   // gate positions, inputs before users
-  std::vector<std::uint32_t> pand_gates;   // positions of pand gates, in gate order
-  std::vector<bool> house_values;          // parallel to tree->houses
+  std::vector<CompiledGate> gates;        // parallel to tree->gates
+  std::vector<std::uint32_t> eval_order;  // gate positions, inputs before users
+  std::vector<std::uint32_t> pand_gates;  // positions of pand gates, in gate order
+  std::vector<bool> house_values;         // parallel to tree->houses
   NodeRef top;
   std::size_t largest_standby_count = 0;  // of any spare gate
 };
@@ -89,12 +89,11 @@ std::vector<std::uint8_t> gate_values(const MarkovModel& model, const MarkovStat
 bool node_failed(const MarkovModel& model, NodeRef node, const MarkovState& state,
                  const std::vector<std::uint8_t>& values);
 
-bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed,
-               std::uint64_t pand_order, std::uint64_t spare_slots);
+bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed, std::uint64_t pand_order,
+               std::uint64_t spare_slots);
 
 std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<std::string>& inputs,
-                                  std::uint64_t failed, std::uint64_t pand_order,
-                                  std::uint64_t spare_slots);
+                                  std::uint64_t failed, std::uint64_t pand_order, std::uint64_t spare_slots);
 
 struct EventRate {
   std::uint32_t event = 0;
@@ -105,8 +104,7 @@ struct EventRate {
 // probability-only event gets the rate that reaches its probability at t.
 std::vector<EventRate> failure_rates(const std::vector<BasicEvent>& events, double t);
 
-double effective_rate(const MarkovModel& model, std::uint32_t event, double base_rate,
-                      std::uint64_t spare_slots);
+double effective_rate(const MarkovModel& model, std::uint32_t event, double base_rate, std::uint64_t spare_slots);
 
 std::uint64_t initial_failed_set(const MarkovModel& model);
 
@@ -115,15 +113,14 @@ std::uint64_t initial_failed_set(const MarkovModel& model);
 std::uint64_t close_fdeps(const MarkovModel& model, std::uint64_t failed, std::uint64_t pand_order,
                           std::uint64_t spare_slots);
 
-std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed,
-                            std::uint64_t spare_slots);
+std::uint64_t settle_spares(const MarkovModel& model, std::uint64_t failed, std::uint64_t spare_slots);
 
 // The state reached from `before` once `failed` (before's failed set plus the
 // failing events) has been closed under the fdeps, the spare gates have
 // switched and the pand order is updated, repeated until nothing changes.
 // `top_failed`, when given, receives whether the top fails in that state.
-MarkovState complete_transition(const MarkovModel& model, const MarkovState& before,
-                                std::uint64_t failed, bool* top_failed = nullptr);
+MarkovState complete_transition(const MarkovModel& model, const MarkovState& before, std::uint64_t failed,
+                                bool* top_failed = nullptr);
 
 MarkovState initial_state(const MarkovModel& model, bool* top_failed = nullptr);
 
@@ -140,16 +137,15 @@ struct OutgoingTransition {
 // failure_rates): events already failed, waiting for a seq predecessor, or
 // with an effective rate of 0 have none. `out` is cleared first. Exploration,
 // trajectories and sequence searches all step with this.
-void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates,
-                          const MarkovState& state, std::vector<OutgoingTransition>& out);
+void outgoing_transitions(const MarkovModel& model, const std::vector<EventRate>& rates, const MarkovState& state,
+                          std::vector<OutgoingTransition>& out);
 
 // Why the model does not fit the state words, or nothing.
 std::optional<ValidationError> markov_model_refusal(const MarkovModel& model);
 
 // Breadth-first exploration; too_many_states past 4096 states or when the
 // model does not fit the words.
-std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& model, double t,
-                                                         bool stop_at_top_failed);
+std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& model, double t, bool stop_at_top_failed);
 
 // ------------------------------------------------------------ measures
 // Each returns its value, a one-entry error list (missing_task_time,

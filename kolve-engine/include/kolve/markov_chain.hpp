@@ -37,10 +37,10 @@ struct Transition {
 };
 
 struct StateSpace {
-  std::vector<MarkovState> states;                // position = state number
-  std::vector<Transition> transitions;            // grouped by source, event order within
-  std::vector<std::uint32_t> transition_events;   // parallel to transitions
-  std::vector<bool> top_failed;                   // one per state
+  std::vector<MarkovState> states;               // position = state number
+  std::vector<Transition> transitions;           // grouped by source, event order within
+  std::vector<std::uint32_t> transition_events;  // parallel to transitions
+  std::vector<bool> top_failed;                  // one per state
   std::uint32_t initial = 0;
 };
 
@@ -87,8 +87,7 @@ std::vector<double> transient_probabilities(const StateSpace& space, double t);
 // Probability vectors at each of several times, from one uniformization pass
 // as long as the latest time needs. `steps`, when given, receives the number
 // of uniformized steps made.
-std::vector<std::vector<double>> transient_series(const StateSpace& space,
-                                                  const std::vector<double>& times,
+std::vector<std::vector<double>> transient_series(const StateSpace& space, const std::vector<double>& times,
                                                   std::uint64_t* steps = nullptr);
 
 }  // namespace kolve

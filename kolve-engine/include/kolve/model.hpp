@@ -54,7 +54,7 @@ enum class SolveMethod : std::uint8_t { Auto = 0, Exact = 1, MonteCarlo = 2 };
 struct Tree {
   std::string top;
   std::vector<Gate> gates;
-  std::vector<BasicEvent> events;   // position = event index everywhere in the engine
+  std::vector<BasicEvent> events;  // position = event index everywhere in the engine
   std::vector<HouseEvent> houses;
   std::optional<double> task_time;
   std::optional<std::uint32_t> mc_trials;

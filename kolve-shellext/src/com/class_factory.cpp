@@ -55,10 +55,8 @@ HRESULT ThumbnailProviderFactory::CreateInstance(IUnknown* outer, REFIID riid, v
 }
 
 HRESULT ThumbnailProviderFactory::LockServer(BOOL lock) {
-  if (lock)
-    object_count_increment();
-  else
-    object_count_decrement();
+  if (lock) object_count_increment();
+  else object_count_decrement();
   return S_OK;
 }
 

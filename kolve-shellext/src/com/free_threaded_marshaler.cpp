@@ -18,10 +18,8 @@ HRESULT FreeThreadedMarshaler::query_marshal(IUnknown* outer, void** ppv) {
       return FAILED(hr) ? hr : E_NOINTERFACE;
     }
     // Two threads may race to make it; the loser drops its own.
-    if (inner_.compare_exchange_strong(inner, created, std::memory_order_acq_rel))
-      inner = created;
-    else
-      created->Release();
+    if (inner_.compare_exchange_strong(inner, created, std::memory_order_acq_rel)) inner = created;
+    else created->Release();
   }
   return inner->QueryInterface(kIidIMarshal, ppv);
 }

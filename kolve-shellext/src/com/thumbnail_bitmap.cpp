@@ -50,8 +50,7 @@ HRESULT make_thumbnail_bitmap(const std::vector<std::uint8_t>& png, UINT edge, H
     return hr;
 
   ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad,
-                                                   decoder.put())))
+  if (FAILED(hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad, decoder.put())))
     return hr;
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(hr = decoder->GetFrame(0, frame.put()))) return hr;
@@ -68,13 +67,12 @@ HRESULT make_thumbnail_bitmap(const std::vector<std::uint8_t>& png, UINT edge, H
 
   ComPtr<IWICBitmapScaler> scaler;
   if (FAILED(hr = factory->CreateBitmapScaler(scaler.put()))) return hr;
-  if (FAILED(hr = scaler->Initialize(frame.get(), size.width, size.height, WICBitmapInterpolationModeFant)))
-    return hr;
+  if (FAILED(hr = scaler->Initialize(frame.get(), size.width, size.height, WICBitmapInterpolationModeFant))) return hr;
 
   ComPtr<IWICFormatConverter> converter;
   if (FAILED(hr = factory->CreateFormatConverter(converter.put()))) return hr;
-  if (FAILED(hr = converter->Initialize(scaler.get(), kWicPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
-                                        0.0, WICBitmapPaletteTypeCustom)))
+  if (FAILED(hr = converter->Initialize(scaler.get(), kWicPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                        WICBitmapPaletteTypeCustom)))
     return hr;
 
   HBITMAP made = nullptr;

@@ -351,8 +351,7 @@ WINE_TEST(ProviderPassesBetweenApartmentsWithoutProxy) {
   std::thread sta([&] {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     original = new_provider();
-    if (original)
-      CHECK_HR(S_OK, CoMarshalInterThreadInterfaceInStream(kIidThumbnailProvider, original, &marshalled));
+    if (original) CHECK_HR(S_OK, CoMarshalInterThreadInterfaceInStream(kIidThumbnailProvider, original, &marshalled));
     CoUninitialize();
   });
   sta.join();
@@ -371,8 +370,8 @@ WINE_TEST(ThumbnailOfARealProjectFileMatchesItsPng) {
   const Image image = gradient_image(48, 40);
   const std::wstring path = write_project_file(L"kolve-shellext-test.kol", project_with_png(image));
   IStream* stream = nullptr;
-  CHECK_HR(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
-                                        FALSE, nullptr, &stream));
+  CHECK_HR(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
+                                        nullptr, &stream));
   if (!stream) return;
   Ref<IThumbnailProvider> provider;
   provider.p = new_provider();
@@ -456,8 +455,8 @@ WINE_TEST(HugeProjectFileIsReadWhole) {
   file.insert(file.find(member) + member.size(), std::string(40u << 20, 'A'));
   const std::wstring path = write_project_file(L"kolve-shellext-huge.kol", file);
   IStream* stream = nullptr;
-  CHECK_HR(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
-                                        FALSE, nullptr, &stream));
+  CHECK_HR(S_OK, SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
+                                        nullptr, &stream));
   if (!stream) return;
   Ref<IThumbnailProvider> provider;
   provider.p = new_provider();
@@ -648,8 +647,8 @@ WINE_TEST(ProvidersWorkOnManyThreadsAtOnce) {
         if (t == 0) {
           provider = shared.p;
           provider->AddRef();
-        } else if (FAILED(factory->CreateInstance(nullptr, kIidThumbnailProvider,
-                                                  reinterpret_cast<void**>(&provider)))) {
+        } else if (FAILED(
+                       factory->CreateInstance(nullptr, kIidThumbnailProvider, reinterpret_cast<void**>(&provider)))) {
           continue;
         }
         HBITMAP bitmap = nullptr;
@@ -674,8 +673,8 @@ WINE_TEST(ProvidersWorkOnManyThreadsAtOnce) {
 // ------------------------------------------------------ activation by COM
 
 bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-  return RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(),
-                         DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(), DWORD((value.size() + 1) * sizeof(wchar_t))) ==
+         ERROR_SUCCESS;
 }
 
 WINE_TEST(ComLoadsTheServerFromItsRegistration) {
@@ -684,8 +683,7 @@ WINE_TEST(ComLoadsTheServerFromItsRegistration) {
   // handler of both project file extensions. The prefix is this run's own.
   const std::wstring clsid = L"{CF033253-7292-4F23-9599-8DB4B874485E}";
   const std::wstring server_key = L"CLSID\\" + clsid + L"\\InprocServer32";
-  CHECK(set_registry_text(HKEY_CLASSES_ROOT, server_key, nullptr,
-                          directory_of_this_program() + L"kolve_shellext.dll"));
+  CHECK(set_registry_text(HKEY_CLASSES_ROOT, server_key, nullptr, directory_of_this_program() + L"kolve_shellext.dll"));
   CHECK(set_registry_text(HKEY_CLASSES_ROOT, server_key, L"ThreadingModel", L"Both"));
   for (const wchar_t* extension : {L".kol", L".kolve"})
     CHECK(set_registry_text(HKEY_CLASSES_ROOT,
@@ -695,8 +693,8 @@ WINE_TEST(ComLoadsTheServerFromItsRegistration) {
   const std::vector<std::uint8_t> file = bytes_of(project_with_png(quadrant_image(40, 20)));
   const auto create_and_draw = [&](const char* where) {
     Ref<IThumbnailProvider> provider;
-    CHECK_HR(S_OK, CoCreateInstance(kProviderClsid, nullptr, CLSCTX_INPROC_SERVER, kIidThumbnailProvider,
-                                    provider.out()));
+    CHECK_HR(S_OK,
+             CoCreateInstance(kProviderClsid, nullptr, CLSCTX_INPROC_SERVER, kIidThumbnailProvider, provider.out()));
     if (!provider.p) {
       std::printf("  no provider on the %s thread\n", where);
       return;

@@ -60,8 +60,8 @@ inline int run_all_tests() {
 
 #define WINE_TEST_CONCAT2(a, b) a##b
 #define WINE_TEST_CONCAT(a, b) WINE_TEST_CONCAT2(a, b)
-#define WINE_TEST(name)                                                                            \
-  static void name();                                                                              \
+#define WINE_TEST(name)                                                                          \
+  static void name();                                                                            \
   static ::kolve::shellext::testing::Registrar WINE_TEST_CONCAT(registrar_, name)(#name, &name); \
   static void name()
 
@@ -70,12 +70,12 @@ inline int run_all_tests() {
     if (!(condition)) ::kolve::shellext::testing::report_failure(__FILE__, __LINE__, #condition); \
   } while (0)
 
-#define CHECK_HR(expected, expression)                                                     \
-  do {                                                                                     \
-    const HRESULT check_hr_actual = (expression);                                          \
-    if (check_hr_actual != (expected))                                                     \
-      ::kolve::shellext::testing::report_failure(                                          \
-          __FILE__, __LINE__,                                                              \
-          std::string(#expression) + " gave " + ::kolve::shellext::testing::hex(check_hr_actual) + \
-              ", expected " + ::kolve::shellext::testing::hex(expected));                  \
+#define CHECK_HR(expected, expression)                                                                           \
+  do {                                                                                                           \
+    const HRESULT check_hr_actual = (expression);                                                                \
+    if (check_hr_actual != (expected))                                                                           \
+      ::kolve::shellext::testing::report_failure(__FILE__, __LINE__,                                             \
+                                                 std::string(#expression) + " gave " +                           \
+                                                     ::kolve::shellext::testing::hex(check_hr_actual) +          \
+                                                     ", expected " + ::kolve::shellext::testing::hex(expected)); \
   } while (0)

@@ -18,7 +18,11 @@ export function AgentSteps({ steps }: { steps: readonly AgentStep[] }) {
       {shown.map((s) => {
         const quiet = s.status === "done" || s.status === "skipped";
         return (
-          <div key={s.id} data-step-status={s.status} style={{ display: "flex", alignItems: "flex-start", gap: 6, fontSize: 12, color: quiet ? theme.ink3 : theme.ink2, lineHeight: 1.5 }}>
+          <div
+            key={s.id}
+            data-step-status={s.status}
+            style={{ display: "flex", alignItems: "flex-start", gap: 6, fontSize: 12, color: quiet ? theme.ink3 : theme.ink2, lineHeight: 1.5 }}
+          >
             <span style={{ flex: "none", display: "inline-flex", marginTop: 2 }}>
               <StepIcon status={s.status} />
             </span>

@@ -25,7 +25,14 @@ beforeEach(() => {
   mock.on("open_url", () => null);
   useChatStore.setState({ conversations: {}, streaming: {}, pendingConfirm: {}, pendingChoice: {} });
   useProposeStore.setState({ session: null });
-  useAiConfigStore.setState({ provider: "deepseek", model: "deepseek-chat", baseUrl: "http://127.0.0.1:9/v1", sessionKeys: { deepseek: "sk-x" }, modelsByProvider: {}, thinking: false });
+  useAiConfigStore.setState({
+    provider: "deepseek",
+    model: "deepseek-chat",
+    baseUrl: "http://127.0.0.1:9/v1",
+    sessionKeys: { deepseek: "sk-x" },
+    modelsByProvider: {},
+    thinking: false,
+  });
   docId = store().addDoc(fixtureProject(), null);
 });
 afterEach(() => cleanup());
@@ -59,7 +66,13 @@ const attached = () => document.querySelectorAll("[data-attached-image]").length
 describe("panel helpers", () => {
   test("vision models, short names, mention queries and the composed message", () => {
     expect(["gpt-4o", "qwen3.6-plus", "deepseek-chat", "DeepSeek-Reasoner", "deepseek-coder-v2", "gpt-3.5-turbo", " "].map(isVisionModel)).toEqual([
-      true, true, false, false, false, false, false,
+      true,
+      true,
+      false,
+      false,
+      false,
+      false,
+      false,
     ]);
     expect([modelShortName("Qwen/Qwen3.5-27B"), modelShortName("gpt-4o")]).toEqual(["Qwen3.5-27B", "gpt-4o"]);
     expect(mentionQueryAt("看 @X1", 5)).toEqual({ query: "X1", start: 2, end: 5 });
@@ -77,7 +90,12 @@ describe("panel helpers", () => {
     expect(mentionQueryAt("@", 1)).toEqual({ query: "", start: 0, end: 1 });
     expect(withoutMentionQuery("看  @X1  怎样", { query: "X1", start: 3, end: 6 })).toBe("看 怎样");
     expect(composeMessage("  ", [{ id: "X1", label: "甲" }])).toBe("（涉及节点：X1「甲」）");
-    expect(composeMessage(" 看看 ", [{ id: "X1", label: "甲" }, { id: "M1", label: "中间" }])).toBe("看看 （涉及节点：X1「甲」、M1「中间」）");
+    expect(
+      composeMessage(" 看看 ", [
+        { id: "X1", label: "甲" },
+        { id: "M1", label: "中间" },
+      ]),
+    ).toBe("看看 （涉及节点：X1「甲」、M1「中间」）");
     expect(composeMessage("只有字", [])).toBe("只有字");
   });
 
@@ -342,9 +360,7 @@ describe("model switch", { timeout: 30000 }, () => {
 
   test("lists the models of providers with a session or stored key; choosing one switches provider and model", async () => {
     mock.on("ai_key_status", ({ provider }) => provider === "siliconflow");
-    mock.on("ai_list_models", ({ provider }) =>
-      provider === "deepseek" ? ["deepseek-chat", "deepseek-reasoner"] : ["Qwen/Qwen3.5-27B", "not-allowed/model"],
-    );
+    mock.on("ai_list_models", ({ provider }) => (provider === "deepseek" ? ["deepseek-chat", "deepseek-reasoner"] : ["Qwen/Qwen3.5-27B", "not-allowed/model"]));
     useAiConfigStore.setState({ model: "deepseek-chat" });
     render(<AiPanel />);
     const button = document.querySelector("[data-model-switch]")!;
@@ -369,4 +385,3 @@ describe("model switch", { timeout: 30000 }, () => {
     expect(document.querySelector("[data-model-switch] [data-model-label]")!.textContent).toBe("Qwen3.5-27B");
   });
 });
-

@@ -27,17 +27,40 @@ const headerButton: CSSProperties = {
 
 function PanelHeader({ docId }: { docId: string }) {
   return (
-    <div style={{ flex: "none", height: 42, display: "flex", alignItems: "center", gap: 2, padding: "0 8px 0 6px", borderBottom: `1px solid ${theme.hairline}` }}>
+    <div
+      style={{ flex: "none", height: 42, display: "flex", alignItems: "center", gap: 2, padding: "0 8px 0 6px", borderBottom: `1px solid ${theme.hairline}` }}
+    >
       <div style={{ flex: 1, minWidth: 0 }}>
         <ModelMenu />
       </div>
-      <button type="button" aria-label="新对话" title="新对话" className="kolve-ghost-btn" style={headerButton} onClick={() => useChatStore.getState().clear(docId)}>
+      <button
+        type="button"
+        aria-label="新对话"
+        title="新对话"
+        className="kolve-ghost-btn"
+        style={headerButton}
+        onClick={() => useChatStore.getState().clear(docId)}
+      >
         <SquarePen size={15} />
       </button>
-      <button type="button" aria-label="AI 设置" title="AI 设置" className="kolve-ghost-btn" style={headerButton} onClick={() => useUiStore.getState().setAiSettingsOpen(true)}>
+      <button
+        type="button"
+        aria-label="AI 设置"
+        title="AI 设置"
+        className="kolve-ghost-btn"
+        style={headerButton}
+        onClick={() => useUiStore.getState().setAiSettingsOpen(true)}
+      >
         <Settings size={15} />
       </button>
-      <button type="button" aria-label="收起" title="收起" className="kolve-ghost-btn" style={headerButton} onClick={() => useUiStore.getState().setAiCollapsed(true)}>
+      <button
+        type="button"
+        aria-label="收起"
+        title="收起"
+        className="kolve-ghost-btn"
+        style={headerButton}
+        onClick={() => useUiStore.getState().setAiCollapsed(true)}
+      >
         <PanelLeftClose size={15} />
       </button>
     </div>

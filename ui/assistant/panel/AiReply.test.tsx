@@ -104,7 +104,10 @@ describe("a reply of any size is drawn in bounded steps", { timeout: 30000 }, ()
     for (const [what, text] of cases) {
       const chunks = plainChunks(text, 1000);
       expect(chunks.join("\n"), what).toBe(text);
-      expect(chunks.slice(0, -1).every((c) => c !== "" && !c.endsWith("\n")), what).toBe(true);
+      expect(
+        chunks.slice(0, -1).every((c) => c !== "" && !c.endsWith("\n")),
+        what,
+      ).toBe(true);
       if (what !== "no line feed at all" && what !== "short") expect(chunks.length, what).toBeGreaterThan(2);
     }
     expect(plainChunks("字".repeat(5000), 1000)).toHaveLength(1);
@@ -131,7 +134,11 @@ describe("a reply of any size is drawn in bounded steps", { timeout: 30000 }, ()
       // A reply shown again: its pieces are parsed, and still one per frame.
       { what: "parsed pieces of the gathered size", range: null, costs: Array(3).fill(pieceCost(PIECE_TARGET, true)), next: { from: 2, to: 3 } },
     ];
-    for (const c of cases) expect(nextRange(c.range, c.costs.length, (i) => c.costs[i], frame()), c.what).toEqual(c.next);
+    for (const c of cases)
+      expect(
+        nextRange(c.range, c.costs.length, (i) => c.costs[i], frame()),
+        c.what,
+      ).toEqual(c.next);
   });
 
   test("the frame budget is shared: once spent, claims wait for the next frame", async () => {

@@ -110,7 +110,16 @@ export function FoldedText({ text, parts, style }: { text: string; parts?: reado
           type="button"
           data-show-more=""
           onClick={() => setShown((n) => n + PLAIN_SLICE)}
-          style={{ marginTop: 4, border: "none", background: "transparent", padding: 0, color: theme.accent, fontSize: 12, fontFamily: "inherit", cursor: "pointer" }}
+          style={{
+            marginTop: 4,
+            border: "none",
+            background: "transparent",
+            padding: 0,
+            color: theme.accent,
+            fontSize: 12,
+            fontFamily: "inherit",
+            cursor: "pointer",
+          }}
         >
           显示更多（还有 {countText(rest)}字）
         </button>

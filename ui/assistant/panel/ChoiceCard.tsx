@@ -38,7 +38,13 @@ export function ChoiceCard({ docId, choice }: { docId: string; choice: PendingCh
         {choice.options.map((o, i) =>
           choice.multi ? (
             <button key={i} type="button" role="checkbox" aria-checked={ticked.includes(o)} style={optionStyle(ticked.includes(o))} onClick={() => toggle(o)}>
-              <input type="checkbox" readOnly tabIndex={-1} checked={ticked.includes(o)} style={{ margin: 0, accentColor: theme.accent, pointerEvents: "none" }} />
+              <input
+                type="checkbox"
+                readOnly
+                tabIndex={-1}
+                checked={ticked.includes(o)}
+                style={{ margin: 0, accentColor: theme.accent, pointerEvents: "none" }}
+              />
               <span>{o}</span>
             </button>
           ) : (
@@ -50,7 +56,12 @@ export function ChoiceCard({ docId, choice }: { docId: string; choice: PendingCh
       </div>
       {choice.multi ? (
         <div style={{ display: "flex", justifyContent: "flex-end", marginTop: 8 }}>
-          <button type="button" disabled={ticked.length === 0} style={cardButton(true, ticked.length > 0)} onClick={() => answer(joinChoices(choice.options, ticked))}>
+          <button
+            type="button"
+            disabled={ticked.length === 0}
+            style={cardButton(true, ticked.length > 0)}
+            onClick={() => answer(joinChoices(choice.options, ticked))}
+          >
             {"确认" + (ticked.length > 0 ? "（" + ticked.length + "）" : "")}
           </button>
         </div>

@@ -68,7 +68,7 @@ function useSelectedNode(): { id: string; label: string } | null {
     const path = d?.selectedPath;
     return path && path.length > 0 ? path[path.length - 1] : null;
   });
-  const label = useActiveDocSelect((d) => (d && id ? nodeOf(d.project, id)?.label ?? null : null));
+  const label = useActiveDocSelect((d) => (d && id ? (nodeOf(d.project, id)?.label ?? null) : null));
   return id !== null && label !== null ? { id, label } : null;
 }
 
@@ -96,7 +96,11 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
   const input = useRef<HTMLTextAreaElement>(null);
   const picker = useRef<HTMLInputElement>(null);
   const plusBox = useRef<HTMLDivElement>(null);
-  useOutsideClose(plusBox, plusOpen, useCallback(() => setPlusOpen(false), []));
+  useOutsideClose(
+    plusBox,
+    plusOpen,
+    useCallback(() => setPlusOpen(false), []),
+  );
   const images = useComposerImages();
   const mentions = useComposerMentions(input, setText);
   const vision = isVisionModel(model);
@@ -154,7 +158,22 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
                 type="button"
                 aria-label="移除图片"
                 onClick={() => images.remove(i)}
-                style={{ position: "absolute", top: -5, right: -5, width: 16, height: 16, borderRadius: "50%", border: "none", background: theme.ink, color: "#fff", cursor: "pointer", padding: 0, display: "inline-flex", alignItems: "center", justifyContent: "center" }}
+                style={{
+                  position: "absolute",
+                  top: -5,
+                  right: -5,
+                  width: 16,
+                  height: 16,
+                  borderRadius: "50%",
+                  border: "none",
+                  background: theme.ink,
+                  color: "#fff",
+                  cursor: "pointer",
+                  padding: 0,
+                  display: "inline-flex",
+                  alignItems: "center",
+                  justifyContent: "center",
+                }}
               >
                 <X size={10} />
               </button>
@@ -171,11 +190,7 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
         </div>
       ) : null}
       {mentions.listOpen ? (
-        <div
-          role="listbox"
-          aria-label="提及节点"
-          style={{ ...popupStyle, left: 12, right: 12, bottom: "100%", marginBottom: 4, zIndex: 20, borderRadius: 8 }}
-        >
+        <div role="listbox" aria-label="提及节点" style={{ ...popupStyle, left: 12, right: 12, bottom: "100%", marginBottom: 4, zIndex: 20, borderRadius: 8 }}>
           {mentions.candidates.map((c, i) => (
             <button
               key={c.id}
@@ -206,37 +221,55 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
           }}
           onKeyDown={onKeyDown}
           onPaste={onPaste}
-          style={{ width: "100%", border: "none", outline: "none", resize: "none", font: "inherit", fontSize: 13, lineHeight: 1.55, color: theme.ink, background: "transparent", padding: "2px 2px" }}
+          style={{
+            width: "100%",
+            border: "none",
+            outline: "none",
+            resize: "none",
+            font: "inherit",
+            fontSize: 13,
+            lineHeight: 1.55,
+            color: theme.ink,
+            background: "transparent",
+            padding: "2px 2px",
+          }}
         />
         <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
           <div ref={plusBox} style={{ position: "relative", display: "inline-flex" }}>
-          <button type="button" aria-label="添加内容" title="添加内容" aria-expanded={plusOpen} onClick={() => setPlusOpen(!plusOpen)} style={roundButton(false)}>
-            <Plus size={15} />
-          </button>
-          {plusOpen ? (
-            <div role="menu" style={{ ...popupStyle, left: 0, bottom: 36, zIndex: 20, width: 200 }}>
-              <button
-                type="button"
-                role="menuitem"
-                disabled={!canAttach}
-                title={vision ? undefined : "当前模型不支持图片，请切换到支持视觉的模型"}
-                className={canAttach ? "kolve-ghost-btn" : undefined}
-                style={menuItem(canAttach)}
-                onClick={() => {
-                  setPlusOpen(false);
-                  picker.current?.click();
-                }}
-              >
-                <ImageIcon size={14} />
-                上传图片
-              </button>
-              <button type="button" role="menuitem" disabled style={menuItem(false)}>
-                <FileText size={14} />
-                上传文档
-                <span style={{ marginLeft: "auto", fontSize: 11, color: theme.ink3 }}>即将支持</span>
-              </button>
-            </div>
-          ) : null}
+            <button
+              type="button"
+              aria-label="添加内容"
+              title="添加内容"
+              aria-expanded={plusOpen}
+              onClick={() => setPlusOpen(!plusOpen)}
+              style={roundButton(false)}
+            >
+              <Plus size={15} />
+            </button>
+            {plusOpen ? (
+              <div role="menu" style={{ ...popupStyle, left: 0, bottom: 36, zIndex: 20, width: 200 }}>
+                <button
+                  type="button"
+                  role="menuitem"
+                  disabled={!canAttach}
+                  title={vision ? undefined : "当前模型不支持图片，请切换到支持视觉的模型"}
+                  className={canAttach ? "kolve-ghost-btn" : undefined}
+                  style={menuItem(canAttach)}
+                  onClick={() => {
+                    setPlusOpen(false);
+                    picker.current?.click();
+                  }}
+                >
+                  <ImageIcon size={14} />
+                  上传图片
+                </button>
+                <button type="button" role="menuitem" disabled style={menuItem(false)}>
+                  <FileText size={14} />
+                  上传文档
+                  <span style={{ marginLeft: "auto", fontSize: 11, color: theme.ink3 }}>即将支持</span>
+                </button>
+              </div>
+            ) : null}
           </div>
           <input
             ref={picker}
@@ -278,7 +311,14 @@ export function Composer({ docId, onSent }: { docId: string; onSent: () => void 
           ) : null}
           <span style={{ flex: 1 }} />
           {streaming ? (
-            <button type="button" aria-label="停止" title="停止" className="kolve-breathe" onClick={() => useChatStore.getState().stop(docId)} style={roundButton(true)}>
+            <button
+              type="button"
+              aria-label="停止"
+              title="停止"
+              className="kolve-breathe"
+              onClick={() => useChatStore.getState().stop(docId)}
+              style={roundButton(true)}
+            >
               <Square size={12} fill="#fff" />
             </button>
           ) : (

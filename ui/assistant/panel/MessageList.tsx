@@ -146,7 +146,9 @@ export function MessageList({ docId, stickRequest }: { docId: string; stickReque
     >
       <div ref={content} style={shown.length === 0 ? { display: "flex", flex: 1 } : undefined}>
         {shown.length === 0 ? (
-          <div style={{ margin: "auto 0", textAlign: "center", color: theme.ink3, fontSize: 12.5, lineHeight: 1.7, padding: "0 10px" }}>描述系统让我生成事故树，或问关于当前这棵树的问题。</div>
+          <div style={{ margin: "auto 0", textAlign: "center", color: theme.ink3, fontSize: 12.5, lineHeight: 1.7, padding: "0 10px" }}>
+            描述系统让我生成事故树，或问关于当前这棵树的问题。
+          </div>
         ) : (
           shown
             .filter((m) => m.role === "user" || m === lastMessage || hasAssistantContent(m))

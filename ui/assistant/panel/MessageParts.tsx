@@ -16,7 +16,18 @@ function Toggle({ label, open, onClick, attr }: { label: string; open: boolean; 
       aria-expanded={open}
       {...{ [attr]: "" }}
       onClick={onClick}
-      style={{ display: "inline-flex", alignItems: "center", gap: 3, border: "none", background: "transparent", padding: 0, color: theme.ink3, fontSize: 11.5, fontFamily: "inherit", cursor: "pointer" }}
+      style={{
+        display: "inline-flex",
+        alignItems: "center",
+        gap: 3,
+        border: "none",
+        background: "transparent",
+        padding: 0,
+        color: theme.ink3,
+        fontSize: 11.5,
+        fontFamily: "inherit",
+        cursor: "pointer",
+      }}
     >
       <Chevron size={12} />
       {label}
@@ -37,7 +48,10 @@ function Collapsible({ label, attr, children }: { label: string; attr: string; c
 export function ReasoningBlock({ text }: { text: string }) {
   return (
     <Collapsible label="Reasoning" attr="data-reasoning-toggle">
-      <div data-reasoning="" style={{ marginTop: 4, padding: "6px 10px", borderLeft: `2px solid ${theme.line}`, color: theme.ink3, fontSize: 12, lineHeight: 1.6 }}>
+      <div
+        data-reasoning=""
+        style={{ marginTop: 4, padding: "6px 10px", borderLeft: `2px solid ${theme.line}`, color: theme.ink3, fontSize: 12, lineHeight: 1.6 }}
+      >
         <FoldedText text={text} style={{ lineHeight: 1.6 }} />
       </div>
     </Collapsible>
@@ -57,10 +71,26 @@ export function SourcesList({ sources }: { sources: readonly SearchSource[] }) {
             title={s.url}
             className="kolve-ghost-btn"
             onClick={() => openExternalUrl(s.url)}
-            style={{ display: "flex", alignItems: "center", gap: 6, width: "100%", padding: "3px 6px", border: "none", borderRadius: 6, background: "transparent", fontSize: 11.5, fontFamily: "inherit", cursor: "pointer", textAlign: "left", minWidth: 0 }}
+            style={{
+              display: "flex",
+              alignItems: "center",
+              gap: 6,
+              width: "100%",
+              padding: "3px 6px",
+              border: "none",
+              borderRadius: 6,
+              background: "transparent",
+              fontSize: 11.5,
+              fontFamily: "inherit",
+              cursor: "pointer",
+              textAlign: "left",
+              minWidth: 0,
+            }}
           >
             <span style={{ color: theme.accent, fontVariantNumeric: "tabular-nums", flex: "none" }}>{s.index}</span>
-            <span style={{ color: theme.ink2, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{s.title || s.url}</span>
+            <span style={{ color: theme.ink2, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+              {s.title || s.url}
+            </span>
             {usable(s.site_name) ? <span style={{ color: theme.ink3, flex: "none" }}>{s.site_name}</span> : null}
           </button>
         ))}
@@ -72,7 +102,17 @@ export function SourcesList({ sources }: { sources: readonly SearchSource[] }) {
 export const UserBubble = memo(function UserBubble({ message }: { message: ConversationMessage }) {
   return (
     <div data-message="user" style={{ display: "flex", justifyContent: "flex-end", gap: 8, alignItems: "flex-start" }}>
-      <div style={{ maxWidth: "84%", background: theme.accentSoft, color: theme.ink, borderRadius: "12px 4px 12px 12px", padding: "7px 11px", fontSize: 13, lineHeight: 1.6 }}>
+      <div
+        style={{
+          maxWidth: "84%",
+          background: theme.accentSoft,
+          color: theme.ink,
+          borderRadius: "12px 4px 12px 12px",
+          padding: "7px 11px",
+          fontSize: 13,
+          lineHeight: 1.6,
+        }}
+      >
         {message.images && message.images.length > 0 ? (
           <div style={{ display: "flex", flexWrap: "wrap", gap: 6, marginBottom: message.content ? 6 : 0 }}>
             {message.images.map((src, i) => (
@@ -82,7 +122,21 @@ export const UserBubble = memo(function UserBubble({ message }: { message: Conve
         ) : null}
         <FoldedText text={message.content} style={{ lineHeight: 1.6 }} />
       </div>
-      <span aria-hidden="true" style={{ width: 26, height: 26, flex: "none", borderRadius: "50%", background: theme.brand, color: "#fff", fontSize: 11.5, display: "inline-flex", alignItems: "center", justifyContent: "center" }}>
+      <span
+        aria-hidden="true"
+        style={{
+          width: 26,
+          height: 26,
+          flex: "none",
+          borderRadius: "50%",
+          background: theme.brand,
+          color: "#fff",
+          fontSize: 11.5,
+          display: "inline-flex",
+          alignItems: "center",
+          justifyContent: "center",
+        }}
+      >
         你
       </span>
     </div>

@@ -83,7 +83,9 @@ export function ModelMenu() {
         }}
       >
         <ProviderLogo id={provider} size={15} />
-        <span data-model-label="" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{model ? modelShortName(model) : "未设置模型"}</span>
+        <span data-model-label="" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+          {model ? modelShortName(model) : "未设置模型"}
+        </span>
         <ChevronDown size={13} color={theme.ink3} style={{ flex: "none" }} />
       </button>
       {open ? (
@@ -104,7 +106,16 @@ export function ModelMenu() {
                 {g.models.map((m) => {
                   const current = g.id === provider && m === model;
                   return (
-                    <button key={m} type="button" role="menuitem" title={m} aria-current={current || undefined} className="kolve-ghost-btn" style={entryStyle(current)} onClick={() => choose(g.id, m)}>
+                    <button
+                      key={m}
+                      type="button"
+                      role="menuitem"
+                      title={m}
+                      aria-current={current || undefined}
+                      className="kolve-ghost-btn"
+                      style={entryStyle(current)}
+                      onClick={() => choose(g.id, m)}
+                    >
                       {modelShortName(m)}
                     </button>
                   );

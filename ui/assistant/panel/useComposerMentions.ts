@@ -8,7 +8,7 @@ export function useComposerMentions(input: RefObject<HTMLTextAreaElement | null>
   const [mentions, setMentions] = useState<readonly Mention[]>([]);
   const [query, setQuery] = useState<MentionQuery | null>(null);
   // the project is followed only while a query is open: an edit of the tree leaves the composer as it is
-  const project = useActiveDocSelect((d) => (query ? d?.project ?? null : null));
+  const project = useActiveDocSelect((d) => (query ? (d?.project ?? null) : null));
   const candidates = query && project ? mentionCandidates(project, query.query) : [];
 
   const take = (text: string, node: Mention) => {

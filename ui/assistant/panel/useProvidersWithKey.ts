@@ -23,7 +23,12 @@ export function useProvidersWithKey(): { withKey: readonly string[]; scan: () =>
     const config = useAiConfigStore.getState();
     const found = new Set<string>();
     const publish = () => {
-      if (scanId.current === id) setWithKey(aiProviders().filter((p) => found.has(p.id)).map((p) => p.id));
+      if (scanId.current === id)
+        setWithKey(
+          aiProviders()
+            .filter((p) => found.has(p.id))
+            .map((p) => p.id),
+        );
     };
     for (const p of aiProviders()) {
       const session = config.sessionKeys[p.id] ?? "";

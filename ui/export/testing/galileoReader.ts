@@ -87,7 +87,10 @@ function readStrict(text: string): GalileoModel {
 
 function readLenient(text: string): GalileoModel {
   const model: GalileoModel = { top: "", gates: [], events: [] };
-  for (const statement of text.split(";").map((s) => s.trim()).filter((s) => s !== "")) {
+  for (const statement of text
+    .split(";")
+    .map((s) => s.trim())
+    .filter((s) => s !== "")) {
     const tokens = statement.split(/\s+/);
     const name = (t: string) => t.replace(/^"|"$/g, "");
     if (tokens[0] === "toplevel") {

@@ -18,13 +18,25 @@ export const staticProject: Project = project(
 export const staticResult: TreeAnalysis = {
   min_cut_sets: [["X3"], ["X1"], ["X2"]],
   min_path_sets: [["X1", "X2", "X3"]],
-  structural_importance: [{ event: "X1", value: 0.5 }, { event: "X2", value: 0.5 }, { event: "X3", value: 0.25 }],
+  structural_importance: [
+    { event: "X1", value: 0.5 },
+    { event: "X2", value: 0.5 },
+    { event: "X3", value: 0.25 },
+  ],
   quantitative: {
     top_probability: 0.0209,
     top_probability_std_error: null,
     cut_set_probability: [0.001, 0.01, 0.00995],
-    birnbaum: [{ event: "X1", value: 0.98 }, { event: "X2", value: 0.98 }, { event: "X3", value: 0.979 }],
-    fussell_vesely: [{ event: "X1", value: 0.478 }, { event: "X2", value: 0.478 }, { event: "X3", value: 0.0000123456 }],
+    birnbaum: [
+      { event: "X1", value: 0.98 },
+      { event: "X2", value: 0.98 },
+      { event: "X3", value: 0.979 },
+    ],
+    fussell_vesely: [
+      { event: "X1", value: 0.478 },
+      { event: "X2", value: 0.478 },
+      { event: "X3", value: 0.0000123456 },
+    ],
     raw: [{ event: "X1", value: 47.8 }],
     rrw: [{ event: "X1", value: 1.9 }],
     mttf: { kind: "finite", value: 12345.678 },

@@ -13,9 +13,9 @@
 
 namespace {
 
-using nlohmann::json;
 using kolve::testing::sse;
 using kolve::testing::TestServers;
+using nlohmann::json;
 
 class HeadlessApp final : public kolve::platform::App {
  public:
@@ -41,8 +41,8 @@ kolve::platform::App& app() {
 // Everything one call put on its page's queue: channel messages and the answer.
 struct Call {
   std::shared_ptr<kolve::platform::OutboundQueue> queue = std::make_shared<kolve::platform::OutboundQueue>([] {});
-  std::vector<json> channel;  // values sent on the channel, in order
-  std::optional<json> answer; // {"k": "ok"|"err", "v": ...}
+  std::vector<json> channel;   // values sent on the channel, in order
+  std::optional<json> answer;  // {"k": "ok"|"err", "v": ...}
   bool taken = false;
 
   void start(const std::string& command, json args, uint64_t id = 1) {
@@ -91,18 +91,18 @@ json chunks(const std::vector<std::string>& pieces, double delay = 0) {
   return json{{"chunks", list}};
 }
 
-json delta(const std::string& text) {
-  return json{{"choices", json::array({{{"delta", {{"content", text}}}}})}};
-}
+json delta(const std::string& text) { return json{{"choices", json::array({{{"delta", {{"content", text}}}}})}}; }
 
 }  // namespace
 
 TEST(AiDispatch, ChatStreamsDeltasAndToolCallsInOrderAndResolvesAfterDone) {
   auto& s = TestServers::shared();
   s.reset();
-  s.script(json::array({chunks({sse(delta("Hel")), sse(delta("lo")),
-                                sse(json::parse(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","function":{"name":"compute","arguments":"{}"}}]},"finish_reason":"tool_calls"}]})")),
-                                "data: [DONE]\n\n"})}));
+  s.script(json::array({chunks(
+      {sse(delta("Hel")), sse(delta("lo")),
+       sse(json::parse(
+           R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","function":{"name":"compute","arguments":"{}"}}]},"finish_reason":"tool_calls"}]})")),
+       "data: [DONE]\n\n"})}));
   Call call;
   call.start("ai_chat", chat_args(s, "dispatch-doc"));
   ASSERT_TRUE(call.taken);
@@ -113,7 +113,8 @@ TEST(AiDispatch, ChatStreamsDeltasAndToolCallsInOrderAndResolvesAfterDone) {
   ASSERT_EQ(call.channel.size(), 4u);
   EXPECT_EQ(call.channel[0], json::parse(R"({"kind":"delta","text":"Hel"})"));
   EXPECT_EQ(call.channel[1], json::parse(R"({"kind":"delta","text":"lo"})"));
-  EXPECT_EQ(call.channel[2], json::parse(R"({"kind":"tool_calls","calls":[{"id":"c1","name":"compute","arguments":"{}"}]})"));
+  EXPECT_EQ(call.channel[2],
+            json::parse(R"({"kind":"tool_calls","calls":[{"id":"c1","name":"compute","arguments":"{}"}]})"));
   EXPECT_EQ(call.channel[3], json::parse(R"({"kind":"done","finish_reason":"tool_calls"})"));
 }
 
@@ -164,9 +165,11 @@ TEST(AiDispatch, ArgumentsAreDecodedInOrderBeforeAnythingIsSent) {
 TEST(AiDispatch, ListModelsAndTestAnswerThroughTheBridge) {
   auto& s = TestServers::shared();
   s.reset();
-  s.script(json::array({{{"body", R"({"data":[{"id":"b"},{"id":"a"},{"id":"b"}]})"}}, {{"status", 401}, {"body", "nope"}}}));
+  s.script(
+      json::array({{{"body", R"({"data":[{"id":"b"},{"id":"a"},{"id":"b"}]})"}}, {{"status", 401}, {"body", "nope"}}}));
   Call list;
-  list.start("ai_list_models", json{{"provider", "openai"}, {"baseUrl", s.http_url("/v1")}, {"key", "k"}, {"proxy", nullptr}});
+  list.start("ai_list_models",
+             json{{"provider", "openai"}, {"baseUrl", s.http_url("/v1")}, {"key", "k"}, {"proxy", nullptr}});
   list.wait();
   ASSERT_TRUE(list.answer);
   EXPECT_EQ((*list.answer)["v"], json::parse(R"(["a","b"])"));

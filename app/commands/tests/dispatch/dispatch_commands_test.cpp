@@ -93,8 +93,8 @@ TEST(DispatchAnalysis, TreeAnswerIsTheEnginesJson) {
 
 TEST(DispatchAnalysis, ArrayFormGivesTheSameAnswer) {
   const json o = fixture_tree("chinese");
-  const json as_array = json::array({o["top"], o["gates"], o["events"], o["houses"], o["task_time"], o["mc_trials"],
-                                     o["solve_method"]});
+  const json as_array =
+      json::array({o["top"], o["gates"], o["events"], o["houses"], o["task_time"], o["mc_trials"], o["solve_method"]});
   EXPECT_EQ(call("analyze_tree", json{{"tree", as_array}}).value, call("analyze_tree", json{{"tree", o}}).value);
 }
 
@@ -122,11 +122,13 @@ TEST(DispatchAnalysis, CurveArgumentsAreCheckedBeforeAnyThread) {
         << a.value.dump();
   }
   Answer missing = call("analyze_curve", json{{"tree", tree}});
-  EXPECT_EQ(missing.value, "invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing "
-                           "required key numPoints");
+  EXPECT_EQ(missing.value,
+            "invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing "
+            "required key numPoints");
   Answer not_a_tree = call("analyze_tree", json{{"tree", "T"}});
-  EXPECT_EQ(not_a_tree.value, "invalid args `tree` for command `analyze_tree`: invalid type: string \"T\", expected a "
-                              "Tree (object or array)");
+  EXPECT_EQ(not_a_tree.value,
+            "invalid args `tree` for command `analyze_tree`: invalid type: string \"T\", expected a "
+            "Tree (object or array)");
 }
 
 TEST(DispatchAnalysis, CurveWithZeroPointsGivesTwo) {
@@ -291,7 +293,8 @@ TEST(DispatchCancel, CancelReachesOnlyThatDocumentsCalls) {
 
 TEST(DispatchCancel, ArgumentsAndQuietCases) {
   const auto& table = host::command_table(app());
-  const auto entry = std::find_if(table.begin(), table.end(), [](const auto& e) { return e.name == "cancel_analysis"; });
+  const auto entry =
+      std::find_if(table.begin(), table.end(), [](const auto& e) { return e.name == "cancel_analysis"; });
   ASSERT_NE(entry, table.end());
   EXPECT_EQ(entry->mode, host::Mode::sync);
   const Answer unknown = call("cancel_analysis", json{{"docId", "never-computed"}});
@@ -299,8 +302,9 @@ TEST(DispatchCancel, ArgumentsAndQuietCases) {
   EXPECT_TRUE(unknown.value.is_null());
   const Answer missing = call("cancel_analysis", json::object());
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "invalid args `docId` for command `cancel_analysis`: command cancel_analysis missing "
-                           "required key docId");
+  EXPECT_EQ(missing.value,
+            "invalid args `docId` for command `cancel_analysis`: command cancel_analysis missing "
+            "required key docId");
   const Answer not_a_string = call("analyze_tree", json{{"tree", fixture_tree("chinese")}, {"docId", 5}});
   EXPECT_FALSE(not_a_string.ok);
   EXPECT_TRUE(not_a_string.value.get<std::string>().starts_with("invalid args `docId` for command `analyze_tree`: "))
@@ -315,8 +319,9 @@ TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
   put_bytes(path, "original");
   Answer a = call("write_file", json{{"path", path}});
   ASSERT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "invalid args `contents` for command `write_file`: command write_file missing required key "
-                     "contents");
+  EXPECT_EQ(a.value,
+            "invalid args `contents` for command `write_file`: command write_file missing required key "
+            "contents");
   EXPECT_EQ(get_bytes(path), "original");
 
   ASSERT_TRUE(call("write_file", json{{"path", path}, {"contents", "\u4e2d"}, {"extra", 1}}).ok);

@@ -22,7 +22,14 @@ void store_raw(const std::string& provider_id, const std::string& bytes) {
       "org.example.OtherTool",
       SECRET_SCHEMA_NONE,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   GError* error = nullptr;
   ASSERT_TRUE(secret_password_store_binary_sync(&other_tool, SECRET_COLLECTION_DEFAULT, "raw", value, nullptr, &error,
@@ -111,7 +118,8 @@ TEST(SecretServiceKeyStoreLocked, AStoreLeftLockedByItsPromptSaysSoNotThatItIsUn
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
   ASSERT_TRUE(service) << (error ? error->message : "");
   GList* collections = secret_service_get_collections(service);
-  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0) << (error ? error->message : "");
+  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0)
+      << (error ? error->message : "");
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
 

@@ -48,8 +48,8 @@ struct Transfer {
     std::vector<Header> headers = std::move(pending_headers);
     pending_headers.clear();
     if (code < 200) return true;  // interim response
-    bool has_location = std::any_of(headers.begin(), headers.end(),
-                                    [](const Header& h) { return iequals(h.name, "location"); });
+    bool has_location =
+        std::any_of(headers.begin(), headers.end(), [](const Header& h) { return iequals(h.name, "location"); });
     if (follow && is_redirect(static_cast<int>(code)) && has_location) return true;  // curl follows it
     ResponseHead h;
     h.status = static_cast<int>(code);
@@ -78,8 +78,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = trimmed.find(':');
     if (colon != std::string_view::npos) {
-      t->pending_headers.push_back(
-          {std::string(trim_crlf_space(trimmed.substr(0, colon))), std::string(trim_crlf_space(trimmed.substr(colon + 1)))});
+      t->pending_headers.push_back({std::string(trim_crlf_space(trimmed.substr(0, colon))),
+                                    std::string(trim_crlf_space(trimmed.substr(colon + 1)))});
     }
     return length;
   } catch (...) {
@@ -304,10 +304,8 @@ Outcome Client::send(const Request& request, const ResponseHandler& handler) con
   std::string detail = describe_code(errbuf);
   std::vector<std::string> causes{curl_easy_strerror(rc)};
   if (!detail.empty()) causes.push_back(detail);
-  if (!t.head)
-    outcome.failure = {"error sending request for url (" + request.url + ")", std::move(causes)};
-  else
-    outcome.failure = {"error reading response body", std::move(causes)};
+  if (!t.head) outcome.failure = {"error sending request for url (" + request.url + ")", std::move(causes)};
+  else outcome.failure = {"error reading response body", std::move(causes)};
   return outcome;
 }
 

@@ -98,8 +98,8 @@ ProxyUrlResult parse_proxy_url(std::string_view raw) {
   std::string text(trim_ascii(raw));
   if (text.find("://") == std::string::npos) text = "http://" + text;
   UrlHandle url(curl_url());
-  CURLUcode rc = url ? curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME)
-                     : CURLUE_OUT_OF_MEMORY;
+  CURLUcode rc =
+      url ? curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) : CURLUE_OUT_OF_MEMORY;
   if (rc != CURLUE_OK) {
     result.failure = {"builder error", {"invalid proxy URL", curl_url_strerror(rc)}};
     return result;

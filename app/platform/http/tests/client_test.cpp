@@ -76,7 +76,8 @@ TEST(HttpClient, SendsTheRequestAndReadsTheResponse) {
 
 TEST(HttpClient, HandsChunksOverAsTheyArriveAndStopsOnRequest) {
   const auto& s = servers();
-  s.script(json::array({{{"chunks", {{{"data", "one"}}, {{"data", "two"}, {"delay", 0.2}}, {{"data", "three"}, {"delay", 0.2}}}}}}));
+  s.script(json::array(
+      {{{"chunks", {{{"data", "one"}}, {{"data", "two"}, {"delay", 0.2}}, {{"data", "three"}, {"delay", 0.2}}}}}}));
   Client client = make_client();
   std::vector<std::string> chunks;
   int status = 0;
@@ -102,8 +103,10 @@ TEST(HttpClient, TotalLimitEndsASlowBodyAsAReadFailure) {
   config.total_timeout = std::chrono::milliseconds(700);
   Client client = make_client(config);
   std::string body;
-  Outcome outcome = client.send({"GET", s.http_url("/slow"), {}, std::nullopt},
-                                {nullptr, [&](std::string_view c) { body.append(c); return true; }});
+  Outcome outcome = client.send({"GET", s.http_url("/slow"), {}, std::nullopt}, {nullptr, [&](std::string_view c) {
+                                                                                   body.append(c);
+                                                                                   return true;
+                                                                                 }});
   EXPECT_TRUE(outcome.failed());
   EXPECT_FALSE(outcome.failed_sending());
   EXPECT_EQ(body, "start");
@@ -155,7 +158,8 @@ TEST(HttpClient, CredentialsStayWithTheHostTheyWereGivenFor) {
   const auto& s = servers();
   std::string elsewhere = "http://localhost:" + std::to_string(s.http_port) + "/other";
   s.script(json::array({{{"status", 307}, {"headers", {{"Location", elsewhere}}}, {"body", ""}}, {{"body", "moved"}}}));
-  FullResponse r = make_client().fetch({"GET", s.http_url("/start"), {{"Authorization", "Bearer secret"}}, std::nullopt});
+  FullResponse r =
+      make_client().fetch({"GET", s.http_url("/start"), {{"Authorization", "Bearer secret"}}, std::nullopt});
   ASSERT_TRUE(r.ok) << chain_text(r.failure);
   json recorded = s.requests();
   ASSERT_EQ(recorded.size(), 2u);

@@ -44,8 +44,9 @@ struct Call {
 
   void run(const std::string& command, json args) {
     kolve::platform::Invocation invocation{
-        command, std::move(args),
-        kolve::platform::Resolver(command, 1, queue, [this](std::string_view e, const json&) { events.emplace_back(e); })};
+        command, std::move(args), kolve::platform::Resolver(command, 1, queue, [this](std::string_view e, const json&) {
+          events.emplace_back(e);
+        })};
     taken = kolve::host::invoke_handler(app(), invocation);
     for (int i = 0; i < 10000 && !answer; ++i) {
       std::string batch = queue->take_batch();

@@ -20,9 +20,9 @@ using Json = nlohmann::json;
 
 struct ChatMsg {
   std::string role;
-  Json content;                            // any value, null included
-  std::optional<Json> tool_calls;          // none when absent or null
-  std::optional<std::string> tool_call_id; // none when absent or null
+  Json content;                             // any value, null included
+  std::optional<Json> tool_calls;           // none when absent or null
+  std::optional<std::string> tool_call_id;  // none when absent or null
 };
 
 struct ChatMsgRead {
@@ -60,19 +60,33 @@ struct SearchSource {
 };
 
 namespace event {
-struct Delta { std::string text; };
-struct Reasoning { std::string text; };
-struct ToolCalls { std::vector<ToolCall> calls; };
-struct Usage { uint64_t prompt = 0, completion = 0, cached = 0; };
-struct Sources { std::vector<SearchSource> sources; };
-struct Done { std::optional<std::string> finish_reason; };
-struct Error { std::string message; };
+struct Delta {
+  std::string text;
+};
+struct Reasoning {
+  std::string text;
+};
+struct ToolCalls {
+  std::vector<ToolCall> calls;
+};
+struct Usage {
+  uint64_t prompt = 0, completion = 0, cached = 0;
+};
+struct Sources {
+  std::vector<SearchSource> sources;
+};
+struct Done {
+  std::optional<std::string> finish_reason;
+};
+struct Error {
+  std::string message;
+};
 }  // namespace event
 
 // Tagged by `kind`, in this order: delta, reasoning, tool_calls, usage,
 // sources, done, error.
-using StreamEvent = std::variant<event::Delta, event::Reasoning, event::ToolCalls, event::Usage,
-                                 event::Sources, event::Done, event::Error>;
+using StreamEvent = std::variant<event::Delta, event::Reasoning, event::ToolCalls, event::Usage, event::Sources,
+                                 event::Done, event::Error>;
 
 // The event's JSON text: `kind` first, then the fields in record order.
 std::string write_stream_event(const StreamEvent& event);
@@ -93,18 +107,32 @@ struct ToolCallDelta {
 };
 
 namespace item {
-struct Delta { std::string text; };
-struct Reasoning { std::string text; };
-struct ToolCallDeltas { std::vector<ToolCallDelta> deltas; };
-struct Usage { uint64_t prompt = 0, completion = 0, cached = 0; };
-struct FinishReason { std::string reason; };
-struct Sources { std::vector<SearchSource> sources; };
+struct Delta {
+  std::string text;
+};
+struct Reasoning {
+  std::string text;
+};
+struct ToolCallDeltas {
+  std::vector<ToolCallDelta> deltas;
+};
+struct Usage {
+  uint64_t prompt = 0, completion = 0, cached = 0;
+};
+struct FinishReason {
+  std::string reason;
+};
+struct Sources {
+  std::vector<SearchSource> sources;
+};
 struct Done {};
-struct ProviderError { std::string message; };
+struct ProviderError {
+  std::string message;
+};
 }  // namespace item
 
-using StreamItem = std::variant<item::Delta, item::Reasoning, item::ToolCallDeltas, item::Usage,
-                                item::FinishReason, item::Sources, item::Done, item::ProviderError>;
+using StreamItem = std::variant<item::Delta, item::Reasoning, item::ToolCallDeltas, item::Usage, item::FinishReason,
+                                item::Sources, item::Done, item::ProviderError>;
 
 // A tool-call fragment in the OpenAI form {index, id, function {name, arguments}}.
 ToolCallDelta read_tool_call_delta(const Json& element);

@@ -20,7 +20,7 @@ struct Manifest {
   std::string version;
   std::string notes;
   std::optional<std::string> page;
-  std::map<std::string, std::string> downloads;   // platform key -> link
+  std::map<std::string, std::string> downloads;    // platform key -> link
   std::map<std::string, PlatformEntry> platforms;  // platform key -> entry
 };
 

@@ -8,9 +8,9 @@
 namespace kolve::update {
 
 struct SemanticVersion {
-  std::string major, minor, patch;     // digits, no leading zeros
-  std::vector<std::string> pre;        // pre-release identifiers
-  std::vector<std::string> build;      // build metadata identifiers
+  std::string major, minor, patch;  // digits, no leading zeros
+  std::vector<std::string> pre;     // pre-release identifiers
+  std::vector<std::string> build;   // build metadata identifiers
 };
 
 // Strict MAJOR.MINOR.PATCH[-pre][+build]; none for anything else.
