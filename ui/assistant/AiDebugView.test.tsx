@@ -4,7 +4,7 @@ import { vi } from "vitest";
 import { basic, project, top } from "../document/testing/projectBuilder";
 import { freshStores, store } from "../document/testing/storeHarness";
 import { byText, cleanup, click, render } from "../shell/testing/render";
-import { ResultsPanel } from "../results/ResultsPanel";
+import { ResultsPanel } from "../results/views/ResultsPanel";
 import { AiDebugLog, aiDebugLog, debugLogText, formatDebugTime } from "./aiDebugLog";
 import { AiDebugView } from "./AiDebugView";
 

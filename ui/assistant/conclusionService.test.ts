@@ -1,6 +1,6 @@
 import { installMockTransport } from "../platform/mock";
 import { basic, project, top } from "../document/testing/projectBuilder";
-import { CONCLUSION_CONVERSATION, requestAiConclusion, setConclusionChatService } from "../export/aiConclusion";
+import { CONCLUSION_CONVERSATION, requestAiConclusion, setConclusionChatService } from "../export/report/aiConclusion";
 import { analysisOf } from "../results/testing";
 import { useAiConfigStore } from "./aiConfig";
 import { installConclusionService } from "./conclusionService";

@@ -1,7 +1,7 @@
 // The report's AI conclusion speaks through the assistant's configuration and
 // chat client: the configured provider and model, the key of this session or
 // the one in the key store.
-import { setConclusionChatService } from "../export/aiConclusion";
+import { setConclusionChatService } from "../export/report/aiConclusion";
 import { aiCancel, aiChatCall, useAiConfigStore } from "./aiConfig";
 
 function current() {

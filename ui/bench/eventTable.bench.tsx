@@ -8,8 +8,8 @@ import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { bench, describe } from "vitest";
 import { freshStores, store } from "../document/testing/storeHarness";
-import { NodeTable } from "../results/NodeTable";
-import { eventListRows, eventRowsAfter, resortedEventOrder, sortEventRows, sortedEventOrder } from "../results/eventList";
+import { NodeTable } from "../results/tables/NodeTable";
+import { eventListRows, eventRowsAfter, resortedEventOrder, sortEventRows, sortedEventOrder } from "../results/tables/eventList";
 import { generatedTree } from "./generatedTrees";
 
 const { project } = generatedTree(3000);

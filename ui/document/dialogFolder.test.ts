@@ -1,7 +1,7 @@
 import { basic, project, top } from "./testing/projectBuilder";
 import { freshStores, store } from "./testing/storeHarness";
 import { folderOf } from "./dialogFolder";
-import { exportGalileo } from "../export/exportActions";
+import { exportGalileo } from "../export/dialog/exportActions";
 
 test("the folder of a path", () => {
   // [path, its folder]

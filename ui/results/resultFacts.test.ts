@@ -1,7 +1,7 @@
 import { analysisOf, quantitativeOf } from "./testing";
 import { criticalEvent, dominantCutSet } from "./overviewFacts";
 import { cutSetOrderCounts } from "./resultHelpers";
-import { leadingSetRows } from "./setRows";
+import { leadingSetRows } from "./tables/setRows";
 import { keptCriticalEvent, keptDominantCutSet, keptLeadingRows, keptOrderCounts, prepareResultFacts } from "./resultFacts";
 
 /** A result large enough to be prepared ahead: `n` sets of orders 1 to 3. */

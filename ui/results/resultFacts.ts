@@ -9,7 +9,7 @@
 import type { TreeAnalysis } from "../document/engineTypes";
 import { criticalEvent, dominantCutSet, type CriticalEvent, type DominantCutSet } from "./overviewFacts";
 import { cutSetOrderCounts, type OrderCount } from "./resultHelpers";
-import { leadingSetRows, type SetRow } from "./setRows";
+import { leadingSetRows, type SetRow } from "./tables/setRows";
 import { workingNow } from "../shell/foregroundWork";
 
 const kept = new WeakMap<object, Map<string, unknown>>();

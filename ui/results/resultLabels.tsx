@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type ReactElement } from "react";
 import { compareIds, formatNumber12, formatProb, splitId, type Mttf } from "../document/analysisClient";
 import { MONO_FONT, theme } from "../drawing/theme";
-import { TermHelp } from "./formulas";
+import { TermHelp } from "./derivations/formulas";
 import { formatSignificant } from "./resultHelpers";
 import { copyText } from "./clipboard";
 

@@ -12,13 +12,13 @@ import { ToastHost, CANVAS_AREA_ATTRIBUTE } from "./ToastHost";
 import { AiPanel } from "../assistant/panel/AiPanel";
 import { AiRail } from "../assistant/panel/AiRail";
 import { Toolbar } from "../toolbar/Toolbar";
-import { ResultsPanel } from "../results/ResultsPanel";
-import { ComputeResultCard } from "../results/ComputeResultCard";
+import { ResultsPanel } from "../results/views/ResultsPanel";
+import { ComputeResultCard } from "../results/views/ComputeResultCard";
 import { SANS_FONT, theme } from "../drawing/theme";
 import { TreeCanvas } from "../editor/TreeCanvas";
 import { PropertyPanel } from "../editor/PropertyPanel";
 import { ViewBoundary } from "./ViewBoundary";
-import { ResultsPage } from "../results/ResultsPage";
+import { ResultsPage } from "../results/views/ResultsPage";
 
 function AiArea() {
   const collapsed = useUiStore((s) => s.aiCollapsed);

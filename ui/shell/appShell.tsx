@@ -11,7 +11,7 @@ import { AboutDialog } from "../about/AboutDialog";
 import { HomePage } from "../home/HomePage";
 import { HelpViewer } from "../help/HelpViewer";
 import { UpdateToast } from "../updates/UpdateToast";
-import { ExportDialog } from "../export/ExportDialog";
+import { ExportDialog } from "../export/dialog/ExportDialog";
 import { AiSettingsHost } from "../assistant/AiSettingsHost";
 import { OverlayLayerHost } from "./overlayLayer";
 import { useOpeningFiles } from "../document/openingFiles";

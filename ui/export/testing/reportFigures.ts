@@ -2,10 +2,10 @@
 // rsvg-convert (an independent rasteriser; the web view is not at hand here).
 import type { Project } from "../../document/treeModel";
 import type { TreeSvgScope } from "../../drawing/treeSvg";
-import { reportTreeSvg } from "../reportTreeSvg";
+import { reportTreeSvg } from "../figures/reportTreeSvg";
 import type { CurvePoint } from "../../document/analysisClient";
-import { curveSvg } from "../curveSvg";
-import type { ReportFigure } from "../reportFigure";
+import { curveSvg } from "../figures/curveSvg";
+import type { ReportFigure } from "../figures/reportFigure";
 
 const childProcess = (await import(/* @vite-ignore */ "node:child_process")) as typeof import("node:child_process");
 

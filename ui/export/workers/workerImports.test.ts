@@ -1,0 +1,53 @@
+// The export workers bundle what they import: they must reach no store, no
+// platform bridge, no application frame and no editor widget, only the
+// model's facts, the drawing and the writers.
+import fs from "node:fs";
+import path from "node:path";
+
+const uiRoot = path.resolve(__dirname, "../..");
+const IMPORT = /(?:import|export)\s+(type\s+)?(?:[^'";]*?\sfrom\s+)?["']([^"']+)["']|import\(\s*(?:\/\*[^*]*\*\/\s*)?["']([^"']+)["']\s*\)/g;
+
+function resolveLocal(from: string, spec: string): string | null {
+  if (!spec.startsWith(".")) return null;
+  const base = path.resolve(path.dirname(from), spec);
+  for (const ext of ["", ".ts", ".tsx", "/index.ts", "/index.tsx"]) {
+    const candidate = base + ext;
+    if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) return candidate;
+  }
+  throw new Error(`${path.relative(uiRoot, from)} imports ${spec}, which is not there`);
+}
+
+/** Every module the entry reaches by value imports (type-only imports bundle nothing), with the path to it. */
+function reached(entry: string): Map<string, string[]> {
+  const start = path.join(uiRoot, entry);
+  const chains = new Map<string, string[]>([[start, [entry]]]);
+  const queue = [start];
+  while (queue.length > 0) {
+    const file = queue.shift()!;
+    const text = fs.readFileSync(file, "utf8");
+    for (const m of text.matchAll(IMPORT)) {
+      if (m[1]) continue;
+      const spec = m[2] ?? m[3];
+      const next = resolveLocal(file, spec);
+      if (!next || chains.has(next)) continue;
+      chains.set(next, [...chains.get(file)!, path.relative(uiRoot, next)]);
+      queue.push(next);
+    }
+  }
+  return chains;
+}
+
+const FORBIDDEN = [/^platform\//, /^shell\//, /^editor\//, /Store\.tsx?$/, /store\//i];
+
+describe.each(["export/workers/reportWorker.ts", "export/workers/workbookWorker.ts"])("%s", (entry) => {
+  test("reaches no store, platform, frame or editor module", () => {
+    const bad = [...reached(entry)].filter(([file]) => FORBIDDEN.some((re) => re.test(path.relative(uiRoot, file))));
+    expect(bad.map(([, chain]) => chain.join(" → "))).toEqual([]);
+  });
+});
+
+test("the walk sees through a barrel: the analysis client reaches the bridge", () => {
+  // Guards the walk itself: a module known to reach the platform is seen to.
+  const chains = reached("document/analysisClient.ts");
+  expect([...chains.keys()].some((f) => path.relative(uiRoot, f).startsWith("platform/"))).toBe(true);
+});
