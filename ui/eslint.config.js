@@ -10,21 +10,21 @@ const sourceExtensions = [".ts", ".tsx", ".mts", ".js", ".mjs"];
 // can take them without the application around them.
 const editorOrShell = {
   regex: "(^|/)(editor|shell)(/|$)",
-  message: "document/ and drawing/ do not import from editor/ or shell/: move the shared part into document/ or drawing/.",
+  message: "document/, drawing/ and the export's writers do not import from editor/ or shell/: move the shared part into document/ or drawing/.",
 };
 const storeModule = {
   regex:
     "(^|/)(documentStore|documentCompute|documentEdits|documentHistory|documentTabs|openFilesListener|openingFiles|chatLink|uiStore|chatStore|proposeStore|aiConfig|updateStore)$",
-  message: "document/ and drawing/ do not import a store: take the state as an argument instead.",
+  message: "document/, drawing/ and the export's writers do not import a store: take the state as an argument instead.",
 };
 const zustand = { name: "zustand", message: "Only the stores create zustand stores." };
 // The model layer (document/ but its store and its I/O, drawing/ but its React
 // view) is plain data and functions: no React and no platform either.
 const reactOrPlatform = [
-  { regex: "^react(-dom)?(/|$)", message: "The model layer does not use React." },
+  { regex: "^react(-dom)?(/|$)", message: "The model layer and the export's writers do not use React." },
   // platform/commandError is excepted: plain functions that read the shape of a
   // rejection, with no imports of their own.
-  { regex: "(^|/)platform(/(?!commandError$)|$)", message: "The model layer does not talk to the platform: its callers do." },
+  { regex: "(^|/)platform(/(?!commandError$)|$)", message: "The model layer and the export's writers do not talk to the platform: their callers do." },
 ];
 
 // Files that may cross the boundary, each with its reason.
@@ -55,6 +55,17 @@ const modelExceptions = {
   "document/projectFile.ts": "reads and writes project files through the platform",
   "drawing/treeSvg.tsx": "the static tree drawing, rendered from React elements",
   "drawing/nodeSymbols.tsx": "the node symbols, React elements shared with the canvas",
+};
+
+// The export's writers (report/, figures/, workbook/, galileo/, workers/ and
+// the helpers at export/'s root) are what the two workers bundle: they take
+// the project and the result as arguments and reach neither the export dialog
+// nor the result views, the editor, the shell, a store, React or the platform.
+const exportWriters = ["export/*.ts", "export/report/**", "export/figures/**", "export/workbook/**", "export/galileo/**", "export/workers/**"];
+const exportDialog = { regex: "(^|/)dialog(/|$)", message: "The export's writers do not import the export dialog: its code calls them." };
+const resultViews = {
+  regex: "(^|/)results/(views|tables|derivations|charts|warm-up)(/|$)",
+  message: "The export's writers read a result through results/' plain helpers, not its views.",
 };
 
 // ---- Rules turned off, each with its reason ------------------------------------
@@ -103,6 +114,13 @@ export default tseslint.config(
     files: ["document/**", "drawing/**"],
     ignores: [...Object.keys(modelExceptions), "**/*.test.ts", "**/*.test.tsx", "document/testing/**"],
     rules: { "no-restricted-imports": ["error", { paths: [zustand], patterns: [editorOrShell, storeModule, ...reactOrPlatform] }] },
+  },
+  {
+    files: exportWriters,
+    ignores: ["**/*.test.ts", "**/*.test.tsx"],
+    rules: {
+      "no-restricted-imports": ["error", { paths: [zustand], patterns: [editorOrShell, storeModule, exportDialog, resultViews, ...reactOrPlatform] }],
+    },
   },
   {
     // The React profiling hook is a plain browser script.

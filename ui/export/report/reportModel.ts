@@ -26,7 +26,6 @@ import { referencesOf } from "./reportReferences";
 import { firstRanked, setComparer, setTexter, sortedMembers } from "./reportRanking";
 
 export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
-export { sanitizeFileName } from "../dialog/fileNames";
 export { orderSummary, cutSetSentence, importanceSentence } from "./reportStatements";
 export { resultFacts, singlePointEvents } from "./reportFacts";
 export type { MathRun, ProcessBlock } from "./reportProcess";
