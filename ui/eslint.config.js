@@ -68,6 +68,15 @@ const resultViews = {
   message: "The export's writers read a result through results/' plain helpers, not its views.",
 };
 
+// ---- Exports no other module imports -----------------------------------------
+// An export is there to be imported: one that no module imports (its tests
+// count, a unit tested on its own is exported for them) loses `export`, or
+// goes. The files below are loaded by a tool, not imported.
+const entryPoints = ["main.tsx", "vite.config.ts", "eslint.config.js", "lint/index.js", "browser-tests/*.config.mts", "**/*.bench.ts", "**/*.bench.tsx"];
+// Not yet swept: these folders' unused exports are cleared with the rework
+// under way in them.
+const notYetSwept = ["editor/**", "drawing/**", "export/figures/**"];
+
 // ---- Rules turned off, each with its reason ------------------------------------
 const off = {
   // Flags the first value of a variable that every branch or `try` then sets
@@ -86,7 +95,9 @@ export default tseslint.config(
     settings: {
       "import-x/extensions": sourceExtensions,
       "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx", ".mts"] },
-      "import-x/resolver-next": [createNodeResolver({ extensions: sourceExtensions })],
+      "import-x/resolver-next": [
+        createNodeResolver({ extensions: sourceExtensions, extensionAlias: { ".mjs": [".mts", ".mjs"], ".js": [".ts", ".tsx", ".js"] } }),
+      ],
     },
     rules: {
       ...off,
@@ -103,6 +114,7 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "warn",
       // Type-only imports count too: a circle of types is a circle of files.
       "import-x/no-cycle": ["error", { ignoreExternal: true, includeTypes: true }],
+      "import-x/no-unused-modules": ["error", { unusedExports: true, ignoreExports: [...entryPoints, ...notYetSwept] }],
     },
   },
   {

@@ -1,7 +1,7 @@
 // The hidden switch of the AI debug log: seven quick clicks on a line.
 
-export const DEBUG_CLICK_GAP_MS = 1500;
-export const DEBUG_CLICKS = 7;
+const DEBUG_CLICK_GAP_MS = 1500;
+const DEBUG_CLICKS = 7;
 
 export interface ClickCounter {
   count: number;

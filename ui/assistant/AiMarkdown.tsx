@@ -79,7 +79,7 @@ const components: Components = {
 
 const rehypePlugins: PluggableList = [[rehypeKatex, { throwOnError: false, trust: false, strict: "ignore" }]];
 
-export interface AiMarkdownProps {
+interface AiMarkdownProps {
   text: string;
   sources?: readonly SearchSource[];
 }

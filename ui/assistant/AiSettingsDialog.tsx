@@ -13,7 +13,7 @@ import { keyGuideOf } from "./keyGuides";
 import { cardButton } from "./panel/cardStyles";
 import { proxyLooksValid, sendsKeyInClear, useAiSettings } from "./useAiSettings";
 
-export const AI_SETTINGS_Z = 1400;
+const AI_SETTINGS_Z = 1400;
 
 const fieldStyle = (warn = false): CSSProperties => ({
   width: "100%",

@@ -9,7 +9,7 @@ import { keyGuideOf, type GuideIcon } from "./keyGuides";
 
 const ICONS: Record<GuideIcon, typeof Globe> = { globe: Globe, key: KeyRound, plus: Plus, copy: Copy };
 
-export const KEY_GUIDE_Z = 1500;
+const KEY_GUIDE_Z = 1500;
 
 const navButton = (enabled: boolean, primary = false): CSSProperties => ({
   height: 30,

@@ -8,7 +8,7 @@ import { argumentParseError, idChangedRefusal, systemReminder } from "./prompts"
 import { toolStepLabel } from "./toolSchemas";
 import type { AgentToolCall, ToolResult } from "./toolTypes";
 
-export type AgentStepStatus = "running" | "done" | "error" | "skipped" | "awaiting-confirm";
+type AgentStepStatus = "running" | "done" | "error" | "skipped" | "awaiting-confirm";
 
 export interface AgentStep {
   id: string;
@@ -39,7 +39,7 @@ export interface AgentLoopOptions {
   isStopped?(): boolean;
 }
 
-export interface WireToolCall {
+interface WireToolCall {
   id: string;
   type: "function";
   function: { name: string; arguments: string };

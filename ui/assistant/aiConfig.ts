@@ -40,7 +40,7 @@ export function providerById(id: string): AiProvider | undefined {
 }
 
 /** Providers whose fetched model lists are cut down to these ids. */
-export const modelAllowList: Readonly<Record<string, readonly string[]>> = {
+const modelAllowList: Readonly<Record<string, readonly string[]>> = {
   qwen: ["qwen3.7-max", "qwen3.7-plus", "qwen3.6-plus", "qwen3.6-flash", "qwen3.5-omni-plus"],
   siliconflow: [
     "deepseek-ai/DeepSeek-V4-Pro",
@@ -63,7 +63,7 @@ export function filterAllowedModels(provider: string, list: readonly string[]): 
 }
 
 /** Stored base URLs that are replaced on load, per provider. */
-export const baseUrlRewrites: Readonly<Record<string, Readonly<Record<string, string>>>> = {
+const baseUrlRewrites: Readonly<Record<string, Readonly<Record<string, string>>>> = {
   qwen: { [DASHSCOPE_COMPATIBLE]: DASHSCOPE_NATIVE },
 };
 
@@ -90,7 +90,7 @@ export function isReasoningModel(model: string): boolean {
 
 export const AI_CONFIG_KEY = "kolve.aiConfig";
 
-export interface StoredAiConfig {
+interface StoredAiConfig {
   provider: string;
   model: string;
   baseUrl: string;
@@ -128,7 +128,7 @@ export function loadAiConfig(): StoredAiConfig {
   return { provider, model: str(raw.model), baseUrl: normalizeBaseUrl(provider, str(raw.baseUrl)), proxy: str(raw.proxy) };
 }
 
-export function saveAiConfig(config: StoredAiConfig): void {
+function saveAiConfig(config: StoredAiConfig): void {
   const { provider, model, baseUrl, proxy } = config;
   try {
     storage()?.setItem(AI_CONFIG_KEY, JSON.stringify({ provider, model, baseUrl, proxy }));
@@ -139,7 +139,7 @@ export function saveAiConfig(config: StoredAiConfig): void {
 
 // ---- the store -------------------------------------------------------------
 
-export interface AiConfigState extends StoredAiConfig {
+interface AiConfigState extends StoredAiConfig {
   /** Provider id → API key typed or saved since the program started (memory only). */
   sessionKeys: Record<string, string>;
   /** Provider id → model ids fetched since the program started (memory only). */
@@ -187,7 +187,7 @@ export const useAiConfigStore = create<AiConfigState>()((set, get) => {
 });
 
 /** The proxy to send: the store's, or null when it is empty. */
-export function currentProxy(): string | null {
+function currentProxy(): string | null {
   const proxy = useAiConfigStore.getState().proxy;
   return proxy === "" ? null : proxy;
 }

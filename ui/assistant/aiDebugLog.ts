@@ -13,7 +13,7 @@ export interface AiDebugEntry {
   text: string;
 }
 
-export const AI_DEBUG_LIMIT = 3000;
+const AI_DEBUG_LIMIT = 3000;
 const NOTIFY_MS = 80;
 
 export class AiDebugLog {

@@ -24,19 +24,19 @@ import type { ChoiceRequest } from "./treeText";
 export type { ConversationMessage } from "./conversationMessage";
 import type { ConversationMessage } from "./conversationMessage";
 
-export interface PendingConfirm {
+interface PendingConfirm {
   summary: string;
 }
 
 export type PendingChoice = ChoiceRequest;
 
-export interface SendOptions {
+interface SendOptions {
   profile?: AgentProfile;
   apiText?: string;
   hiddenMsg?: boolean;
 }
 
-export interface ChatState {
+interface ChatState {
   conversations: Record<string, ConversationMessage[]>;
   streaming: Record<string, boolean>;
   pendingConfirm: Record<string, PendingConfirm>;
@@ -52,7 +52,7 @@ export interface ChatState {
   noteIdChanges(docId: string, pairs: readonly (readonly [string, string])[]): void;
 }
 
-export const STOPPED_CHOICE = "（用户已停止）";
+const STOPPED_CHOICE = "（用户已停止）";
 const PACE_MS = 180;
 
 // ---- what lives beside the state, per document ------------------------------
@@ -78,7 +78,7 @@ function omitKey<T>(map: Record<string, T>, docId: string): Record<string, T> {
 // ---- the history sent to the model ------------------------------------------
 
 /** The content of a user message as the model reads it. */
-export function apiContent(message: ConversationMessage, newest: boolean): unknown {
+function apiContent(message: ConversationMessage, newest: boolean): unknown {
   const text = newest && message.apiText !== undefined ? message.apiText : message.content;
   if (newest && message.images && message.images.length > 0) {
     return [{ type: "text", text }, ...message.images.map((url) => ({ type: "image_url", image_url: { url } }))];
@@ -104,7 +104,7 @@ export function historyToApiMessages(conversation: readonly ConversationMessage[
   return out;
 }
 
-export { callModel, FAILURE_PREFIX, TRUNCATION_NOTE, type ChatTurn } from "./chatRound";
+export { FAILURE_PREFIX, TRUNCATION_NOTE } from "./chatRound";
 
 // ---- the store ----------------------------------------------------------------
 

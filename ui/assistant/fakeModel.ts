@@ -4,7 +4,7 @@
 import type { MockTransport } from "../platform/mock";
 import type { StreamEvent } from "./aiConfig";
 
-export interface FakeCall {
+interface FakeCall {
   args: Record<string, unknown>;
   emit(event: StreamEvent): void;
 }

@@ -3,7 +3,7 @@
 
 export type GuideIcon = "globe" | "key" | "plus" | "copy";
 
-export interface GuideStep {
+interface GuideStep {
   icon: GuideIcon;
   title: string;
   /** Trusted, constant HTML (bold parts only). */
@@ -11,7 +11,7 @@ export interface GuideStep {
   link?: { label: string; url: string };
 }
 
-export interface KeyGuide {
+interface KeyGuide {
   brand: string;
   steps: readonly GuideStep[];
 }

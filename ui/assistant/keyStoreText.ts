@@ -7,7 +7,7 @@ const STORE_FAILED = "Platform secure storage failure";
 const STORE_LOCKED = "Platform secure storage stayed locked";
 
 /** The name of the system's credential store for the running platform. */
-export function keyStoreName(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): string {
+function keyStoreName(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): string {
   if (/Windows/i.test(userAgent)) return "Windows 凭据管理器";
   if (/Macintosh|Mac OS X/i.test(userAgent)) return "macOS 钥匙串";
   return "系统钥匙串（Secret Service，如 GNOME 钥匙串 / KWallet）";

@@ -22,7 +22,7 @@ interface Fence {
 }
 
 /** A block of a Markdown text and the offset in that text where its first line begins. */
-export interface Block {
+interface Block {
   text: string;
   start: number;
 }

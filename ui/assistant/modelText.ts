@@ -12,7 +12,7 @@ const UNSAFE = /[\u0000-\u0008\u000B-\u001F\u007F-\u009F\u061C\u200E\u200F\u202A
 export const CLEANED_NOTE = "已去掉名称里的控制字符和文字方向控制符（如 U+202E、U+0000），名称按清理后的文字保存";
 
 /** The text without control and direction characters. */
-export function cleanModelText(text: string): string {
+function cleanModelText(text: string): string {
   return text.replace(UNSAFE, "");
 }
 

@@ -17,7 +17,7 @@ const KIND_NAMES: Readonly<Record<string, string>> = {
 const kindName = (kind: string) => (Object.prototype.hasOwnProperty.call(KIND_NAMES, kind) ? KIND_NAMES[kind] : kind);
 
 /** The ids from the top down to the node along the first path found (depth first, child order). */
-export function nodePath(project: Project, id: string): string[] | null {
+function nodePath(project: Project, id: string): string[] | null {
   const seen = new Set<string>();
   const walk = (at: string, path: string[]): string[] | null => {
     if (at === id) return [...path, at];
@@ -54,7 +54,7 @@ export function proposalContext(project: Project, id: string): string | null {
   return lines.join("\n");
 }
 
-export interface ProposalText {
+interface ProposalText {
   /** What the conversation shows. */
   visible: string;
   /** What the model reads. */

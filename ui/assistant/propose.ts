@@ -13,8 +13,8 @@ import { isPlaceholderLabel, proposalRequest, refillRequest } from "./proposalTe
 import { keptCandidates, useProposeStore, type ProposeSession } from "./proposeStore";
 
 export * from "./proposeStore";
-export { proposeChildrenTool, normalizeProposals } from "./proposeChildren";
-export { isPlaceholderLabel, nodePath, proposalContext, proposalFollowUp, proposalRequest } from "./proposalTexts";
+export { proposeChildrenTool } from "./proposeChildren";
+export { proposalContext, proposalRequest } from "./proposalTexts";
 
 export const NAME_FIRST_TOAST = "先给这个节点起个名字，AI 才知道要分析什么";
 export const BUSY_TOAST = "AI 正在忙，稍后再试";

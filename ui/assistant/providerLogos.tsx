@@ -12,14 +12,14 @@ import { providerById } from "./aiConfig";
 type Logo = (props: { size?: number | string; style?: CSSProperties }) => ReactElement | null;
 
 /** Providers with a logo; the custom endpoint has none. */
-export const providerLogos: Readonly<Record<string, Logo>> = {
+const providerLogos: Readonly<Record<string, Logo>> = {
   deepseek: DeepSeekColor as Logo,
   qwen: QwenColor as Logo,
   openai: OpenAIMono as Logo,
   siliconflow: SiliconCloudColor as Logo,
 };
 
-export function providerLogoOf(id: string): Logo | null {
+function providerLogoOf(id: string): Logo | null {
   return Object.prototype.hasOwnProperty.call(providerLogos, id) ? providerLogos[id] : null;
 }
 

@@ -20,7 +20,7 @@ const usable = (part: string | undefined) => {
 };
 
 /** The hover title of a source: its title and site name, each left out when empty or "无". */
-export function citationTitle(source: SearchSource): string {
+function citationTitle(source: SearchSource): string {
   return [usable(source.title), usable(source.site_name)].filter((p) => p !== "").join(" · ");
 }
 

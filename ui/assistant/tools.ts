@@ -2,5 +2,4 @@
 // the read-only tools, and how a turn runs a call against a document.
 export * from "./toolTypes";
 export * from "./toolSchemas";
-export { executeTreeTool, isEditingTool } from "./treeTools";
 export * from "./toolRunner";

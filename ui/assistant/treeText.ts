@@ -53,7 +53,7 @@ function leafLine(node: TreeNode): string {
   return line;
 }
 
-export const EMPTY_TREE_TEXT = "（当前是空树，尚无顶事件）";
+const EMPTY_TREE_TEXT = "（当前是空树，尚无顶事件）";
 
 /** The tree as text: the gates breadth-first from the top, then the leaves, then T. */
 export function describeTree(project: Project): string {
@@ -177,7 +177,7 @@ export interface ChoiceRequest {
 }
 
 /** The question of an `ask_user` call, or the refusal when it has no options. */
-export function choiceRequestOf(args: Record<string, unknown>): ChoiceRequest | ToolResult {
+function choiceRequestOf(args: Record<string, unknown>): ChoiceRequest | ToolResult {
   const options = Array.isArray(args.options) ? args.options.filter((o): o is string => typeof o === "string") : [];
   if (options.length === 0) return { ok: false, summary: "ask_user 缺少选项", error: "缺少选项" };
   return { question: str(args.question) ?? "请选择", options, multi: args.multi_select === true };

@@ -10,9 +10,9 @@ import { rejectionText } from "../platform/commandError";
 
 export const KEY_FETCH_DELAY_MS = 500;
 
-export type TestResult = { ok: true } | { ok: false; error: string } | null;
+type TestResult = { ok: true } | { ok: false; error: string } | null;
 
-export function errorText(e: unknown): string {
+function errorText(e: unknown): string {
   const text = rejectionText(e);
   if (text !== null) return text;
   if (e instanceof Error) return e.message;

@@ -15,7 +15,7 @@ export function prng(seed: number): () => number {
   };
 }
 
-export interface GeneratedTree {
+interface GeneratedTree {
   project: Project;
   /** Node links that reuse a node which already had a parent. */
   sharedLinks: number;

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { type BrowserContext, type Page, chromium } from "playwright-core";
 import { build } from "vite";
 
-export const CHROMIUM = process.env.KOLVE_CHROMIUM ?? "/usr/bin/chromium";
+const CHROMIUM = process.env.KOLVE_CHROMIUM ?? "/usr/bin/chromium";
 
 const FLAGS = [
   "--headless",

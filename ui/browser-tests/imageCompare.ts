@@ -39,7 +39,7 @@ export interface Tolerance {
   spread: number;
 }
 
-export interface Patch {
+interface Patch {
   pixels: number;
   x: number;
   y: number;
@@ -47,7 +47,7 @@ export interface Patch {
   height: number;
 }
 
-export interface ImageDifference {
+interface ImageDifference {
   width: number;
   height: number;
   refWidth: number;
@@ -60,14 +60,14 @@ export interface ImageDifference {
   mask: Uint8Array;
 }
 
-export const DRAWING_TOLERANCE: Tolerance = { blur: 1, radius: 2, channel: 16, spread: 0.25 };
+const DRAWING_TOLERANCE: Tolerance = { blur: 1, radius: 2, channel: 16, spread: 0.25 };
 
 /**
  * The largest patch of differing pixels a drawing may show and still count
  * as the same. A connector drawn 1 unit long is already larger; the specks
  * another rasteriser leaves are a few pixels each.
  */
-export const MAX_PATCH_PIXELS = 12;
+const MAX_PATCH_PIXELS = 12;
 
 /** RGB over white: transparent pixels hold no colour worth comparing. */
 function overWhite(img: Rgba): Uint8Array {

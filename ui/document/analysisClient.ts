@@ -9,7 +9,7 @@ export { buildAnalysisRequest, analysisCacheKey } from "./analysisRequest";
 export { analysisErrorMessages, isCancelled, isMissingBridge, CANCELLED } from "./analysisMessages";
 export { formatProb, formatProbCanvas, formatProbReport, formatNumber12 } from "./probFormat";
 export { splitId, subscriptId, texId, compareIds, sortIds, formatIdList } from "./idFormat";
-export { isDynamicGateType, isExpandableNode, hasDynamicGates, hasRateEvents, spareRoleOf, isSpareStandby, type SpareRole } from "./treeClassify";
+export { isExpandableNode, hasDynamicGates, hasRateEvents, spareRoleOf, isSpareStandby } from "./treeClassify";
 
 const GATE_TYPES = new Set(["and", "or", "vote", "inhibit", "pand", "spare", "seq", "fdep"]);
 
@@ -18,7 +18,7 @@ const GATE_TYPES = new Set(["and", "or", "vote", "inhibit", "pand", "spare", "se
  * here as validation errors that name each gate by its id, where the engine
  * would reject the whole request with the position of the first one.
  */
-export function unreadableGates(tree: Tree): { kind: "unknown_gate_type"; id: string; type: string }[] | null {
+function unreadableGates(tree: Tree): { kind: "unknown_gate_type"; id: string; type: string }[] | null {
   const bad = tree.gates
     .filter((g) => !GATE_TYPES.has(g.gate?.type as string))
     .map((g) => ({ kind: "unknown_gate_type" as const, id: g.id, type: String(g.gate?.type ?? "") }));

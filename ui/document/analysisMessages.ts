@@ -4,7 +4,7 @@ import { formatTime } from "./probFormat";
 import { ERROR_CODE, hasErrorCode, rejectionText } from "../platform/commandError";
 
 /** Shown only when this page runs without the program's command bridge. */
-export const NOT_AVAILABLE = "计算失败（需在桌面端运行）";
+const NOT_AVAILABLE = "计算失败（需在桌面端运行）";
 /** What a cancelled analysis says. */
 export const CANCELLED = "计算已取消";
 
@@ -13,7 +13,7 @@ type Fields = Record<string, unknown>;
 const text = (value: unknown): string => String(value);
 
 // The engine's limit on listed sets, as its refusals name it.
-export const MAX_LISTED_SETS = 100000;
+const MAX_LISTED_SETS = 100000;
 
 const SUPERSCRIPT: Record<string, string> = {
   "0": "⁰",
@@ -34,7 +34,7 @@ const SUPERSCRIPT: Record<string, string> = {
  * else "超过 " and a lower bound with two significant digits (the engine
  * saturates its counters, and a larger number arrives rounded).
  */
-export function countText(count: unknown): string {
+function countText(count: unknown): string {
   if (typeof count !== "number" || !Number.isFinite(count) || count < 0) return "很多";
   if (Number.isSafeInteger(count)) return String(count);
   const exponent = Math.floor(Math.log10(count));

@@ -4,7 +4,7 @@
 import type { NodeKind, TreeNode } from "./projectModel";
 import { childrenOf, conditionChildOf, isGateNode } from "./treeQueries";
 
-export const SPARE_INPUT_REASON = "SPARE 的主/备件须为基本事件，不能建为门或屋形事件";
+const SPARE_INPUT_REASON = "SPARE 的主/备件须为基本事件，不能建为门或屋形事件";
 export const INHIBIT_FULL_REASON = "禁门只能有 1 个输入（已满）";
 
 /** An INHIBIT gate that already has its one input besides the condition. */

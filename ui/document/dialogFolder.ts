@@ -3,7 +3,7 @@
 import type { DocState } from "./docState";
 import type { RecentEntry } from "./recentFiles";
 
-export interface FolderSources {
+interface FolderSources {
   docs: Record<string, DocState>;
   activeId: string;
   recentFiles: readonly RecentEntry[];

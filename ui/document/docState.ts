@@ -70,7 +70,7 @@ export function withDoc(s: { docs: Record<string, DocState> }, docId: string, fi
 }
 
 /** A path from the top or a floating root down through listed children. */
-export function isValidPath(project: Project, path: readonly string[] | null | undefined): boolean {
+function isValidPath(project: Project, path: readonly string[] | null | undefined): boolean {
   if (!Array.isArray(path) || path.length === 0) return false;
   const first = path[0];
   if (first !== project.tree.topEventId && !hasOwn(project.floatingRoots ?? {}, first)) return false;

@@ -17,11 +17,10 @@ import { rejectionText } from "../platform/commandError";
 import { useUiStore } from "../shell/uiStore";
 import { withDoc, type DocState } from "./docState";
 import type { GetState, SetState, ComputeActions } from "./documentStoreTypes";
-export type { ComputeActions } from "./documentStoreTypes";
 
-export const CURVE_POINTS = 60;
-export const CURVE_FAILED = "曲线计算失败";
-export const PROCESS_FAILED = "计算过程失败";
+const CURVE_POINTS = 60;
+const CURVE_FAILED = "曲线计算失败";
+const PROCESS_FAILED = "计算过程失败";
 
 /** Running curve and derivation computations, as document id + "::" + key. */
 const runningCurves = new Set<string>();

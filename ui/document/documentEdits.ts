@@ -60,7 +60,6 @@ import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
 import { arrangeBreakBlocks, layoutTree } from "../drawing/treeLayout";
 import type { GetState, SetState, EditActions } from "./documentStoreTypes";
-export type { EditActions } from "./documentStoreTypes";
 
 const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
 
@@ -73,7 +72,7 @@ const FDEP_LABEL = "功能相关门";
 const TRIGGER_LABEL = "触发事件";
 
 /** The break of an intermediate node toggled; a new break takes the lowest free number and all blocks are re-arranged. */
-export function toggleBreakOf(project: Project, id: string, displayMode: DisplayMode): Project {
+function toggleBreakOf(project: Project, id: string, displayMode: DisplayMode): Project {
   if (nodeOf(project, id)?.kind !== "intermediate") return project;
   const breaks = { ...(project.breaks ?? {}) };
   if (hasOwn(breaks, id)) {

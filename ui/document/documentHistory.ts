@@ -4,7 +4,6 @@ import { pathText, reseedFreeLayout, revalidateSelection, withDoc } from "./docS
 import { useUiStore } from "../shell/uiStore";
 import { allInstances, doubleRowOffset, instanceKey, layoutTree, nodeSizeOf, tierRadius } from "../drawing/treeLayout";
 import type { GetState, SetState, HistoryActions } from "./documentStoreTypes";
-export type { HistoryActions } from "./documentStoreTypes";
 
 export function historyActions(set: SetState, get: GetState): HistoryActions {
   const active = () => {

@@ -300,6 +300,25 @@ describe("files", () => {
     expect([store().order.length, store().activeId]).toEqual([2, a]);
   });
 
+  test("openTab asks for one project file and opens the first chosen; an empty choice opens nothing", async () => {
+    const h = freshStores();
+    h.files.set("/p/a.kol", fileOf(sample()));
+    h.files.set("/p/b.kol", fileOf(sample()));
+    let options: unknown = null;
+    let answer: unknown = [];
+    h.mock.on("plugin:dialog|open", (args) => {
+      options = args.options;
+      return answer;
+    });
+    await store().openTab();
+    expect(store().order).toEqual([]);
+    expect(options).toEqual({ filters: [{ name: "Kolve 事故树", extensions: ["kol", "kolve"] }], multiple: false });
+    answer = ["/p/a.kol", "/p/b.kol"];
+    await store().openTab();
+    expect(store().order.map((id) => store().docs[id].filePath)).toEqual(["/p/a.kol"]);
+    expect(active().project.tree.nodes.X1).toBeDefined();
+  });
+
   test("saving a new document names it after the chosen file, marks it clean and remembers it", async () => {
     const h = freshStores();
     h.mock.on("plugin:dialog|save", () => "C:\\work\\Pump station.kol");

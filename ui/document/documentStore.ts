@@ -1,20 +1,19 @@
 // The one owner of all open documents: tabs, selection, undo and redo, files,
 // layout settings, the edit actions and the analyses.
 import { create } from "zustand";
-import { clampVoteK, type LayoutMode, type NodeSize, type Position } from "./treeModel";
+import { clampVoteK } from "./treeModel";
 import { addRecent, loadRecent, saveRecent } from "./projectFile";
-import { newDocState, reseedFreeLayout, revalidateSelection, withDoc, type DocState } from "./docState";
+import { newDocState, reseedFreeLayout, revalidateSelection, withDoc } from "./docState";
 import { tabActions } from "./documentTabs";
 import { currentTypingGroup } from "./typingGroup";
 import { historyActions } from "./documentHistory";
 import { editActions } from "./documentEdits";
 import { computeActions } from "./documentCompute";
 
-export type { DocState, DisplayMode, ViewMode, SelectionPath } from "./docState";
-export { newDocState, isValidPath, pruneBreaks, reseedFreeLayout, withDoc } from "./docState";
+export type { DocState, ViewMode } from "./docState";
+export { newDocState } from "./docState";
 export { tabTitle } from "./documentTabs";
 
-export type { CommitOptions, DocumentCore, DocumentStore, GetState, SetState } from "./documentStoreTypes";
 import type { DocumentCore, DocumentStore, GetState, SetState } from "./documentStoreTypes";
 
 export function newDocId(): string {
@@ -97,10 +96,3 @@ export const useDocumentStore = create<DocumentStore>()((set, get) => ({
   ...editActions(set, get),
   ...computeActions(set, get),
 }));
-
-/** The active document, or null when no tab is open. */
-export function activeDocOf(s: Pick<DocumentStore, "docs" | "activeId">): DocState | null {
-  return s.docs[s.activeId] ?? null;
-}
-
-export type { LayoutMode, NodeSize, Position };

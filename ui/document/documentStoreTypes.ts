@@ -7,7 +7,7 @@ import type { RecentEntry } from "./projectFile";
 import type { Candidate } from "./projectTemplates";
 import type { TreeAnalysis } from "./engineTypes";
 
-export interface CommitOptions {
+interface CommitOptions {
   keepResult?: boolean;
 }
 

@@ -12,7 +12,6 @@ import { chatLink } from "./chatLink";
 import { useUiStore } from "../shell/uiStore";
 import { withDoc, type DocState } from "./docState";
 import type { GetState, SetState, TabActions } from "./documentStoreTypes";
-export type { TabActions } from "./documentStoreTypes";
 
 /** The tab's title: the file name without its last extension, else the project's name, else 未命名. */
 export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
@@ -28,9 +27,7 @@ export function tabTitle(doc: Pick<DocState, "filePath" | "project">): string {
   return name !== "" ? name : "未命名";
 }
 
-export { openFailedText } from "./openFailure";
-
-export function saveFailedText(error: unknown): string {
+function saveFailedText(error: unknown): string {
   const reason = error instanceof Error ? error.message : (rejectionText(error) ?? String(error));
   return "保存失败：" + reason;
 }

@@ -12,7 +12,7 @@ export const READ_FAULT = {
   tooLarge: "too_large",
 } as const;
 
-export interface ReadFault {
+interface ReadFault {
   code: string;
   /** The cause in a few words, without the path. */
   cause: string;

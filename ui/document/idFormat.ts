@@ -29,7 +29,7 @@ const TEX_SAFE: Record<string, string> = {
 };
 
 /** The id as literal text inside a TeX formula. */
-export function texEscape(text: string): string {
+function texEscape(text: string): string {
   return text.replace(/[\\{}$&#%_^~]/g, (c) => TEX_SAFE[c]);
 }
 

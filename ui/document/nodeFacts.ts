@@ -4,7 +4,7 @@
 // a worker that needs a name or a probability bundles only this file.
 import type { GateTypeName, NodeKind, ProbMode } from "./treeModel";
 
-export const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
+const gateTypeNames: Readonly<Record<GateTypeName, string>> = {
   and: "与门",
   or: "或门",
   vote: "表决门",

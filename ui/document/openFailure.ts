@@ -12,7 +12,7 @@ function damaged(detail: string): string {
 }
 
 /** The reason for a failure of reading or loading a project file. */
-export function openFailureReason(error: unknown): string {
+function openFailureReason(error: unknown): string {
   const fault = readFault(error);
   if (fault !== null) {
     if (fault.code === READ_FAULT.missing) return DAMAGED_OR_MISSING;

@@ -6,7 +6,6 @@ import {
   displayNameOf,
   loadProject,
   loadRecent,
-  openProjectFile,
   parseProjectText,
   readProjectFile,
   saveProjectFile,
@@ -375,25 +374,6 @@ describe("file commands", () => {
 
   it("passes a write failure to the caller", async () => {
     await expect(saveProjectFile(instantiateTemplate("fire"), "/w/../x.kol")).rejects.toBe("非法路径（含 ..）");
-  });
-
-  it("opens the first chosen file; nothing chosen gives null", async () => {
-    files.set("/w/a.kol", serializeProject(instantiateTemplate("mechanical"), null));
-    let options: Json = {};
-    mock.on("plugin:dialog|open", (args) => {
-      options = args.options as Json;
-      return ["/w/a.kol", "/w/b.kol"];
-    });
-    const opened = await openProjectFile();
-    expect(opened?.path).toBe("/w/a.kol");
-    expect(opened?.project.meta.name).toBe("机械伤害");
-    expect(options).toEqual({ filters: [{ name: "Kolve 事故树", extensions: ["kol", "kolve"] }], multiple: false });
-    mock.on("plugin:dialog|open", () => "/w/a.kol");
-    expect((await openProjectFile())?.path).toBe("/w/a.kol");
-    mock.on("plugin:dialog|open", () => null);
-    expect(await openProjectFile()).toBeNull();
-    mock.on("plugin:dialog|open", () => []);
-    expect(await openProjectFile()).toBeNull();
   });
 
   it("fails with the loader's message for a broken file", async () => {

@@ -1,20 +1,20 @@
 // The project file: JSON with a two-space indent plus the drawing's
 // thumbnail; open and save through the native dialogs and file commands.
-import { inFolder, startingIn } from "./dialogFolder";
+import { inFolder } from "./dialogFolder";
 import { dialog, invoke, type FileFilter } from "../platform";
 import { nodeEntriesInOrder, type Project } from "./projectModel";
 import { parseProjectText } from "./projectLoader";
 
 export { loadProject, parseProjectText, MAX_NODES } from "./projectLoader";
-export { loadRecent, addRecent, saveRecent, RECENT_KEY, RECENT_LIMIT, type RecentEntry } from "./recentFiles";
+export { loadRecent, addRecent, saveRecent, RECENT_KEY, type RecentEntry } from "./recentFiles";
 
 /** Thumbnail values: base64 of the SVG drawing and of a PNG (null when it failed). */
-export interface ProjectThumbnail {
+interface ProjectThumbnail {
   svg: string;
   png: string | null;
 }
 
-export type ThumbnailMaker = (project: Project) => Promise<ProjectThumbnail | null>;
+type ThumbnailMaker = (project: Project) => Promise<ProjectThumbnail | null>;
 
 const noThumbnail: ThumbnailMaker = async () => null;
 let thumbnailMaker: ThumbnailMaker = noThumbnail;
@@ -60,14 +60,6 @@ export function serializeProject(project: Project, thumbnail: ProjectThumbnail |
 export async function readProjectFile(path: string): Promise<Project> {
   const text = await invoke<string>("read_file", { path });
   return parseProjectText(text);
-}
-
-/** Asks for a file (the dialog starting in `folder`) and reads it; null when the dialog is cancelled. */
-export async function openProjectFile(folder: string | null = null): Promise<{ project: Project; path: string } | null> {
-  const answer = await dialog.open({ filters: [PROJECT_FILE_FILTER], multiple: false, ...startingIn(folder) });
-  const path = Array.isArray(answer) ? answer[0] : answer;
-  if (typeof path !== "string" || path === "") return null;
-  return { project: await readProjectFile(path), path };
 }
 
 async function thumbnailOf(project: Project): Promise<ProjectThumbnail | null> {

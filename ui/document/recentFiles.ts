@@ -1,7 +1,7 @@
 // The recent-file list in local storage (newest first, each path once).
 
 export const RECENT_KEY = "kolve.recent";
-export const RECENT_LIMIT = 9;
+const RECENT_LIMIT = 9;
 
 export interface RecentEntry {
   path: string;

@@ -2,7 +2,7 @@
 import { nodesInOrder, type Project, type TreeNode } from "./projectModel";
 import { childrenOf, isGateNode } from "./treeQueries";
 
-export function isDynamicGateType(type: string | undefined | null): boolean {
+function isDynamicGateType(type: string | undefined | null): boolean {
   return type === "pand" || type === "seq" || type === "spare" || type === "fdep";
 }
 

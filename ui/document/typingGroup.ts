@@ -12,7 +12,7 @@ export function currentTypingGroup(): string | null {
 }
 
 /** Runs `run` with its edits in the typing group `key`. */
-export function inTypingGroup(key: string, run: () => void): void {
+function inTypingGroup(key: string, run: () => void): void {
   const outer = current;
   current = key;
   try {

@@ -3,7 +3,7 @@
 // message holds the page far longer than packing them.
 import { BITS_SET, writeRowMembers } from "../document/bitRows";
 
-export interface IdSetsPacked {
+interface IdSetsPacked {
   ids: string[];
   /** Set i is `members[ends[i - 1] .. ends[i]]` (from 0 for the first), positions in `ids`. */
   ends: Int32Array;
@@ -25,7 +25,7 @@ export interface BitRowSets {
 }
 
 /** The sets of `rows` as positions, each set's in the rows' order. */
-export function expandBitRows({ rowBytes, count, bytes, to }: BitRowSets): { ends: Int32Array; members: Int32Array } {
+function expandBitRows({ rowBytes, count, bytes, to }: BitRowSets): { ends: Int32Array; members: Int32Array } {
   let total = 0;
   for (let j = 0; j < count * rowBytes; j++) total += BITS_SET[bytes[j]];
   const ends = new Int32Array(count);

@@ -8,10 +8,10 @@ import { helpChapterOf, helpChapterText, helpGroups } from "./helpManual";
 import "./help.css";
 import { ModalFrame } from "../shell/ModalFrame";
 
-export const ANCHOR_RETRY_MS = 180;
+const ANCHOR_RETRY_MS = 180;
 
 /** Scrolls the text area to the first level-2 or level-3 heading named `anchor`, else to the top. */
-export function scrollToAnchor(area: HTMLElement, anchor: string | null): void {
+function scrollToAnchor(area: HTMLElement, anchor: string | null): void {
   const heading = anchor ? [...area.querySelectorAll<HTMLElement>("h2, h3")].find((h) => h.id === anchor) : undefined;
   area.scrollTop = heading ? heading.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop : 0;
 }

@@ -2,12 +2,12 @@
 // Markdown text per chapter (chapters/*.md) and the numbered reference list.
 import { parseReferenceTable, type Reference } from "./references";
 
-export interface HelpChapter {
+interface HelpChapter {
   key: string;
   label: string;
 }
 
-export interface HelpGroup {
+interface HelpGroup {
   label: string;
   chapters: HelpChapter[];
 }

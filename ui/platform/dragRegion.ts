@@ -3,7 +3,7 @@
 // toggles maximisation. Buttons, links and fields inside the region, and
 // anything marked with the no-drag attribute, keep their own behaviour.
 
-export const DRAG_REGION_ATTRIBUTE = "data-kolve-drag-region";
+const DRAG_REGION_ATTRIBUTE = "data-kolve-drag-region";
 export const NO_DRAG_ATTRIBUTE = "data-kolve-no-drag";
 
 /** Spread onto an element to make it a drag region: `<header {...dragRegion}>`. */
@@ -11,7 +11,7 @@ export const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" } as const;
 
 const INTERACTIVE = `button, a, input, select, textarea, [contenteditable], [${NO_DRAG_ATTRIBUTE}]`;
 
-export interface DragActions {
+interface DragActions {
   startDragging(): Promise<void>;
   toggleMaximize(): Promise<void>;
 }

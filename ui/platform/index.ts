@@ -4,9 +4,8 @@ import { transport, type NativeEvent } from "./transport";
 import { installDragRegions } from "./dragRegion";
 import { hostMessageHandler } from "./webkit";
 
-export type { NativeEvent, Transport } from "./transport";
 export { setTransport } from "./transport";
-export { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE, dragRegion } from "./dragRegion";
+export { NO_DRAG_ATTRIBUTE, dragRegion } from "./dragRegion";
 
 /** Calls a named native command with one object of camelCase arguments. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -58,7 +57,7 @@ export interface FileFilter {
   extensions: string[];
 }
 
-export interface OpenDialogOptions {
+interface OpenDialogOptions {
   title?: string;
   filters?: FileFilter[];
   multiple?: boolean;
@@ -66,13 +65,13 @@ export interface OpenDialogOptions {
   defaultPath?: string;
 }
 
-export interface SaveDialogOptions {
+interface SaveDialogOptions {
   title?: string;
   filters?: FileFilter[];
   defaultPath?: string;
 }
 
-export interface MessageDialogOptions {
+interface MessageDialogOptions {
   title?: string;
   kind?: "info" | "warning" | "error";
 }

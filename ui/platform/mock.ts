@@ -3,9 +3,9 @@
 import { ERROR_CODE, type CodedError } from "./commandError";
 import { setTransport, type NativeEvent, type Transport } from "./transport";
 
-export type MockHandler = (args: Record<string, unknown>, send: (channelArg: unknown, message: unknown) => void) => unknown | Promise<unknown>;
+type MockHandler = (args: Record<string, unknown>, send: (channelArg: unknown, message: unknown) => void) => unknown | Promise<unknown>;
 
-export interface MockCall {
+interface MockCall {
   cmd: string;
   args: Record<string, unknown>;
 }

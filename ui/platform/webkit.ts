@@ -13,7 +13,7 @@
 // before a call's answer reaches its handler before the call settles.
 import type { NativeEvent, Transport } from "./transportTypes";
 
-export interface MessageHandler {
+interface MessageHandler {
   postMessage(text: string): void;
 }
 
@@ -30,7 +30,7 @@ type Receiver = {
 };
 
 /** Reads the batch the host has parked under a token. */
-export type ReadParked = (token: string) => Promise<HostMessage[]>;
+type ReadParked = (token: string) => Promise<HostMessage[]>;
 
 type ParkedHandler = { postMessage(token: string): Promise<unknown> };
 

@@ -24,7 +24,7 @@ function focusedByKeyboard(el: Element): boolean {
   }
 }
 
-export interface HoverLabelProps {
+interface HoverLabelProps {
   label: ReactNode;
   align?: HoverAlign;
   delay?: number;

@@ -7,7 +7,6 @@ import {
   constantResult,
   curveMethodTag,
   cutSetOrderCounts,
-  formatDecimals,
   formatSignificant,
   importanceRows,
   isDynamicResult,
@@ -164,17 +163,6 @@ describe("Monte Carlo and dynamic results", () => {
 });
 
 describe("number texts", () => {
-  test.each([
-    [0.5, 3, "0.500"],
-    [0, 3, "0.000"],
-    [0.01, 3, "0.010"],
-    [0.000123, 3, "1.23×10⁻⁴"],
-    [1e-9, 3, "1.00×10⁻⁹"],
-    [-0.0004, 3, "-4.00×10⁻⁴"],
-  ])("formatDecimals(%s, %s) = %s", (x, d, expected) => {
-    expect(formatDecimals(x, d)).toBe(expected);
-  });
-
   test.each([
     [1234.5678, "1235"],
     [0.000123456, "0.0001235"],

@@ -129,14 +129,14 @@ export function clampMcTrials(value: number | null | undefined): number | undefi
 const SECONDS_PER_TRIAL_NODE = 5e-9;
 const SECONDS_PER_TRIAL_NODE_SQUARED = 1.9e-11;
 /** Sampling expected to take longer than this is worth a warning. */
-export const LONG_SAMPLING_SECONDS = 10;
+const LONG_SAMPLING_SECONDS = 10;
 
 /**
  * A rough duration of a Monte Carlo analysis of `trials` trials over a tree
  * of `nodes` nodes: the top's estimate, and as much again for the F(t) curve
  * the results page samples after it.
  */
-export function estimatedSamplingSeconds(trials: number, nodes: number): number {
+function estimatedSamplingSeconds(trials: number, nodes: number): number {
   const n = Math.max(1, nodes);
   return 2 * trials * (n * SECONDS_PER_TRIAL_NODE + n * n * SECONDS_PER_TRIAL_NODE_SQUARED);
 }
@@ -164,14 +164,14 @@ export function longSamplingWarning(trials: number, nodes: number): string | nul
 }
 
 /** How the Monte Carlo estimate came about, from the engine's reason (the project's method where the answer names none). */
-export function monteCarloMethodText(project: Project, reason?: MonteCarloReason | null): string {
+function monteCarloMethodText(project: Project, reason?: MonteCarloReason | null): string {
   if (reason === "requested" || (!reason && project.solveMethod === "monte_carlo")) return "蒙特卡洛采样";
   if (reason === "stiff_chain") return "马尔可夫链过于刚性（任务时间内均匀化步数过多），已自动改用蒙特卡洛采样";
   if (reason === "too_many_states") return "Markov 状态过多，已自动改用蒙特卡洛采样";
   return "精确求解不可行，已自动改用蒙特卡洛采样";
 }
 
-export interface MonteCarloTexts {
+interface MonteCarloTexts {
   /** The value line: "< bound" for no hit, "> bound" for all hits, else "≈ p ± half-width". */
   value: string;
   note: string;
@@ -238,7 +238,7 @@ export function topProbabilityText(result: TreeAnalysis | null | undefined, proj
  * (BDD of a static tree), the cut sequences and path sets (dynamic tree), or
  * nothing at all (Monte Carlo of a static tree only estimates the top).
  */
-export type QualitativeRoad = "static" | "dynamic" | "sampled";
+type QualitativeRoad = "static" | "dynamic" | "sampled";
 
 export function qualitativeRoad(project: Project, result: TreeAnalysis | null | undefined): QualitativeRoad {
   if (hasDynamicGates(project)) return "dynamic";
@@ -248,7 +248,7 @@ export function qualitativeRoad(project: Project, result: TreeAnalysis | null | 
 
 export const SETS_NOT_COMPUTED = "蒙特卡洛法只估计顶事件概率，本次未计算最小割集、割序与径集";
 
-export interface SetCountSummary {
+interface SetCountSummary {
   label: string;
   value: string;
   title?: string;
@@ -305,14 +305,6 @@ const SUPERSCRIPT: Record<string, string> = {
   "9": "⁹",
   "-": "⁻",
 };
-
-/** x with the given number of decimals, or with three significant digits where those decimals would hide it. */
-export function formatDecimals(x: number, decimals: number): string {
-  if (!Number.isFinite(x)) return String(x);
-  if (x === 0 || Math.abs(x) >= 10 ** (1 - decimals)) return x.toFixed(decimals);
-  const [mantissa, exponent] = x.toExponential(2).split("e");
-  return mantissa + "×10" + [...String(Number(exponent))].map((c) => SUPERSCRIPT[c] ?? c).join("");
-}
 
 /** x with the given significant digits in the ×10 form (an interval's half-width, a share): 1.2×10⁻⁵. */
 export function formatProbShort(x: number, digits = 3): string {

@@ -2,7 +2,7 @@
 // ResizeObserver (no layout is forced to learn it); null until known.
 import { useEffect, useState, type RefObject } from "react";
 
-export interface ElementSize {
+interface ElementSize {
   width: number;
   height: number;
 }

@@ -23,7 +23,7 @@ function keep(subscribing: Promise<() => void>, disposers: (() => void)[], isDis
 }
 
 /** Starts the application's lifetime wiring; returns the function that ends it. */
-export function startAppWiring(): () => void {
+function startAppWiring(): () => void {
   let disposed = false;
   const disposers: (() => void)[] = [];
   const isDisposed = () => disposed;

@@ -4,7 +4,7 @@ import { useRef, type CSSProperties, type ReactNode } from "react";
 import { useModalFocus } from "./useModalFocus";
 import { useCoveredHidden } from "./useCoveredHidden";
 
-export interface ModalFrameProps {
+interface ModalFrameProps {
   /** The dialog's accessible name. */
   label: string;
   /** Called for a click on the backdrop and for Escape. */

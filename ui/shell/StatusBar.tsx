@@ -11,7 +11,7 @@ import { aiStatusOf, useAiReadiness } from "./aiStatus";
 import { useUiStore } from "./uiStore";
 import { MONO_FONT, theme } from "../drawing/theme";
 
-export const STATUS_KIND_NAMES: Readonly<Record<string, string>> = {
+const STATUS_KIND_NAMES: Readonly<Record<string, string>> = {
   top: "顶事件",
   intermediate: "中间事件",
   basic: "基本事件",
@@ -20,7 +20,7 @@ export const STATUS_KIND_NAMES: Readonly<Record<string, string>> = {
   house: "屋形事件",
 };
 
-export function kindNameOf(kind: string): string {
+function kindNameOf(kind: string): string {
   return Object.prototype.hasOwnProperty.call(STATUS_KIND_NAMES, kind) ? STATUS_KIND_NAMES[kind] : kind;
 }
 
@@ -28,7 +28,7 @@ type NodeCounts = { nodes: number; gates: number; events: number };
 const countsByNodes = new WeakMap<Project["tree"]["nodes"], NodeCounts>();
 
 /** Nodes, gates and events of the project (counted once per version of its nodes). */
-export function nodeCounts(project: Project): NodeCounts {
+function nodeCounts(project: Project): NodeCounts {
   const known = countsByNodes.get(project.tree.nodes);
   if (known) return known;
   const all = nodesInOrder(project.tree);

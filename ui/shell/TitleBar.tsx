@@ -7,15 +7,15 @@ import { theme } from "../drawing/theme";
 import { menuActions } from "./appActions";
 import { requestWindowClose } from "./closeGuard";
 
-export interface MenuItem {
+interface MenuItem {
   label: string;
   accel?: string;
   run: () => void;
 }
 
-export type MenuEntry = MenuItem | "rule";
+type MenuEntry = MenuItem | "rule";
 
-export interface Menu {
+interface Menu {
   label: string;
   items: MenuEntry[];
 }
@@ -31,7 +31,7 @@ function editCommand(command: "cut" | "copy" | "paste" | "selectAll"): () => voi
   };
 }
 
-export const TITLE_MENUS: Menu[] = [
+const TITLE_MENUS: Menu[] = [
   {
     label: "文件",
     items: [

@@ -7,7 +7,7 @@ export const TOAST_MS = 4200;
 export const CANVAS_AREA_ATTRIBUTE = "data-kolve-canvas-area";
 
 /** How far above the canvas area's bottom a toast sits: clear of the zoom controls in its corner (12 + 28 px high). */
-export const TOAST_CANVAS_GAP = 52;
+const TOAST_CANVAS_GAP = 52;
 
 /** Where the toast's bottom centre goes: on the canvas area above its zoom controls, else near the window's bottom. */
 export function toastAnchor(area: { left: number; width: number; bottom: number; height: number } | null, viewport: { width: number; height: number }) {

@@ -3,7 +3,7 @@ import type { CSSProperties } from "react";
 import { theme } from "../drawing/theme";
 import { ModalFrame } from "./ModalFrame";
 
-export interface UnsavedChangesDialogProps {
+interface UnsavedChangesDialogProps {
   title: string;
   message?: string;
   onSave: () => void;

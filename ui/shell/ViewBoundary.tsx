@@ -4,7 +4,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { theme } from "../drawing/theme";
 
-export interface ViewBoundaryProps {
+interface ViewBoundaryProps {
   /** The view's name as the user knows it, e.g. "画布". */
   name: string;
   /** The view is tried again whenever one of these changes (e.g. the document or its project). */

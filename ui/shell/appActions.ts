@@ -7,7 +7,7 @@ import { useUpdateStore } from "../updates/updateStore";
 import { PRODUCT_WEBSITE_URL } from "./appSettings";
 import { keyOf } from "./keyNames";
 
-export type MenuAction = "new" | "open" | "save" | "export" | "check-update" | "about" | "help:usage" | "website" | "help:privacy" | "help:terms";
+type MenuAction = "new" | "open" | "save" | "export" | "check-update" | "about" | "help:usage" | "website" | "help:privacy" | "help:terms";
 
 const ignore = () => {};
 
@@ -61,7 +61,7 @@ export function isSelectAllOutsideField(e: KeyLike & { target: EventTarget | nul
   return !(el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
 }
 
-export type TabShortcut = { kind: "new" } | { kind: "close" } | { kind: "goto"; index: number } | { kind: "next" } | { kind: "previous" };
+type TabShortcut = { kind: "new" } | { kind: "close" } | { kind: "goto"; index: number } | { kind: "next" } | { kind: "previous" };
 
 /** The tab bar's keys with Ctrl or Meta held: T, W, 1 to 9, Tab and Shift+Tab. */
 export function tabShortcut(e: KeyLike): TabShortcut | null {

@@ -1,2 +1,1 @@
 // Opening links outside the program, for the frame and the views that link out.
-export { openExternalUrl } from "../updates/openExternalUrl";

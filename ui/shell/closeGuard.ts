@@ -11,7 +11,7 @@ import { chatLink } from "../document/chatLink";
 
 export const CLOSE_REQUESTED_EVENT = "kolve://close-requested";
 
-export interface CloseQuestion {
+interface CloseQuestion {
   docId: string;
   forWindow: boolean;
 }
@@ -42,7 +42,7 @@ export function distinctTabTitle(docId: string): string {
 }
 
 /** Stops and forgets the document's conversation, then closes its tab. */
-export function closeTabNow(docId: string): void {
+function closeTabNow(docId: string): void {
   chatLink().stop(docId);
   chatLink().clear(docId);
   useDocumentStore.getState().closeTab(docId);
@@ -81,7 +81,7 @@ export function requestWindowClose(): void {
   askNextForWindow();
 }
 
-export type CloseAnswer = "save" | "discard" | "cancel";
+type CloseAnswer = "save" | "discard" | "cancel";
 
 export async function answerClose(answer: CloseAnswer): Promise<void> {
   const question = useCloseGuard.getState().asking;

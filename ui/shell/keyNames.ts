@@ -2,7 +2,7 @@
 // (Shift+Tab arrives as ISO_Left_Tab with `code` "Tab"), and an input method may report "Process":
 // there the physical key's `code` names it. Letters come back in lower case.
 
-export interface KeyEventLike {
+interface KeyEventLike {
   key: string;
   code?: string;
 }

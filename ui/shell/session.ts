@@ -6,9 +6,9 @@ import { readProjectFile } from "../document/projectFile";
 import type { Project } from "../document/treeModel";
 
 export const SESSION_KEY = "kolve.session";
-export const SESSION_DELAY_MS = 400;
+const SESSION_DELAY_MS = 400;
 
-export interface SessionRecord {
+interface SessionRecord {
   paths: string[];
   activeIndex: number;
 }

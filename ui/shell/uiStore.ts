@@ -8,11 +8,11 @@ export const AI_PANEL_KEY = "kolve.ai.panel";
 export const NODE_PROB_KEY = "kolve.canvas.nodeprob";
 export const NAME_IN_CIRCLE_KEY = "kolve.canvas.nameincircle";
 
-export const AI_WIDTH_MIN = 300;
-export const AI_WIDTH_MAX = 620;
-export const AI_WIDTH_DEFAULT = 360;
+const AI_WIDTH_MIN = 300;
+const AI_WIDTH_MAX = 620;
+const AI_WIDTH_DEFAULT = 360;
 
-export interface FocusRequest {
+interface FocusRequest {
   nodeId: string;
   seq: number;
   select: boolean;
@@ -21,26 +21,26 @@ export interface FocusRequest {
   withTop: boolean;
 }
 
-export type LinkPickerMode = "dependent" | "trigger";
+type LinkPickerMode = "dependent" | "trigger";
 
-export interface LinkPicker {
+interface LinkPicker {
   id: string;
   mode: LinkPickerMode;
 }
 
-export interface Toast {
+interface Toast {
   key: number;
   message: string;
   actionLabel?: string;
   onAction?: () => void;
 }
 
-export interface NodeFlash {
+interface NodeFlash {
   map: Record<string, string>;
   key: number;
 }
 
-export interface UiState {
+interface UiState {
   exportOpen: boolean;
   aiCollapsed: boolean;
   aiWidth: number;
@@ -103,7 +103,7 @@ function writeItem(key: string, value: string): void {
 }
 
 /** The stored AI panel state; {false, 360} for anything unreadable. */
-export function readAiPanel(): { collapsed: boolean; width: number } {
+function readAiPanel(): { collapsed: boolean; width: number } {
   try {
     const text = readItem(AI_PANEL_KEY);
     if (text === null) return { collapsed: false, width: AI_WIDTH_DEFAULT };

@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 import type { MouseEvent as ReactMouseEvent } from "react";
 
-export interface DragResize {
+interface DragResize {
   dragging: boolean;
   onMouseDown: (e: ReactMouseEvent) => void;
 }

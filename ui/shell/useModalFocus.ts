@@ -74,8 +74,3 @@ export function useModalFocus(ref: RefObject<HTMLElement | null>, onEscape: (() 
     };
   }, [ref]);
 }
-
-/** Whether a modal dialog or menu with this rule is open. */
-export function modalOpen(): boolean {
-  return openBoxes.length > 0;
-}

@@ -3,7 +3,7 @@ import type { ReactElement } from "react";
 import { theme } from "../drawing/theme";
 import { ModalFrame } from "../shell/ModalFrame";
 
-export const BRAND_GRADIENT = "linear-gradient(135deg, #C2338B, #8A2E9E)";
+const BRAND_GRADIENT = "linear-gradient(135deg, #C2338B, #8A2E9E)";
 
 export function RenumberConfirmDialog({ onConfirm, onCancel }: { onConfirm: () => void; onCancel: () => void }): ReactElement {
   return (

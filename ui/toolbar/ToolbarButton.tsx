@@ -3,7 +3,7 @@ import type { CSSProperties, ReactElement, ReactNode } from "react";
 import { theme } from "../drawing/theme";
 import { HoverLabel, type HoverAlign } from "../results/HoverLabel";
 
-export interface ToolbarButtonProps {
+interface ToolbarButtonProps {
   label: string;
   onClick: () => void;
   disabled?: boolean;
@@ -12,7 +12,7 @@ export interface ToolbarButtonProps {
   children: ReactNode;
 }
 
-export const BUTTON_SIZE: CSSProperties = {
+const BUTTON_SIZE: CSSProperties = {
   width: 32,
   height: 30,
   borderRadius: 7,
@@ -47,7 +47,7 @@ export function ToolbarButton({ label, onClick, disabled = false, align = "cente
   );
 }
 
-export interface ToggleButtonProps {
+interface ToggleButtonProps {
   label: string;
   ariaLabel?: string;
   pressed: boolean;

@@ -1,7 +1,7 @@
 // Short press or 450 ms hold on one button, with the button's rectangle at the press.
 import { useEffect, useRef } from "react";
 
-export const LONG_PRESS_MS = 450;
+const LONG_PRESS_MS = 450;
 
 export function useLongPress(onShort: () => void, onLong: (rect: DOMRect) => void) {
   const timer = useRef<number | null>(null);

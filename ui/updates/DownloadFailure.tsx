@@ -7,7 +7,7 @@ import type { DownloadChecksums } from "./updateStore";
 const DOWNLOAD_PREFIXES = ["下载失败：", "下载中断："];
 
 /** The shown form of a download's rejection: one "下载失败：" however the text began. */
-export function failureLine(error: string | null): string {
+function failureLine(error: string | null): string {
   const text = (error ?? "").trim();
   if (text === "") return "下载失败：未知错误";
   return DOWNLOAD_PREFIXES.some((p) => text.startsWith(p)) ? text : "下载失败：" + text;

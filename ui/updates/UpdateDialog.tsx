@@ -72,10 +72,10 @@ async function openInstallerShowingFailure(): Promise<void> {
   }
 }
 
-export const FAILED_CHECK_NOTE = "这个安装包没有通过完整性校验，不能改用浏览器下载同一文件；可以稍后重试，或到官网下载。";
+const FAILED_CHECK_NOTE = "这个安装包没有通过完整性校验，不能改用浏览器下载同一文件；可以稍后重试，或到官网下载。";
 
-export const NO_LINK_REASON = "更新清单没有给出下载链接，请到官网下载新版本。";
-export const PAGE_ONLY_NOTE = "这个版本只提供发布页面，将在浏览器中打开，请从页面下载安装包。";
+const NO_LINK_REASON = "更新清单没有给出下载链接，请到官网下载新版本。";
+const PAGE_ONLY_NOTE = "这个版本只提供发布页面，将在浏览器中打开，请从页面下载安装包。";
 
 /** The idle state's download button: save an installer, open a page, or nothing to offer. */
 function downloadButton(info: UpdateCheckResult): ReactNode {

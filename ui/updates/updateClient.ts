@@ -15,7 +15,7 @@ export interface UpdateCheckResult {
   installer?: boolean;
 }
 
-export interface DownloadProgress {
+interface DownloadProgress {
   downloaded: number;
   total: number;
 }

@@ -5,7 +5,7 @@
 /** Characters of the notes shown at most. */
 export const NOTES_SHOWN = 20000;
 
-export interface ShownNotes {
+interface ShownNotes {
   text: string;
   /** The notes were longer and end in a note saying so. */
   cut: boolean;

@@ -16,7 +16,7 @@ const STICK_PX = 48;
 const NONE: ConversationMessage[] = [];
 
 /** Whether an assistant message has anything to show (a tool-only round shows its steps only). */
-export function hasAssistantContent(message: ConversationMessage): boolean {
+function hasAssistantContent(message: ConversationMessage): boolean {
   return (
     !isBlankText(message.content, replyParts(message)) ||
     !!message.reasoning ||

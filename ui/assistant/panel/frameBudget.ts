@@ -11,7 +11,7 @@ export const FRAME_CHARS = 2_500;
  * it costs this share of parsing it. (At one half, a conversation shown again
  * mounted two parsed pieces of formula-heavy Markdown in its first frame.)
  */
-export const PARSED_SHARE = 0.8;
+const PARSED_SHARE = 0.8;
 
 /** A renewal asked for this long ago without a frame (a page not drawn) counts as done. */
 const STALE_MS = 100;
@@ -22,12 +22,6 @@ let renewAsked: number | null = null;
 /** What drawing a piece of `length` characters costs. */
 export function pieceCost(length: number, parsed: boolean): number {
   return parsed ? Math.ceil(length * PARSED_SHARE) : length;
-}
-
-/** Spends the rest of this frame (on drawing of another kind): pieces wait for the next. */
-export function spendFrame(): void {
-  claimFrame(0);
-  spent = Math.max(spent, FRAME_CHARS);
 }
 
 /**

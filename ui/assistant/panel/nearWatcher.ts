@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, type RefObject } from "react";
 
 /** Told whether the box is near the view, and its height as laid out. */
-export type NearCallback = (near: boolean, height: number) => void;
+type NearCallback = (near: boolean, height: number) => void;
 
 export interface NearWatcher {
   /** Watches `el` until the returned function is called. */

@@ -39,7 +39,7 @@ export function mentionQueryAt(text: string, caret: number): MentionQuery | null
   return { query, start: caret - query.length - 1, end: caret };
 }
 
-export const MENTION_LIMIT = 8;
+const MENTION_LIMIT = 8;
 
 /** Nodes whose id or label contains the query (case ignored), at most 8, in the node table's order. */
 export function mentionCandidates(project: Project, query: string): Mention[] {

@@ -24,7 +24,7 @@ import { openReportSession, type ReportSession } from "../workers/reportSession"
 import { enterStep, nextFrame, stopIfCancelled, unlessCancelled, type ExportRun } from "../exportProgress";
 import { writeBase64File } from "./fileWrite";
 
-export const FILTERS = {
+const FILTERS = {
   svg: { name: "SVG 图", extensions: ["svg"] },
   png: { name: "PNG 图", extensions: ["png"] },
   xlsx: { name: "Excel 工作簿", extensions: ["xlsx"] },
@@ -32,11 +32,9 @@ export const FILTERS = {
   dft: { name: "Galileo DFT", extensions: ["dft"] },
 } satisfies Record<string, FileFilter>;
 
-export { CURVE_CAPTION_NAME } from "../report/reportWords";
-
 export type ImageFormat = "png" | "svg";
 
-export interface TreeImageOptions {
+interface TreeImageOptions {
   format: ImageFormat;
   scale: number;
   labelMode: LabelMode;
@@ -47,7 +45,7 @@ export interface TreeImageOptions {
   confirmOverwrite?: (existing: string[]) => Promise<boolean>;
 }
 
-export interface ReportOptions {
+interface ReportOptions {
   meta: ReportInfo;
   title: string;
   labelMode: LabelMode;
@@ -55,9 +53,7 @@ export interface ReportOptions {
   baseName: string;
 }
 
-export type GalileoExport = { status: "ok" } | { status: "cancelled" } | { status: "refused"; errors: string[] };
-
-export { arrayBufferToBase64 } from "../base64";
+type GalileoExport = { status: "ok" } | { status: "cancelled" } | { status: "refused"; errors: string[] };
 
 const writeText = (path: string, contents: string) => invoke<null>("write_file", { path, contents });
 const writeBase64 = (path: string, b64: string, signal?: AbortSignal) => writeBase64File(path, b64, signal);
@@ -159,12 +155,12 @@ export async function exportWorkbook(project: Project, result: TreeAnalysis, bas
   }
 }
 
-export async function reportTreeFigure(project: Project, scope: TreeSvgScope, labelMode: LabelMode, caption: string): Promise<ReportFigure> {
+async function reportTreeFigure(project: Project, scope: TreeSvgScope, labelMode: LabelMode, caption: string): Promise<ReportFigure> {
   const { svg, width, height } = reportTreeSvg(project, { scope, labelMode, nameInCircle: useUiStore.getState().nameInCircle });
   return { svg, pngBase64: await blobToBase64(await svgToPngBlob(svg, 1)), width, height, caption };
 }
 
-export async function reportCurveFigure(points: readonly CurvePoint[], mttf: number | null, caption: string): Promise<ReportFigure | null> {
+async function reportCurveFigure(points: readonly CurvePoint[], mttf: number | null, caption: string): Promise<ReportFigure | null> {
   const image = curveSvg(points, mttf);
   if (!image) return null;
   return { svg: image.svg, pngBase64: await blobToBase64(await svgToPngBlob(image.svg, 1)), width: 520, height: 300, caption };

@@ -15,7 +15,7 @@ const LABEL_MODES = [
   { v: "id" as const, t: "仅编号" },
 ];
 
-export const fieldStyle: CSSProperties = {
+const fieldStyle: CSSProperties = {
   width: "100%",
   boxSizing: "border-box",
   height: 30,

@@ -6,7 +6,7 @@ import { renderTreeSvg } from "../../drawing/treeSvg";
 import { useUiStore } from "../../shell/uiStore";
 import type { ExportDialogState } from "./useExportDialogState";
 
-export const REPORT_CHAPTERS = [
+const REPORT_CHAPTERS = [
   "一、事故树分析概述",
   "二、事故树图",
   "三、事件与参数清单",

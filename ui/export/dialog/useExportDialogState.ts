@@ -26,7 +26,7 @@ import { createStepStore } from "./exportStep";
 
 export type ContentKind = "tree" | "table" | "report";
 
-export interface ReportFields {
+interface ReportFields {
   subject: string;
   boundary: string;
   author: string;
@@ -34,14 +34,14 @@ export interface ReportFields {
 }
 
 /** The line at the dialog's foot: what was written, or why nothing was. */
-export interface ExportMessage {
+interface ExportMessage {
   kind: "written" | "problem";
   text: string;
 }
 
 const problem = (text: string): ExportMessage => ({ kind: "problem", text });
 
-export interface OverwriteQuestion {
+interface OverwriteQuestion {
   names: string[];
   answer: (yes: boolean) => void;
 }

@@ -4,7 +4,7 @@ import { buildAnalysisRequest, type Gate } from "../../document/analysisClient";
 import { isGateNode, nodeOf, reachableIds, triggerChildOf, type Project, type TreeNode } from "../../document/treeModel";
 import { isSpareStandby } from "../../document/treeClassify";
 
-export type GalileoResult = { ok: true; text: string } | { ok: false; errors: string[] };
+type GalileoResult = { ok: true; text: string } | { ok: false; errors: string[] };
 
 export const EMPTY_TREE_MESSAGE = "空树:无顶事件,无法导出";
 
@@ -65,7 +65,7 @@ function collidingIds(ids: readonly string[]): string[] {
   return [...twice];
 }
 
-export const collisionMessage = (id: string) => `${id}: 编号与导出时条件门 ${id.replace(/__base$/, "")} 生成的内部名称相同，无法导出(请修改该编号)`;
+const collisionMessage = (id: string) => `${id}: 编号与导出时条件门 ${id.replace(/__base$/, "")} 生成的内部名称相同，无法导出(请修改该编号)`;
 
 /**
  * The project's reachable tree as Galileo text, or every reason it cannot be

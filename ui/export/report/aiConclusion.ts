@@ -11,9 +11,9 @@ import { cutSetSentence, importanceSentence } from "./reportStatements";
 import { fmt, joinCn } from "./reportFormat";
 
 export const CONCLUSION_CONVERSATION = "__report_conclusion__";
-export const CONCLUSION_TIME_LIMIT = 45000;
+const CONCLUSION_TIME_LIMIT = 45000;
 
-export interface ChatMessage {
+interface ChatMessage {
   role: "system" | "user";
   content: string;
 }
@@ -35,7 +35,7 @@ export function setConclusionChatService(next: ConclusionChatService | null): vo
   service = next;
 }
 
-export const CONCLUSION_SYSTEM_PROMPT =
+const CONCLUSION_SYSTEM_PROMPT =
   "你是资深安全评价工程师。请依据给定的事故树分析结果，撰写安全评价报告中「结论与对策措施建议」一章的正文。要求：语言严谨、专业、客观；" +
   "分条给出结构薄弱环节、重点管控对象与对策措施建议；只使用给定的数据，不得编造概率或事件；不要复述表格，直接给出结论与建议；" +
   "用简体中文，纯文本分段，不使用 Markdown 标记。";

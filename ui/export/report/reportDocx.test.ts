@@ -2,7 +2,8 @@
 // sample reports are also left in that folder (the PDF stage converts them).
 import { beforeAll, describe, expect, it } from "vitest";
 import type { TreeAnalysis } from "../../document/analysisClient";
-import { renderReportBlob } from "./reportDocx";
+import { Packer } from "docx";
+import { renderReportDoc } from "./reportDocx";
 import { prepareReport, writeReport } from "./reportAssemble";
 import { buildReportModel, type ReportModel } from "./reportModel";
 import type { ReportFigure } from "../figures/reportFigure";
@@ -53,7 +54,7 @@ const EMU = 9525;
 const curvePoints = Array.from({ length: 61 }, (_, i) => ({ t: (1000 * i) / 60, unreliability: 1 - Math.exp(-i / 60), density: null }));
 
 async function render(name: string, model: ReportModel, figures: ReportFigure[], curve: ReportFigure | null): Promise<DocOut> {
-  const bytes = new Uint8Array(await (await renderReportBlob(model, figures, curve)).arrayBuffer());
+  const bytes = new Uint8Array(await (await Packer.toBlob(renderReportDoc(model, figures, curve))).arrayBuffer());
   if (OUT) {
     fs.mkdirSync(OUT, { recursive: true });
     fs.writeFileSync(`${OUT}/${name}.docx`, bytes);

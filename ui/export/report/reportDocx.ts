@@ -10,7 +10,6 @@ import {
   MathRun as OfficeMathRun,
   MathSubScript,
   MathSuperScript,
-  Packer,
   PageNumber,
   Paragraph,
   Table,
@@ -154,7 +153,7 @@ function textUnits(content: ProcessCell): number {
  * Column widths by the longest text of each column (capped, with a floor), so
  * that short numbers such as 2.00000×10⁻² stay on one line where the page allows.
  */
-export function columnWidths(headers: readonly string[], rows: readonly (readonly ProcessCell[])[]): number[] {
+function columnWidths(headers: readonly string[], rows: readonly (readonly ProcessCell[])[]): number[] {
   const weights = headers.map((h, i) => {
     const longest = Math.max(textUnits(h), ...rows.map((r) => (r[i] === undefined ? 0 : textUnits(r[i]))));
     return Math.min(Math.max(longest, 4), 30);
@@ -216,24 +215,24 @@ function figure(f: ReportFigure): Paragraph[] {
 const dash = (text: string | undefined) => (text === undefined || text === "" ? "—" : text);
 
 /** Where the rows a table leaves out can be read: a sheet of the workbook, or the analysis view. */
-export type ListRest = "最小割集" | "最小径集" | "view";
+type ListRest = "最小割集" | "最小径集" | "view";
 
 /** The note under a list cut to its first 20 entries: the full count, the order, how many are left out and where they are. */
-export function longListNote(total: number, byProbability: boolean, rest: ListRest): Paragraph[] {
+function longListNote(total: number, byProbability: boolean, rest: ListRest): Paragraph[] {
   if (total <= LIST_LIMIT) return [];
   const order = byProbability ? "按发生概率降序、概率相同者按阶数与事件编号" : "按阶数由低到高、同阶按事件编号";
   const where = rest === "view" ? "可在本软件的分析视图中查看" : `见导出的数据表格（xlsx）「${rest}」工作表`;
   return [body(`（共 ${total} 组，${order}列前 ${LIST_LIMIT} 组；其余 ${total - LIST_LIMIT} 组未列出，${where}。）`)];
 }
 
-export type Block = Paragraph | Table;
+type Block = Paragraph | Table;
 
 /**
  * Why the tree is drawn in `parts` figures: the transfers set in the model, or
  * (where the report added some) the page's width, which would print a whole
  * drawing's text too small to read.
  */
-export function figurePartsNote(parts: number, ownTransfers: number): string {
+function figurePartsNote(parts: number, ownTransfers: number): string {
   const rest = parts === 2 ? "图 2-2" : `图 2-2 至图 2-${parts}`;
   const joined = `图 2-1 为主图，${rest} 为其转移部分，各部分以转移符号及其编号相连。`;
   if (parts - 1 <= ownTransfers) return `本事故树在建模时设置了 ${ownTransfers} 处转移，故分为 ${parts} 幅图绘制：${joined}`;
@@ -450,8 +449,4 @@ export function reportDocument(model: ReportModel, blocks: ReportBlocks, figures
 
 export function renderReportDoc(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Document {
   return reportDocument(model, reportBlocks(model, curve), figures);
-}
-
-export function renderReportBlob(model: ReportModel, figures: readonly ReportFigure[], curve: ReportFigure | null): Promise<Blob> {
-  return Packer.toBlob(renderReportDoc(model, figures, curve));
 }

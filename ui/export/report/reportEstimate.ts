@@ -6,9 +6,9 @@ import type { Quantitative } from "../../document/analysisClient";
 import { confidenceInterval } from "../../results/resultHelpers";
 import { fmt } from "./reportFormat";
 
-export type EstimateKind = "no_hit" | "all_hit" | "interval";
+type EstimateKind = "no_hit" | "all_hit" | "interval";
 
-export interface EstimateTexts {
+interface EstimateTexts {
   kind: EstimateKind;
   /** The value as a sentence states it: "低于 …", "高于 …" or "约为 …". */
   valueText: string;

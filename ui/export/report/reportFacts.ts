@@ -72,7 +72,7 @@ const NOISE = 1e-12;
 const settled = (x: number) => Number(x.toPrecision(12));
 
 /** The events ranked first by a measure: the leaders, then the group that ties at the last place kept (whole). */
-export interface RankedTop {
+interface RankedTop {
   /** Every event named, highest first, equal values in id order. */
   events: string[];
   /** Where the group that ties with the last place starts in `events` (events.length when no group crosses the cut). */
@@ -101,11 +101,6 @@ export function rankedTop(entries: readonly { event: string; value: number | und
   let start = count - 1;
   while (start > 0 && sorted[start - 1].value === last) start -= 1;
   return { events: sorted.slice(0, end).map((e) => e.event), tieStart: start };
-}
-
-/** The events of `rankedTop`, as few as `count` where no tie crosses the cut. */
-export function rankedEvents(entries: readonly { event: string; value: number | undefined }[], count = 3): string[] {
-  return rankedTop(entries, count).events;
 }
 
 /** The ranking as a sentence names it: "X1、X2、X3", or with a tie at the cut "X1，以及并列的 X6、X7、X10、X11". */

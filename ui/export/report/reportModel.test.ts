@@ -3,7 +3,7 @@ import { formatProbReport as fmt, type TreeAnalysis } from "../../document/analy
 import { basic, project, top } from "../../document/testing/projectBuilder";
 import { buildReportModel, orderSummary, type ReportModel } from "./reportModel";
 import { deviationText, processBlocksOf } from "./reportProcess";
-import { rankedEvents } from "./reportFacts";
+import { rankedTop } from "./reportFacts";
 import { percentText } from "./reportFormat";
 import {
   dynamicProcess,
@@ -263,6 +263,6 @@ describe("importance rankings", () => {
       ["X2"],
     ],
   ] as const)("%s", (_, entries, expected) => {
-    expect(rankedEvents(entries.map(([event, value]) => ({ event, value })))).toEqual(expected);
+    expect(rankedTop(entries.map(([event, value]) => ({ event, value }))).events).toEqual(expected);
   });
 });

@@ -8,7 +8,6 @@ import { hasDynamicGates, hasRateEvents, spareRoleOf } from "../../document/tree
 import { effectiveProb } from "../../document/nodeFacts";
 import { isZeroHitEstimate, mcTrialsOf } from "../../results/resultHelpers";
 import { estimateTexts } from "./reportEstimate";
-export { confidenceInterval } from "../../results/resultHelpers";
 import { expForm, fmt, importanceText, joinCn, percentText } from "./reportFormat";
 import { resultFacts, type ResultFacts } from "./reportFacts";
 import {
@@ -25,15 +24,12 @@ import { processBlocksOf, type ProcessBlock } from "./reportProcess";
 import { referencesOf } from "./reportReferences";
 import { firstRanked, setComparer, setTexter, sortedMembers } from "./reportRanking";
 
-export { chineseNumeral, dynamicImportanceNotice, spareModeLabel } from "./reportWords";
-export { orderSummary, cutSetSentence, importanceSentence } from "./reportStatements";
-export { resultFacts, singlePointEvents } from "./reportFacts";
-export type { MathRun, ProcessBlock } from "./reportProcess";
+export { orderSummary } from "./reportStatements";
+export type { MathRun } from "./reportProcess";
 
-export { LIST_LIMIT } from "./reportWords";
 import { LIST_LIMIT } from "./reportWords";
 
-export interface ReportEventRow {
+interface ReportEventRow {
   id: string;
   label: string;
   typeLabel: string;
@@ -191,7 +187,7 @@ function authorDate(info: ReportInfo): string | undefined {
  * (the top's probability does not grow with time), or a Monte Carlo run saw
  * no failure (the sampled curve is 0 everywhere).
  */
-export function curveOmission(project: Project, result: TreeAnalysis): string | undefined {
+function curveOmission(project: Project, result: TreeAnalysis): string | undefined {
   if (!hasRateEvents(project) && !hasDynamicGates(project)) {
     return "本事故树各基本事件均以定值概率给出、不含动态门，顶事件发生概率不随时间变化，不可靠度曲线 F(t) 没有意义，故本报告不绘制该曲线。";
   }

@@ -11,7 +11,7 @@ export type ProcessCell = string | { math: MathRun };
 
 export type ProcessBlock = { kind: "para"; text: string } | { kind: "table"; title: string; headers: string[]; rows: ProcessCell[][] };
 
-export const MAX_LISTED_STATES = 16;
+const MAX_LISTED_STATES = 16;
 
 const run = (text: string): MathRun => ({ t: "run", text });
 const sub = (base: string, s: string): MathRun => ({ t: "sub", base: run(base), sub: run(s) });
@@ -118,7 +118,7 @@ function dynamicBlocks(view: Extract<ProcessView, { kind: "dynamic" }>): Process
 }
 
 /** What the analysis computed, as the calculation chapter's notice needs it. */
-export interface ProcessContext {
+interface ProcessContext {
   /** Static minimal cut sets were solved (however many). */
   cutSets: number | null;
 }

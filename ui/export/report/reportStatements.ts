@@ -55,7 +55,7 @@ export function cutSetSentence(result: TreeAnalysis, facts: ResultFacts): string
 }
 
 /** Some event is in two or more of the sets. */
-export function sharesEvents(sets: readonly (readonly string[])[]): boolean {
+function sharesEvents(sets: readonly (readonly string[])[]): boolean {
   const seen = new Set<string>();
   for (const set of sets) {
     for (const id of new Set(set)) {

@@ -7,9 +7,10 @@ import type { Project } from "../../document/treeModel";
 import { basic, gate, leaf, project, top } from "../../document/testing/projectBuilder";
 import { analyseWithEngine, engineCliAvailable, engineCliPath, runEngine } from "../../document/testing/engineCli";
 import { buildAnalysisRequest, type ProcessView, type TreeAnalysis } from "../../document/analysisClient";
-import { buildWorkbook } from "../workbook/workbook";
+import { buildWorkbook } from "../testing/workbookBytes";
 import { fmt } from "./reportFormat";
-import { renderReportBlob } from "./reportDocx";
+import { Packer } from "docx";
+import { renderReportDoc } from "./reportDocx";
 import { buildReportModel } from "./reportModel";
 import { runReader, scratchFile } from "../testing/debianPython";
 
@@ -137,7 +138,7 @@ beforeAll(async () => {
     const view = process.status === 0 ? (process.answer as ProcessView) : null;
     // a curve was computed for every kind: the report decides whether it means something
     const model = buildReportModel(p, result, { author: "张工" }, {}, view, true);
-    const bytes = new Uint8Array(await (await renderReportBlob(model, [], null)).arrayBuffer());
+    const bytes = new Uint8Array(await (await Packer.toBlob(renderReportDoc(model, [], null))).arrayBuffer());
     const doc = runReader<DocOut>("readDocx.py", scratchFile("report.docx", bytes));
     const paras = doc.blocks.filter((b): b is Para => b.type === "p").map((b) => b.text);
     const tables = doc.blocks.filter((b): b is Tbl => b.type === "table").map((b) => b.rows);
@@ -298,7 +299,7 @@ describe.skipIf(!engineCliAvailable)("what each kind of result makes the report 
   it("names the author in the file's properties", async () => {
     const p = KINDS[0].project;
     const model = buildReportModel(p, report("static exact").result, { author: "张工" }, {}, null, false);
-    const bytes = new Uint8Array(await (await renderReportBlob(model, [], null)).arrayBuffer());
+    const bytes = new Uint8Array(await (await Packer.toBlob(renderReportDoc(model, [], null))).arrayBuffer());
     const doc = runReader<{ core: { creator: string; title: string } }>("readDocx.py", scratchFile("author.docx", bytes));
     expect(doc.core).toEqual({ creator: "张工", title: "测试 事故树分析报告" });
   });

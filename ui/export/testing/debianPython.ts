@@ -6,7 +6,7 @@ const os = (await import(/* @vite-ignore */ "node:os")) as typeof import("node:o
 const path = (await import(/* @vite-ignore */ "node:path")) as typeof import("node:path");
 
 const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
-export const debianPython = env.KOLVE_DEBIAN_PYTHON || "/usr/bin/python3";
+const debianPython = env.KOLVE_DEBIAN_PYTHON || "/usr/bin/python3";
 const here = decodeURIComponent(new URL(".", import.meta.url).pathname);
 
 /** Writes the bytes to a scratch file and returns its path. */

@@ -4,20 +4,20 @@
 import type { BasicEvent, Gate, GateType, Tree } from "../../document/analysisClient";
 import type { NodeMap, Project, TreeNode } from "../../document/treeModel";
 
-export interface GalileoGate {
+interface GalileoGate {
   id: string;
   word: string;
   inputs: string[];
 }
 
-export interface GalileoEvent {
+interface GalileoEvent {
   id: string;
   prob?: number;
   lambda?: number;
   dorm?: number;
 }
 
-export interface GalileoModel {
+interface GalileoModel {
   top: string;
   gates: GalileoGate[];
   events: GalileoEvent[];

@@ -9,7 +9,7 @@ import type { ReportFigure } from "../figures/reportFigure";
 
 const childProcess = (await import(/* @vite-ignore */ "node:child_process")) as typeof import("node:child_process");
 
-export function pngOf(svg: string): string {
+function pngOf(svg: string): string {
   const r = childProcess.spawnSync("rsvg-convert", ["--format=png"], { input: svg, maxBuffer: 1 << 28 });
   if (r.error) throw new Error("rsvg-convert (Debian's librsvg2-bin) is needed: " + r.error.message);
   if (r.status !== 0) throw new Error("rsvg-convert failed: " + String(r.stderr));

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { TreeAnalysis } from "../../document/analysisClient";
 import { basic, leaf, project, top } from "../../document/testing/projectBuilder";
-import { buildWorkbook } from "./workbook";
+import { buildWorkbook } from "../testing/workbookBytes";
 import { runReader, scratchFile } from "../testing/debianPython";
 
 // With $KOLVE_WORKBOOK_OUT set, the sample workbooks are also left in that

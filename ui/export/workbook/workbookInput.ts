@@ -11,7 +11,7 @@ import { effectiveProb } from "../../document/nodeFacts";
 import { importanceRows, mcTrialsOf } from "../../results/resultHelpers";
 import { hasDynamicGates } from "../../document/treeClassify";
 import { workbookNotes, type WorkbookRoad } from "./workbookNotes";
-import { receivedIdSets, sentBuffers, type PackedIdSets, type PackedIdSetsSent, type WorkbookInput, type WorkbookRow } from "./workbookSets";
+import { receivedIdSets, sentBuffers, type PackedIdSetsSent, type WorkbookInput, type WorkbookRow } from "./workbookSets";
 import { packIdSetsInto, positionIn, type BitRowSets, type IdTable } from "../idSets";
 import { runToEnd } from "../slices";
 import { bitRowsToSend } from "../answerSets";
@@ -155,5 +155,3 @@ export function transferablesOf(part: Partial<WorkbookCuts & WorkbookRest>): Arr
   if (part.cutProbabilities) buffers.add(part.cutProbabilities.buffer as ArrayBuffer);
   return [...buffers];
 }
-
-export type { PackedIdSets };

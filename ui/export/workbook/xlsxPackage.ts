@@ -24,7 +24,7 @@ const STYLES =
   '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>' +
   "</styleSheet>";
 
-export interface PackageSheet {
+interface PackageSheet {
   name: string;
   /** Writes the sheet's XML. */
   write: (out: XmlBytes) => void;
@@ -114,11 +114,4 @@ export class XlsxWriter {
     }
     return whole;
   }
-}
-
-/** The zipped package of the sheets, in their order. */
-export function xlsxPackage(sheets: readonly PackageSheet[]): Uint8Array {
-  const writer = new XlsxWriter(sheets.map((s) => s.name));
-  for (const sheet of sheets) writer.sheet(sheet.write);
-  return writer.finish();
 }

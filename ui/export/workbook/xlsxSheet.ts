@@ -16,7 +16,7 @@ import { utf8, XmlBytes } from "./xmlBytes";
 import type { WorkbookCell } from "./workbookSets";
 
 /** A text escaped for the sheet once (the ids the set texts are joined from). */
-export class SheetText {
+class SheetText {
   constructor(
     readonly bytes: Uint8Array,
     readonly width: number,
@@ -51,9 +51,9 @@ export interface SheetSource {
 }
 
 /** The index of the wrapping cell format in the workbook's styles. */
-export const WRAP_STYLE_INDEX = 1;
+const WRAP_STYLE_INDEX = 1;
 /** Excel refuses longer texts in a cell. */
-export const MAX_CELL_TEXT = 32767;
+const MAX_CELL_TEXT = 32767;
 
 export const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 const SHEET_OPEN =
@@ -80,7 +80,7 @@ export function sheetText(text: string): SheetText {
 }
 
 /** The width attribute Excel stores for a column of `chars` characters (default font, 5 px padding). */
-export function columnWidthValue(chars: number): number {
+function columnWidthValue(chars: number): number {
   return Math.round(((chars * 6 + 5) / 6) * 256) / 256;
 }
 

@@ -13,7 +13,7 @@ import type { IdSetsSent } from "../idSets";
 
 /** The result's long lists, sent after the rest of it. */
 export const SLICED_LISTS = ["min_cut_sets", "min_path_sets"] as const;
-export type SlicedList = (typeof SLICED_LISTS)[number];
+type SlicedList = (typeof SLICED_LISTS)[number];
 
 /** A tree figure without its PNG yet. */
 export type FigureDrawing = Omit<ReportFigure, "pngBase64">;

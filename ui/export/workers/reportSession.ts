@@ -18,13 +18,13 @@ import { nextFrame } from "../exportProgress";
 import type { ProcessView } from "../../document/analysisClient";
 
 /** The page's work between two frames, in ms: slices and figures are sized to it. */
-export const FRAME_BUDGET = 20;
+const FRAME_BUDGET = 20;
 /** Figure images loading at once. */
 const LOADS_AHEAD = 4;
 /** The page's turn at packing the result's sets, in ms (the figures' messages share the frame). */
 const SET_SLICE_MS = FRAME_BUDGET / 2;
 
-export interface ReportSessionOptions {
+interface ReportSessionOptions {
   project: Project;
   result: TreeAnalysis;
   meta: ReportInfo;
@@ -71,7 +71,7 @@ function pixelsOf(img: HTMLImageElement, drawing: FigureDrawing, canvas: HTMLCan
 }
 
 /** What the drawing worker is asked to draw. */
-export type DrawRequest = Omit<Extract<ToWorker, { kind: "draw" }>, "kind" | "share">;
+type DrawRequest = Omit<Extract<ToWorker, { kind: "draw" }>, "kind" | "share">;
 
 /** A worker started ahead of its session, whether its script failed to load meanwhile, and what it said so far. */
 interface WarmWorker {

@@ -26,7 +26,7 @@ export function Skeleton({
   return <div className="kolve-shimmer" style={{ width, height, borderRadius: radius, flex: "none", ...style }} />;
 }
 
-export function ChartSkeleton(): ReactElement {
+function ChartSkeleton(): ReactElement {
   return (
     <div data-chart-skeleton="" style={{ display: "flex", flexDirection: "column", gap: 8, height: "100%" }}>
       <Skeleton width={160} height={10} />
@@ -47,7 +47,7 @@ export function ChartSkeleton(): ReactElement {
   );
 }
 
-export type CurveView =
+type CurveView =
   | { kind: "no_result" }
   | { kind: "error"; message: string }
   | { kind: "loading" }
@@ -93,7 +93,7 @@ export function curveViewNotice(view: CurveView, emptyText: string): ReactNode |
   }
 }
 
-export interface LineFrameProps<P> {
+interface LineFrameProps<P> {
   caption: string;
   footer: ReactNode;
   data: P[];

@@ -11,7 +11,7 @@ const AXIS = "#666";
 const CURSOR = "#ccc";
 const FONT_SIZE = 10;
 
-export interface LineChartSvgProps<P extends { t: number }> {
+interface LineChartSvgProps<P extends { t: number }> {
   width: number;
   height: number;
   data: readonly P[];

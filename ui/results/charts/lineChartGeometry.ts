@@ -4,14 +4,14 @@
 import { getNiceTickValues } from "recharts";
 import { formatTime } from "../../document/probFormat";
 
-export const CHART_MARGIN = { top: 8, right: 16, bottom: 4, left: 0 } as const;
-export const Y_AXIS_WIDTH = 64;
-export const X_AXIS_HEIGHT = 30;
+const CHART_MARGIN = { top: 8, right: 16, bottom: 4, left: 0 } as const;
+const Y_AXIS_WIDTH = 64;
+const X_AXIS_HEIGHT = 30;
 export const TICK_SIZE = 6;
 export const TICK_MARGIN = 2;
-export const TICK_COUNT = 5;
+const TICK_COUNT = 5;
 /** Space kept between two tick labels; a label that would come closer is left out. */
-export const MIN_TICK_GAP = 5;
+const MIN_TICK_GAP = 5;
 
 export interface Tick {
   value: number;
@@ -19,7 +19,7 @@ export interface Tick {
   at: number;
 }
 
-export interface ChartGeometry {
+interface ChartGeometry {
   plot: { left: number; right: number; top: number; bottom: number };
   xTicks: Tick[];
   yTicks: Tick[];

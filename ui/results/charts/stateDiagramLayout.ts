@@ -6,22 +6,22 @@ import type { MarkovLevel, MarkovStateView, MarkovTransition } from "../../docum
 import { formatRate } from "./formatRate";
 
 export const DIAGRAM_STATE_LIMIT = 64;
-export const COLUMN_PITCH = 132;
-export const ROW_PITCH = 78;
+const COLUMN_PITCH = 132;
+const ROW_PITCH = 78;
 export const STATE_RADIUS = 19;
 const MARGIN = 53;
 const ARROW_START = 19;
 const ARROW_END = 23;
 const LABEL_OFFSET = 11;
 
-export type ProcessDrawing = "diagram" | "overview";
+type ProcessDrawing = "diagram" | "overview";
 
 /** Chains of at most 64 states are drawn state by state, larger ones by level. */
 export function processDrawing(totalStates: number): ProcessDrawing {
   return totalStates <= DIAGRAM_STATE_LIMIT ? "diagram" : "overview";
 }
 
-export interface DiagramColumn {
+interface DiagramColumn {
   level: number;
   x: number;
   head: string;
@@ -29,7 +29,7 @@ export interface DiagramColumn {
   dividerX: number | null;
 }
 
-export interface DiagramState {
+interface DiagramState {
   state: MarkovStateView;
   x: number;
   y: number;
@@ -50,7 +50,7 @@ export interface DiagramArrow {
   label: string;
 }
 
-export interface DiagramLayout {
+interface DiagramLayout {
   width: number;
   height: number;
   /** Bottom of the dividers: 2 px below the content. */
@@ -140,7 +140,7 @@ export function stateDiagramLayout(states: readonly MarkovStateView[], transitio
   };
 }
 
-export interface OverviewLevel {
+interface OverviewLevel {
   level: MarkovLevel;
   x: number;
   y: number;
@@ -151,14 +151,14 @@ export interface OverviewLevel {
   caption: string;
 }
 
-export interface OverviewArrow {
+interface OverviewArrow {
   x1: number;
   x2: number;
   y: number;
   width: number;
 }
 
-export interface LevelOverviewLayout {
+interface LevelOverviewLayout {
   width: number;
   height: number;
   caption: string;

@@ -10,15 +10,6 @@ import { derivationToLatex } from "./derivationLatex";
 import { ResultDialog, closeButtonStyle } from "../views/ResultDialog";
 import type { Derivation, DerivationStep } from "./derivationModel";
 
-export type { Derivation, DerivationStep } from "./derivationModel";
-export { topProbabilityDerivation } from "./topProbabilityDerivation";
-export { cutSetDerivation, booleanExpansion, booleanFormula, minimizeSum, canonicalSum } from "./cutSetDerivation";
-export { importanceDerivation } from "./importanceDerivation";
-export { markovDerivation } from "./markovDerivation";
-export { cutSequenceDerivation } from "./cutSequenceDerivation";
-export { derivationToLatex } from "./derivationLatex";
-export { copyMathml } from "./copyMathml";
-
 export function DerivationButton({ onClick, label = "查看演算过程" }: { onClick: () => void; label?: string }): ReactElement {
   return (
     <button
@@ -46,7 +37,7 @@ export function DerivationButton({ onClick, label = "查看演算过程" }: { on
 }
 
 /** Text with inline TeX between single dollar signs. */
-export function RichText({ text }: { text: string }): ReactElement {
+function RichText({ text }: { text: string }): ReactElement {
   const parts = text.split(/(\$[^$]+\$)/);
   return (
     <>

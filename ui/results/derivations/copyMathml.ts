@@ -7,7 +7,7 @@ export function firstMathElement(markup: string): string {
   return match ? match[0] : "";
 }
 
-export function mathmlDocument(math: string): string {
+function mathmlDocument(math: string): string {
   return '<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>' + math + "</body></html>";
 }
 

@@ -8,14 +8,14 @@ import { childrenOf, conditionChildOf, isGateNode, isLeafNode, nodeOf, type Proj
 import { groupDigits, type Derivation, type DerivationStep } from "./derivationModel";
 
 /** Event ids in string order without repeats; [] is "true". */
-export type Product = string[];
+type Product = string[];
 /** A disjunction of products; [] is "false". */
-export type Sum = Product[];
+type Sum = Product[];
 
-export const EXPANSION_CAP = 400;
+const EXPANSION_CAP = 400;
 const STEP_CAP = 4 * EXPANSION_CAP;
 /** Longest formula text shown; a shared subtree deep in the graph doubles it at every level. */
-export const FORMULA_CAP = 4000;
+const FORMULA_CAP = 4000;
 const SMALL_CUT_SETS = 20;
 const SMALL_LEAVES = 12;
 

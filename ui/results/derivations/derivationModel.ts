@@ -14,7 +14,7 @@ export interface DerivationStep {
   more?: { label: string; lines: string[] };
 }
 
-export type DerivationResult = { tex: string } | { text: string };
+type DerivationResult = { tex: string } | { text: string };
 
 export interface Derivation {
   title: string;

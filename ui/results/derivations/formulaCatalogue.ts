@@ -123,8 +123,6 @@ export const formulaCatalogue = {
   },
 } as const satisfies Record<string, FormulaEntry>;
 
-export type TermKey = keyof typeof formulaCatalogue;
-
 /** The entry of a key, or null for a key that is not in the catalogue. */
 export function termEntry(key: string): FormulaEntry | null {
   return Object.prototype.hasOwnProperty.call(formulaCatalogue, key) ? (formulaCatalogue as Record<string, FormulaEntry>)[key] : null;

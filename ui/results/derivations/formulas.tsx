@@ -8,8 +8,7 @@ import { useUiStore } from "../../shell/uiStore";
 import { theme } from "../../drawing/theme";
 import { overlayLayer } from "../../shell/overlayLayer";
 
-export { formulaCatalogue, termEntry, type FormulaEntry, type TermKey } from "./formulaCatalogue";
-export { texToHtml, texToMathml } from "./tex";
+export { formulaCatalogue } from "./formulaCatalogue";
 
 export function TexFormula({ tex, display = false }: { tex: string; display?: boolean }): ReactElement {
   const html = useMemo(() => texToHtml(tex, display), [tex, display]);
@@ -25,7 +24,7 @@ const ROOM_FOR_LEFT_ALIGN = 344;
 /** Time the pointer may take to cross from the button into the card. */
 const HOVER_GRACE_MS = 150;
 
-export interface CardPlacement {
+interface CardPlacement {
   top?: number;
   bottom?: number;
   left?: number;

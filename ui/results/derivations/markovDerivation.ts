@@ -9,7 +9,7 @@ type DynamicView = Extract<ProcessView, { kind: "dynamic" }>;
 const SHOWN_STATES = 10;
 const MATRIX_LIMIT = 5;
 
-export function stateText(state: MarkovStateView): string {
+function stateText(state: MarkovStateView): string {
   const set = state.failed_events.length > 0 ? "{" + formatIdList(state.failed_events) + "}" : "∅";
   const mark = state.is_top_failed ? "（顶失效·吸收）" : state.is_absorbing ? "（吸收）" : "";
   return "s" + state.index + " = " + set + mark;

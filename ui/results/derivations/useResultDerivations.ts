@@ -28,13 +28,7 @@ function hasImportance(result: TreeAnalysis): boolean {
 }
 
 /** `process` counts only while it belongs to the current project (`processCurrent`). */
-export function resultDerivations(
-  result: TreeAnalysis,
-  project: Project,
-  dynamic: boolean,
-  process: ProcessView | null,
-  processCurrent: boolean,
-): ResultDerivations {
+function resultDerivations(result: TreeAnalysis, project: Project, dynamic: boolean, process: ProcessView | null, processCurrent: boolean): ResultDerivations {
   const staticTop = !!result.quantitative && result.quantitative.top_probability_std_error == null;
   return {
     top: dynamic

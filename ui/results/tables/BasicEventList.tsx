@@ -7,7 +7,7 @@ import { eventListRows, type EventRow } from "./eventList";
 import { NodeIdLabel } from "../resultLabels";
 import { bodyCell, headCell, numberCell, tableStyle } from "./tableStyles";
 
-export function eventInputText(row: EventRow): string {
+function eventInputText(row: EventRow): string {
   if (row.probMode === "rate") return typeof row.rate === "number" ? "λ=" + row.rate.toExponential(1) : "—";
   return typeof row.prob === "number" ? "P=" + row.prob : "—";
 }

@@ -9,7 +9,7 @@ import { bodyCell, headCell, numberCell, pillStyle, tableStyle } from "./tableSt
 import { groupDigits } from "../derivations/derivationModel";
 import { CUT_SEQUENCES_GAVE_UP } from "../resultHelpers";
 
-export interface CutSequenceTableProps {
+interface CutSequenceTableProps {
   sequences: readonly CutSequence[];
   /** The search gave up: the list is empty or incomplete. */
   approximate?: boolean;
@@ -23,7 +23,7 @@ export interface CutSequenceTableProps {
 const BAR = 54;
 
 /** Filled width of a sequence's bar: at least 4 px of 54. */
-export function sequenceBarWidth(probability: number, largest: number): number {
+function sequenceBarWidth(probability: number, largest: number): number {
   return Math.max(4, (BAR * probability) / largest);
 }
 

@@ -10,9 +10,9 @@ import { linkButton, tableStyle } from "./tableStyles";
 import { registerTableRows } from "./tableRows";
 import { usePageRowWindow } from "./usePageRowWindow";
 
-export const FOLDED_ROWS = 10;
+const FOLDED_ROWS = 10;
 /** Past this many rows the full table is windowed. */
-export const WINDOWED_FROM = 60;
+const WINDOWED_FROM = 60;
 /** The height of a row of a windowed table: one line of 12.5 px text with subscripts, the cells' padding and rule. */
 export const WINDOWED_ROW_HEIGHT = 32;
 
@@ -36,7 +36,7 @@ const Row = memo(function Row({ item, index, draw }: RowProps): ReactElement {
   return (draw as (item: unknown, i: number) => ReactElement)(item, index);
 });
 
-export interface FoldedTableProps<T> {
+interface FoldedTableProps<T> {
   caption: string;
   rows: readonly T[];
   head: ReactElement;

@@ -19,7 +19,7 @@ const COLUMNS: { key: ImportanceSortKey; label: string; term?: string }[] = [
 ];
 
 /** Three significant digits in the number's own precision form (1.5 gives 1.50). */
-export function formatMeasure(value: number | undefined): string {
+function formatMeasure(value: number | undefined): string {
   return value === undefined ? "—" : value.toPrecision(3);
 }
 

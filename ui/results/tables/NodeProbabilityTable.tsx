@@ -14,12 +14,12 @@ import { useStagedRows } from "./useStagedRows";
 const KIND_PILLS: Partial<Record<NodeKind, string>> = { top: "顶", intermediate: "中间", basic: "基本", undeveloped: "未展开" };
 
 /** Filled part of a share bar: the node's probability over the top's, at most 1; 0 without a positive top. */
-export function topShare(probability: number, top: number): number {
+function topShare(probability: number, top: number): number {
   return top > 0 ? Math.min(1, probability / top) : 0;
 }
 
 /** Why an answer lists no node probabilities: missing probabilities, a Monte Carlo estimate, or a chain too large or stiff past the top's failure. */
-export function noNodeProbabilitiesReason(result: TreeAnalysis): string {
+function noNodeProbabilitiesReason(result: TreeAnalysis): string {
   if (!result.quantitative) return "有基本事件未设概率，节点概率不可用";
   if (typeof result.quantitative.top_probability_std_error === "number") return "蒙特卡洛法只估计顶事件概率，未计算各节点概率";
   return "马尔可夫链已精确求得顶事件概率，但逐节点概率需展开的状态空间过大或过于刚性（超出求解上限），未列出";

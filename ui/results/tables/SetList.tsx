@@ -12,7 +12,7 @@ import { warmSetsDialog } from "../warm-up/warmSetsDialog";
 import { bodyCell, headCell, linkButton, numberCell, pillStyle, tableStyle } from "./tableStyles";
 import { groupDigits } from "../derivations/derivationModel";
 
-export interface SetListProps {
+interface SetListProps {
   title: string;
   sets: readonly (readonly string[])[];
   probabilities?: readonly number[];

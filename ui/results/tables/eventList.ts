@@ -34,7 +34,7 @@ export interface EventRow {
 
 export type EventSortKey = "id" | "label" | "kind" | "prob" | "refs";
 
-export const eventKindLabels: Readonly<Record<NodeKind, string>> = {
+const eventKindLabels: Readonly<Record<NodeKind, string>> = {
   top: "顶事件",
   intermediate: "中间事件",
   basic: "基本事件",
@@ -218,7 +218,7 @@ const ROW_FIELDS: readonly (keyof EventRow)[] = [
  * its rate, so a probability it keeps from before its mode changed is not
  * shown and does not place it (it sorts with the rows without a value).
  */
-export function shownProb(row: EventRow): number | null {
+function shownProb(row: EventRow): number | null {
   return row.probMode !== "rate" && typeof row.prob === "number" ? row.prob : null;
 }
 

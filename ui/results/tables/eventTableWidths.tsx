@@ -32,7 +32,7 @@ function rowTexts(row: EventRow, taskTime: number | undefined): { value: string;
 }
 
 /** The longest value text and the longest q text of the leaves (by characters: the digits are of one width). */
-export function longestCellTexts(rows: readonly EventRow[], taskTime: number | undefined): { value: string; q: string } {
+function longestCellTexts(rows: readonly EventRow[], taskTime: number | undefined): { value: string; q: string } {
   let value = "";
   let q = "";
   for (const row of rows) {
@@ -45,7 +45,7 @@ export function longestCellTexts(rows: readonly EventRow[], taskTime: number | u
 }
 
 /** The narrowest the value field is (a short value, or none, and its placeholder). */
-export const VALUE_FIELD_MIN_WIDTH = 82;
+const VALUE_FIELD_MIN_WIDTH = 82;
 /** The q column's narrowest width: its head. */
 const Q_COLUMN_MIN_WIDTH = 64;
 /** The field's padding and border, and a cell's padding. */
@@ -54,7 +54,7 @@ const CELL_CHROME = 18;
 /** A character's width where nothing is laid out (tests without layout). */
 const CHAR_ESTIMATE = 7.6;
 
-export interface ValueColumnWidths {
+interface ValueColumnWidths {
   /** The value field's width. */
   field: number;
   /** The "生效 q" column's width. */

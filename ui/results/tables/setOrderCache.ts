@@ -22,7 +22,7 @@ const bySets = new WeakMap<Sets, Orders>();
 /** Slices of the work done ahead are shorter: the page it runs under may still be drawing. */
 const AHEAD_SLICE_MS = SLICE_MS / 2;
 
-export const sortId = (s: SetSort) => s.key + ":" + s.direction;
+const sortId = (s: SetSort) => s.key + ":" + s.direction;
 
 function ordersOf(sets: Sets, probabilities: readonly number[] | undefined): Orders {
   let o = bySets.get(sets);

@@ -3,7 +3,7 @@
 import { ITEMS_PER_YIELD, type SlicedJob } from "../slicedWork";
 
 export type SetSortKey = "order" | "prob";
-export type SetSortDirection = "asc" | "desc";
+type SetSortDirection = "asc" | "desc";
 
 export interface SetSort {
   key: SetSortKey;
@@ -15,7 +15,7 @@ export const initialSetSort = (hasProbabilities: boolean): SetSort =>
   hasProbabilities ? { key: "prob", direction: "desc" } : { key: "order", direction: "asc" };
 
 /** The value each set is sorted by, negated for a descending order. */
-export function* sortKeys(sets: readonly (readonly string[])[], probabilities: readonly number[] | undefined, sort: SetSort): SlicedJob<Float64Array> {
+function* sortKeys(sets: readonly (readonly string[])[], probabilities: readonly number[] | undefined, sort: SetSort): SlicedJob<Float64Array> {
   const sign = sort.direction === "asc" ? 1 : -1;
   const keys = new Float64Array(sets.length);
   for (let i = 0; i < sets.length; i++) {
@@ -39,7 +39,7 @@ export function* sortedSets(
 const RUN = 32;
 
 /** `from` sorted by `keys` (smallest first), equal keys kept in `from`'s order: a merge sort that yields as it goes. */
-export function* sortedIndices(from: Uint32Array, keys: Float64Array): SlicedJob<Uint32Array> {
+function* sortedIndices(from: Uint32Array, keys: Float64Array): SlicedJob<Uint32Array> {
   const n = from.length;
   let a = Uint32Array.from(from);
   let b = new Uint32Array(n);

@@ -6,13 +6,13 @@ import { useEffect, useState, type RefObject } from "react";
 const OVERSCAN = 8;
 const STEP = 8;
 
-export interface RowWindow {
+interface RowWindow {
   start: number;
   end: number;
 }
 
 /** Rows drawn beyond the view on either side, and the steps the window's start moves in. */
-export interface RowWindowSpan {
+interface RowWindowSpan {
   overscan: number;
   step: number;
 }
@@ -20,7 +20,7 @@ export interface RowWindowSpan {
 const PAGE_SPAN: RowWindowSpan = { overscan: OVERSCAN, step: STEP };
 
 /** The rows [start, end) of `count` rows of `rowHeight` px to draw; all of them while `active` is false. */
-export function rowWindowAt(bodyTop: number, viewportHeight: number, count: number, rowHeight: number, span: RowWindowSpan = PAGE_SPAN): RowWindow {
+function rowWindowAt(bodyTop: number, viewportHeight: number, count: number, rowHeight: number, span: RowWindowSpan = PAGE_SPAN): RowWindow {
   const first = Math.max(0, Math.floor(-bodyTop / rowHeight) - span.overscan);
   const start = Math.min(Math.floor(first / span.step) * span.step, Math.max(0, count - 1));
   const shown = Math.ceil(viewportHeight / rowHeight) + 2 * span.overscan + span.step;

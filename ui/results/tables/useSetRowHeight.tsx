@@ -8,7 +8,7 @@ import { ONE_LINE_ROW_HEIGHT, TWO_LINE_ROW_HEIGHT } from "./setRows";
 import { useElementSize } from "../useElementSize";
 
 /** The set with the most characters as the rows write it (ids joined by " · "); the first of equals. */
-export function longestSetIndex(sets: readonly (readonly string[])[]): number {
+function longestSetIndex(sets: readonly (readonly string[])[]): number {
   let best = -1;
   let bestLength = -1;
   for (let i = 0; i < sets.length; i++) {

@@ -22,7 +22,7 @@ import { useCopiedFlag } from "../useCopiedFlag";
 import { useSlicedJob, useSlicedTask } from "../useSlicedJob";
 import { groupDigits } from "../derivations/derivationModel";
 
-export interface AllSetsDialogProps {
+interface AllSetsDialogProps {
   title: string;
   sets: readonly (readonly string[])[];
   probabilities?: readonly number[];

@@ -13,7 +13,7 @@ import { Settings } from "lucide-react";
 import { GlossaryHelp } from "./GlossaryHelp";
 import { clampMcTrials, DEFAULT_MC_TRIALS, longSamplingWarning, MAX_MC_TRIALS } from "../resultHelpers";
 
-export interface SettingsFlags {
+interface SettingsFlags {
   method: SolveMethod;
   timed: boolean;
   relevant: boolean;

@@ -3,7 +3,7 @@ import { useEscapeLayer } from "../../shell/useEscapeLayer";
 import { useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { MONO_FONT, theme } from "../../drawing/theme";
 
-export type GlossaryTopic = "task-time" | "solve-method" | "mc-trials" | "dynamic-tree";
+type GlossaryTopic = "task-time" | "solve-method" | "mc-trials" | "dynamic-tree";
 
 const para: CSSProperties = { margin: "0 0 8px" };
 const footer: CSSProperties = { fontSize: 10, color: theme.ink3, borderTop: `1px solid ${theme.hairline}`, paddingTop: 6, marginTop: 4 };

@@ -14,7 +14,7 @@ import { methodBadge, sharePercent, type DominantCutSet } from "../overviewFacts
 import { keptCriticalEvent, keptDominantCutSet } from "../resultFacts";
 import { groupDigits } from "../derivations/derivationModel";
 
-export interface OverviewHeroProps {
+interface OverviewHeroProps {
   result: TreeAnalysis;
   project: Project;
   dynamic: boolean;
@@ -36,7 +36,7 @@ function Tile({ label, term, value, sub, accent = false }: { label: string; term
 }
 
 /** What the dominant cut set's share is a share of, and how many sets are as probable. */
-export function dominantNote(dominant: DominantCutSet): string {
+function dominantNote(dominant: DominantCutSet): string {
   const share = "占各割集概率之和的 " + sharePercent(dominant.share);
   return dominant.ties > 0 ? "与另外 " + groupDigits(dominant.ties) + " 组概率相同、并列最大；" + share : share;
 }

@@ -8,7 +8,7 @@ import { cardShadowStyle, type CardShadow } from "../../shell/cardShadow";
 import { ModalFrame } from "../../shell/ModalFrame";
 import { overlayLayer } from "../../shell/overlayLayer";
 
-export interface ResultDialogProps {
+interface ResultDialogProps {
   label: string;
   overlay: string;
   panel: CSSProperties;
@@ -17,7 +17,7 @@ export interface ResultDialogProps {
 }
 
 export const RESULT_DIALOG_RADIUS = 12;
-export const RESULT_DIALOG_SHADOW = "0 18px 50px rgba(14,19,27,.28)";
+const RESULT_DIALOG_SHADOW = "0 18px 50px rgba(14,19,27,.28)";
 const SHADOW: Omit<CardShadow, "radius"> = { y: 18, blur: 50, color: "rgba(14,19,27,.28)" };
 
 /** The panel's shadow: drawn once as an image where a canvas draws, a box-shadow elsewhere. */

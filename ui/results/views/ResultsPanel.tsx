@@ -16,10 +16,7 @@ import { prepareResultFacts } from "../resultFacts";
 import { isDynamicResult } from "../resultHelpers";
 import { CancelAnalysisButton } from "./CancelAnalysisButton";
 
-export { DensityChart } from "../charts/DensityChart";
-export { NodeIdLabel, EventSetLabel, MttfBlock, CopyableValue } from "../resultLabels";
-
-export type PanelTab = "overview" | "events" | "aidebug";
+type PanelTab = "overview" | "events" | "aidebug";
 
 const TABS: { id: PanelTab; label: string }[] = [
   { id: "overview", label: "概览" },
@@ -27,12 +24,12 @@ const TABS: { id: PanelTab; label: string }[] = [
 ];
 const DEBUG_TAB: { id: PanelTab; label: string } = { id: "aidebug", label: "AI 调试" };
 
-export const PANEL_HEIGHT_DEFAULT = 190;
-export const PANEL_HEIGHT_MIN = 110;
-export const PANEL_HEIGHT_MAX = 640;
+const PANEL_HEIGHT_DEFAULT = 190;
+const PANEL_HEIGHT_MIN = 110;
+const PANEL_HEIGHT_MAX = 640;
 
 /** What the canvas keeps above the panel, however far the panel is dragged up. */
-export const CANVAS_MIN_HEIGHT = 140;
+const CANVAS_MIN_HEIGHT = 140;
 
 /** A height within 110..640 px and within the room the window leaves (`room`: the column the panel shares with the canvas). */
 export function clampPanelHeight(h: number, room = Infinity): number {

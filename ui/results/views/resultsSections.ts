@@ -1,6 +1,6 @@
 // Which sections the results page shows for a result, in their order.
 export type SectionId = "overview" | "curve" | "density" | "cutseq" | "ctmc" | "cutsets" | "importance" | "nodeprob" | "events";
-export type SectionKind = "hero" | "wide" | "card" | "collapsible";
+type SectionKind = "hero" | "wide" | "card" | "collapsible";
 
 export interface SectionSpec {
   id: SectionId;

@@ -4,7 +4,7 @@ import { createRoot, type Root } from "react-dom/client";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-export interface Mounted {
+interface Mounted {
   container: HTMLElement;
   unmount(): void;
   /** Renders another element into the same root. */

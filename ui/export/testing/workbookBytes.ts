@@ -1,9 +1,10 @@
-// The analysis tables as an xlsx workbook: cut sets, path sets, importance
-// and the event list.
+// The workbook's bytes from a project and its result in one call, for the
+// tests and their sample files: the gathering on the page and the writing in
+// the worker that an export does as two steps.
 import type { TreeAnalysis } from "../../document/analysisClient";
 import type { Project } from "../../document/treeModel";
-import { workbookInput } from "./workbookInput";
-import { writeWorkbook } from "./workbookWrite";
+import { workbookInput } from "../workbook/workbookInput";
+import { writeWorkbook } from "../workbook/workbookWrite";
 
 /** The workbook's bytes. */
 export function buildWorkbook(project: Project, result: TreeAnalysis): ArrayBuffer {
