@@ -1,5 +1,7 @@
 // Lint rules of the web UI: `npm run lint` (scripts/test.d/10-lint in CI).
 // The plugins come from ./lint (see lint/index.js for why they live there).
+import fs from "node:fs";
+import path from "node:path";
 import { createNodeResolver, importX, js, reactHooks, tseslint } from "kolve-ui-lint";
 
 const sourceExtensions = [".ts", ".tsx", ".mts", ".js", ".mjs"];
@@ -76,6 +78,13 @@ const entryPoints = ["main.tsx", "vite.config.ts", "eslint.config.js", "lint/ind
 // Not yet swept: these folders' unused exports are cleared with the rework
 // under way in them.
 const notYetSwept = ["editor/**", "drawing/**", "export/figures/**"];
+// The sources: every file and folder here that holds one, but the build output and the installed packages.
+const isSource = (name) => sourceExtensions.includes(path.extname(name));
+const sources = fs
+  .readdirSync(import.meta.dirname, { withFileTypes: true })
+  .filter((e) => !e.name.startsWith(".") && !["dist", "node_modules"].includes(e.name))
+  .filter((e) => (e.isDirectory() ? fs.readdirSync(path.join(e.parentPath, e.name), { recursive: true }).some(isSource) : isSource(e.name)))
+  .map((e) => e.name);
 
 // ---- Rules turned off, each with its reason ------------------------------------
 const off = {
@@ -109,12 +118,12 @@ export default tseslint.config(
       // Chinese captions and headings are set with the ideographic space.
       "no-irregular-whitespace": ["error", { skipStrings: true, skipTemplates: true, skipJSXText: true, skipComments: true, skipRegExps: true }],
       "react-hooks/rules-of-hooks": "error",
-      // The plugin's own level: nine hook lists leave out refs and callbacks on
-      // purpose, and adding them would change when those effects run.
-      "react-hooks/exhaustive-deps": "warn",
+      // A list that leaves something out on purpose says why on the line above,
+      // in the directive that allows it. The sliced-job hooks take a list too.
+      "react-hooks/exhaustive-deps": ["error", { additionalHooks: "^(useSlicedJob|useSlicedTask)$" }],
       // Type-only imports count too: a circle of types is a circle of files.
       "import-x/no-cycle": ["error", { ignoreExternal: true, includeTypes: true }],
-      "import-x/no-unused-modules": ["error", { unusedExports: true, ignoreExports: [...entryPoints, ...notYetSwept] }],
+      "import-x/no-unused-modules": ["error", { unusedExports: true, src: sources, ignoreExports: [...entryPoints, ...notYetSwept] }],
     },
   },
   {
@@ -133,6 +142,11 @@ export default tseslint.config(
     rules: {
       "no-restricted-imports": ["error", { paths: [zustand], patterns: [editorOrShell, storeModule, exportDialog, resultViews, ...reactOrPlatform] }],
     },
+  },
+  {
+    // Not yet swept: the canvas's hook lists are settled with the rework under way in editor/.
+    files: ["editor/**"],
+    rules: { "react-hooks/exhaustive-deps": ["warn", { additionalHooks: "^(useSlicedJob|useSlicedTask)$" }] },
   },
   {
     // The React profiling hook is a plain browser script.

@@ -10,14 +10,16 @@ import { SLICE_MS, SlicedTask, runSliced, type SlicedJob } from "./slicedWork";
  * whenever `deps` change.
  */
 export function useSlicedJob<T>(makeJob: () => SlicedJob<T> | null, deps: DependencyList): T | undefined {
-  return useSlicedTask(() => {
+  const makeTask = () => {
     const job = makeJob();
     if (!job) return null;
     const t = new SlicedTask(job);
     t.advance(SLICE_MS);
     return t;
-    // the caller names what the job depends on
-  }, deps);
+  };
+  // The caller names what the job depends on (ESLint checks its list at the call).
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `deps` is the caller's list
+  return useSlicedTask(makeTask, deps);
 }
 
 /**
@@ -26,8 +28,8 @@ export function useSlicedJob<T>(makeJob: () => SlicedJob<T> | null, deps: Depend
  * task between frames while the component is drawn.
  */
 export function useSlicedTask<T>(makeTask: () => SlicedTask<T> | null, deps: DependencyList): T | undefined {
-  // the caller names what the task depends on
-  // eslint-disable-next-line react-hooks/exhaustive-deps
+  // The caller names what the task depends on (ESLint checks its list at the call).
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `deps` is the caller's list
   const task = useMemo(makeTask, deps);
   const [, setEnded] = useState<SlicedTask<T> | null>(null);
   useEffect(() => {

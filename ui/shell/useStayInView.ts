@@ -1,7 +1,7 @@
 // Keeps a floating box (a menu, a palette, a popover) inside the area that shows it: the nearest
 // ancestor marked `data-kolve-bounds` (which clips it), within the window. A box that would run
 // past the right edge flips to the given other side when that fits, else it is shifted in.
-import { type CSSProperties, type RefObject, useLayoutEffect, useState } from "react";
+import { type CSSProperties, type RefObject, useEffectEvent, useLayoutEffect, useState } from "react";
 
 export interface Area {
   left: number;
@@ -50,7 +50,9 @@ function boundsOf(el: HTMLElement): Area {
  */
 export function useStayInView(ref: RefObject<HTMLElement | null>, key: unknown, flip?: (width: number) => number): CSSProperties {
   const [shift, setShift] = useState<Shift>({ dx: 0, dy: 0 });
-  useLayoutEffect(() => {
+  // Measured when `key` changes only: the present shift and `flip` are read then, not reacted to
+  // (the shift this sets must not measure again).
+  const measure = useEffectEvent(() => {
     const el = ref.current;
     if (!el) return;
     const r = el.getBoundingClientRect();
@@ -58,7 +60,7 @@ export function useStayInView(ref: RefObject<HTMLElement | null>, key: unknown, 
     const box = { left: r.left - shift.dx, right: r.right - shift.dx, top: r.top - shift.dy, bottom: r.bottom - shift.dy };
     const next = shiftIntoArea(box, boundsOf(el), flip?.(r.width));
     if (next.dx !== shift.dx || next.dy !== shift.dy) setShift(next);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [ref, key]);
+  });
+  useLayoutEffect(() => measure(), [ref, key]);
   return shift.dx === 0 && shift.dy === 0 ? {} : { transform: `translate(${shift.dx}px, ${shift.dy}px)` };
 }

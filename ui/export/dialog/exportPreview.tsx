@@ -23,9 +23,8 @@ const REPORT_NOTE =
 
 function TreePreview({ project, s }: { project: Project; s: ExportDialogState }) {
   const nameInCircle = useUiStore((u) => u.nameInCircle);
-  const scope = !s.perBlock ? "merged" : s.previewBlock === "main" ? "main" : { blockId: s.previewBlock };
-  const scopeKey = typeof scope === "string" ? scope : scope.blockId;
   const src = useMemo(() => {
+    const scope = !s.perBlock ? "merged" : s.previewBlock === "main" ? "main" : { blockId: s.previewBlock };
     const svg = renderTreeSvg(project, {
       scope,
       labelMode: s.labelMode,
@@ -33,8 +32,7 @@ function TreePreview({ project, s }: { project: Project; s: ExportDialogState })
       nameInCircle,
     });
     return "data:image/svg+xml;charset=utf-8," + encodeURIComponent(svg);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [project, scopeKey, s.labelMode, s.caption, nameInCircle]);
+  }, [project, s.perBlock, s.previewBlock, s.labelMode, s.caption, nameInCircle]);
   return (
     <div style={{ display: "flex", flexDirection: "column", gap: 10, alignItems: "stretch" }}>
       {s.perBlock && (

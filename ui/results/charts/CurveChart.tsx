@@ -1,6 +1,6 @@
 // The unreliability chart F(t), the frame it shares with the density chart,
 // and the shimmer placeholders of the result views.
-import { useEffect, useRef, type CSSProperties, type ReactElement, type ReactNode } from "react";
+import { useEffect, useEffectEvent, useRef, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { useDocumentStore } from "../../document/documentStore";
 import { analysisCacheKey, formatProb, type CurvePoint } from "../../document/analysisClient";
 import { formatTime } from "../../document/probFormat";
@@ -64,10 +64,12 @@ export function useCurveView(): CurveView {
   const key = doc ? analysisCacheKey(doc.project) : "";
   const hasResult = !!doc?.result;
   const fresh = !!doc && doc.curve !== null && doc.curveKey === key;
-  useEffect(() => {
+  // Asked when the document, the key or the result changes; the freshness is
+  // read then, not reacted to (a curve cleared while it is computed would ask again).
+  const askIfStale = useEffectEvent(() => {
     if (hasResult && !fresh) void useDocumentStore.getState().computeCurve(docId, key);
-    // the freshness is read at the moment the key or the result changes
-  }, [docId, key, hasResult]);
+  });
+  useEffect(() => askIfStale(), [docId, key, hasResult]);
   if (!doc || !doc.result) return { kind: "no_result" };
   if (doc.curveError && doc.curveError.length > 0 && !doc.curve) return { kind: "error", message: doc.curveError[0] };
   if (!fresh || !doc.curve) return { kind: "loading" };

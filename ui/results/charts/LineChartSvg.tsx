@@ -118,21 +118,28 @@ const Axes = memo(function Axes({
   );
 });
 
+/** The charted value of a point. */
+function valueAt<P>(point: P, dataKey: keyof P): number {
+  return point[dataKey] as unknown as number;
+}
+
 export function LineChartSvg<P extends { t: number }>({ width, height, data, dataKey, formatValue, marker, valueName }: LineChartSvgProps<P>): ReactElement {
-  const valueOf = (p: P) => p[dataKey] as unknown as number;
   const drawing = useMemo(() => {
     const ts = data.map((p) => p.t);
-    const values = data.map(valueOf);
+    const values = data.map((p) => valueAt(p, dataKey));
     const g = chartGeometry(width, height, ts, values);
     const xs = ts.map(g.x);
     const path = monotonePath(xs.map((x, i) => ({ x, y: g.y(values[i]) })));
     return { g, xs, values, path };
-    // valueOf reads dataKey
   }, [width, height, data, dataKey]);
   const [hover, setHover] = useState<{ index: number; x: number; y: number } | null>(null);
   const { g, xs, values, path } = drawing;
   const active = hover ? data[hover.index] : null;
-  const markerValue = valueOf(marker);
+  const markerValue = valueAt(marker, dataKey);
+  const step = curveStep(data);
+  // The tooltip's two lines; it does not wrap, so its size follows from them alone.
+  const tipTime = active ? "t=" + curveTimeText(active.t, step) : null;
+  const tipValue = active && hover ? valueName + " = " + formatValue(values[hover.index]) : null;
   const tip = useRef<HTMLDivElement>(null);
   const [tipSize, setTipSize] = useState<{ w: number; h: number }>({ w: 150, h: 50 });
   useLayoutEffect(() => {
@@ -140,9 +147,8 @@ export function LineChartSvg<P extends { t: number }>({ width, height, data, dat
     if (!el) return;
     const w = el.offsetWidth;
     const h = el.offsetHeight;
-    if (w !== tipSize.w || h !== tipSize.h) setTipSize({ w, h });
-  });
-  const step = curveStep(data);
+    setTipSize((size) => (size.w === w && size.h === h ? size : { w, h }));
+  }, [tipTime, tipValue]);
 
   return (
     <div style={{ position: "relative", width, height }}>
@@ -170,8 +176,8 @@ export function LineChartSvg<P extends { t: number }>({ width, height, data, dat
       </svg>
       {active && hover && (
         <div ref={tip} role="tooltip" data-chart-tooltip="" style={{ ...tooltipStyle, ...tooltipPlace(hover, tipSize.w, tipSize.h, width, height) }}>
-          <p style={{ margin: 0 }}>{"t=" + curveTimeText(active.t, step)}</p>
-          <p style={{ margin: 0, paddingTop: 4, color: theme.accent }}>{valueName + " = " + formatValue(values[hover.index])}</p>
+          <p style={{ margin: 0 }}>{tipTime}</p>
+          <p style={{ margin: 0, paddingTop: 4, color: theme.accent }}>{tipValue}</p>
         </div>
       )}
     </div>

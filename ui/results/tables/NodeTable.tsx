@@ -6,7 +6,7 @@
 // making new ones, so a project of thousands of nodes opens, edits and sorts
 // without a long frame.
 import { SortHeadButton } from "./SortHeadButton";
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement, type RefObject } from "react";
 import { useDocumentStore } from "../../document/documentStore";
 import { nodeOf, type ProbMode, type Project } from "../../document/projectModel";
 import { useActiveDocSelect } from "../../shell/useActiveDocSelect";
@@ -149,7 +149,7 @@ interface OrderAhead {
  * The table's order as places in `rows` (the rows drawn are looked up through it, no sorted list is made);
  * an edit that leaves the sorted field as it was keeps the order, one that changes it in a few rows moves only those.
  */
-function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }, ahead: { current: OrderAhead | null }): readonly number[] {
+function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: SortDirection }, ahead: RefObject<OrderAhead | null>): readonly number[] {
   const last = useRef<{ rows: EventRow[]; sort: typeof sort; order: number[] } | null>(null);
   return useMemo(() => {
     const kept = last.current;
@@ -160,7 +160,8 @@ function useSortedOrder(rows: EventRow[], sort: { key: EventSortKey; direction: 
         : (madeAhead ?? sortedEventOrder(rows, sort.key, sort.direction));
     last.current = { rows, sort, order };
     return order;
-  }, [rows, sort]);
+    // `ahead` is the caller's ref: its identity never changes, and the order made ahead is read, not reacted to
+  }, [rows, sort, ahead]);
 }
 
 /** The id of the row holding the focus: that row stays drawn when it is scrolled out of the window, so no typing is lost. */

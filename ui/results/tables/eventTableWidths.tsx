@@ -87,6 +87,9 @@ export function useValueColumnWidths(rows: readonly EventRow[], taskTime: number
   const texts = useMemo(() => longestCellTexts(rows, taskTime), [rows, taskTime]);
   const measure = useRef<Measure | null>(null);
   const [, fontKnown] = useState(false);
+  // After every commit until the font is read: the frame is drawn only once the table has rows,
+  // which may be many commits after this hook's first; once read, a run returns at once.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- on purpose without a list (see above)
   useLayoutEffect(() => {
     if (measure.current || !frame.current) return;
     const style = getComputedStyle(frame.current);

@@ -108,7 +108,9 @@ function useShownSets(sets: AllSetsDialogProps["sets"], probabilities: AllSetsDi
   if (first) keepOrder(sets, probabilities, initial, first);
   // every finished order is kept with the sets, so going back to one (or opening again) is immediate
   const kept = keptOrder(sets, probabilities, sort);
-  const sorted = useSlicedJob(() => (kept || !first ? null : sortedSets(sets, probabilities, sort, first)), [first, kept, sort.key, sort.direction]);
+  // a sort given again with the same key and direction goes on with the job under way
+  const sortBy = useMemo(() => ({ key: sort.key, direction: sort.direction }), [sort.key, sort.direction]);
+  const sorted = useSlicedJob(() => (kept || !first ? null : sortedSets(sets, probabilities, sortBy, first)), [sets, probabilities, first, kept, sortBy]);
   if (sorted) keepOrder(sets, probabilities, sort, sorted);
   const order = kept ?? sorted;
   const mask = useSlicedJob(() => searchMask(sets, query), [sets, query]);

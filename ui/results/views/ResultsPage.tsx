@@ -4,7 +4,7 @@
 // then draws the hero and one section per commit, top to bottom, so that no
 // frame lays out and draws the whole page at once (the first opening in a run
 // also runs the page's code for the first time).
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useEffectEvent, useRef, useState, type CSSProperties, type ReactElement, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { analysisCacheKey } from "../../document/analysisRequest";
 import { hasRateEvents } from "../../document/treeClassify";
@@ -231,10 +231,13 @@ export function ResultsPage(): ReactElement | null {
   const drawn = useStagedCount(sections.length, result);
   const isDrawn = (id: SectionId) => sections.findIndex((s) => s.id === id) < drawn;
 
-  useEffect(() => {
+  // Asked again whenever the document, the key, the result's presence or the
+  // road changes; whether the held process is current is read then, not reacted to.
+  const askProcessIfStale = useEffectEvent(() => {
     if (result && dynamic && !processCurrent) void useDocumentStore.getState().computeProcess(docId, key);
-    // asked again whenever the key changes
-  }, [docId, key, !!result, dynamic]);
+  });
+  const hasResult = !!result;
+  useEffect(() => askProcessIfStale(), [docId, key, hasResult, dynamic]);
   useEffect(
     () => () => {
       if (copyTimer.current !== null) window.clearTimeout(copyTimer.current);
