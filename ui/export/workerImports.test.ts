@@ -46,6 +46,9 @@ const FORBIDDEN = [/^platform\//, /^shell\//, /^editor\//, /Store\.tsx?$/, /stor
 // React itself, its renderers and the packages built on it; a .tsx file brings
 // React's JSX runtime without naming it in an import.
 const REACT = [/^react(-dom)?(\/|$)/, /^react-/, /-react$/, /^zustand/, /\.tsx$/];
+// The formulas' typesetter and its style sheet belong to the results page: a
+// worker has no page to style.
+const PAGE_ONLY = [/^katex(\/|$)/, /\.css$/];
 
 const named = (module: string) => (path.isAbsolute(module) ? path.relative(uiRoot, module) : module);
 
@@ -55,8 +58,8 @@ describe.each(["export/reportWorker.ts", "export/workbookWorker.ts"])("%s", (ent
     expect(bad.map(([, chain]) => chain.join(" → "))).toEqual([]);
   });
 
-  test("reaches no React", () => {
-    const bad = [...reached(entry)].filter(([module]) => REACT.some((re) => re.test(named(module))));
+  test("reaches no React, and no typesetter or style sheet of the page", () => {
+    const bad = [...reached(entry)].filter(([module]) => [...REACT, ...PAGE_ONLY].some((re) => re.test(named(module))));
     expect(bad.map(([, chain]) => chain.join(" → "))).toEqual([]);
   });
 });
@@ -65,6 +68,11 @@ test("the walk sees through a barrel: the analysis client reaches the bridge", (
   // Guards the walk itself: a module known to reach the platform is seen to.
   const chains = reached("document/analysisClient.ts");
   expect([...chains.keys()].some((f) => path.isAbsolute(f) && path.relative(uiRoot, f).startsWith("platform/"))).toBe(true);
+});
+
+test("the walk sees the typesetter and its style sheet where the formulas are set", () => {
+  const modules = [...reached("results/tex.ts").keys()].map(named);
+  expect(modules).toEqual(expect.arrayContaining(["katex", "katex/dist/katex.min.css"]));
 });
 
 test("the walk sees React through the drawing's React face", () => {
