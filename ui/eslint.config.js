@@ -55,8 +55,7 @@ const modelExceptions = {
   ...boundaryExceptions,
   "document/analysisClient.ts": "runs analyses through the platform",
   "document/projectFile.ts": "reads and writes project files through the platform",
-  "drawing/treeSvg.tsx": "the static tree drawing, rendered from React elements",
-  "drawing/nodeSymbols.tsx": "the node symbols, React elements shared with the canvas",
+  "drawing/nodeSymbols.ts": "the node symbols as React components for the canvas and the pickers",
 };
 
 // The export's writers (report/, figures/, workbook/, galileo/, workers/ and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sizes of the export workers' chunks in the UI's build output (ui/dist, made
 # by scripts/build or `npm run build` in ui/), and what each bundles: the
-# largest sources by size, from a build with source maps in a scratch folder.
+# largest sources by size and every package, from a build with source maps in
+# a scratch folder.
 #   bench/exports/worker-chunks.sh
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
@@ -21,5 +22,6 @@ for (const name of ["reportWorker", "workbookWorker"]) {
   });
   console.log(`${name}: ${fs.statSync(dir + js).size} bytes minified`);
   for (const [k, v] of Object.entries(sizes).sort((a, b) => b[1] - a[1]).slice(0, 8)) console.log(`  ${String(v).padStart(9)}  ${k}`);
+  console.log(`  packages: ${Object.keys(sizes).filter((k) => k.startsWith("npm:")).map((k) => k.slice(4)).sort().join(", ")}`);
 }
 JS

@@ -3,7 +3,8 @@ import { act } from "react";
 import { installMockTransport, type MockTransport } from "../platform/mock";
 import { cleanup, click, render } from "../shell/testing/render";
 import { AiMarkdown } from "./AiMarkdown";
-import { replaceToolNames } from "./toolNames";
+import { replaceToolNames, toolNameLabels } from "./toolNames";
+import { toolNameOf, toolSchemas } from "./toolSchemas";
 import type { SearchSource } from "./aiConfig";
 
 let mock: MockTransport;
@@ -141,6 +142,11 @@ describe("tool names in the assistant's text", () => {
     ["move(未闭合", "移动(未闭合"],
   ])("%s", (text, want) => {
     expect(replaceToolNames(text)).toBe(want);
+  });
+
+  test("every name it replaces is a tool the model is offered", () => {
+    const offered = toolSchemas.map(toolNameOf);
+    expect(Object.keys(toolNameLabels).filter((name) => !offered.includes(name))).toEqual([]);
   });
 
   test("the rendered reply shows the word", () => {

@@ -35,7 +35,8 @@ const s = () => useAiConfigStore.getState();
 beforeEach(() => reset());
 
 test("the catalogue in display order, and a table tests can replace", () => {
-  expect(aiProviders().map((p) => [p.id, p.name, p.custom])).toEqual([
+  const builtIn = aiProviders();
+  expect(builtIn.map((p) => [p.id, p.name, p.custom])).toEqual([
     ["deepseek", "DeepSeek", false],
     ["qwen", "通义千问", false],
     ["openai", "OpenAI", false],
@@ -51,7 +52,8 @@ test("the catalogue in display order, and a table tests can replace", () => {
   } finally {
     setAiProviders(null);
   }
-  expect(aiProviders()).toHaveLength(5);
+  // null puts the built-in catalogue back, whole
+  expect(aiProviders()).toEqual(builtIn);
 });
 
 describe("loading", () => {

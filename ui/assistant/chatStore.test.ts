@@ -8,6 +8,7 @@ import { useChatActivity } from "../document/chatLink";
 import { useProposeStore } from "./proposeStore";
 import type { ChatMessage } from "./aiConfig";
 import { replyParts } from "./replyParts";
+import { chatTools } from "./toolSchemas";
 
 let model: FakeModel;
 let docId: string;
@@ -50,7 +51,7 @@ describe("a turn", () => {
     const first = model.calls[0];
     expect(sentMessages(0).map((m) => m.role)).toEqual(["system", "user"]);
     expect(first).toMatchObject({ docId, provider: "deepseek", model: "deepseek-chat", key: "sk-x", thinking: false, json: false, search: true });
-    expect((first.tools as unknown[]).length).toBe(20);
+    expect(first.tools).toEqual(chatTools);
     expect(
       sentMessages(1)
         .slice(-2)

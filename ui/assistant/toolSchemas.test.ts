@@ -1,5 +1,5 @@
 import { chatTools, isMajorTool, proposeTools, toolSchemas, toolStepLabel } from "./toolSchemas";
-import { isEditingTool } from "./treeTools";
+import { executeTreeTool, isEditingTool } from "./treeTools";
 import { fixtureProject } from "./testing";
 import { project, top } from "../document/testing/projectBuilder";
 
@@ -27,7 +27,7 @@ const ORDER = [
   "reorder_children",
 ];
 
-test("21 schemas in order, every required parameter described; chat offers 20, proposals 4", () => {
+test("the schemas in order, every required parameter described; chat offers all but the proposal tool, proposals their four", () => {
   expect(toolSchemas.map((t) => t.function.name)).toEqual(ORDER);
   for (const { type, function: f } of toolSchemas) {
     expect(type).toBe("function");
@@ -42,9 +42,15 @@ test("21 schemas in order, every required parameter described; chat offers 20, p
   }
   expect(chatTools.map((t) => t.function.name)).toEqual(ORDER.filter((n) => n !== "propose_children"));
   expect(proposeTools.map((t) => t.function.name)).toEqual(["ask_user", "propose_children", "get_node", "get_tree"]);
-  const editing = ORDER.filter(isEditingTool);
-  expect(editing).toHaveLength(16);
+  // The runner answers five tools itself; the tree editor runs every other one,
+  // and refuses those five (an editing tool without a body would throw here).
   expect(ORDER.filter((n) => !isEditingTool(n))).toEqual(["compute", "ask_user", "propose_children", "get_node", "get_tree"]);
+  for (const name of ORDER) {
+    const result = executeTreeTool(fixtureProject(), { name, args: {} });
+    expect(typeof result.ok, name).toBe("boolean");
+    if (!isEditingTool(name)) expect(result.error, name).toBe("变更类工具不认识：" + name);
+    else expect(result.error ?? "", name).not.toContain("变更类工具不认识");
+  }
   const add = toolSchemas[0].function.parameters;
   expect(add.properties.kind.enum).toEqual(["basic", "undeveloped", "intermediate", "house"]);
   expect(add.properties.gate.enum).toEqual(["and", "or", "vote", "pand", "seq", "spare"]);

@@ -3,7 +3,7 @@
 import type { NodeKind, Project, TreeNode } from "../document/treeModel";
 import { nodesInOrder } from "../document/treeModel";
 import { type LayoutInstance, type NodeSizePreset, eventRadius, gateBoxWidth } from "../drawing/treeLayout";
-import { housePoints } from "../drawing/nodeSymbols";
+import { housePoints } from "../drawing/symbolElements";
 
 /** A scene point (x, y) is drawn at (tx + k·x, ty + k·y) from the canvas' top-left corner. */
 export interface Camera {

@@ -581,7 +581,14 @@ TEST(AiChat, AHugeEarlierReplyIsCutWithANoteInTheNextRequest) {
   EXPECT_EQ(sent[0]["content"], system);
   EXPECT_EQ(sent[3]["content"], question);
   const std::string cut = sent[2]["content"].get<std::string>();
-  EXPECT_EQ(cut.find("\n\n["), kEarlierMessageBytes - kEarlierMessageBytes % 3);
-  EXPECT_EQ(cut.substr(0, cut.find("\n\n[")), wide.substr(0, kEarlierMessageBytes - kEarlierMessageBytes % 3));
+  // The kept part is the longest run of whole characters within the limit:
+  // the limit falls inside a character of `wide`, which is cut before it.
+  ASSERT_NE(kEarlierMessageBytes % 3, 0u) << "the case needs a limit inside a character";
+  const std::size_t kept = cut.find("\n\n[");
+  ASSERT_NE(kept, std::string::npos);
+  EXPECT_LE(kept, kEarlierMessageBytes);
+  EXPECT_LT(kEarlierMessageBytes - kept, 3u);
+  EXPECT_EQ(kept % 3, 0u);
+  EXPECT_EQ(cut.substr(0, kept), wide.substr(0, kept));
   EXPECT_NE(cut.find(std::to_string(wide.size() + reply.size())), std::string::npos) << cut.substr(cut.size() - 200);
 }

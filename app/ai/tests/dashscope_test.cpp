@@ -27,8 +27,11 @@ TEST(DashScopeUrls, OrderChosenFromTheModelId) {
     EXPECT_EQ(urls[0], "https://dashscope.aliyuncs.com/api/v1" + first) << c.model;
     EXPECT_EQ(urls[1], "https://dashscope.aliyuncs.com/api/v1" + second) << c.model;
   }
-  EXPECT_EQ(kText.size(), 41u);
-  EXPECT_EQ(kMulti.size(), 47u);
+  // the paths in full, once, as the service documents them
+  EXPECT_EQ(dashscope_provider().chat_urls("https://dashscope.aliyuncs.com/api/v1", "qwen-plus"),
+            (std::vector<std::string>{
+                "https://dashscope.aliyuncs.com/api/v1/services/aigc/text-generation/generation",
+                "https://dashscope.aliyuncs.com/api/v1/services/aigc/multimodal-generation/generation"}));
 }
 
 TEST(DashScopeProtocol, FallbackModelsPingAndHeaders) {

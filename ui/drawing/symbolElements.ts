@@ -1,7 +1,9 @@
-// The SVG symbols of gates and events, their labels and connectors: one
-// drawing shared by the canvas, the pickers and the static tree document.
-import type { ReactElement, ReactNode } from "react";
+// The SVG symbols of gates and events, their labels and connectors, as plain
+// element records: one drawing shared by the canvas, the pickers (through
+// nodeSymbols) and the static tree document.
+import { type SvgAttributeValue, type SvgElement, type SvgNode, svgElement } from "./svgElement";
 import { MONO_FONT, SANS_FONT, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH, theme } from "./theme";
+
 // ---------------------------------------------------------------------------
 // Text helpers
 
@@ -31,21 +33,17 @@ export function wrapLabel(text: string, perLine = 8, maxLines = 2): string[] {
   return lines;
 }
 
-/** An id whose trailing digits are drawn as a subscript (X1 reads X with a subscript 1). */
-export function SvgSubscriptId({ id, minPx = 0, basePx = 11 }: { id: string; minPx?: number; basePx?: number }): ReactElement {
+/**
+ * An id whose trailing digits are drawn as a subscript (X1 reads X with a
+ * subscript 1): the contents of the text that shows it.
+ */
+export function subscriptIdNodes(id: string, minPx = 0, basePx = 11): SvgNode[] {
   const text = xmlSafeText(id);
   const m = /^(.*?)(\d+)$/.exec(text);
-  if (!m) return <>{text}</>;
+  if (!m) return [text];
   // a drawing for print keeps its digits at least minPx high (of a text of basePx)
   const size = minPx > 0.72 * basePx ? minPx : "0.72em";
-  return (
-    <>
-      {m[1]}
-      <tspan fontSize={size} dy="0.16em">
-        {m[2]}
-      </tspan>
-    </>
-  );
+  return [m[1], svgElement("tspan", { "font-size": size, dy: "0.16em" }, [m[2]])];
 }
 
 // ---------------------------------------------------------------------------
@@ -66,84 +64,59 @@ export interface GateSymbolProps {
 }
 
 /** The logic symbol of a gate centred at (cx, cy), within 32 high. */
-export function GateSymbol({ type, k, denom, cx, cy, color = theme.brand, minText = 0 }: GateSymbolProps): ReactElement {
+export function gateSymbolElement({ type, k, denom, cx, cy, color = theme.brand, minText = 0 }: GateSymbolProps): SvgElement {
   const fs = (px: number) => Math.max(px, minText);
-  const outline = { fill: "#fff", stroke: color, strokeWidth: 1.6, strokeLinejoin: "round" as const };
-  const mark = { fill: "none", stroke: color, strokeWidth: 1.4, strokeLinecap: "round" as const };
-  let body: ReactNode;
+  const outline = { fill: "#fff", stroke: color, "stroke-width": 1.6, "stroke-linejoin": "round" };
+  const mark = (width: number, join?: string): Record<string, SvgAttributeValue> => ({
+    fill: "none",
+    stroke: color,
+    "stroke-width": width,
+    "stroke-linecap": "round",
+    "stroke-linejoin": join,
+  });
+  const word = (attrs: Record<string, SvgAttributeValue>, px: number, weight: number, font: string, text: string) =>
+    svgElement("text", { ...attrs, "font-size": fs(px), "font-weight": weight, "font-family": font, fill: color }, [text]);
+  let body: SvgElement[];
   switch (type) {
     case "and":
-      body = (
-        <>
-          <path d={AND_DOME} {...outline} />
-          <circle cx={0} cy={-1} r={2.1} fill={color} />
-        </>
-      );
+      body = [svgElement("path", { d: AND_DOME, ...outline }), svgElement("circle", { cx: 0, cy: -1, r: 2.1, fill: color })];
       break;
     case "vote":
-      body = (
-        <>
-          <path d={OR_DOME} {...outline} />
-          <text x={0} y={3} textAnchor="middle" fontSize={fs(9)} fontWeight={600} fontFamily={MONO_FONT} fill={color}>
-            {`${k ?? 1}/${denom ?? "n"}`}
-          </text>
-        </>
-      );
+      body = [svgElement("path", { d: OR_DOME, ...outline }), word({ x: 0, y: 3, "text-anchor": "middle" }, 9, 600, MONO_FONT, `${k ?? 1}/${denom ?? "n"}`)];
       break;
     case "inhibit":
-      body = <polygon points="0,-16 16,-8 16,8 0,16 -16,8 -16,-8" {...outline} />;
+      body = [svgElement("polygon", { points: "0,-16 16,-8 16,8 0,16 -16,8 -16,-8", ...outline })];
       break;
     case "pand":
-      body = (
-        <>
-          <path d={AND_DOME} {...outline} />
-          <path d="M-16 16 L0 -16 L16 16" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
-        </>
-      );
+      body = [svgElement("path", { d: AND_DOME, ...outline }), svgElement("path", { d: "M-16 16 L0 -16 L16 16", ...mark(1.3, "round") })];
       break;
     case "seq":
-      body = (
-        <>
-          <rect x={-20} y={-16} width={40} height={32} rx={3} {...outline} />
-          <text x={-15} y={4} fontSize={fs(9)} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
-            SEQ
-          </text>
-          <path d="M7 1 h9 M12 -3 l4 4 l-4 4" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
-        </>
-      );
+      body = [
+        svgElement("rect", { x: -20, y: -16, width: 40, height: 32, rx: 3, ...outline }),
+        word({ x: -15, y: 4 }, 9, 700, SANS_FONT, "SEQ"),
+        svgElement("path", { d: "M7 1 h9 M12 -3 l4 4 l-4 4", ...mark(1.3, "round") }),
+      ];
       break;
     case "spare":
-      body = (
-        <>
-          <rect x={-22} y={-16} width={44} height={32} rx={3} {...outline} />
-          <text x={-19} y={-3} fontSize={fs(8)} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
-            SPARE
-          </text>
-          <path d="M8 4 H22 M8 4 V16" {...mark} strokeWidth={1.3} />
-        </>
-      );
+      body = [
+        svgElement("rect", { x: -22, y: -16, width: 44, height: 32, rx: 3, ...outline }),
+        word({ x: -19, y: -3 }, 8, 700, SANS_FONT, "SPARE"),
+        svgElement("path", { d: "M8 4 H22 M8 4 V16", ...mark(1.3) }),
+      ];
       break;
     case "fdep":
-      body = (
-        <>
-          <rect x={-22} y={-16} width={44} height={32} rx={3} {...outline} />
-          <line x1={-22} y1={3} x2={22} y2={3} {...mark} strokeWidth={1.3} />
-          <path d="M-22 3 L-22 16 L-13 9 Z" {...mark} strokeWidth={1.3} strokeLinejoin="round" />
-          <text {...(fs(7) > 7 ? { x: 21, textAnchor: "end" } : { x: -2 })} y={12} fontSize={fs(7)} fontWeight={700} fontFamily={SANS_FONT} fill={color}>
-            FDEP
-          </text>
-        </>
-      );
+      body = [
+        svgElement("rect", { x: -22, y: -16, width: 44, height: 32, rx: 3, ...outline }),
+        svgElement("line", { x1: -22, y1: 3, x2: 22, y2: 3, ...mark(1.3) }),
+        svgElement("path", { d: "M-22 3 L-22 16 L-13 9 Z", ...mark(1.3, "round") }),
+        // a word raised for print grows to the right: it keeps to the box by its right end
+        word({ ...(fs(7) > 7 ? { x: 21, "text-anchor": "end" } : { x: -2 }), y: 12 }, 7, 700, SANS_FONT, "FDEP"),
+      ];
       break;
     default:
-      body = (
-        <>
-          <path d={OR_DOME} {...outline} />
-          <path d="M0 -5 v10 M-5 0 h10" {...mark} />
-        </>
-      );
+      body = [svgElement("path", { d: OR_DOME, ...outline }), svgElement("path", { d: "M0 -5 v10 M-5 0 h10", ...mark(1.4) })];
   }
-  return <g transform={`translate(${cx} ${cy})`}>{body}</g>;
+  return svgElement("g", { transform: `translate(${cx} ${cy})` }, body);
 }
 
 export interface NodeShapeProps {
@@ -173,32 +146,32 @@ export function housePoints(cx: number, cy: number, r: number): string {
 }
 
 /** The outline of a node around (cx, cy). */
-export function NodeShape({ kind, cx, cy, selected = false, color, boxWidth, radius, condHW, dashed = false }: NodeShapeProps): ReactElement {
+export function nodeShapeElement({ kind, cx, cy, selected = false, color, boxWidth, radius, condHW, dashed = false }: NodeShapeProps): SvgElement {
   const paint = {
     stroke: selected ? theme.accent : (color ?? theme.brand),
-    strokeWidth: selected ? 2.4 : 1.5,
+    "stroke-width": selected ? 2.4 : 1.5,
     fill: selected ? theme.accentSoft : "#fff",
-    strokeDasharray: dashed ? "4 3" : undefined,
+    "stroke-dasharray": dashed ? "4 3" : undefined,
   };
   const r = radius ?? 28;
   switch (kind) {
     case "top":
     case "intermediate": {
       const w = boxWidth ?? 112;
-      return <rect x={cx - w / 2} y={cy - 24} width={w} height={48} rx={4} {...paint} />;
+      return svgElement("rect", { x: cx - w / 2, y: cy - 24, width: w, height: 48, rx: 4, ...paint });
     }
     case "basic":
-      return <circle cx={cx} cy={cy} r={r} {...paint} />;
+      return svgElement("circle", { cx, cy, r, ...paint });
     case "undeveloped":
-      return <polygon points={`${cx},${cy - r} ${cx + r + 6},${cy} ${cx},${cy + r} ${cx - r - 6},${cy}`} {...paint} strokeLinejoin="round" />;
+      return svgElement("polygon", { points: `${cx},${cy - r} ${cx + r + 6},${cy} ${cx},${cy + r} ${cx - r - 6},${cy}`, ...paint, "stroke-linejoin": "round" });
     case "conditional": {
       const h = condHW ?? 56;
-      return <rect x={cx - h} y={cy - 16} width={2 * h} height={32} rx={16} ry={16} {...paint} />;
+      return svgElement("rect", { x: cx - h, y: cy - 16, width: 2 * h, height: 32, rx: 16, ry: 16, ...paint });
     }
     case "house":
-      return <polygon points={housePoints(cx, cy, r)} {...paint} strokeLinejoin="round" />;
+      return svgElement("polygon", { points: housePoints(cx, cy, r), ...paint, "stroke-linejoin": "round" });
     default:
-      return <ellipse cx={cx} cy={cy} rx={36} ry={22} {...paint} />;
+      return svgElement("ellipse", { cx, cy, rx: 36, ry: 22, ...paint });
   }
 }
 
@@ -211,19 +184,17 @@ export interface TransferTriangleProps {
 }
 
 /** A transfer triangle 34 high and 38 wide; `up` for transfer in, `down` for transfer out. */
-export function TransferTriangle({ cx, cy, selected = false, dir = "up", color }: TransferTriangleProps): ReactElement {
+export function transferTriangleElement({ cx, cy, selected = false, dir = "up", color }: TransferTriangleProps): SvgElement {
   const h = TRANSFER_HALF_HEIGHT;
   const w = TRANSFER_WIDTH / 2;
   const points = dir === "up" ? `${cx},${cy - h} ${cx + w},${cy + h} ${cx - w},${cy + h}` : `${cx},${cy + h} ${cx + w},${cy - h} ${cx - w},${cy - h}`;
-  return (
-    <polygon
-      points={points}
-      stroke={selected ? theme.accent : (color ?? theme.brand)}
-      strokeWidth={selected ? 2.4 : 1.5}
-      fill={selected ? theme.accentSoft : "#fff"}
-      strokeLinejoin="round"
-    />
-  );
+  return svgElement("polygon", {
+    points,
+    stroke: selected ? theme.accent : (color ?? theme.brand),
+    "stroke-width": selected ? 2.4 : 1.5,
+    fill: selected ? theme.accentSoft : "#fff",
+    "stroke-linejoin": "round",
+  });
 }
 
 /** An orthogonal connector from (x1, y1) down to the bus, across, and down to (x2, y2). */

@@ -1,11 +1,10 @@
 // Tree drawing: the static drawing of a whole project as a standalone SVG
 // document (for the image exports, the report's figures and the project
-// thumbnail), made of the symbols in nodeSymbols.
-import type { ReactElement } from "react";
-import { renderToStaticMarkup } from "react-dom/server";
+// thumbnail), made of the symbols in symbolElements and written out as markup
+// text (no React: the export workers draw it too).
 import type { Project, TreeNode } from "../document/treeModel";
 import type { LayoutCache } from "./layoutCache";
-import { childrenOf, conditionChildOf, hasOwn, isGateNode, nodesInOrder, triggerChildOf } from "../document/treeModel";
+import { childrenOf, conditionChildOf, hasOwn, isGateNode, triggerChildOf } from "../document/treeModel";
 import { GATE_SYMBOL_DROP, MONO_FONT, SANS_FONT, STATIC_STROKE, TRANSFER_HALF_HEIGHT, TRANSFER_WIDTH } from "./theme";
 import {
   type LayoutInstance,
@@ -23,7 +22,8 @@ import {
   pathKey,
   tierRadius,
 } from "./treeLayout";
-import { xmlSafeText, wrapLabel, SvgSubscriptId, GateSymbol, NodeShape, TransferTriangle, connectorPath } from "./nodeSymbols";
+import { type SvgAttributeValue, type SvgElement, svgElement, svgMarkup } from "./svgElement";
+import { connectorPath, gateSymbolElement, nodeShapeElement, subscriptIdNodes, transferTriangleElement, wrapLabel, xmlSafeText } from "./symbolElements";
 
 export { theme } from "./theme";
 
@@ -74,52 +74,31 @@ function isStub(inst: LayoutInstance): boolean {
 
 // Connectors take their stroke, and texts their font and colour, from the
 // group of their pass; only the monospace texts name their own font.
-const strokeLine = {};
-const monoText = { fontFamily: MONO_FONT };
-const sansText = {};
+const MONO = { "font-family": MONO_FONT };
 
-/** Hands out element keys, unique even where a file lists a child twice. */
-class KeyRing {
-  private used: Map<string, number> | null;
-  constructor(dedupe: boolean) {
-    this.used = dedupe ? new Map() : null;
-  }
-  key(k: string): string {
-    if (!this.used) return k;
-    const seen = this.used.get(k) ?? 0;
-    this.used.set(k, seen + 1);
-    return seen === 0 ? k : `${k}#${seen}`;
-  }
+type Attrs = Record<string, SvgAttributeValue>;
+
+function line(x1: number, y1: number, x2: number, y2: number): SvgElement {
+  return svgElement("line", { x1, y1, x2, y2 });
 }
 
-/** True when some gate lists a child twice (only a loaded file can hold one). */
-function hasRepeatedChildren(project: Project): boolean {
-  for (const node of nodesInOrder(project.tree)) {
-    const kids = childrenOf(node);
-    if (kids.length > 1 && new Set(kids).size !== kids.length) return true;
-  }
-  return false;
+function text(attrs: Attrs, content: string): SvgElement {
+  return svgElement("text", attrs, [content]);
 }
 
 interface LayerParts {
-  connectors: ReactElement[];
-  symbols: ReactElement[];
-  shapes: ReactElement[];
+  connectors: SvgElement[];
+  symbols: SvgElement[];
+  shapes: SvgElement[];
 }
 
 /** One layout's elements in three passes, so that shapes lie above connectors. */
-function layerGroup(layer: string, parts: LayerParts): ReactElement {
-  return (
-    <g key={layer}>
-      <g stroke={STATIC_STROKE} strokeWidth={1.3} fill="none">
-        {parts.connectors}
-      </g>
-      <g>{parts.symbols}</g>
-      <g fontFamily={SANS_FONT} fill={STATIC_STROKE}>
-        {parts.shapes}
-      </g>
-    </g>
-  );
+function layerGroup(parts: LayerParts): SvgElement {
+  return svgElement("g", {}, [
+    svgElement("g", { stroke: STATIC_STROKE, "stroke-width": 1.3, fill: "none" }, parts.connectors),
+    svgElement("g", {}, parts.symbols),
+    svgElement("g", { "font-family": SANS_FONT, fill: STATIC_STROKE }, parts.shapes),
+  ]);
 }
 
 function topOf(inst: LayoutInstance, node: TreeNode | undefined, sizes: DrawSizes): number {
@@ -130,15 +109,7 @@ function topOf(inst: LayoutInstance, node: TreeNode | undefined, sizes: DrawSize
   return inst.y - sizes.radius(node);
 }
 
-function drawLayoutElements(
-  project: Project,
-  instances: LayoutInstance[],
-  dx: number,
-  dy: number,
-  sizes: DrawSizes,
-  keys: KeyRing,
-  points: ExtentPoint[],
-): LayerParts {
+function drawLayoutElements(project: Project, instances: LayoutInstance[], dx: number, dy: number, sizes: DrawSizes, points: ExtentPoint[]): LayerParts {
   const nodes = project.tree.nodes;
   const breaks = project.breaks ?? {};
   const ts = (px: number) => Math.max(px, sizes.minText);
@@ -154,18 +125,13 @@ function drawLayoutElements(
     if (list) list.push(inst);
     else byParent.set(pk, [inst]);
   }
-  const keyOf = (inst: LayoutInstance): string => {
-    const k = base.get(inst)!;
-    return inst.xfer === "out" ? k + "::out" : k;
-  };
 
-  const connectors: ReactElement[] = [];
-  const symbols: ReactElement[] = [];
-  const shapes: ReactElement[] = [];
+  const connectors: SvgElement[] = [];
+  const symbols: SvgElement[] = [];
+  const shapes: SvgElement[] = [];
 
   for (const inst of instances) {
     const node = nodeAt(nodes, inst.nodeId);
-    const ik = keyOf(inst);
     const x = inst.x + dx;
     const y = inst.y + dy;
 
@@ -195,19 +161,8 @@ function drawLayoutElements(
       const condition = conditionChildOf(node!);
       const trigger = triggerChildOf(node!);
       if (!fdep) {
-        connectors.push(<line key={keys.key(`stem:${ik}`)} x1={x} y1={y + 24} x2={x} y2={s - 16} {...strokeLine} />);
-        symbols.push(
-          <GateSymbol
-            key={keys.key(`gate:${ik}`)}
-            type={type}
-            k={node!.gate?.k}
-            denom={childrenOf(node).length}
-            cx={x}
-            cy={s}
-            color={STATIC_STROKE}
-            minText={sizes.minText}
-          />,
-        );
+        connectors.push(line(x, y + 24, x, s - 16));
+        symbols.push(gateSymbolElement({ type, k: node!.gate?.k, denom: childrenOf(node).length, cx: x, cy: s, color: STATIC_STROKE, minText: sizes.minText }));
       }
       const busY = fdep ? y + 24 + 14 : s + 30;
       const knownShape = ["and", "inhibit", "pand", "seq", "spare", "fdep"].includes(type);
@@ -217,17 +172,16 @@ function drawLayoutElements(
         const kidNode = nodeAt(nodes, kidId);
         const kx = kid.x + dx;
         const ky = kid.y + dy;
-        const ck = keyOf(kid);
         if (kidId === condition) {
           const h = sizes.idOnly ? 20 : sizes.pillHalf(kidNode);
-          connectors.push(<line key={keys.key(`cond:${ck}`)} x1={x + 16} y1={s} x2={kx - h} y2={ky} {...strokeLine} />);
+          connectors.push(line(x + 16, s, kx - h, ky));
         } else if (kidId === trigger) {
           const reach = isStub(kid) ? TRANSFER_WIDTH / 2 : isGateNode(kidNode) ? sizes.boxWidth(kidNode) / 2 : sizes.radius(kidNode);
           const from = fdep ? { x: x - sizes.boxWidth(node) / 2, y } : { x: x - 16, y: s };
-          connectors.push(<line key={keys.key(`trig:${ck}`)} x1={from.x} y1={from.y} x2={kx + reach} y2={ky} {...strokeLine} />);
+          connectors.push(line(from.x, from.y, kx + reach, ky));
         } else {
           const d = connectorPath(x, startY, busY, kx, topOf({ ...kid, y: ky }, kidNode, sizes));
-          connectors.push(<path key={keys.key(`edge:${ck}`)} d={d} {...strokeLine} />);
+          connectors.push(svgElement("path", { d }));
         }
       }
     }
@@ -237,38 +191,30 @@ function drawLayoutElements(
     const idText = xmlSafeText(inst.nodeId);
     if (inst.xfer === "out") {
       const n = hasOwn(breaks, inst.nodeId) ? breaks[inst.nodeId]?.n : undefined;
-      shapes.push(<TransferTriangle key={keys.key(`shape:${ik}`)} cx={x} cy={y} dir="down" color={STATIC_STROKE} />);
+      shapes.push(transferTriangleElement({ cx: x, cy: y, dir: "down", color: STATIC_STROKE }));
       if (typeof n === "number") {
         shapes.push(
-          <text
-            key={keys.key(`num:${ik}`)}
-            x={x}
-            y={y - TRANSFER_HALF_HEIGHT * 0.32}
-            textAnchor="middle"
-            dominantBaseline="central"
-            fontSize={ts(12)}
-            fontWeight={700}
-            {...monoText}
-          >
-            {String(n)}
-          </text>,
+          text(
+            {
+              x,
+              y: y - TRANSFER_HALF_HEIGHT * 0.32,
+              "text-anchor": "middle",
+              "dominant-baseline": "central",
+              "font-size": ts(12),
+              "font-weight": 700,
+              ...MONO,
+            },
+            String(n),
+          ),
         );
       }
       continue;
     }
     if (inst.transfer) {
-      shapes.push(<TransferTriangle key={keys.key(`shape:${ik}`)} cx={x} cy={y} dir="up" color={STATIC_STROKE} />);
-      shapes.push(
-        <text key={keys.key(`id:${ik}`)} x={x} y={y + 13} textAnchor="middle" fontSize={ts(10)} fontWeight={600} {...monoText}>
-          {idText}
-        </text>,
-      );
+      shapes.push(transferTriangleElement({ cx: x, cy: y, dir: "up", color: STATIC_STROKE }));
+      shapes.push(text({ x, y: y + 13, "text-anchor": "middle", "font-size": ts(10), "font-weight": 600, ...MONO }, idText));
       if (!sizes.idOnly) {
-        shapes.push(
-          <text key={keys.key(`label:${ik}`)} x={x} y={y + 33} textAnchor="middle" fontSize={ts(11)} {...sansText}>
-            {"▷ " + label}
-          </text>,
-        );
+        shapes.push(text({ x, y: y + 33, "text-anchor": "middle", "font-size": ts(11) }, "▷ " + label));
       }
       continue;
     }
@@ -276,39 +222,32 @@ function drawLayoutElements(
     const kind = node?.kind;
     const gate = isGateNode(node);
     shapes.push(
-      <NodeShape
-        key={keys.key(`shape:${ik}`)}
-        kind={kind}
-        cx={x}
-        cy={y}
-        color={STATIC_STROKE}
-        boxWidth={gate ? sizes.boxWidth(node) : undefined}
-        radius={kind === "basic" || kind === "undeveloped" || kind === "house" ? sizes.radius(node) : undefined}
-        condHW={kind === "conditional" ? sizes.pillHalf(node) : undefined}
-      />,
+      nodeShapeElement({
+        kind,
+        cx: x,
+        cy: y,
+        color: STATIC_STROKE,
+        boxWidth: gate ? sizes.boxWidth(node) : undefined,
+        radius: kind === "basic" || kind === "undeveloped" || kind === "house" ? sizes.radius(node) : undefined,
+        condHW: kind === "conditional" ? sizes.pillHalf(node) : undefined,
+      }),
     );
 
     if (gate) {
       const w = sizes.boxWidth(node);
       if (sizes.idOnly) {
         shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} fontWeight={600} {...monoText}>
-            <SvgSubscriptId id={inst.nodeId} minPx={sizes.minText} />
-          </text>,
+          svgElement(
+            "text",
+            { x, y: y + 4, "text-anchor": "middle", "font-size": ts(11), "font-weight": 600, ...MONO },
+            subscriptIdNodes(inst.nodeId, sizes.minText),
+          ),
         );
       } else {
-        shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x + w / 2 + 4} y={y + 24} fontSize={ts(9.5)} fontWeight={600} {...monoText}>
-            {idText}
-          </text>,
-        );
+        shapes.push(text({ x: x + w / 2 + 4, y: y + 24, "font-size": ts(9.5), "font-weight": 600, ...MONO }, idText));
         const lines = wrapLabel(label, charsPerLine(w), 2);
-        lines.forEach((line, i) =>
-          shapes.push(
-            <text key={keys.key(`label${i}:${ik}`)} x={x} y={y - (lines.length - 1) * 7.5 + 4.2 + i * 15} textAnchor="middle" fontSize={ts(12)} {...sansText}>
-              {line}
-            </text>,
-          ),
+        lines.forEach((part, i) =>
+          shapes.push(text({ x, y: y - (lines.length - 1) * 7.5 + 4.2 + i * 15, "text-anchor": "middle", "font-size": ts(12) }, part)),
         );
       }
       continue;
@@ -317,25 +256,11 @@ function drawLayoutElements(
     if (kind === "conditional") {
       const h = sizes.pillHalf(node);
       if (sizes.idOnly) {
-        shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} fontWeight={600} {...monoText}>
-            {idText}
-          </text>,
-        );
+        shapes.push(text({ x, y: y + 4, "text-anchor": "middle", "font-size": ts(11), "font-weight": 600, ...MONO }, idText));
       } else {
-        shapes.push(
-          <text key={keys.key(`id:${ik}`)} x={x + h + 4} y={y + 16} fontSize={ts(9.5)} fontWeight={600} {...monoText}>
-            {idText}
-          </text>,
-        );
-        const [line] = wrapLabel(label, charsPerLine(2 * h), 1);
-        if (line) {
-          shapes.push(
-            <text key={keys.key(`label0:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} {...sansText}>
-              {line}
-            </text>,
-          );
-        }
+        shapes.push(text({ x: x + h + 4, y: y + 16, "font-size": ts(9.5), "font-weight": 600, ...MONO }, idText));
+        const [first] = wrapLabel(label, charsPerLine(2 * h), 1);
+        if (first) shapes.push(text({ x, y: y + 4, "text-anchor": "middle", "font-size": ts(11) }, first));
       }
       continue;
     }
@@ -347,35 +272,15 @@ function drawLayoutElements(
       const w = ((house ? 34 : 40) * r) / 28;
       const lines = wrapLabel(label, Math.max(2, Math.round(w / 9.5)), house ? 2 : 3);
       const c = house ? y + 0.16 * r : y;
-      lines.forEach((line, i) =>
-        shapes.push(
-          <text key={keys.key(`label${i}:${ik}`)} x={x} y={c - (lines.length - 1) * 5.5 + 3.5 + i * 11} textAnchor="middle" fontSize={ts(9.5)} {...sansText}>
-            {line}
-          </text>,
-        ),
-      );
-      shapes.push(
-        <text key={keys.key(`id:${ik}`)} x={x} y={y + r + 13} textAnchor="middle" fontSize={ts(9.5)} fontWeight={600} {...monoText}>
-          {idText}
-        </text>,
-      );
+      lines.forEach((part, i) => shapes.push(text({ x, y: c - (lines.length - 1) * 5.5 + 3.5 + i * 11, "text-anchor": "middle", "font-size": ts(9.5) }, part)));
+      shapes.push(text({ x, y: y + r + 13, "text-anchor": "middle", "font-size": ts(9.5), "font-weight": 600, ...MONO }, idText));
       continue;
     }
 
-    shapes.push(
-      <text key={keys.key(`id:${ik}`)} x={x} y={y + 4} textAnchor="middle" fontSize={ts(11)} {...monoText}>
-        {idText}
-      </text>,
-    );
+    shapes.push(text({ x, y: y + 4, "text-anchor": "middle", "font-size": ts(11), ...MONO }, idText));
     if (!sizes.idOnly) {
       const lines = wrapLabel(label, charsPerLine(leafLabelWidth(node, sizes.preset)), 2);
-      lines.forEach((line, i) =>
-        shapes.push(
-          <text key={keys.key(`label${i}:${ik}`)} x={x} y={y + r + 15 + i * 13} textAnchor="middle" fontSize={ts(11)} {...sansText}>
-            {line}
-          </text>,
-        ),
-      );
+      lines.forEach((part, i) => shapes.push(text({ x, y: y + r + 15 + i * 13, "text-anchor": "middle", "font-size": ts(11) }, part)));
     }
   }
   return { connectors, symbols, shapes };
@@ -397,12 +302,10 @@ function drawBlockHeader(
   const top = ry - 24;
   const cy = top - 33;
   points.push({ x: rx, y: cy, hx: 0, bot: 0 });
-  parts.connectors.push(<line key="header-line" x1={rx} y1={cy + TRANSFER_HALF_HEIGHT} x2={rx} y2={top} />);
+  parts.connectors.push(line(rx, cy + TRANSFER_HALF_HEIGHT, rx, top));
   parts.shapes.push(
-    <TransferTriangle key="header" cx={rx} cy={cy} dir="up" color={STATIC_STROKE} />,
-    <text key="header-n" x={rx} y={cy + TRANSFER_HALF_HEIGHT * 0.32} textAnchor="middle" fontSize={12} fontWeight={700} {...monoText}>
-      {String(n)}
-    </text>,
+    transferTriangleElement({ cx: rx, cy, dir: "up", color: STATIC_STROKE }),
+    text({ x: rx, y: cy + TRANSFER_HALF_HEIGHT * 0.32, "text-anchor": "middle", "font-size": 12, "font-weight": 700, ...MONO }, String(n)),
   );
 }
 
@@ -423,23 +326,14 @@ function floatingFdepsOf(project: Project, layout: ReturnType<typeof layoutTree>
   });
 }
 
-export type TreeSvgDocumentProps = { project: Project } & TreeSvgOptions;
-
 /** The space between a drawing and a floating FDEP gate placed below it for print. */
 const FDEP_BESIDE_GAP = 60;
 
 /** The whole drawing of a project as one self-contained SVG element. */
-export function TreeSvgDocument({
-  project,
-  scope = "merged",
-  labelMode = "full",
-  caption,
-  margin = 48,
-  nameInCircle = false,
-  layoutCache,
-  minTextPx = 0,
-  fdepBeside = false,
-}: TreeSvgDocumentProps): ReactElement {
+function treeSvgElement(
+  project: Project,
+  { scope = "merged", labelMode = "full", caption, margin = 48, nameInCircle = false, layoutCache, minTextPx = 0, fdepBeside = false }: TreeSvgOptions = {},
+): SvgElement {
   const idOnly = labelMode === "id";
   const preset: NodeSizePreset = idOnly ? "standard" : nodeSizeOf(project);
   const mode: LayoutMode = idOnly ? "standard" : (project.layoutMode ?? "standard");
@@ -454,20 +348,19 @@ export function TreeSvgDocument({
   };
   const layout = layoutTree(project, "full", mode, idOnly, doubleRowOffset(nameInCircle, false, tierRadius(preset)), nameInCircle, layoutCache ?? null);
 
-  const keys = new KeyRing(hasRepeatedChildren(project));
   const points: ExtentPoint[] = [];
-  const layers: ReactElement[] = [];
+  const layers: SvgElement[] = [];
   if (scope === "merged" || scope === "main") {
-    layers.push(layerGroup("main", drawLayoutElements(project, layout.main.instances, 0, 0, sizes, keys, points)));
+    layers.push(layerGroup(drawLayoutElements(project, layout.main.instances, 0, 0, sizes, points)));
   }
   for (const block of layout.blocks) {
     const single = typeof scope === "object";
     if (single ? scope.blockId !== block.nodeId : scope !== "merged") continue;
     const dx = single ? 0 : block.x;
     const dy = single ? 0 : block.y;
-    const parts = drawLayoutElements(project, block.layout.instances, dx, dy, sizes, keys, points);
+    const parts = drawLayoutElements(project, block.layout.instances, dx, dy, sizes, points);
     drawBlockHeader(block.layout.instances, block.layout.width, block.nodeId, block.n, dx, dy, parts, points);
-    layers.push(layerGroup(`block:${block.nodeId}`, parts));
+    layers.push(layerGroup(parts));
   }
   // A floating FDEP gate (with its trigger) is drawn with the part whose events
   // it acts on: every image of the merged drawing, the main tree or a block
@@ -489,16 +382,16 @@ export function TreeSvgDocument({
   if (scope === "merged") {
     for (const root of layout.floatingFDEPs) {
       const at = fdepBeside ? besidePlace(root) : root;
-      const parts = drawLayoutElements(project, root.layout.instances, at.x, at.y, sizes, keys, points);
-      layers.push(layerGroup(`floating:${root.nodeId}`, parts));
+      const parts = drawLayoutElements(project, root.layout.instances, at.x, at.y, sizes, points);
+      layers.push(layerGroup(parts));
     }
   } else {
     const shown = scope === "main" ? { x: 0, y: 0, layout: layout.main } : layout.blocks.find((b) => b.nodeId === scope.blockId);
     if (shown) {
       for (const root of floatingFdepsOf(project, layout, shown.layout.instances, scope === "main")) {
         const at = fdepBeside ? besidePlace(root) : { x: root.x - shown.x, y: root.y - shown.y };
-        const parts = drawLayoutElements(project, root.layout.instances, at.x, at.y, sizes, keys, points);
-        layers.push(layerGroup(`floating:${root.nodeId}`, parts));
+        const parts = drawLayoutElements(project, root.layout.instances, at.x, at.y, sizes, points);
+        layers.push(layerGroup(parts));
       }
     }
   }
@@ -529,20 +422,16 @@ export function TreeSvgDocument({
   const height = maxY - minY + 2 * margin + (caption ? 28 : 0);
   const captionText = caption ? xmlSafeText(caption) : "";
 
-  return (
-    <svg xmlns="http://www.w3.org/2000/svg" viewBox={`${vbX} ${vbY} ${width} ${height}`} width={width} height={height}>
-      <rect x={vbX} y={vbY} width={width} height={height} fill="#fff" />
-      {layers}
-      {caption ? (
-        <text x={vbX + width / 2} y={vbY + height - 10} textAnchor="middle" fontSize={13} fontFamily={SANS_FONT} fill="#555">
-          {captionText}
-        </text>
-      ) : null}
-    </svg>
-  );
+  const children: SvgElement[] = [svgElement("rect", { x: vbX, y: vbY, width, height, fill: "#fff" }), ...layers];
+  if (caption) {
+    children.push(
+      text({ x: vbX + width / 2, y: vbY + height - 10, "text-anchor": "middle", "font-size": 13, "font-family": SANS_FONT, fill: "#555" }, captionText),
+    );
+  }
+  return svgElement("svg", { xmlns: "http://www.w3.org/2000/svg", viewBox: `${vbX} ${vbY} ${width} ${height}`, width, height }, children);
 }
 
 /** The markup text of the project's static drawing. */
 export function renderTreeSvg(project: Project, options: TreeSvgOptions = {}): string {
-  return renderToStaticMarkup(<TreeSvgDocument project={project} {...options} />);
+  return svgMarkup(treeSvgElement(project, options));
 }
