@@ -9,7 +9,7 @@ import type { ToolInput, ToolResult } from "./toolTypes";
 const MAX_CANDIDATES = 5;
 
 /** The usable entries of `children`: trimmed labels, once each, at most five; null when none. */
-function normalizeProposals(children: unknown): ProposedCause[] | null {
+export function normalizeProposals(children: unknown): ProposedCause[] | null {
   if (!Array.isArray(children)) return null;
   const taken: ProposedCause[] = [];
   for (const entry of children) {

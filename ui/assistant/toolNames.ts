@@ -1,7 +1,7 @@
 // Tool names as the user reads them in the assistant's own text.
 
 /** Tool name → the word shown in place of the name (and its argument list). */
-const toolNameLabels: Readonly<Record<string, string>> = {
+export const toolNameLabels: Readonly<Record<string, string>> = {
   link_existing: "共享",
   add_child: "添加子事件",
   set_gate: "设置门类型",
