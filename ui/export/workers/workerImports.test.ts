@@ -71,7 +71,7 @@ test("the walk sees through a barrel: the analysis client reaches the bridge", (
 });
 
 test("the walk sees the typesetter and its style sheet where the formulas are set", () => {
-  const modules = [...reached("results/tex.ts").keys()].map(named);
+  const modules = [...reached("results/derivations/tex.ts").keys()].map(named);
   expect(modules).toEqual(expect.arrayContaining(["katex", "katex/dist/katex.min.css"]));
 });
 
