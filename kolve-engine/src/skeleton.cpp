@@ -196,7 +196,16 @@ Tree static_skeleton(const Tree& tree) {
   return skeleton;
 }
 
-CutSetList dynamic_path_sets(const Tree& tree, NodeBudget* budget) {
+SkeletonDiagram skeleton_diagram(const Tree& tree, const CompiledTree&, NodeBudget* budget) {
+  const Tree skeleton = static_skeleton(tree);
+  const CompiledTree graph = compile_tree(skeleton);
+  SkeletonDiagram diagram;
+  diagram.order = structural_event_order(graph);
+  diagram.bdd = build_bdd(with_event_order(skeleton, diagram.order), with_event_order(graph, diagram.order), budget);
+  return diagram;
+}
+
+CutSetList dynamic_path_sets(const Tree& tree, const CompiledTree&, NodeBudget* budget) {
   const Tree dual = dual_tree(static_skeleton(tree));
   const Bdd bdd = build_bdd(with_structural_event_order(dual), budget);
   const NodeId paths = minimal_solutions(*bdd.manager, bdd.root);

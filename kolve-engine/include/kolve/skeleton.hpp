@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kolve/bdd.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
 
@@ -31,8 +32,17 @@ inline constexpr std::uint64_t kMaxDynamicPathSets = 100000;
 //   the skeleton is always acyclic.
 Tree static_skeleton(const Tree& tree);
 
-// The minimal path sets of the skeleton, as event ids (within a set bytewise,
-// sets by size then ids); empty past 100000 sets. Reports no error.
-CutSetList dynamic_path_sets(const Tree& tree, NodeBudget* budget = nullptr);
+// The skeleton's diagram in the variable order chosen from its structure:
+// variable v is event order[v] of the tree.
+struct SkeletonDiagram {
+  Bdd bdd;
+  std::vector<std::uint32_t> order;
+};
+SkeletonDiagram skeleton_diagram(const Tree& tree, const CompiledTree& graph, NodeBudget* budget = nullptr);
+
+// The minimal path sets of the skeleton of a validated tree (read on its
+// graph), as event ids (within a set bytewise, sets by size then ids); empty
+// past 100000 sets. Reports no error.
+CutSetList dynamic_path_sets(const Tree& tree, const CompiledTree& graph, NodeBudget* budget = nullptr);
 
 }  // namespace kolve
