@@ -1,6 +1,8 @@
 // The compiled graph of a static tree, its house constants and its modules.
 #include "kolve/compiled_tree.hpp"
 
+#include <algorithm>
+
 #include "kolve/compiled_tree_count.hpp"
 #include "tree_ids.hpp"
 
@@ -21,6 +23,11 @@ CompiledTree compile_from(const Tree& tree, const TreeIds& table) {
     graph.first_input.push_back(static_cast<std::uint32_t>(table.first_input[j]));
   }
   graph.first_input.push_back(static_cast<std::uint32_t>(table.inputs.size()));
+  if (std::find(graph.kind.begin(), graph.kind.end(), GateKind::Fdep) != graph.kind.end()) {
+    graph.input_house.reserve(table.inputs.size());
+    for (const TreeIds::Entry* input : table.inputs)
+      graph.input_house.push_back(input == nullptr || input->node < kGraphFalse ? kNotHouse : input->house);
+  }
   const TreeIds::Entry* top = table.find(tree.top);
   graph.top = top == nullptr ? kGraphFalse : top->node;
   return graph;

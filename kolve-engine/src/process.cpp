@@ -62,7 +62,8 @@ ProcessView static_process_view(const Tree& tree, const CompiledTree& graph, Nod
   const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
   const std::uint64_t count = count_cut_sets(*bdd.manager, cuts);
   if (count > kMaxProcessCutSets) return too_many_cut_sets_view(count);
-  const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
+  const SetLister lister(bdd.var_names);
+  const CutSetList sets = lister.list(*bdd.manager, cuts);
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
   const ProbabilityVector q_ordered = event_probabilities(ordered.events, ordered.task_time);
 
@@ -71,7 +72,7 @@ ProcessView static_process_view(const Tree& tree, const CompiledTree& graph, Nod
     const BasicEvent& e = tree.events[i];
     view.event_probs.push_back({e.id, e.rate, e.rate ? std::nullopt : e.prob, q[i]});
   }
-  const std::vector<double> p = cut_set_probabilities(sets, bdd.var_names, q_ordered);
+  const std::vector<double> p = cut_set_probabilities(sets, lister.positions(), q_ordered);
   double sum = -0.0;
   for (double v : p) sum = sum + v;
   view.top_rare_event = sum;

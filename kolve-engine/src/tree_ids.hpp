@@ -22,6 +22,7 @@ struct TreeIds {
     // The node of the id: its event, else its first gate, else its first
     // house (a valid tree has one element per id).
     GraphNode node = kGraphFalse;
+    std::uint32_t house = kNotHouse;  // the position of its first house event
   };
   std::unordered_map<std::string_view, Entry> ids;
   std::vector<const Gate*> gate_entry;   // slot -> last gate with the id
@@ -73,10 +74,12 @@ TreeIds::TreeIds(const Tree& tree, Repeated repeated) {
     Entry& entry = visit(tree.events[i].id, kEvent);
     if (entry.node >= events) entry.node = static_cast<GraphNode>(i);  // no event yet
   }
-  for (const HouseEvent& h : tree.houses) {
+  for (std::size_t i = 0; i < tree.houses.size(); ++i) {
+    const HouseEvent& h = tree.houses[i];
     const bool fresh = ids.find(h.id) == ids.end();
     Entry& entry = visit(h.id, kHouse);
     if (fresh) entry.node = h.state ? kGraphTrue : kGraphFalse;
+    if (entry.house == kNotHouse) entry.house = static_cast<std::uint32_t>(i);
   }
   first_input.reserve(tree.gates.size() + 1);
   std::size_t total = 0;
