@@ -48,7 +48,7 @@ Tree spread_tree() {
 
 CurveSeries listed_curve(const Tree& tree, std::uint32_t trials, const std::vector<double>& times) {
   std::vector<double> failures;
-  run_trajectories(tree, *tree.task_time, trials, kMonteCarloSeed, WalkerChoice::Automatic,
+  run_trajectories(tree, compile_tree(tree), *tree.task_time, trials, kMonteCarloSeed, WalkerChoice::Automatic,
                    [&](const TrajectoryOutcome& o) {
                      if (o.failed) failures.push_back(o.time);
                    });

@@ -102,10 +102,11 @@ std::vector<std::uint32_t> walk_order(const CompiledTree& g, Rule rule) {
 
 void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
   const Tree ordered = with_event_order(tree, order);
+  const CompiledTree graph = compile_tree(ordered);
   NodeBudget budget{std::uint64_t{1} << 26};
-  BddManager manager(&budget, ordered.events.size() + ordered.gates.size());
-  BddBuilder builder(ordered, manager);
-  const NodeId root = builder.build(ordered.top);
+  BddManager manager(&budget, graph.size());
+  BddBuilder builder(graph, manager);
+  const NodeId root = builder.build_top();
   const std::size_t made = manager.size();
   const std::size_t top_nodes = reachable_nodes(manager, {root}).size();
   std::vector<double> times;
@@ -113,7 +114,7 @@ void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t
   for (int r = 0; r < repeat; ++r) {
     EngineSettings settings;
     const auto t0 = std::chrono::steady_clock::now();
-    const auto result = analyze_static_tree_bdd_in_event_order(ordered, settings);
+    const auto result = analyze_static_tree_bdd_in_event_order(ordered, graph, settings);
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (!result.has_value()) answer = result.has_failure() ? "failure" : "rejected";
   }

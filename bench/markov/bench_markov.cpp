@@ -61,7 +61,7 @@ const Tree& tree_for(int which) {
 
 void set_chain_counters(benchmark::State& state, const Tree& tree, const std::vector<double>& times) {
   CtmcCurveStats stats;
-  auto r = ctmc_curve(tree, times, &stats);
+  auto r = ctmc_curve(tree, compile_tree(tree), times, &stats);
   if (!r.has_value()) state.SkipWithError("curve failed");
   state.counters["states"] = static_cast<double>(stats.states);
   state.counters["transitions"] = static_cast<double>(stats.transitions);
@@ -85,7 +85,7 @@ BENCHMARK(BM_AnalyzeCurve61)->Arg(0)->Arg(1)->Arg(2)->ArgName("tree")->Unit(benc
 
 void BM_Explore(benchmark::State& state) {
   const Tree& tree = tree_for(static_cast<int>(state.range(0)));
-  const MarkovModel model = markov_model(tree);
+  const MarkovModel model = markov_model(tree, compile_tree(tree));
   for (auto _ : state) {
     auto space = explore_states(model, *tree.task_time, true);
     benchmark::DoNotOptimize(space);
@@ -95,19 +95,19 @@ BENCHMARK(BM_Explore)->Arg(0)->Arg(1)->Arg(2)->ArgName("tree")->Unit(benchmark::
 
 void BM_TopProbability(benchmark::State& state) {
   const Tree& tree = tree_for(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ctmc_top_probability(tree));
+  for (auto _ : state) benchmark::DoNotOptimize(ctmc_top_probability(tree, compile_tree(tree)));
 }
 BENCHMARK(BM_TopProbability)->Arg(0)->Arg(1)->Arg(2)->ArgName("tree")->Unit(benchmark::kMillisecond);
 
 void BM_NodeProbabilities(benchmark::State& state) {
   const Tree& tree = tree_for(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ctmc_node_probabilities(tree));
+  for (auto _ : state) benchmark::DoNotOptimize(ctmc_node_probabilities(tree, compile_tree(tree)));
 }
 BENCHMARK(BM_NodeProbabilities)->Arg(0)->Arg(1)->Arg(2)->ArgName("tree")->Unit(benchmark::kMillisecond);
 
 void BM_Mttf(benchmark::State& state) {
   const Tree& tree = tree_for(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ctmc_mttf(tree));
+  for (auto _ : state) benchmark::DoNotOptimize(ctmc_mttf(tree, compile_tree(tree)));
 }
 BENCHMARK(BM_Mttf)->Arg(0)->Arg(1)->Arg(2)->ArgName("tree")->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
+#include "kolve/checked_tree.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/static_analysis.hpp"
 
@@ -37,12 +38,12 @@ EngineFailure failure_from_current_exception() {
 EngineResult<TreeAnalysis> analyze_tree_engine(const Tree& tree, const EngineSettings& settings) {
   const CancelScope cancel(settings.cancel);
   try {
-    ValidationErrors errors = validate(tree);
-    if (!errors.empty()) return errors;
+    CheckedTree checked = check_tree(tree);
+    if (!checked.errors.empty()) return std::move(checked.errors);
     const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
-    if (is_dynamic(tree)) return analyze_dynamic_tree(tree, settings);
-    if (method == SolveMethod::MonteCarlo) return analyze_static_tree_monte_carlo(tree, settings);
-    return analyze_static_tree_bdd(tree, settings);
+    if (is_dynamic(tree)) return analyze_dynamic_tree(tree, checked.graph, settings);
+    if (method == SolveMethod::MonteCarlo) return analyze_static_tree_monte_carlo(tree, checked.graph, settings);
+    return analyze_static_tree_bdd(tree, checked.graph, settings);
   } catch (...) {
     return failure_from_current_exception();
   }

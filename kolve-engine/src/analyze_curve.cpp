@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kolve/build.hpp"
+#include "kolve/checked_tree.hpp"
 #include "kolve/curve.hpp"
 #include "kolve/markov.hpp"
 #include "kolve/prob.hpp"
@@ -15,22 +16,25 @@ namespace {
 
 constexpr const char* kTooManyPoints = "曲线点数过多（上限 1000000 个区间）";
 
-EngineResult<CurveSeries> markov_series(const Tree& tree, const std::vector<double>& times, bool fall_back) {
-  EngineResult<CurveSeries> result = ctmc_curve(tree, times);
-  if (fall_back && markov_refused_for_monte_carlo(result)) return monte_carlo_series(tree, times);
+EngineResult<CurveSeries> markov_series(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times,
+                                        bool fall_back) {
+  EngineResult<CurveSeries> result = ctmc_curve(tree, graph, times);
+  if (fall_back && markov_refused_for_monte_carlo(result)) return monte_carlo_series(tree, graph, times);
   return result;
 }
 
-EngineResult<CurveSeries> solve(const Tree& tree, const std::vector<double>& times, const EngineSettings& settings) {
+EngineResult<CurveSeries> solve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times,
+                                const EngineSettings& settings) {
   const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
-  if (method == SolveMethod::MonteCarlo) return monte_carlo_series(tree, times);
+  if (method == SolveMethod::MonteCarlo) return monte_carlo_series(tree, graph, times);
   if (!is_dynamic(tree)) {
     NodeBudget budget = node_budget(settings);
     // The curve is a function of the tree alone: the diagram in the order
     // chosen from its structure gives it up to rounding.
-    return static_curve(with_structural_event_order(tree), times, &budget);
+    const std::vector<std::uint32_t> order = structural_event_order(graph);
+    return static_curve(with_event_order(tree, order), with_event_order(graph, order), times, &budget);
   }
-  return markov_series(tree, times, method == SolveMethod::Auto);
+  return markov_series(tree, graph, times, method == SolveMethod::Auto);
 }
 
 }  // namespace
@@ -57,8 +61,9 @@ CurveValue curve_point_values(const Tree& tree, const Bdd& bdd, double t) {
   return value;
 }
 
-CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, NodeBudget* budget) {
-  const Bdd bdd = build_bdd(tree, budget);
+CurveSeries static_curve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times,
+                         NodeBudget* budget) {
+  const Bdd bdd = build_bdd(tree, graph, budget);
   // The compact form evaluates the diagram as a loop and gives what
   // probability and conditional_probabilities give, bit for bit.
   CompactBdd compact(*bdd.manager, {bdd.root});
@@ -91,15 +96,15 @@ EngineResult<std::vector<CurvePoint>> analyze_curve_engine(const Tree& tree, std
                                                            const EngineSettings& settings) {
   const CancelScope cancel(settings.cancel);
   try {
-    ValidationErrors errors = validate(tree);
-    if (!errors.empty()) return errors;
+    CheckedTree checked = check_tree(tree);
+    if (!checked.errors.empty()) return std::move(checked.errors);
     if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
     if (!find_missing_prob_events(tree.events).empty()) return std::vector<CurvePoint>{};
     const std::uint64_t n = num_points == 0 ? 1 : num_points;
     if (n > kMaxCurveIntervals) return EngineFailure{kTooManyPoints};
     const std::vector<double> times = time_grid(*tree.task_time, n);
 
-    EngineResult<CurveSeries> solved = solve(tree, times, settings);
+    EngineResult<CurveSeries> solved = solve(tree, checked.graph, times, settings);
     if (solved.has_validation_errors()) return solved.validation_errors();
     if (solved.has_failure()) return solved.failure();
     const CurveSeries& series = solved.value();

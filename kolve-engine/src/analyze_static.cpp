@@ -19,8 +19,8 @@ constexpr std::uint64_t kMaxSets = 100000;
 
 // The too-many-sets answer when the structure's counts already decide it:
 // the cut sets first, the path sets only once the cut sets are known to pass.
-std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std::uint64_t limit) {
-  StructuralSetCount count(tree);
+std::optional<ValidationErrors> too_many_sets_by_structure(const CompiledTree& graph, std::uint64_t limit) {
+  StructuralSetCount count(graph);
   const std::optional<std::uint64_t> cuts = count(false, limit);
   if (!cuts) return std::nullopt;
   if (*cuts > limit) return ValidationErrors{ValidationError::too_many_cut_sets(*cuts)};
@@ -29,17 +29,18 @@ std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std
   return std::nullopt;
 }
 
-// The analysis with variable i = event i of the given tree.
-EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
-  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(tree, kMaxSets)) return *refused;
+// The analysis with variable i = event i of the given tree and its graph.
+EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const CompiledTree& graph,
+                                                  const EngineSettings& settings) {
+  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(graph, kMaxSets)) return *refused;
   NodeBudget budget = node_budget(settings);
   TreeAnalysis result;
 
   Bdd bdd;
-  bdd.manager = std::make_unique<BddManager>(&budget, tree.events.size() + tree.gates.size());
+  bdd.manager = std::make_unique<BddManager>(&budget, graph.size());
   for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
-  BddBuilder builder(tree, *bdd.manager);
-  bdd.root = builder.build(tree.top);
+  BddBuilder builder(graph, *bdd.manager);
+  bdd.root = builder.build_top();
 
   const SetLister lister(bdd.var_names);
   // The families of cut and path sets are scratch nodes above the diagram's
@@ -144,14 +145,16 @@ class EventListOrder {
 
 }  // namespace
 
-EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const EngineSettings& settings) {
-  return analyze_in_event_order(tree, settings);
+EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const CompiledTree& graph,
+                                                                  const EngineSettings& settings) {
+  return analyze_in_event_order(tree, graph, settings);
 }
 
-EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings) {
-  const std::vector<std::uint32_t> event_order = structural_event_order(tree);
+EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const CompiledTree& graph,
+                                                   const EngineSettings& settings) {
+  const std::vector<std::uint32_t> event_order = structural_event_order(graph);
   const Tree ordered = with_event_order(tree, event_order);
-  EngineResult<TreeAnalysis> analysed = analyze_in_event_order(ordered, settings);
+  EngineResult<TreeAnalysis> analysed = analyze_in_event_order(ordered, with_event_order(graph, event_order), settings);
   if (!analysed.has_value()) return analysed;
   TreeAnalysis result = std::move(analysed).value();
   const EventListOrder order(tree, ordered, event_order);

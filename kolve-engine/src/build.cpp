@@ -3,6 +3,7 @@
 #include "kolve/build.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "kolve/engine_error.hpp"
 
@@ -35,19 +36,8 @@ class AtLeast {
 
 }  // namespace
 
-BddBuilder::BddBuilder(const Tree& tree, BddManager& manager)
-    : tree_(tree), manager_(manager), graph_(compile_tree(tree)), memo_(graph_.size(), kUnbuilt) {
-  ids_.reserve(graph_.size() + tree.houses.size());
-  for (std::uint32_t i = 0; i < graph_.events; ++i) ids_.try_emplace(tree.events[i].id, i);
-  for (std::uint32_t j = 0; j < graph_.gates; ++j) ids_.try_emplace(tree.gates[j].id, graph_.events + j);
-  for (const HouseEvent& h : tree.houses) ids_.try_emplace(h.id, h.state ? kGraphTrue : kGraphFalse);
-}
-
-NodeId BddBuilder::build(std::string_view id) {
-  const auto it = ids_.find(id);
-  if (it == ids_.end()) throw InternalError("BDD 构造遇到未知节点：" + std::string(id));
-  return build_node(it->second);
-}
+BddBuilder::BddBuilder(const CompiledTree& graph, BddManager& manager)
+    : graph_(graph), manager_(manager), memo_(graph_.size(), kUnbuilt) {}
 
 NodeId BddBuilder::build_node(GraphNode node) {
   if (node == kGraphTrue) return kTrue;
@@ -59,8 +49,8 @@ NodeId BddBuilder::build_node(GraphNode node) {
 }
 
 NodeId BddBuilder::build_gate(std::uint32_t index) {
-  const Gate& gate = tree_.gates[index];
-  switch (gate.gate.kind) {
+  const GateKind kind = graph_.kind[index];
+  switch (kind) {
     case GateKind::Pand: throw InternalError("PAND 门由 markov 求解，不进静态 BDD");
     case GateKind::Spare: throw InternalError("SPARE 门由 markov 求解，不进静态 BDD");
     case GateKind::Seq:
@@ -68,7 +58,7 @@ NodeId BddBuilder::build_gate(std::uint32_t index) {
     default: break;
   }
   std::vector<NodeId> c;
-  c.reserve(gate.inputs.size());
+  c.reserve(graph_.first_input[index + 1] - graph_.first_input[index]);
   for (std::uint32_t i = graph_.first_input[index]; i < graph_.first_input[index + 1]; ++i)
     c.push_back(build_node(graph_.inputs[i]));
   // The inputs by their top variable, deepest first (terminals last). The
@@ -80,11 +70,11 @@ NodeId BddBuilder::build_gate(std::uint32_t index) {
     const std::uint32_t va = manager_.var(a), vb = manager_.var(b);
     return va != vb ? (va == kTerminalVar ? false : vb == kTerminalVar || va > vb) : a > b;
   };
-  switch (gate.gate.kind) {
+  switch (kind) {
     case GateKind::And:
     case GateKind::Inhibit:
     case GateKind::Or: {
-      const BddOp op = gate.gate.kind == GateKind::Or ? BddOp::Or : BddOp::And;
+      const BddOp op = kind == GateKind::Or ? BddOp::Or : BddOp::And;
       const NodeId absorbing = op == BddOp::Or ? kTrue : kFalse;
       if (std::find(c.begin(), c.end(), absorbing) != c.end()) return absorbing;
       std::sort(c.begin(), c.end(), deeper);
@@ -97,22 +87,24 @@ NodeId BddBuilder::build_gate(std::uint32_t index) {
       // recursion builds from the last input up, so each step puts an input
       // above what it built below.
       std::sort(c.begin(), c.end(), [&](NodeId a, NodeId b) { return deeper(b, a); });
-      return AtLeast(manager_, c)(0, gate.gate.k);
+      return AtLeast(manager_, c)(0, graph_.k[index]);
     }
     default: break;
   }
   throw InternalError("BDD 构造遇到未知门类型");
 }
 
-Bdd build_bdd(const Tree& tree, NodeBudget* budget) {
+Bdd build_bdd(const Tree& tree, const CompiledTree& graph, NodeBudget* budget) {
   Bdd bdd;
-  bdd.manager = std::make_unique<BddManager>(budget, tree.events.size() + tree.gates.size());
+  bdd.manager = std::make_unique<BddManager>(budget, graph.size());
   bdd.var_names.reserve(tree.events.size());
   for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
-  BddBuilder builder(tree, *bdd.manager);
-  bdd.root = builder.build(tree.top);
+  BddBuilder builder(graph, *bdd.manager);
+  bdd.root = builder.build_top();
   return bdd;
 }
+
+Bdd build_bdd(const Tree& tree, NodeBudget* budget) { return build_bdd(tree, compile_tree(tree), budget); }
 
 Bdd dual_bdd(const Bdd& bdd, NodeBudget* budget) {
   Bdd dual;

@@ -1,39 +1,40 @@
 // The compiled graph of a static tree, its house constants and its modules.
 #include "kolve/compiled_tree.hpp"
 
-#include <string_view>
-#include <unordered_map>
+#include <algorithm>
 
 #include "kolve/compiled_tree_count.hpp"
+#include "tree_ids.hpp"
 
 namespace kolve {
 
-CompiledTree compile_tree(const Tree& tree) {
+CompiledTree compile_from(const Tree& tree, const TreeIds& table) {
   CompiledTree graph;
   graph.events = static_cast<std::uint32_t>(tree.events.size());
   graph.gates = static_cast<std::uint32_t>(tree.gates.size());
-  std::unordered_map<std::string_view, GraphNode> ids;
-  ids.reserve(graph.size() + tree.houses.size());
-  for (std::uint32_t i = 0; i < graph.events; ++i) ids.try_emplace(tree.events[i].id, i);
-  for (std::uint32_t j = 0; j < graph.gates; ++j) ids.try_emplace(tree.gates[j].id, graph.events + j);
-  for (const HouseEvent& h : tree.houses) ids.try_emplace(h.id, h.state ? kGraphTrue : kGraphFalse);
-  const auto resolve = [&](const std::string& id) {
-    const auto it = ids.find(id);
-    return it == ids.end() ? kGraphFalse : it->second;
-  };
-  std::size_t total = 0;
-  for (const Gate& g : tree.gates) total += g.inputs.size();
-  graph.inputs.reserve(total);
+  graph.inputs.reserve(table.inputs.size());
+  for (const TreeIds::Entry* input : table.inputs) graph.inputs.push_back(input == nullptr ? kGraphFalse : input->node);
   graph.first_input.reserve(graph.gates + 1);
-  for (const Gate& g : tree.gates) {
-    graph.kind.push_back(g.gate.kind);
-    graph.k.push_back(g.gate.k);
-    graph.first_input.push_back(static_cast<std::uint32_t>(graph.inputs.size()));
-    for (const std::string& input : g.inputs) graph.inputs.push_back(resolve(input));
+  graph.kind.reserve(graph.gates);
+  graph.k.reserve(graph.gates);
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    graph.kind.push_back(tree.gates[j].gate.kind);
+    graph.k.push_back(tree.gates[j].gate.k);
+    graph.first_input.push_back(static_cast<std::uint32_t>(table.first_input[j]));
   }
-  graph.first_input.push_back(static_cast<std::uint32_t>(graph.inputs.size()));
-  graph.top = resolve(tree.top);
+  graph.first_input.push_back(static_cast<std::uint32_t>(table.inputs.size()));
+  if (std::find(graph.kind.begin(), graph.kind.end(), GateKind::Fdep) != graph.kind.end()) {
+    graph.input_house.reserve(table.inputs.size());
+    for (const TreeIds::Entry* input : table.inputs)
+      graph.input_house.push_back(input == nullptr || input->node < kGraphFalse ? kNotHouse : input->house);
+  }
+  const TreeIds::Entry* top = table.find(tree.top);
+  graph.top = top == nullptr ? kGraphFalse : top->node;
   return graph;
+}
+
+CompiledTree compile_tree(const Tree& tree) {
+  return compile_from(tree, TreeIds(tree, [](const std::string&) {}));
 }
 
 namespace {

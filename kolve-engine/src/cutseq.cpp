@@ -53,25 +53,24 @@ struct Search {
   }
 
   bool top_failed(const MarkovState& s) const {
-    return is_failed(model, tree.top, s.failed, s.pand_order, s.spare_slots);
+    return is_failed(model, model.top, s.failed, s.pand_order, s.spare_slots);
   }
 };
 
 // Events below the dynamic gates, or below those that are not pand gates.
 std::vector<bool> events_under_dynamic_gates(const Tree& tree, const MarkovModel& model, bool pand_too = true) {
   std::vector<bool> under(tree.events.size(), false);
-  std::vector<bool> seen(tree.gates.size(), false);
+  std::vector<bool> seen(model.gates.size(), false);
   std::vector<std::uint32_t> stack;
-  for (std::uint32_t g = 0; g < tree.gates.size(); ++g)
-    if (tree.gates[g].gate.is_dynamic() && (pand_too || tree.gates[g].gate.kind != GateKind::Pand)) {
+  for (std::uint32_t g = 0; g < model.gates.size(); ++g)
+    if (model.gates[g].kind >= GateKind::Pand && (pand_too || model.gates[g].kind != GateKind::Pand)) {
       seen[g] = true;
       stack.push_back(g);
     }
   while (!stack.empty()) {
     const std::uint32_t g = stack.back();
     stack.pop_back();
-    for (const std::string& input : tree.gates[g].inputs) {
-      const NodeRef ref = resolve_node(model, input);
+    for (const NodeRef& ref : model.gates[g].inputs) {
       if (ref.kind == NodeRef::Kind::Event) {
         under[ref.index] = true;
       } else if (ref.kind == NodeRef::Kind::Gate && !seen[ref.index]) {
@@ -175,7 +174,7 @@ void exhaustive_rows(const Search& s, const std::vector<std::uint32_t>& set, con
 bool fails_in_any_order(const Search& s, const std::vector<std::uint32_t>& set) {
   if (std::any_of(set.begin(), set.end(), [&](std::uint32_t e) { return s.under_rate_rules[e]; })) return false;
   // No pand gate may count: an order word of 0 holds every one working.
-  return is_failed(s.model, s.tree.top, s.start.failed | mask_of(set), 0, s.start.spare_slots);
+  return is_failed(s.model, s.model.top, s.start.failed | mask_of(set), 0, s.start.spare_slots);
 }
 
 void product_rows(const Search& s, const std::vector<std::uint32_t>& set, const std::vector<std::string>& ids,
@@ -246,7 +245,7 @@ bool enumerated_rows(const Search& s, const std::vector<std::uint32_t>& set, Row
     outgoing_transitions(s.model, rates, node.state, out);
     for (const OutgoingTransition& child : out) {
       const std::uint64_t slots = settle_spares(s.model, all_failed, child.to.spare_slots);
-      if (!is_failed(s.model, s.tree.top, all_failed, child.to.pand_order, slots)) continue;
+      if (!is_failed(s.model, s.model.top, all_failed, child.to.pand_order, slots)) continue;
       std::vector<std::uint32_t> order = node.order;
       order.push_back(child.event);
       stack.push_back({std::move(order), child.to});
@@ -267,8 +266,8 @@ bool row_before(const CutSequence& a, const CutSequence& b) {
 
 }  // namespace
 
-EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, NodeBudget* budget,
-                                                                         CutSequenceLimit* limit) {
+EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, const CompiledTree& graph,
+                                                                         NodeBudget* budget, CutSequenceLimit* limit) {
   const auto gave_up = [limit](CutSequenceLimit why) {
     if (limit) *limit = why;
     return std::optional<std::vector<CutSequence>>{};
@@ -277,16 +276,22 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
   const double t = *tree.task_time;
 
   CutSetList candidates;
+  std::vector<std::uint32_t> event_at;  // position in the candidates' table -> event index
   {
-    const Bdd bdd = build_bdd(with_structural_event_order(static_skeleton(tree)), budget);
-    const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
-    const bool over = count_cut_sets(*bdd.manager, cuts) > kMaxSequenceCandidateSets;
-    if (!over) candidates = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
-    if (budget) budget->used -= bdd.manager->size() - 2;
+    const SkeletonDiagram skeleton = skeleton_diagram(tree, graph, budget);
+    const NodeId cuts = minimal_solutions(*skeleton.bdd.manager, skeleton.bdd.root);
+    const bool over = count_cut_sets(*skeleton.bdd.manager, cuts) > kMaxSequenceCandidateSets;
+    if (!over) {
+      const SetLister lister(skeleton.bdd.var_names);
+      candidates = lister.list(*skeleton.bdd.manager, cuts);
+      event_at.assign(skeleton.order.size(), 0);
+      for (std::uint32_t v = 0; v < skeleton.order.size(); ++v) event_at[lister.positions()[v]] = skeleton.order[v];
+    }
+    if (budget) budget->used -= skeleton.bdd.manager->size() - 2;
     if (over) return gave_up(CutSequenceLimit::TooManyCutSets);
   }
 
-  const MarkovModel model = markov_model(tree);
+  const MarkovModel model = markov_model(tree, graph);
   if (model.spares.size() > kMaxSequenceSpares) return gave_up(CutSequenceLimit::ModelTooLarge);
   // The searches step on the model's 64-bit words.
   if (markov_model_refusal(model)) return gave_up(CutSequenceLimit::ModelTooLarge);
@@ -310,7 +315,7 @@ EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const T
       const std::vector<std::string> ids = candidates.ids(k);
       std::vector<std::uint32_t> set;
       set.reserve(ids.size());
-      for (const std::string& id : ids) set.push_back(model.event_index.at(id));
+      candidates.for_each_event(k, [&](std::uint32_t position) { set.push_back(event_at[position]); });
       // A set away from every dynamic gate fails the top in any order: its
       // one row is the product of its events' probabilities, whatever its
       // size (a large static skeleton has tens of thousands of such sets).

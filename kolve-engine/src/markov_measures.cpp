@@ -34,8 +34,8 @@ struct Explored {
   std::optional<ValidationError> error;
 };
 
-Explored explore(const Tree& tree, double t, bool stop_at_top_failed) {
-  const MarkovModel model = markov_model(tree);
+Explored explore(const Tree& tree, const CompiledTree& graph, double t, bool stop_at_top_failed) {
+  const MarkovModel model = markov_model(tree, graph);
   auto result = explore_states(model, t, stop_at_top_failed);
   if (auto* error = std::get_if<ValidationError>(&result)) return {std::nullopt, *error};
   return {std::move(std::get<StateSpace>(result)), std::nullopt};
@@ -170,22 +170,22 @@ Mttf mean_time_to_top_failure(const StateSpace& space) {
   return Mttf::finite(x[static_cast<std::size_t>(transient_number[space.initial])]);
 }
 
-EngineResult<double> ctmc_top_probability(const Tree& tree) {
+EngineResult<double> ctmc_top_probability(const Tree& tree, const CompiledTree& graph) {
   return guarded<double>([&]() -> EngineResult<double> {
     const auto t = usable_task_time(tree);
     if (!t) return one_error(ValidationError::missing_task_time());
-    Explored explored = explore(tree, *t, true);
+    Explored explored = explore(tree, graph, *t, true);
     if (explored.error) return one_error(*explored.error);
     const std::vector<double> p = transient_probabilities(*explored.space, *t);
     return top_failed_sum(*explored.space, p);
   });
 }
 
-EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree) {
+EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree, const CompiledTree& graph) {
   return guarded<std::vector<NodeProbability>>([&]() -> EngineResult<std::vector<NodeProbability>> {
     const auto t = usable_task_time(tree);
     if (!t) return one_error(ValidationError::missing_task_time());
-    const MarkovModel model = markov_model(tree);
+    const MarkovModel model = markov_model(tree, graph);
     auto explored = explore_states(model, *t, false);
     if (auto* error = std::get_if<ValidationError>(&explored)) {
       if (error->kind == ValidationErrorKind::TooManyStates) return std::vector<NodeProbability>{};
@@ -215,11 +215,12 @@ EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& t
   });
 }
 
-EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times, CtmcCurveStats* stats) {
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times,
+                                     CtmcCurveStats* stats) {
   return guarded<CurveSeries>([&]() -> EngineResult<CurveSeries> {
     const auto t = usable_task_time(tree);
     if (!t) return one_error(ValidationError::missing_task_time());
-    Explored explored = explore(tree, *t, true);
+    Explored explored = explore(tree, graph, *t, true);
     if (explored.error) return one_error(*explored.error);
     const StateSpace& space = *explored.space;
     std::uint64_t steps = 0;
@@ -239,17 +240,17 @@ EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>
   });
 }
 
-EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times) {
-  return ctmc_curve(tree, times, nullptr);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times) {
+  return ctmc_curve(tree, graph, times, nullptr);
 }
 
-EngineResult<Mttf> ctmc_mttf(const Tree& tree) {
+EngineResult<Mttf> ctmc_mttf(const Tree& tree, const CompiledTree& graph) {
   return guarded<Mttf>([&]() -> EngineResult<Mttf> {
     for (const BasicEvent& e : tree.events)
       if (!e.rate) return Mttf::not_applicable();
     const auto t = usable_task_time(tree);
     if (!t) return one_error(ValidationError::missing_task_time());
-    Explored explored = explore(tree, *t, true);
+    Explored explored = explore(tree, graph, *t, true);
     if (explored.error) return one_error(*explored.error);
     const StateSpace& space = *explored.space;
     if (space.top_failed[space.initial]) return Mttf::finite(0.0);

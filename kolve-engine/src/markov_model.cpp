@@ -1,6 +1,7 @@
 // Building the Markov model of a dynamic tree and its failure logic.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "kolve/markov.hpp"
 #include "markov_internal.hpp"
@@ -42,108 +43,85 @@ std::vector<std::uint32_t> bottom_up_order(const MarkovModel& model) {
 
 }  // namespace
 
-MarkovModel markov_model(const Tree& tree) {
+NodeRef node_ref(const CompiledTree& graph, GraphNode node) {
+  if (node < graph.events) return {NodeRef::Kind::Event, node};
+  if (graph.is_gate(node)) return {NodeRef::Kind::Gate, graph.gate_of(node)};
+  return {NodeRef::Kind::Constant, node == kGraphTrue ? 1u : 0u};
+}
+
+MarkovModel markov_model(const Tree& tree, const CompiledTree& graph) {
   MarkovModel model;
   model.tree = &tree;
-  for (std::uint32_t i = 0; i < tree.events.size(); ++i) model.event_index[tree.events[i].id] = i;
-  for (const HouseEvent& h : tree.houses) model.house_state[h.id] = h.state;
-  model.house_values.reserve(tree.houses.size());
-  for (const HouseEvent& h : tree.houses) model.house_values.push_back(h.state);
-  {
-    std::uint32_t bit = 0;
-    for (const Gate& g : tree.gates)
-      if (g.gate.kind == GateKind::Pand) model.pand_bit[g.id] = bit++;
-  }
-  for (std::uint32_t i = 0; i < tree.gates.size(); ++i) model.gate_by_id[tree.gates[i].id] = i;
+  const auto inputs_of = [&](std::uint32_t j) {
+    return std::span<const GraphNode>(graph.inputs.data() + graph.first_input[j],
+                                      graph.first_input[j + 1] - graph.first_input[j]);
+  };
+  const auto is_event = [&](GraphNode n) { return n < graph.events; };
 
-  model.is_standby.assign(tree.events.size(), false);
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind != GateKind::Spare) continue;
+  model.is_standby.assign(graph.events, false);
+  model.gates.resize(graph.gates);
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    if (graph.kind[j] != GateKind::Spare) continue;
     std::vector<std::uint32_t> units;
-    for (const std::string& in : g.inputs) {
-      auto it = model.event_index.find(in);
-      if (it != model.event_index.end()) units.push_back(it->second);
-    }
+    for (GraphNode in : inputs_of(j))
+      if (is_event(in)) units.push_back(in);
     if (units.empty()) continue;
     SpareGate spare;
     spare.primary = units.front();
     spare.standbys.assign(units.begin() + 1, units.end());
     for (std::uint32_t s : spare.standbys) model.is_standby[s] = true;
     model.largest_standby_count = std::max(model.largest_standby_count, spare.standbys.size());
-    model.spare_position[g.id] = static_cast<std::uint32_t>(model.spares.size());
+    model.gates[j].spare_position = static_cast<int>(model.spares.size());
     model.spares.push_back(std::move(spare));
   }
 
   // Sequence constraints: the union of the predecessors that every seq gate
   // gives an event, never the event itself.
-  model.seq_predecessors.assign(tree.events.size(), 0);
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind != GateKind::Seq) continue;
+  model.seq_predecessors.assign(graph.events, 0);
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    if (graph.kind[j] != GateKind::Seq) continue;
     std::uint64_t before = 0;
-    for (const std::string& in : g.inputs) {
-      auto it = model.event_index.find(in);
-      if (it == model.event_index.end()) continue;
-      const std::uint32_t e = it->second;
+    for (GraphNode e : inputs_of(j)) {
+      if (!is_event(e)) continue;
       model.seq_predecessors[e] |= before & ~event_bit(e);
       before |= event_bit(e);
     }
   }
 
-  // Compiled gates.
-  model.gates.resize(tree.gates.size());
-  for (std::uint32_t i = 0; i < tree.gates.size(); ++i) {
-    const Gate& g = tree.gates[i];
-    CompiledGate& cg = model.gates[i];
-    cg.kind = g.gate.kind;
-    cg.k = g.gate.k;
-    cg.inputs.reserve(g.inputs.size());
-    for (const std::string& in : g.inputs) cg.inputs.push_back(resolve_node(model, in));
-    if (cg.kind == GateKind::Pand) cg.pand_bit = static_cast<int>(model.pand_bit.at(g.id));
-    if (cg.kind == GateKind::Spare) {
-      auto it = model.spare_position.find(g.id);
-      if (it != model.spare_position.end()) cg.spare_position = static_cast<int>(it->second);
+  // Compiled gates; the pand gates numbered in gate order.
+  int pand_bit = 0;
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    CompiledGate& cg = model.gates[j];
+    cg.kind = graph.kind[j];
+    cg.k = graph.k[j];
+    cg.inputs.reserve(inputs_of(j).size());
+    for (GraphNode in : inputs_of(j)) cg.inputs.push_back(node_ref(graph, in));
+    if (cg.kind == GateKind::Pand) {
+      cg.pand_bit = pand_bit++;
+      model.pand_gates.push_back(j);
     }
-    if (cg.kind == GateKind::Pand) model.pand_gates.push_back(i);
   }
   model.eval_order = bottom_up_order(model);
-  model.top = resolve_node(model, tree.top);
+  model.top = node_ref(graph, graph.top);
 
   // Functional dependencies: any node may trigger; dependents are the basic
   // events among the later inputs.
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind != GateKind::Fdep || g.inputs.empty()) continue;
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    if (graph.kind[j] != GateKind::Fdep || inputs_of(j).empty()) continue;
     FdepLink link;
-    link.trigger = resolve_node(model, g.inputs.front());
-    if (link.trigger.kind == NodeRef::Kind::None) continue;
-    for (std::size_t p = 1; p < g.inputs.size(); ++p) {
-      auto it = model.event_index.find(g.inputs[p]);
-      if (it != model.event_index.end()) link.dependents |= event_bit(it->second);
-    }
+    link.trigger = node_ref(graph, inputs_of(j).front());
+    for (GraphNode in : inputs_of(j).subspan(1))
+      if (is_event(in)) link.dependents |= event_bit(in);
     model.fdeps.push_back(link);
   }
   return model;
 }
 
-NodeRef resolve_node(const MarkovModel& model, std::string_view id) {
-  const std::string key(id);
-  if (auto it = model.event_index.find(key); it != model.event_index.end()) return {NodeRef::Kind::Event, it->second};
-  if (model.house_state.count(key)) {
-    // The last house with this id holds the value the map holds.
-    const auto& houses = model.tree->houses;
-    for (std::size_t i = houses.size(); i-- > 0;)
-      if (houses[i].id == key) return {NodeRef::Kind::House, static_cast<std::uint32_t>(i)};
-  }
-  if (auto it = model.gate_by_id.find(key); it != model.gate_by_id.end()) return {NodeRef::Kind::Gate, it->second};
-  return {};
-}
-
-bool node_failed(const MarkovModel& model, NodeRef node, const MarkovState& state,
-                 const std::vector<std::uint8_t>& values) {
+bool node_failed(const MarkovModel&, NodeRef node, const MarkovState& state, const std::vector<std::uint8_t>& values) {
   switch (node.kind) {
     case NodeRef::Kind::Event: return (state.failed & event_bit(node.index)) != 0;
-    case NodeRef::Kind::House: return model.house_values[node.index];
+    case NodeRef::Kind::Constant: return node.index != 0;
     case NodeRef::Kind::Gate: return values[node.index] != 0;
-    case NodeRef::Kind::None: return false;
   }
   return false;
 }
@@ -191,21 +169,20 @@ std::vector<std::uint8_t> gate_values(const MarkovModel& model, const MarkovStat
   return values;
 }
 
-bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed, std::uint64_t pand_order,
+bool is_failed(const MarkovModel& model, NodeRef node, std::uint64_t failed, std::uint64_t pand_order,
                std::uint64_t spare_slots) {
-  const NodeRef node = resolve_node(model, id);
   const MarkovState state{failed, pand_order, spare_slots};
   if (node.kind != NodeRef::Kind::Gate) return node_failed(model, node, state, {});
   return node_failed(model, node, state, gate_values(model, state));
 }
 
-std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<std::string>& inputs,
-                                  std::uint64_t failed, std::uint64_t pand_order, std::uint64_t spare_slots) {
+std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<NodeRef>& inputs, std::uint64_t failed,
+                                  std::uint64_t pand_order, std::uint64_t spare_slots) {
   const MarkovState state{failed, pand_order, spare_slots};
   const std::vector<std::uint8_t> values = gate_values(model, state);
   std::uint32_t count = 0;
-  for (const std::string& in : inputs)
-    if (node_failed(model, resolve_node(model, in), state, values)) ++count;
+  for (const NodeRef& in : inputs)
+    if (node_failed(model, in, state, values)) ++count;
   return count;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kolve/analysis_limits.hpp"
+#include "kolve/checked_tree.hpp"
 #include "kolve/curve.hpp"
 #include "failure_time_counts.hpp"
 #include "montecarlo_internal.hpp"
@@ -14,12 +15,40 @@ namespace kolve {
 
 namespace {
 
-// Validation and the task time, shared by both estimates.
-std::optional<ValidationErrors> refuse(const Tree& tree) {
-  ValidationErrors errors = validate(tree);
-  if (!errors.empty()) return errors;
+std::optional<ValidationErrors> missing_task_time(const Tree& tree) {
   if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
   return std::nullopt;
+}
+
+EngineResult<MonteCarloEstimate> estimate(const Tree& tree, const CompiledTree& graph, std::uint32_t trials,
+                                          std::uint64_t seed) {
+  if (auto errors = missing_task_time(tree)) return *errors;
+  std::uint64_t hits = 0;
+  auto refusal = run_trajectories(tree, graph, *tree.task_time, trials, seed, WalkerChoice::Automatic,
+                                  [&](const TrajectoryOutcome& o) { hits += o.failed ? 1 : 0; });
+  if (refusal) return ValidationErrors{*refusal};
+  const double n = static_cast<double>(std::max<std::uint32_t>(trials, 1));
+  MonteCarloEstimate estimate;
+  estimate.p = static_cast<double>(hits) / n;
+  estimate.std_error = std::sqrt(((1.0 - estimate.p) * estimate.p) / n);
+  return estimate;
+}
+
+EngineResult<CurveSeries> curve(const Tree& tree, const CompiledTree& graph, std::uint32_t trials, std::uint64_t seed,
+                                const std::vector<double>& times) {
+  if (auto errors = missing_task_time(tree)) return *errors;
+  // Counts, not a list of times: the memory stays bounded by the points and
+  // the horizon's bins whatever the trial count.
+  FailureTimeCounts counts(times, *tree.task_time);
+  auto refusal = run_trajectories(tree, graph, *tree.task_time, trials, seed, WalkerChoice::Automatic,
+                                  [&](const TrajectoryOutcome& o) {
+                                    if (o.failed) counts.add(o.time);
+                                  });
+  if (refusal) return ValidationErrors{*refusal};
+  CurveSeries series;
+  series.unreliability = counts.unreliability(trials);
+  series.density = counts.density(trials);
+  return series;
 }
 
 }  // namespace
@@ -30,16 +59,9 @@ std::uint32_t monte_carlo_trials(const Tree& tree) {
 
 EngineResult<MonteCarloEstimate> monte_carlo_top_probability(const Tree& tree, std::uint32_t trials,
                                                              std::uint64_t seed) {
-  if (auto errors = refuse(tree)) return *errors;
-  std::uint64_t hits = 0;
-  auto refusal = run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic,
-                                  [&](const TrajectoryOutcome& o) { hits += o.failed ? 1 : 0; });
-  if (refusal) return ValidationErrors{*refusal};
-  const double n = static_cast<double>(std::max<std::uint32_t>(trials, 1));
-  MonteCarloEstimate estimate;
-  estimate.p = static_cast<double>(hits) / n;
-  estimate.std_error = std::sqrt(((1.0 - estimate.p) * estimate.p) / n);
-  return estimate;
+  CheckedTree checked = check_tree(tree);
+  if (!checked.errors.empty()) return std::move(checked.errors);
+  return estimate(tree, checked.graph, trials, seed);
 }
 
 std::vector<double> kernel_density(const std::vector<double>& times, const std::vector<double>& failure_times,
@@ -85,35 +107,25 @@ std::vector<double> monte_carlo_density(const std::vector<double>& times, const 
 
 EngineResult<CurveSeries> monte_carlo_curve(const Tree& tree, std::uint32_t trials, std::uint64_t seed,
                                             const std::vector<double>& times) {
-  if (auto errors = refuse(tree)) return *errors;
-  // Counts, not a list of times: the memory stays bounded by the points and
-  // the horizon's bins whatever the trial count.
-  FailureTimeCounts counts(times, *tree.task_time);
-  auto refusal =
-      run_trajectories(tree, *tree.task_time, trials, seed, WalkerChoice::Automatic, [&](const TrajectoryOutcome& o) {
-        if (o.failed) counts.add(o.time);
-      });
-  if (refusal) return ValidationErrors{*refusal};
-  CurveSeries series;
-  series.unreliability = counts.unreliability(trials);
-  series.density = counts.density(trials);
-  return series;
+  CheckedTree checked = check_tree(tree);
+  if (!checked.errors.empty()) return std::move(checked.errors);
+  return curve(tree, checked.graph, trials, seed, times);
 }
 
-EngineResult<Quantitative> monte_carlo_quantitative(const Tree& tree) {
-  EngineResult<MonteCarloEstimate> estimate =
-      monte_carlo_top_probability(tree, monte_carlo_trials(tree), kMonteCarloSeed);
-  if (estimate.has_validation_errors()) return estimate.validation_errors();
-  if (estimate.has_failure()) return estimate.failure();
+EngineResult<Quantitative> monte_carlo_quantitative(const Tree& tree, const CompiledTree& graph) {
+  EngineResult<MonteCarloEstimate> found = estimate(tree, graph, monte_carlo_trials(tree), kMonteCarloSeed);
+  if (found.has_validation_errors()) return found.validation_errors();
+  if (found.has_failure()) return found.failure();
   Quantitative quantitative;
-  quantitative.top_probability = estimate.value().p;
-  quantitative.top_probability_std_error = estimate.value().std_error;
+  quantitative.top_probability = found.value().p;
+  quantitative.top_probability_std_error = found.value().std_error;
   quantitative.mttf = Mttf::not_applicable();
   return quantitative;
 }
 
-EngineResult<CurveSeries> monte_carlo_series(const Tree& tree, const std::vector<double>& times) {
-  return monte_carlo_curve(tree, monte_carlo_trials(tree), kMonteCarloSeed, times);
+EngineResult<CurveSeries> monte_carlo_series(const Tree& tree, const CompiledTree& graph,
+                                             const std::vector<double>& times) {
+  return curve(tree, graph, monte_carlo_trials(tree), kMonteCarloSeed, times);
 }
 
 }  // namespace kolve

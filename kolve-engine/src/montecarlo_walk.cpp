@@ -122,9 +122,8 @@ class WideWalker {
   bool input_failed(const NodeRef& in) const {
     switch (in.kind) {
       case NodeRef::Kind::Event: return test(failed_, in.index);
-      case NodeRef::Kind::House: return model_.house_values[in.index];
+      case NodeRef::Kind::Constant: return in.index != 0;
       case NodeRef::Kind::Gate: return values_[in.index] != 0;
-      case NodeRef::Kind::None: return false;
     }
     return false;
   }
@@ -186,10 +185,10 @@ void run(Walker& walker, double horizon, std::uint32_t trials, SplitMix64& gener
 
 }  // namespace
 
-std::optional<ValidationError> run_trajectories(const Tree& tree, double horizon, std::uint32_t trials,
-                                                std::uint64_t seed, WalkerChoice choice,
+std::optional<ValidationError> run_trajectories(const Tree& tree, const CompiledTree& graph, double horizon,
+                                                std::uint32_t trials, std::uint64_t seed, WalkerChoice choice,
                                                 const std::function<void(const TrajectoryOutcome&)>& sink) {
-  const MarkovModel model = markov_model(tree);
+  const MarkovModel model = markov_model(tree, graph);
   if (auto refusal = walk_refusal(model)) return *refusal;
   const bool dynamic = is_dynamic(tree);
   const bool fits_words = tree.events.size() <= kMaxMarkovEvents;

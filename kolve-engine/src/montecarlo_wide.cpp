@@ -14,26 +14,23 @@ WideDynamicWalker::WideDynamicWalker(const MarkovModel& model, const std::vector
     : model_(model), timed_(timed), words_((model.tree->events.size() + 63) / 64) {
   const Tree& tree = *model.tree;
   seq_predecessors_.assign(tree.events.size(), {});
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind != GateKind::Seq) continue;
+  for (const CompiledGate& g : model.gates) {
+    if (g.kind != GateKind::Seq) continue;
     std::vector<std::uint32_t> before;
-    for (const std::string& in : g.inputs) {
-      auto it = model.event_index.find(in);
-      if (it == model.event_index.end()) continue;
-      const std::uint32_t e = it->second;
+    for (const NodeRef& in : g.inputs) {
+      if (in.kind != NodeRef::Kind::Event) continue;
+      const std::uint32_t e = in.index;
       for (std::uint32_t b : before)
         if (b != e) seq_predecessors_[e].push_back(b);
       before.push_back(e);
     }
   }
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind != GateKind::Fdep || g.inputs.empty()) continue;
+  for (const CompiledGate& g : model.gates) {
+    if (g.kind != GateKind::Fdep || g.inputs.empty()) continue;
     Link link;
-    link.trigger = resolve_node(model, g.inputs.front());
-    if (link.trigger.kind == NodeRef::Kind::None) continue;
+    link.trigger = g.inputs.front();
     for (std::size_t p = 1; p < g.inputs.size(); ++p)
-      if (auto it = model.event_index.find(g.inputs[p]); it != model.event_index.end())
-        link.dependents.push_back(it->second);
+      if (g.inputs[p].kind == NodeRef::Kind::Event) link.dependents.push_back(g.inputs[p].index);
     links_.push_back(std::move(link));
   }
 
@@ -51,9 +48,8 @@ WideDynamicWalker::WideDynamicWalker(const MarkovModel& model, const std::vector
 bool WideDynamicWalker::node_failed(const NodeRef& in, const State& s, const std::vector<std::uint8_t>& values) const {
   switch (in.kind) {
     case NodeRef::Kind::Event: return test(s.failed, in.index);
-    case NodeRef::Kind::House: return model_.house_values[in.index];
+    case NodeRef::Kind::Constant: return in.index != 0;
     case NodeRef::Kind::Gate: return values[in.index] != 0;
-    case NodeRef::Kind::None: return false;
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kolve/build.hpp"
+#include "kolve/checked_tree.hpp"
 #include "kolve/markov.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/prob.hpp"
@@ -48,19 +49,21 @@ ProcessView too_many_cut_sets_view(std::uint64_t count) {
 }
 }  // namespace
 
-ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
+ProcessView static_process_view(const Tree& tree, const CompiledTree& graph, NodeBudget* budget) {
   // Where the structure tells the count past the limit, no diagram is made.
-  if (const std::optional<std::uint64_t> counted = StructuralSetCount(tree)(false, kMaxProcessCutSets);
+  if (const std::optional<std::uint64_t> counted = StructuralSetCount(graph)(false, kMaxProcessCutSets);
       counted && *counted > kMaxProcessCutSets)
     return too_many_cut_sets_view(*counted);
   // The diagram in the variable order chosen from the tree's structure; its
   // variables carry the probabilities q_ordered.
-  const Tree ordered = with_structural_event_order(tree);
-  const Bdd bdd = build_bdd(ordered, budget);
+  const std::vector<std::uint32_t> order = structural_event_order(graph);
+  const Tree ordered = with_event_order(tree, order);
+  const Bdd bdd = build_bdd(ordered, with_event_order(graph, order), budget);
   const NodeId cuts = minimal_solutions(*bdd.manager, bdd.root);
   const std::uint64_t count = count_cut_sets(*bdd.manager, cuts);
   if (count > kMaxProcessCutSets) return too_many_cut_sets_view(count);
-  const CutSetList sets = cut_sets_as_names(*bdd.manager, cuts, bdd.var_names);
+  const SetLister lister(bdd.var_names);
+  const CutSetList sets = lister.list(*bdd.manager, cuts);
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
   const ProbabilityVector q_ordered = event_probabilities(ordered.events, ordered.task_time);
 
@@ -69,7 +72,7 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
     const BasicEvent& e = tree.events[i];
     view.event_probs.push_back({e.id, e.rate, e.rate ? std::nullopt : e.prob, q[i]});
   }
-  const std::vector<double> p = cut_set_probabilities(sets, bdd.var_names, q_ordered);
+  const std::vector<double> p = cut_set_probabilities(sets, lister.positions(), q_ordered);
   double sum = -0.0;
   for (double v : p) sum = sum + v;
   view.top_rare_event = sum;
@@ -86,10 +89,11 @@ ProcessView static_process_view(const Tree& tree, NodeBudget* budget) {
   return ProcessView{std::move(view)};
 }
 
-EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tree, std::size_t cap) {
+EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tree, const CompiledTree& graph,
+                                                                  std::size_t cap) {
   if (!tree.task_time || !(*tree.task_time > 0.0)) return ValidationErrors{ValidationError::missing_task_time()};
   const double t = *tree.task_time;
-  const MarkovModel model = markov_model(tree);
+  const MarkovModel model = markov_model(tree, graph);
   auto explored = explore_states(model, t, true);
   if (auto* error = std::get_if<ValidationError>(&explored)) {
     if (error->kind == ValidationErrorKind::TooManyStates) return std::optional<DynamicProcessView>{};
@@ -137,10 +141,10 @@ EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tr
     if (out_count[i] > 0 && out_rate[i] > lambda) lambda = out_rate[i];
   view.lambda = lambda;
 
-  EngineResult<double> top = ctmc_top_probability(tree);
+  EngineResult<double> top = ctmc_top_probability(tree, graph);
   if (top.has_validation_errors()) return top.validation_errors();
   if (top.has_failure()) return top.failure();
-  EngineResult<Mttf> mttf = ctmc_mttf(tree);
+  EngineResult<Mttf> mttf = ctmc_mttf(tree, graph);
   if (mttf.has_validation_errors()) return mttf.validation_errors();
   if (mttf.has_failure()) return mttf.failure();
   view.top_probability = top.value();
@@ -155,8 +159,8 @@ EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tr
 EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineSettings& settings) {
   const CancelScope cancel(settings.cancel);
   try {
-    ValidationErrors errors = validate(tree);
-    if (!errors.empty()) return errors;
+    CheckedTree checked = check_tree(tree);
+    if (!checked.errors.empty()) return std::move(checked.errors);
     const bool dynamic = is_dynamic(tree);
     const SolveMethod method = tree.solve_method.value_or(SolveMethod::Auto);
     if (method == SolveMethod::MonteCarlo)
@@ -165,7 +169,7 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
     if (!find_missing_prob_events(tree.events).empty())
       return ProcessView{ProcessNotAvailable{kProcessMissingProb, "missing_prob"}};
     if (dynamic) {
-      EngineResult<std::optional<DynamicProcessView>> view = ctmc_process_view(tree, kProcessStateCap);
+      EngineResult<std::optional<DynamicProcessView>> view = ctmc_process_view(tree, checked.graph, kProcessStateCap);
       if (view.has_validation_errors()) return view.validation_errors();
       if (view.has_failure()) {
         if (method == SolveMethod::Auto && view.failure().stiff_chain)
@@ -179,7 +183,7 @@ EngineResult<ProcessView> analyze_process_engine(const Tree& tree, const EngineS
       return ProcessView{std::move(*std::move(view).value())};
     }
     NodeBudget budget = node_budget(settings);
-    return static_process_view(tree, &budget);
+    return static_process_view(tree, checked.graph, &budget);
   } catch (...) {
     return failure_from_current_exception();
   }

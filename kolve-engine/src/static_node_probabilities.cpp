@@ -7,7 +7,8 @@ namespace kolve {
 std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const ProbabilityVector& q,
                                                        NodeBudget* budget) {
   BddManager manager(budget);
-  BddBuilder builder(tree, manager);
+  const CompiledTree graph = compile_tree(tree);
+  BddBuilder builder(graph, manager);
   return static_node_probabilities(tree, q, builder, manager);
 }
 
@@ -20,12 +21,13 @@ std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const P
   // Every gate's diagram in one manager: with the fixed variable order a
   // gate's function has one diagram, the same as in a build with that gate
   // as top, so its probability is the same number.
+  const CompiledTree& graph = builder.graph();
   std::vector<const Gate*> gates;
   std::vector<NodeId> roots;
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind == GateKind::Fdep) continue;
-    gates.push_back(&g);
-    roots.push_back(builder.build(g.id));
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    if (graph.kind[j] == GateKind::Fdep) continue;
+    gates.push_back(&tree.gates[j]);
+    roots.push_back(builder.build_node(graph.events + j));
   }
   CompactBdd compact(manager, roots);
   std::vector<double> values;

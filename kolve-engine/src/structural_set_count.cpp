@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint64_t kModuleCountSteps = std::uint64_t{1} << 16;
 }  // namespace
 
-StructuralSetCount::StructuralSetCount(const Tree& tree)
-    : tree_(tree), budget_{std::uint64_t{1} << 22}, manager_(&budget_), builder_(tree_, manager_) {
+StructuralSetCount::StructuralSetCount(const CompiledTree& graph)
+    : budget_{std::uint64_t{1} << 22}, manager_(&budget_), builder_(graph, manager_) {
   budget_.step_limit = kModuleCountSteps;
 }
 

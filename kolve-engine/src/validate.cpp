@@ -2,78 +2,22 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "kolve/checked_tree.hpp"
 #include "kolve/markov.hpp"
 #include "kolve/model.hpp"
+#include "tree_ids.hpp"
 
 namespace kolve {
 namespace {
 
 bool is_probability(double v) { return std::isfinite(v) && v >= 0.0 && v <= 1.0; }
 
-// Every id of the tree, hashed once: which kinds of element carry it and,
-// for a gate id, the slot of the gates with it (the last one standing for
-// them); every gate input resolved once against it.
-struct IdTable {
-  static constexpr std::uint8_t kGate = 1, kEvent = 2, kHouse = 4;
-  struct Entry {
-    std::uint8_t kinds = 0;
-    std::int64_t gate_slot = -1;
-  };
-  std::unordered_map<std::string_view, Entry> ids;
-  std::vector<const Gate*> gate_entry;   // slot -> last gate with the id
-  std::vector<const Entry*> inputs;      // the gates' inputs in list order; nullptr: unknown id
-  std::vector<std::size_t> first_input;  // gate index -> its first input in `inputs`
-
-  // Reports each repeated id, in the order gates, events, houses.
-  IdTable(const Tree& tree, ValidationErrors& out) {
-    ids.reserve(tree.gates.size() + tree.events.size() + tree.houses.size());
-    auto visit = [&](const std::string& id, std::uint8_t kind) -> Entry& {
-      auto [it, inserted] = ids.try_emplace(id);
-      if (!inserted) out.push_back(ValidationError::duplicate_id(id));
-      it->second.kinds |= kind;
-      return it->second;
-    };
-    for (const Gate& g : tree.gates) {
-      Entry& entry = visit(g.id, kGate);
-      if (entry.gate_slot < 0) {
-        entry.gate_slot = static_cast<std::int64_t>(gate_entry.size());
-        gate_entry.push_back(&g);
-      } else {
-        gate_entry[static_cast<std::size_t>(entry.gate_slot)] = &g;
-      }
-    }
-    for (const BasicEvent& e : tree.events) visit(e.id, kEvent);
-    for (const HouseEvent& h : tree.houses) visit(h.id, kHouse);
-    first_input.reserve(tree.gates.size() + 1);
-    std::size_t total = 0;
-    for (const Gate& g : tree.gates) total += g.inputs.size();
-    inputs.reserve(total);
-    for (const Gate& g : tree.gates) {
-      first_input.push_back(inputs.size());
-      for (const std::string& input : g.inputs) {
-        auto it = ids.find(input);
-        inputs.push_back(it == ids.end() ? nullptr : &it->second);
-      }
-    }
-    first_input.push_back(inputs.size());
-  }
-
-  bool is_gate(const std::string& id) const {
-    auto it = ids.find(id);
-    return it != ids.end() && (it->second.kinds & kGate) != 0;
-  }
-  // The resolved inputs of gate number g.
-  const Entry* const* inputs_of(std::size_t g) const { return inputs.data() + first_input[g]; }
-};
-
-void check_gates(const Tree& tree, const IdTable& table, ValidationErrors& out) {
+void check_gates(const Tree& tree, const TreeIds& table, ValidationErrors& out) {
   for (std::size_t gi = 0; gi < tree.gates.size(); ++gi) {
     const Gate& g = tree.gates[gi];
-    const IdTable::Entry* const* resolved = table.inputs_of(gi);
+    const TreeIds::Entry* const* resolved = table.inputs_of(gi);
     const std::size_t n = g.inputs.size();
     if (n == 0) out.push_back(ValidationError::empty_gate(g.id));
     for (std::size_t i = 0; i < n; ++i) {
@@ -89,7 +33,7 @@ void check_gates(const Tree& tree, const IdTable& table, ValidationErrors& out) 
       case GateKind::Spare:
         if (n < 2) out.push_back(ValidationError::spare_arity(g.id));
         for (std::size_t i = 0; i < n; ++i) {
-          if (resolved[i] != nullptr && (resolved[i]->kinds & (IdTable::kGate | IdTable::kHouse)) != 0) {
+          if (resolved[i] != nullptr && (resolved[i]->kinds & (TreeIds::kGate | TreeIds::kHouse)) != 0) {
             out.push_back(ValidationError::spare_input_not_basic(g.id, g.inputs[i]));
           }
         }
@@ -129,12 +73,12 @@ void check_numbers(const Tree& tree, ValidationErrors& out) {
 
 // Cycle and depth over the gate graph, by repeatedly removing gates that no
 // remaining gate lists (no recursion, so any depth is fine).
-void check_graph(const Tree& tree, const IdTable& table, ValidationErrors& out) {
+void check_graph(const Tree& tree, const TreeIds& table, ValidationErrors& out) {
   const std::vector<const Gate*>& entry = table.gate_entry;
   // The slot of a resolved input that is a gate, else -1.
-  auto gate_slot = [](const IdTable::Entry* e) -> std::int64_t { return e == nullptr ? -1 : e->gate_slot; };
+  auto gate_slot = [](const TreeIds::Entry* e) -> std::int64_t { return e == nullptr ? -1 : e->gate_slot; };
   std::vector<std::uint64_t> count(entry.size(), 0);
-  for (const IdTable::Entry* e : table.inputs) {
+  for (const TreeIds::Entry* e : table.inputs) {
     const auto slot = gate_slot(e);
     if (slot >= 0) ++count[static_cast<std::size_t>(slot)];
   }
@@ -151,7 +95,7 @@ void check_graph(const Tree& tree, const IdTable& table, ValidationErrors& out) 
     ++removed;
     deepest = std::max(deepest, depth[s]);
     const std::size_t gi = static_cast<std::size_t>(entry[s] - tree.gates.data());
-    const IdTable::Entry* const* resolved = table.inputs_of(gi);
+    const TreeIds::Entry* const* resolved = table.inputs_of(gi);
     for (std::size_t i = 0; i < entry[s]->inputs.size(); ++i) {
       const auto slot = gate_slot(resolved[i]);
       if (slot < 0) continue;
@@ -174,15 +118,19 @@ void check_graph(const Tree& tree, const IdTable& table, ValidationErrors& out) 
 
 }  // namespace
 
-ValidationErrors validate(const Tree& tree) {
-  ValidationErrors out;
-  const IdTable table(tree, out);
+CheckedTree check_tree(const Tree& tree) {
+  CheckedTree checked;
+  ValidationErrors& out = checked.errors;
+  const TreeIds table(tree, [&](const std::string& id) { out.push_back(ValidationError::duplicate_id(id)); });
   if (!table.is_gate(tree.top)) out.push_back(ValidationError::top_not_gate());
   check_gates(tree, table, out);
   check_numbers(tree, out);
   check_graph(tree, table, out);
-  return out;
+  if (out.empty()) checked.graph = compile_from(tree, table);
+  return checked;
 }
+
+ValidationErrors validate(const Tree& tree) { return check_tree(tree).errors; }
 
 // ------------------------------------------------------------ constructors
 

@@ -9,11 +9,11 @@ namespace kolve {
 
 namespace {
 
-// The walk over the tree's compiled graph (each id resolved once there).
+// The walk over the tree's compiled graph.
 class Walk {
  public:
-  explicit Walk(const Tree& tree)
-      : graph_(compile_tree(tree)),
+  explicit Walk(const CompiledTree& graph)
+      : graph_(graph),
         inputs_(graph_.inputs),
         constant_(gate_constants(graph_)),
         visited_(graph_.gates, false),
@@ -120,7 +120,7 @@ class Walk {
     }
   }
 
-  CompiledTree graph_;
+  const CompiledTree& graph_;
   std::vector<GraphNode> inputs_;  // the gates' inputs in walk order
   std::vector<GraphConstant> constant_;
   std::vector<bool> visited_, placed_;
@@ -129,7 +129,11 @@ class Walk {
 
 }  // namespace
 
-std::vector<std::uint32_t> structural_event_order(const Tree& tree) { return Walk(tree).order(); }
+std::vector<std::uint32_t> structural_event_order(const CompiledTree& graph) { return Walk(graph).order(); }
+
+std::vector<std::uint32_t> structural_event_order(const Tree& tree) {
+  return structural_event_order(compile_tree(tree));
+}
 
 Tree with_structural_event_order(const Tree& tree) { return with_event_order(tree, structural_event_order(tree)); }
 
@@ -138,6 +142,16 @@ Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order)
   // along; only the events are put in the new order.
   Tree ordered = tree;
   for (std::size_t k = 0; k < order.size(); ++k) ordered.events[k] = tree.events[order[k]];
+  return ordered;
+}
+
+CompiledTree with_event_order(const CompiledTree& graph, const std::vector<std::uint32_t>& order) {
+  std::vector<GraphNode> position(graph.events);
+  for (std::uint32_t k = 0; k < order.size(); ++k) position[order[k]] = k;
+  CompiledTree ordered = graph;
+  for (GraphNode& in : ordered.inputs)
+    if (in < graph.events) in = position[in];
+  if (ordered.top < graph.events) ordered.top = position[ordered.top];
   return ordered;
 }
 

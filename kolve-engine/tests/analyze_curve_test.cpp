@@ -9,6 +9,7 @@
 #include "kolve/markov.hpp"
 #include "markov_test_support.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

@@ -2,13 +2,17 @@
 // modules, and the set counts read off the structure (against the diagram's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <set>
 
 #include "kolve/analyze.hpp"
 #include "kolve/build.hpp"
+#include "kolve/checked_tree.hpp"
 #include "kolve/compiled_tree.hpp"
 #include "kolve/mcs.hpp"
 #include "kolve/process.hpp"
+#include "kolve/variable_order.hpp"
 #include "random_trees.hpp"
 #include "tree_builders.hpp"
 
@@ -42,6 +46,56 @@ TEST(CompiledTree, InputsAsIndicesWithHousesAsConstants) {
   EXPECT_EQ(g.inputs, (std::vector<GraphNode>{1, 3, kGraphTrue, 0, 0, kGraphFalse, 1}));
   EXPECT_EQ(g.first_input, (std::vector<std::uint32_t>{0, 4, 7}));
   EXPECT_EQ(g.k[1], 2u);
+}
+
+void expect_same_graph(const CompiledTree& a, const CompiledTree& b) {
+  EXPECT_EQ(a.events, b.events);
+  EXPECT_EQ(a.gates, b.gates);
+  EXPECT_EQ(a.kind, b.kind);
+  EXPECT_EQ(a.k, b.k);
+  EXPECT_EQ(a.first_input, b.first_input);
+  EXPECT_EQ(a.inputs, b.inputs);
+  EXPECT_EQ(a.top, b.top);
+}
+
+// Validation leaves the graph it resolved: the same as compiling the tree,
+// dynamic gates and houses included; an invalid tree leaves no graph.
+TEST(CompiledTree, CheckedTreeCarriesTheGraphOfAValidTreeOnly) {
+  const Tree dynamic = make_tree(
+      "T",
+      {gate("T", K::Or, {"P", "S", "h"}), gate("P", K::Pand, {"b", "a", "G"}), gate("G", K::Vote, {"a", "b", "c"}, 2),
+       gate("S", K::Spare, {"c", "d"}), gate("F", K::Fdep, {"G", "d", "a"})},
+      events_named({"a", "b", "c", "d"}), {{"h", false}});
+  const CheckedTree checked = check_tree(dynamic);
+  EXPECT_TRUE(checked.errors.empty());
+  expect_same_graph(checked.graph, compile_tree(dynamic));
+  EXPECT_EQ(checked.graph.inputs[checked.graph.first_input[1]], 1u);  // pand inputs in list order
+  EXPECT_EQ(checked.graph.inputs[checked.graph.first_input[4]], 6u);  // the fdep trigger first
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const Tree tree = testing::random_static_tree(seed, testing::RandomTreeShape{12, 9, 2, 4, true});
+    const CheckedTree random = check_tree(tree);
+    ASSERT_TRUE(random.errors.empty()) << "seed " << seed;
+    expect_same_graph(random.graph, compile_tree(tree));
+  }
+  Tree invalid = dynamic;
+  invalid.gates[0].inputs.push_back("nothing");
+  const CheckedTree refused = check_tree(invalid);
+  EXPECT_EQ(refused.errors, validate(invalid));
+  EXPECT_EQ(refused.errors, (ValidationErrors{ValidationError::unknown_ref("T", "nothing")}));
+  EXPECT_EQ(refused.graph.size(), 0u);
+}
+
+// The graph with its events renumbered is the graph of the tree with its
+// events listed in that order.
+TEST(CompiledTree, EventOrderRenumbersTheGraphAsItReordersTheTree) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const Tree tree = testing::random_static_tree(seed, testing::RandomTreeShape{12, 9, 2, 4, true});
+    // Reversed and rotated: no permutation of its own inverse.
+    std::vector<std::uint32_t> order(tree.events.size());
+    std::iota(order.rbegin(), order.rend(), 0u);
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(seed % order.size()), order.end());
+    expect_same_graph(with_event_order(compile_tree(tree), order), compile_tree(with_event_order(tree, order)));
+  }
 }
 
 TEST(CompiledTree, HouseConstantsCarriedUp) {

@@ -7,6 +7,7 @@
 #include "kolve/cutseq.hpp"
 #include "markov_test_support.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

@@ -10,6 +10,7 @@
 #include "kolve/analyze.hpp"
 #include "kolve/curve.hpp"
 #include "markov_test_support.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

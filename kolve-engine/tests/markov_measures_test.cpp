@@ -8,6 +8,7 @@
 #include "kolve/analyze.hpp"
 #include "markov_test_support.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

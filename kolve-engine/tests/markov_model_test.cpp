@@ -6,6 +6,7 @@
 
 #include "markov_test_support.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

@@ -10,6 +10,7 @@
 #include "kolve/static_measures.hpp"
 #include "markov_test_support.hpp"
 #include "random_trees.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

@@ -13,6 +13,7 @@
 #include "kolve/curve.hpp"
 #include "kolve/montecarlo.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

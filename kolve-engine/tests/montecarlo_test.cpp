@@ -12,6 +12,7 @@
 #include "markov_test_support.hpp"
 #include "mef_reader.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {

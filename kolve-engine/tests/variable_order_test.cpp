@@ -17,6 +17,7 @@
 #include "mef_reader.hpp"
 #include "random_trees.hpp"
 #include "tree_builders.hpp"
+#include "tree_roads.hpp"
 
 namespace kolve {
 namespace {
@@ -245,9 +246,10 @@ TEST(VariableOrder, DeepChainBuildsInNodesLinearInItsDepth) {
   events.push_back(ev("last1"));
   std::reverse(events.begin(), events.end());  // the list says nothing
   const Tree tree = with_structural_event_order(make_tree("G0", gates, events));
+  const CompiledTree graph = compile_tree(tree);
   BddManager manager;
-  BddBuilder builder(tree, manager);
-  for (const Gate& g : tree.gates) builder.build(g.id);
+  BddBuilder builder(graph, manager);
+  for (std::uint32_t j = 0; j < graph.gates; ++j) builder.build_node(graph.events + j);
   EXPECT_LT(manager.size(), std::size_t{8} * kLevels);
   // And the answers are those of the fixed order of the list itself (the
   // deepest level first, the slow order).

@@ -1,8 +1,6 @@
 // Building the BDD of a validated static tree, variable i = event i.
 #pragma once
 
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kolve/bdd.hpp"
@@ -11,29 +9,29 @@
 
 namespace kolve {
 
-// Builds the diagrams of the tree's nodes into one manager, on the tree's
-// compiled graph (each id resolved once), memoised by node, so a shared
-// subtree is built once. The tree must outlive the builder. Throws
-// InternalError for an id that names nothing or a dynamic gate.
+// Builds the diagrams of a compiled tree's nodes into one manager, memoised
+// by node, so a shared subtree is built once. The graph must outlive the
+// builder. Throws InternalError for a dynamic gate.
 class BddBuilder {
  public:
-  BddBuilder(const Tree& tree, BddManager& manager);
-  NodeId build(std::string_view id);
+  BddBuilder(const CompiledTree& graph, BddManager& manager);
   NodeId build_node(GraphNode node);
+  NodeId build_top() { return build_node(graph_.top); }
   const CompiledTree& graph() const { return graph_; }
 
  private:
   NodeId build_gate(std::uint32_t gate);
 
-  const Tree& tree_;
+  const CompiledTree& graph_;
   BddManager& manager_;
-  CompiledTree graph_;
-  std::unordered_map<std::string_view, GraphNode> ids_;
   std::vector<NodeId> memo_;  // per node; kUnbuilt until built
   static constexpr NodeId kUnbuilt = 0xFFFFFFFFu;
 };
 
-// The diagram of the tree's top event in a new manager.
+// The diagram of the top event of a tree in a new manager, built on its
+// graph (variable i = event i of both).
+Bdd build_bdd(const Tree& tree, const CompiledTree& graph, NodeBudget* budget = nullptr);
+// The same for a tree that was not compiled yet.
 Bdd build_bdd(const Tree& tree, NodeBudget* budget = nullptr);
 
 // The diagram of the dual function not f(not x), in a new manager: the same

@@ -15,6 +15,7 @@ namespace kolve {
 using GraphNode = std::uint32_t;
 inline constexpr GraphNode kGraphFalse = 0xFFFFFFFEu;
 inline constexpr GraphNode kGraphTrue = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kNotHouse = 0xFFFFFFFFu;
 
 struct CompiledTree {
   std::uint32_t events = 0;
@@ -24,6 +25,11 @@ struct CompiledTree {
   std::vector<std::uint32_t> first_input;  // per gate, and one past the last
   std::vector<GraphNode> inputs;           // in list order, repeats kept
   GraphNode top = kGraphFalse;
+  // Per input, the position in the tree's houses of the house event it
+  // names, else kNotHouse; filled only for a tree with an fdep gate, whose
+  // skeleton redirects the uses of one dependent house, not of every house
+  // of its state.
+  std::vector<std::uint32_t> input_house;
 
   bool is_gate(GraphNode n) const { return n >= events && n < events + gates; }
   std::uint32_t gate_of(GraphNode n) const { return n - events; }

@@ -8,6 +8,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/bdd.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
 
@@ -28,11 +29,13 @@ struct CurveValue {
 CurveValue curve_point_values(const Tree& tree, const Bdd& bdd, double t);
 
 // F and f of a static tree whose events all have a probability, at every
-// time, on one BDD (the density list is always present).
-CurveSeries static_curve(const Tree& tree, const std::vector<double>& times, NodeBudget* budget = nullptr);
+// time, on one BDD built on its graph (the density list is always present).
+CurveSeries static_curve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times,
+                         NodeBudget* budget = nullptr);
 
-// The Monte Carlo curve, with mc_trials trials (200000 when absent or 0) and
-// the fixed seed.
-EngineResult<CurveSeries> monte_carlo_series(const Tree& tree, const std::vector<double>& times);
+// The Monte Carlo curve of a validated tree on its graph, with mc_trials
+// trials (200000 when absent or 0) and the fixed seed.
+EngineResult<CurveSeries> monte_carlo_series(const Tree& tree, const CompiledTree& graph,
+                                             const std::vector<double>& times);
 
 }  // namespace kolve

@@ -9,6 +9,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/bdd.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
 
@@ -26,7 +27,9 @@ inline constexpr std::size_t kMaxSequenceOrders = 64;
 // the search is too stiff for uniformization (rate x T past its limit);
 // [missing_task_time] without a usable task time. Where no list is given,
 // `limit` (when not null) is set to the cause.
-EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, NodeBudget* budget = nullptr,
+// The tree is validated and read on its graph.
+EngineResult<std::optional<std::vector<CutSequence>>> find_cut_sequences(const Tree& tree, const CompiledTree& graph,
+                                                                         NodeBudget* budget = nullptr,
                                                                          CutSequenceLimit* limit = nullptr);
 
 }  // namespace kolve

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "kolve/analyze.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/markov_chain.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
@@ -26,11 +25,12 @@ inline constexpr std::size_t kMaxStandbysPerSpare = 14;
 inline constexpr std::size_t kMaxMarkovStates = 4096;
 inline constexpr std::uint64_t kSpareFailedSlot = 15;
 
-// A node named by an input list, resolved once: event, house or gate index.
+// A node of the compiled graph as the chain reads it: an event, a gate, or
+// a constant (a house event, or an id that names nothing, which is false).
 struct NodeRef {
-  enum class Kind : std::uint8_t { Event, House, Gate, None };
-  Kind kind = Kind::None;
-  std::uint32_t index = 0;  // event index, house position or gate position
+  enum class Kind : std::uint8_t { Event, Constant, Gate };
+  Kind kind = Kind::Constant;
+  std::uint32_t index = 0;  // event index, gate position, or the constant's value (0 or 1)
 };
 
 struct SpareGate {
@@ -54,14 +54,11 @@ struct CompiledGate {
   int spare_position = -1;  // Spare only
 };
 
+// The chain's reading of the tree's compiled graph; the tree supplies only
+// the events' numbers.
 struct MarkovModel {
   const Tree* tree = nullptr;
-  std::unordered_map<std::string, std::uint32_t> event_index;
-  std::unordered_map<std::string, bool> house_state;
-  std::unordered_map<std::string, std::uint32_t> gate_by_id;  // id -> position in gates
-  std::unordered_map<std::string, std::uint32_t> pand_bit;
-  std::vector<SpareGate> spares;
-  std::unordered_map<std::string, std::uint32_t> spare_position;
+  std::vector<SpareGate> spares;  // one per spare gate with an event input, in gate order
   std::vector<bool> is_standby;
   std::vector<FdepLink> fdeps;
   // Per event: the events that must have failed before it may fail (the union
@@ -71,16 +68,16 @@ struct MarkovModel {
   std::vector<CompiledGate> gates;        // parallel to tree->gates
   std::vector<std::uint32_t> eval_order;  // gate positions, inputs before users
   std::vector<std::uint32_t> pand_gates;  // positions of pand gates, in gate order
-  std::vector<bool> house_values;         // parallel to tree->houses
   NodeRef top;
   std::size_t largest_standby_count = 0;  // of any spare gate
 };
 
-// A validated tree's model. The tree must outlive the model.
-MarkovModel markov_model(const Tree& tree);
+// The model of a validated tree on its graph (checked_tree.hpp). The tree
+// must outlive the model; the graph need not.
+MarkovModel markov_model(const Tree& tree, const CompiledTree& graph);
 
-// The node an id names (events first, then houses, then gates).
-NodeRef resolve_node(const MarkovModel& model, std::string_view id);
+// The chain's reading of a graph node.
+NodeRef node_ref(const CompiledTree& graph, GraphNode node);
 
 // Failure of every gate in a state, indexed by gate position, evaluated
 // bottom-up once per state.
@@ -89,11 +86,11 @@ std::vector<std::uint8_t> gate_values(const MarkovModel& model, const MarkovStat
 bool node_failed(const MarkovModel& model, NodeRef node, const MarkovState& state,
                  const std::vector<std::uint8_t>& values);
 
-bool is_failed(const MarkovModel& model, std::string_view id, std::uint64_t failed, std::uint64_t pand_order,
+bool is_failed(const MarkovModel& model, NodeRef node, std::uint64_t failed, std::uint64_t pand_order,
                std::uint64_t spare_slots);
 
-std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<std::string>& inputs,
-                                  std::uint64_t failed, std::uint64_t pand_order, std::uint64_t spare_slots);
+std::uint32_t count_failed_inputs(const MarkovModel& model, const std::vector<NodeRef>& inputs, std::uint64_t failed,
+                                  std::uint64_t pand_order, std::uint64_t spare_slots);
 
 struct EventRate {
   std::uint32_t event = 0;
@@ -148,14 +145,15 @@ std::optional<ValidationError> markov_model_refusal(const MarkovModel& model);
 std::variant<StateSpace, ValidationError> explore_states(const MarkovModel& model, double t, bool stop_at_top_failed);
 
 // ------------------------------------------------------------ measures
-// Each returns its value, a one-entry error list (missing_task_time,
+// Each takes a validated tree with its graph and returns its value, a
+// one-entry error list (missing_task_time,
 // too_many_states), or an EngineFailure when uniformization would need an
 // unbounded number of steps. None throws for such a tree.
 
-EngineResult<double> ctmc_top_probability(const Tree& tree);
-EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree);
-EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times);
-EngineResult<Mttf> ctmc_mttf(const Tree& tree);
+EngineResult<double> ctmc_top_probability(const Tree& tree, const CompiledTree& graph);
+EngineResult<std::vector<NodeProbability>> ctmc_node_probabilities(const Tree& tree, const CompiledTree& graph);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times);
+EngineResult<Mttf> ctmc_mttf(const Tree& tree, const CompiledTree& graph);
 
 // What a curve solution cost, for benchmarks.
 struct CtmcCurveStats {
@@ -163,7 +161,8 @@ struct CtmcCurveStats {
   std::size_t transitions = 0;
   std::uint64_t steps = 0;
 };
-EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const std::vector<double>& times, CtmcCurveStats* stats);
+EngineResult<CurveSeries> ctmc_curve(const Tree& tree, const CompiledTree& graph, const std::vector<double>& times,
+                                     CtmcCurveStats* stats);
 
 // Expected time from the initial state (which must not be top-failed) to the
 // first top-failed state: Gaussian elimination with partial pivoting on the

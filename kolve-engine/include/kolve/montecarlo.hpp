@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kolve/analyze.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/markov.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
@@ -52,10 +53,11 @@ EngineResult<MonteCarloEstimate> monte_carlo_top_probability(const Tree& tree, s
 EngineResult<CurveSeries> monte_carlo_curve(const Tree& tree, std::uint32_t trials, std::uint64_t seed,
                                             const std::vector<double>& times);
 
-// With the tree's trial count and the fixed seed: the estimate as a
-// Quantitative (five empty lists, mttf not_applicable), and the curve
-// (monte_carlo_series is declared in curve.hpp).
-EngineResult<Quantitative> monte_carlo_quantitative(const Tree& tree);
+// On a validated tree and its graph, with the tree's trial count and the
+// fixed seed: the estimate as a Quantitative (five empty lists, mttf
+// not_applicable), and the curve (monte_carlo_series is declared in
+// curve.hpp). missing_task_time without a usable task time.
+EngineResult<Quantitative> monte_carlo_quantitative(const Tree& tree, const CompiledTree& graph);
 
 // Reflected Gaussian kernel sum at each time: factor * sum over the failure
 // times (trial order) of exp(-z2^2/2) + exp(-z1^2/2).

@@ -13,6 +13,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/bdd.hpp"
+#include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
 #include "kolve/results.hpp"
 
@@ -116,10 +117,13 @@ inline constexpr const char* kProcessStiffChain = "马尔可夫链均匀化所�
 // Under exact, which never falls back to Monte Carlo.
 inline constexpr const char* kProcessTooManyStatesExact = "状态过多，无法展示解析过程";
 
+// Both take a validated tree with its graph (checked_tree.hpp).
+
 // The dynamic view with at most `cap` states listed; nullopt when the chain
 // has too many states (or spare gates); [missing_task_time] without a usable
 // task time; errors of the exact measures unchanged.
-EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tree, std::size_t cap);
+EngineResult<std::optional<DynamicProcessView>> ctmc_process_view(const Tree& tree, const CompiledTree& graph,
+                                                                  std::size_t cap);
 
 // The upper bound 1 - prod(1 - P(K)) over the cut sets' probabilities, never
 // above their sum `rare_event_sum`.
@@ -127,7 +131,7 @@ double min_cut_upper_bound(const std::vector<double>& probabilities, double rare
 
 // The static view of a static tree whose events all have a probability, or
 // the too-many-cut-sets reason.
-ProcessView static_process_view(const Tree& tree, NodeBudget* budget = nullptr);
+ProcessView static_process_view(const Tree& tree, const CompiledTree& graph, NodeBudget* budget = nullptr);
 
 // {"kind":"static"|"dynamic"|"not_available", ...the variant's fields}.
 nlohmann::ordered_json process_view_json(const ProcessView& view);

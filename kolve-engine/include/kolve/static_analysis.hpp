@@ -6,6 +6,7 @@
 
 #include "kolve/analyze.hpp"
 #include "kolve/bdd.hpp"
+#include "kolve/compiled_tree.hpp"
 
 namespace kolve {
 
@@ -16,20 +17,27 @@ inline NodeBudget node_budget(const EngineSettings& settings) {
   return budget;
 }
 
+// Every road takes the validated tree with its graph (checked_tree.hpp) and
+// reads the graph, never the tree's ids.
+
 // Static tree on the BDD road: cut and path sets, probabilities, importance,
 // node probabilities and MTTF. The diagram's variable order is chosen from
 // the tree's structure (variable_order.hpp); per-event rows keep the order
 // of the events list.
-EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings);
+EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const CompiledTree& graph,
+                                                   const EngineSettings& settings);
 // The same with variable i = event i, the order of the events list: the
 // same sets, and numbers equal up to rounding (for cross-checks).
-EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const EngineSettings& settings);
+EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const CompiledTree& graph,
+                                                                  const EngineSettings& settings);
 
 // Static tree with solve_method monte_carlo.
-EngineResult<TreeAnalysis> analyze_static_tree_monte_carlo(const Tree& tree, const EngineSettings& settings);
+EngineResult<TreeAnalysis> analyze_static_tree_monte_carlo(const Tree& tree, const CompiledTree& graph,
+                                                           const EngineSettings& settings);
 
 // Tree with at least one dynamic gate.
-EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const EngineSettings& settings);
+EngineResult<TreeAnalysis> analyze_dynamic_tree(const Tree& tree, const CompiledTree& graph,
+                                                const EngineSettings& settings);
 
 // Inside a catch block: the error value for the exception being handled.
 EngineFailure failure_from_current_exception();

@@ -11,19 +11,18 @@
 
 #include "kolve/bdd.hpp"
 #include "kolve/build.hpp"
-#include "kolve/model.hpp"
+#include "kolve/compiled_tree.hpp"
 
 namespace kolve {
 
 class StructuralSetCount {
  public:
-  explicit StructuralSetCount(const Tree& tree);
+  explicit StructuralSetCount(const CompiledTree& graph);
   // The count of the cut sets (dual: path sets), exact or at least known
   // to be at most `limit`; nullopt where the structure cannot say.
   std::optional<std::uint64_t> operator()(bool dual, std::uint64_t limit);
 
  private:
-  const Tree& tree_;
   NodeBudget budget_;
   BddManager manager_;
   BddBuilder builder_;

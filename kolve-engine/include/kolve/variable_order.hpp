@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
 
 namespace kolve {
@@ -18,6 +19,7 @@ namespace kolve {
 // list order, before the walk enters its gate inputs; then the events the
 // walk never meets, in their own order. The same tree always gives the
 // same order.
+std::vector<std::uint32_t> structural_event_order(const CompiledTree& graph);
 std::vector<std::uint32_t> structural_event_order(const Tree& tree);
 
 // The tree with its events listed in structural_event_order.
@@ -25,5 +27,7 @@ Tree with_structural_event_order(const Tree& tree);
 // The tree with event order[j] of `tree` as its event j (order is a
 // permutation of the event indices).
 Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order);
+// The graph with its event order[j] as its event j.
+CompiledTree with_event_order(const CompiledTree& graph, const std::vector<std::uint32_t>& order);
 
 }  // namespace kolve
