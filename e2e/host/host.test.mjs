@@ -124,8 +124,11 @@ describe("command bridge", () => {
     assert.equal(await page(() => __kolve.app.getVersion()), "1.9.0");
   });
 
-  test("a failing body still answers its call", async () => {
-    assert.equal(await rejection(() => __kolve.invoke("automation_throw")), "command automation_throw failed: deliberate failure");
+  test("a failing body still answers its call, as the program's own fault", async () => {
+    assert.deepEqual(await rejection(() => __kolve.invoke("automation_throw")), {
+      code: "internal",
+      message: "command automation_throw failed: deliberate failure",
+    });
   });
 
   test("built-in commands follow the capability", async () => {

@@ -14,11 +14,11 @@ using testing::get_bytes;
 using testing::put_bytes;
 using testing::TempFolder;
 
-std::string text_of(const Reply& r) { return r.value().get<std::string>(); }
+std::string text_of(const CommandResult& r) { return reply_value(r).get<std::string>(); }
 std::uint64_t begun(const std::string& path) {
-  Reply r = write_file_begin(path);
-  EXPECT_TRUE(r.ok()) << r.json;
-  return r.value().get<std::uint64_t>();
+  CommandResult r = write_file_begin(path);
+  EXPECT_TRUE(r.ok()) << reply_text(r);
+  return reply_value(r).get<std::uint64_t>();
 }
 std::size_t entries(const TempFolder& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
@@ -66,7 +66,7 @@ TEST(FileParts, AFailureOrAnAbortLeavesTheOldFileAndNoTemporary) {
   const std::string lost = dir.file("missing/book.xlsx");
   auto nowhere = begun(lost);
   ASSERT_TRUE(write_file_part(nowhere, "QUJD").ok());
-  Reply r = write_file_finish(nowhere);
+  CommandResult r = write_file_finish(nowhere);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(text_of(r), "所在文件夹不存在，未能写入 " + lost);
 
@@ -101,7 +101,7 @@ TEST(FileParts, APartPastTheMemoryBoundForgetsItsWriteAndLeavesTheFile) {
   auto id = begun(path);
   std::size_t taken = 0;
   for (; taken < 10; ++taken) {
-    Reply r = write_file_part(id, part, bound);
+    CommandResult r = write_file_part(id, part, bound);
     if (!r.ok()) {
       EXPECT_EQ(text_of(r), "文件超过 16 MiB，未写入");
       break;
@@ -122,9 +122,9 @@ TEST(FileParts, ArgumentsAreDecodedInOrder) {
             "invalid args `path` for command `write_file_begin`: command write_file_begin missing required key path");
   EXPECT_EQ(text_of(write_file_part_command(json{{"id", "1"}, {"b64", 2}})),
             "invalid args `id` for command `write_file_part`: invalid type: string \"1\", expected u64");
-  Reply begin = write_file_begin_command(json{{"path", dir.file("x.bin")}});
+  CommandResult begin = write_file_begin_command(json{{"path", dir.file("x.bin")}});
   ASSERT_TRUE(begin.ok());
-  auto id = begin.value().get<std::uint64_t>();
+  auto id = reply_value(begin).get<std::uint64_t>();
   EXPECT_EQ(text_of(write_file_part_command(json{{"id", id}, {"b64", nullptr}})),
             "invalid args `b64` for command `write_file_part`: invalid type: null, expected a string");
   // A piece that cannot be read ends the write too.

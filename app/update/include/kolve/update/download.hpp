@@ -56,8 +56,8 @@ nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint6
 // "下载失败：…", "下载中断：…", kDownloadCancelledText, "下载路径编码异常" or
 // the system's error text. A download that does not end with its file kept
 // leaves no partial file.
-CommandAnswer download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings);
-CommandAnswer download_update(const std::string& url, const ProgressSink& progress);
+CommandResult download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings);
+CommandResult download_update(const std::string& url, const ProgressSink& progress);
 
 inline constexpr std::string_view kDownloadCancelledText = "下载已取消";
 

@@ -1,0 +1,33 @@
+// The codes of the host's refusals, each named once here; the engine names
+// its own (cancelled, node_budget, work_budget, out_of_memory, internal) in
+// kolve/engine_error.hpp. The page decides by these (ui/platform/commandError.ts).
+#pragma once
+
+#include <kolve/engine_error.hpp>
+
+namespace kolve::codes {
+
+// The program has no command of that name.
+inline constexpr const char* kUnknownCommand = "unknown_command";
+// A tree that fails validation; its details are the array of problems, which
+// the page receives bare (Error::invalid_tree).
+inline constexpr const char* kInvalidTree = "invalid_tree";
+// An exception caught at a boundary of the host, a thread that could not be
+// started or that failed: the engine's code for the same fault.
+inline constexpr const char* kInternal = failure_code_name(FailureCode::internal);
+
+// The downloaded installer is not the file the manifest announced; details
+// {expected, actual}.
+inline constexpr const char* kChecksumMismatch = "checksum_mismatch";
+
+// read_file's refusals (details {cause}): no such file, a folder, a FIFO or
+// device, a file over the cap, bytes that are not UTF-8, any other system
+// error.
+inline constexpr const char* kFileMissing = "file_missing";
+inline constexpr const char* kIsFolder = "is_folder";
+inline constexpr const char* kNotRegularFile = "not_regular_file";
+inline constexpr const char* kTooLarge = "too_large";
+inline constexpr const char* kNotUtf8 = "not_utf8";
+inline constexpr const char* kReadFailed = "read_failed";
+
+}  // namespace kolve::codes
