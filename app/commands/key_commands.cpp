@@ -6,7 +6,7 @@ CommandResult ai_set_key(const std::string& provider, const std::string& key, Ke
   auto entry = open_key_entry(provider);
   if (auto* err = std::get_if<std::string>(&entry)) return err_text(*err);
   if (auto err = check_key_for_storing(key)) return err_text(*err);
-  if (auto err = store.store(std::get<KeyEntry>(entry), key)) return err_text(*err);
+  if (auto failed = store.store(std::get<KeyEntry>(entry), key)) return err(std::move(*failed));
   return json(nullptr);
 }
 
@@ -24,7 +24,7 @@ CommandResult ai_key_status(const std::string& provider, KeyStore& store) {
 CommandResult ai_delete_key(const std::string& provider, KeyStore& store) {
   auto entry = open_key_entry(provider);
   if (auto* err = std::get_if<std::string>(&entry)) return err_text(*err);
-  if (auto err = store.remove(std::get<KeyEntry>(entry))) return err_text(*err);
+  if (auto failed = store.remove(std::get<KeyEntry>(entry))) return err(std::move(*failed));
   return json(nullptr);
 }
 

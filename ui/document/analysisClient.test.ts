@@ -203,14 +203,15 @@ describe("analysisErrorMessages", () => {
   );
 
   it.each([
-    "BDD 节点数超过上限（20000000），请简化模型",
-    "马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛",
-    "内存不足",
-    "未知门类型：__proto__",
-    "计算已取消",
-  ])("shows the engine's own text as it is: %s", (message) => {
+    ["node_budget", "BDD 节点数超过上限（20000000），请简化模型"],
+    ["work_budget", "BDD 运算步数超过上限（33554432），树的规模过大，无法精确求解"],
+    ["", "马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛"],
+    ["out_of_memory", "内存不足，无法完成分析"],
+    ["internal", "分析内部错误：未知门类型：__proto__"],
+    ["cancelled", "计算已取消"],
+  ])("shows the engine's own text as it is: %s", (code, message) => {
     expect(analysisErrorMessages(message)).toEqual([message]);
-    expect(analysisErrorMessages({ code: "cancelled", message: " " + message })).toEqual([message]);
+    expect(analysisErrorMessages({ code: code || "other", message: " " + message })).toEqual([message]);
   });
 
   // What a rejection is, is told by its code; its text only reads the same by chance.

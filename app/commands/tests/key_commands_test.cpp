@@ -16,7 +16,7 @@ class CountingStore final : public KeyStore {
  public:
   std::map<std::string, std::string> entries;
   int writes = 0;
-  std::optional<std::string> store(const KeyEntry& entry, const std::string& key) override {
+  std::optional<Error> store(const KeyEntry& entry, const std::string& key) override {
     ++writes;
     entries[entry.target] = key;
     return std::nullopt;
@@ -26,8 +26,8 @@ class CountingStore final : public KeyStore {
     if (it == entries.end()) return {std::nullopt, kNoEntryMessage};
     return {it->second, ""};
   }
-  std::optional<std::string> remove(const KeyEntry& entry) override {
-    return entries.erase(entry.target) ? std::nullopt : std::optional<std::string>(kNoEntryMessage);
+  std::optional<Error> remove(const KeyEntry& entry) override {
+    return entries.erase(entry.target) ? std::nullopt : std::optional<Error>(Error::shown(kNoEntryMessage));
   }
 };
 
@@ -117,14 +117,14 @@ namespace {
 TEST(SecretServiceUnreachable, CommandsAnswerWithTheStoreText) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kolve-test-bus", 1);
   CommandResult set = ai_set_key("deepseek", "sk-x");
-  EXPECT_FALSE(set.ok());
-  EXPECT_TRUE(reply_value(set).get<std::string>().starts_with("Couldn't access platform secure storage: "))
-      << reply_text(set);
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error().code, "key_store_unreachable");
+  EXPECT_TRUE(set.error().message.starts_with("Couldn't access platform secure storage: ")) << reply_text(set);
   EXPECT_EQ(reply_text(ai_key_status("deepseek")), "false");
   CommandResult del = ai_delete_key("deepseek");
-  EXPECT_FALSE(del.ok());
-  EXPECT_TRUE(reply_value(del).get<std::string>().starts_with("Couldn't access platform secure storage: "))
-      << reply_text(del);
+  ASSERT_FALSE(del.ok());
+  EXPECT_EQ(del.error().code, "key_store_unreachable");
+  EXPECT_TRUE(del.error().message.starts_with("Couldn't access platform secure storage: ")) << reply_text(del);
 }
 
 }  // namespace

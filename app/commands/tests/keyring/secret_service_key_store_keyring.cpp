@@ -125,8 +125,8 @@ TEST(SecretServiceKeyStoreLocked, AStoreLeftLockedByItsPromptSaysSoNotThatItIsUn
 
   CommandResult r = ai_set_key(provider("locked"), "sk-locked");
   ASSERT_FALSE(r.ok());
-  const std::string text = reply_value(r).get<std::string>();
-  EXPECT_EQ(text.rfind(kKeyStoreLockedPrefix, 0), 0u) << text;
+  EXPECT_EQ(r.error().code, "key_store_locked");
+  EXPECT_EQ(r.error().message.rfind(kKeyStoreLockedPrefix, 0), 0u) << r.error().message;
 }
 
 }  // namespace

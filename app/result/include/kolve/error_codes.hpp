@@ -20,6 +20,13 @@ inline constexpr const char* kInternal = failure_code_name(FailureCode::internal
 // {expected, actual}.
 inline constexpr const char* kChecksumMismatch = "checksum_mismatch";
 
+// The credential store refused to keep or drop an API key: it cannot be
+// reached, it stayed locked (its unlock prompt was cancelled), or it failed
+// otherwise. The message is the store's own text.
+inline constexpr const char* kKeyStoreUnreachable = "key_store_unreachable";
+inline constexpr const char* kKeyStoreLocked = "key_store_locked";
+inline constexpr const char* kKeyStoreFailed = "key_store_failed";
+
 // read_file's refusals (details {cause}): no such file, a folder, a FIFO or
 // device, a file over the cap, bytes that are not UTF-8, any other system
 // error.
