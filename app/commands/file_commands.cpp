@@ -79,7 +79,9 @@ CommandResult write_file(const std::string& path, const std::string& contents) {
 CommandResult write_file_base64(const std::string& path, const std::string& b64) {
   if (has_parent_component(path)) return err_text(kParentPathMessage);
   auto decoded = decode_base64_strict(b64);
-  if (auto* fault = std::get_if<Base64Fault>(&decoded)) return err_text(fault->message);
+  // Text that is no strict base64 is the caller's fault, like any argument that does not fit.
+  if (auto* fault = std::get_if<Base64Fault>(&decoded))
+    return err(Error::coded(codes::kInvalidArguments, fault->message));
   if (auto fault = write_file_replacing(path, std::get<std::string>(decoded))) return err_text(fault->message);
   return json(nullptr);
 }

@@ -73,7 +73,7 @@ CommandResult write_file_part(std::uint64_t id, const std::string& b64, std::siz
   std::lock_guard guard(open.lock);
   if (auto* fault = std::get_if<Base64Fault>(&decoded)) {
     open.take(id);
-    return err_text(fault->message);
+    return err(Error::coded(codes::kInvalidArguments, fault->message));
   }
   PartWrite* write = open.find(id);
   if (!write) return err_text(unknown_part_write_text(id));

@@ -197,7 +197,7 @@ TEST(CheckArgs, DecodingErrorsNameKeyAndCommand) {
       EXPECT_TRUE(result.ok()) << c.args << " " << (result.ok() ? "" : result.error().message);
     } else {
       ASSERT_FALSE(result.ok()) << c.args;
-      EXPECT_EQ(result.error(), Error::shown(c.error));
+      EXPECT_EQ(result.error(), Error::coded("invalid_arguments", c.error));
     }
   }
   r.resolve(nullptr);

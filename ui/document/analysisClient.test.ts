@@ -363,12 +363,17 @@ describe("analysis commands", () => {
 
   it("says a request the engine could not read by the node's id, in Chinese", () => {
     const tree = treeOf(project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1", { prob: 0.1 })]));
-    expect(analysisErrorMessages("invalid args for analyze: tree: tree.gates[1].gate.k: expected a number, found a string", tree)).toEqual([
-      "门 M1 的字段 gate.k 数据有误，无法计算（expected a number, found a string）",
-    ]);
-    expect(analysisErrorMessages("invalid args for analyze: tree: tree.events[0].prob: expected a number", tree)).toEqual([
+    const refusal = (message: string) => ({ code: "invalid_arguments", message });
+    expect(
+      analysisErrorMessages(refusal("invalid args `tree` for command `analyze_tree`: tree.gates[1].gate.k: expected a number, found a string"), tree),
+    ).toEqual(["门 M1 的字段 gate.k 数据有误，无法计算（expected a number, found a string）"]);
+    expect(analysisErrorMessages(refusal("invalid args `tree` for command `analyze_tree`: tree.events[0].prob: expected a number"), tree)).toEqual([
       "事件 X1 的字段 prob 数据有误，无法计算（expected a number）",
     ]);
+    // Told by the code: a text of another kind that names a position is shown as it is.
+    const other = "tree.gates[1].gate.k: expected a number";
+    expect(analysisErrorMessages(other, tree)).toEqual([other]);
+    expect(analysisErrorMessages({ code: "internal", message: other }, tree)).toEqual([other]);
   });
 
   it("call the three commands with their arguments", async () => {

@@ -11,6 +11,8 @@ export const ERROR_CODE = {
   cancelled: "cancelled",
   /** The program has no command of that name. */
   unknownCommand: "unknown_command",
+  /** The call's arguments do not fit the command: a fault of the caller, never of the user's data. */
+  invalidArguments: "invalid_arguments",
   /** The downloaded installer is not the file the manifest announced; details: {expected, actual}. */
   checksumMismatch: "checksum_mismatch",
   /** The analysis's diagrams grew past their node budget. */

@@ -326,7 +326,8 @@ CommandResult ai_chat_command(const Json& json, const ChannelDecoder& decode_on,
   return guarded([&] {
     auto decoded = decode_ai_chat_args(json);
     if (!decoded) return CommandResult(err(std::move(decoded).error()));
-    Result<ChannelSink> on = decode_on ? decode_on() : Result<ChannelSink>(err(Error::shown("no channel")));
+    Result<ChannelSink> on =
+        decode_on ? decode_on() : Result<ChannelSink>(err(Error::coded(codes::kInvalidArguments, "no channel")));
     if (!on) return CommandResult(err(std::move(on).error()));
     return ai_chat(*decoded, *on, services);
   });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "argument_error.hpp"
 #include "commands/analysis_arguments.hpp"
 
 namespace kolve::commands {
@@ -38,7 +39,7 @@ class TreeArgumentErrors : public ::testing::TestWithParam<TreeArgCase> {};
 TEST_P(TreeArgumentErrors, NameKeyAndCommand) {
   auto d = decode_tree(GetParam().args, "analyze_process");
   ASSERT_FALSE(d.ok());
-  EXPECT_TRUE(d.error().message.starts_with(GetParam().text_start)) << d.error().message;
+  EXPECT_TRUE(argument_error(d).starts_with(GetParam().text_start)) << d.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,10 +64,10 @@ TEST(AnalysisArguments, ReaderMessageIsTheCause) {
   auto d = decode_tree(json{{"tree", tree}}, "analyze_tree");
   ASSERT_FALSE(d.ok());
   const std::string prefix = "invalid args `tree` for command `analyze_tree`: ";
-  ASSERT_TRUE(d.error().message.starts_with(prefix));
+  ASSERT_TRUE(argument_error(d).starts_with(prefix));
   auto direct = kolve::read_tree(tree);
   ASSERT_TRUE(std::holds_alternative<std::string>(direct));
-  EXPECT_EQ(d.error().message.substr(prefix.size()), std::get<std::string>(direct));
+  EXPECT_EQ(argument_error(d).substr(prefix.size()), std::get<std::string>(direct));
 }
 
 struct CountCase {
@@ -86,7 +87,7 @@ TEST_P(NumPoints, WholeNonNegativeNumbersOnly) {
     EXPECT_EQ(d.value(), c.expected);
   } else {
     ASSERT_FALSE(d.ok()) << c.value.dump();
-    EXPECT_EQ(d.error().message, std::string("invalid args `numPoints` for command `analyze_curve`: ") + c.cause);
+    EXPECT_EQ(argument_error(d), std::string("invalid args `numPoints` for command `analyze_curve`: ") + c.cause);
   }
 }
 
@@ -109,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnalysisArguments, CurveDecodesTreeFirstThenNumPoints) {
   auto bad_both = decode_analysis_call(AnalysisCommand::curve, json{{"tree", 1}, {"numPoints", -1}});
   ASSERT_FALSE(bad_both.ok());
-  EXPECT_TRUE(error_json(bad_both.error()).get<std::string>().starts_with("invalid args `tree`"));
+  EXPECT_TRUE(argument_error(bad_both).starts_with("invalid args `tree`"));
 
   auto missing = decode_analysis_call(AnalysisCommand::curve, json{{"tree", small_tree_object()}});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(error_json(missing.error()),
+  EXPECT_EQ(argument_error(missing),
             "invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing required key "
             "numPoints");
 
@@ -146,10 +147,8 @@ TEST(AnalysisArguments, OptionalDocIdOfEachCommand) {
       if (c.ok) {
         EXPECT_EQ(decoded.value().doc_id, c.decoded);
       } else {
-        EXPECT_TRUE(error_json(decoded.error())
-                        .get<std::string>()
-                        .starts_with("invalid args `docId` for command `" +
-                                     std::string(analysis_command_name(command)) + "`: "))
+        EXPECT_TRUE(argument_error(decoded).starts_with("invalid args `docId` for command `" +
+                                                        std::string(analysis_command_name(command)) + "`: "))
             << dump_json(error_json(decoded.error()));
       }
     }

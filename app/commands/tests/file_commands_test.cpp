@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "argument_error.hpp"
 #include "commands/file_commands.hpp"
 #include "temp_folder.hpp"
 
@@ -181,10 +182,10 @@ TEST(WriteFileBase64, DecodesStrictlyBeforeTouchingTheFile) {
   TempFolder dir;
   const std::string path = dir.file("img.png");
   put_bytes(path, "old");
-  EXPECT_EQ(text_of(write_file_base64(path, "QQ")), "Invalid padding");
-  EXPECT_EQ(text_of(write_file_base64(path, "QQ=")), "Invalid padding");
-  EXPECT_EQ(text_of(write_file_base64(path, "QR==")), "Invalid last symbol 82, offset 1.");
-  EXPECT_EQ(text_of(write_file_base64(path, "QU\nJD")), "Invalid symbol 10, offset 2.");
+  EXPECT_EQ(argument_error(write_file_base64(path, "QQ")), "Invalid padding");
+  EXPECT_EQ(argument_error(write_file_base64(path, "QQ=")), "Invalid padding");
+  EXPECT_EQ(argument_error(write_file_base64(path, "QR==")), "Invalid last symbol 82, offset 1.");
+  EXPECT_EQ(argument_error(write_file_base64(path, "QU\nJD")), "Invalid symbol 10, offset 2.");
   EXPECT_EQ(get_bytes(path), "old");
 
   ASSERT_TRUE(write_file_base64(path, "QQ==").ok());
@@ -202,17 +203,20 @@ TEST(FileCommands, ArgumentsAreDecodedInOrder) {
   put_bytes(path, "untouched");
 
   CommandResult r = write_file_command(json{{"path", path}});
-  EXPECT_EQ(text_of(r),
+  EXPECT_EQ(argument_error(r),
             "invalid args `contents` for command `write_file`: command write_file missing required "
             "key contents");
   EXPECT_EQ(get_bytes(path), "untouched");
 
   r = write_file_command(json{{"path", 7}, {"contents", 8}});  // path first
-  EXPECT_EQ(text_of(r), "invalid args `path` for command `write_file`: invalid type: integer `7`, expected a string");
+  EXPECT_EQ(argument_error(r),
+            "invalid args `path` for command `write_file`: invalid type: integer `7`, expected a string");
   r = write_file_base64_command(json{{"path", path}, {"b64", nullptr}});
-  EXPECT_EQ(text_of(r), "invalid args `b64` for command `write_file_base64`: invalid type: null, expected a string");
+  EXPECT_EQ(argument_error(r),
+            "invalid args `b64` for command `write_file_base64`: invalid type: null, expected a string");
   r = read_file_command(json::object());
-  EXPECT_EQ(text_of(r), "invalid args `path` for command `read_file`: command read_file missing required key path");
+  EXPECT_EQ(argument_error(r),
+            "invalid args `path` for command `read_file`: command read_file missing required key path");
 
   ASSERT_TRUE(write_file_command(json{{"path", path}, {"contents", "new"}, {"extra", true}}).ok());
   EXPECT_EQ(text_of(read_file_command(json{{"path", path}, {"other", 1}})), "new");
@@ -243,7 +247,7 @@ TEST(OpenUrl, FailureToStartIsIgnored) {
   EXPECT_EQ(reply_text(open_url("https://x", [](const std::string&) -> bool { return false; })), "null");
   EXPECT_EQ(reply_text(open_url("https://x", [](const std::string&) -> bool { throw std::runtime_error("no"); })),
             "null");
-  EXPECT_EQ(text_of(open_url_command(json{{"url", 1}})),
+  EXPECT_EQ(argument_error(open_url_command(json{{"url", 1}})),
             "invalid args `url` for command `open_url`: invalid type: integer `1`, expected a string");
 }
 

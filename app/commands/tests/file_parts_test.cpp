@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "argument_error.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/file_parts.hpp"
 #include "temp_folder.hpp"
@@ -53,7 +54,7 @@ TEST(FileParts, AFailureOrAnAbortLeavesTheOldFileAndNoTemporary) {
   // Bad base64 in a piece refuses the piece with the decoder's text and forgets the write.
   auto bad = begun(path);
   ASSERT_TRUE(write_file_part(bad, "QUJD").ok());
-  EXPECT_EQ(text_of(write_file_part(bad, "QQ")), "Invalid padding");
+  EXPECT_EQ(argument_error(write_file_part(bad, "QQ")), "Invalid padding");
   EXPECT_EQ(text_of(write_file_finish(bad)), unknown_part_write_text(bad));
 
   auto aborted = begun(path);
@@ -118,18 +119,18 @@ TEST(FileParts, APartPastTheMemoryBoundForgetsItsWriteAndLeavesTheFile) {
 
 TEST(FileParts, ArgumentsAreDecodedInOrder) {
   TempFolder dir;
-  EXPECT_EQ(text_of(write_file_begin_command(json::object())),
+  EXPECT_EQ(argument_error(write_file_begin_command(json::object())),
             "invalid args `path` for command `write_file_begin`: command write_file_begin missing required key path");
-  EXPECT_EQ(text_of(write_file_part_command(json{{"id", "1"}, {"b64", 2}})),
+  EXPECT_EQ(argument_error(write_file_part_command(json{{"id", "1"}, {"b64", 2}})),
             "invalid args `id` for command `write_file_part`: invalid type: string \"1\", expected u64");
   CommandResult begin = write_file_begin_command(json{{"path", dir.file("x.bin")}});
   ASSERT_TRUE(begin.ok());
   auto id = reply_value(begin).get<std::uint64_t>();
-  EXPECT_EQ(text_of(write_file_part_command(json{{"id", id}, {"b64", nullptr}})),
+  EXPECT_EQ(argument_error(write_file_part_command(json{{"id", id}, {"b64", nullptr}})),
             "invalid args `b64` for command `write_file_part`: invalid type: null, expected a string");
   // A piece that cannot be read ends the write too.
   EXPECT_EQ(text_of(write_file_finish_command(json{{"id", id}})), unknown_part_write_text(id));
-  EXPECT_EQ(text_of(write_file_abort_command(json{{"id", -1}})),
+  EXPECT_EQ(argument_error(write_file_abort_command(json{{"id", -1}})),
             "invalid args `id` for command `write_file_abort`: invalid value: integer `-1`, expected u64");
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "argument_error.hpp"
 #include "commands/key_commands.hpp"
 
 namespace kolve::commands {
@@ -80,11 +81,11 @@ TEST(KeyLimits, ControlCharactersAreRefused) {
 
 TEST(KeyCommands, ArgumentsInOrderAndStatusNeverRejects) {
   CountingStore store;
-  EXPECT_EQ(reply_value(ai_set_key_command(json{{"provider", "x"}}, store)),
+  EXPECT_EQ(argument_error(ai_set_key_command(json{{"provider", "x"}}, store)),
             "invalid args `key` for command `ai_set_key`: command ai_set_key missing required key key");
-  EXPECT_EQ(reply_value(ai_set_key_command(json{{"key", "k"}}, store)),
+  EXPECT_EQ(argument_error(ai_set_key_command(json{{"key", "k"}}, store)),
             "invalid args `provider` for command `ai_set_key`: command ai_set_key missing required key provider");
-  EXPECT_EQ(reply_value(ai_key_status_command(json{{"provider", 1}}, store)),
+  EXPECT_EQ(argument_error(ai_key_status_command(json{{"provider", 1}}, store)),
             "invalid args `provider` for command `ai_key_status`: invalid type: integer `1`, expected a string");
   EXPECT_EQ(store.writes, 0);
 

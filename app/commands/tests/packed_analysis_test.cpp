@@ -1,6 +1,7 @@
 // The packed reply of analyze_tree read back by a reader of its own (split
 // texts, the strict base64 decoder) must give the engine's own JSON text,
 // member for member and in the same order, for every kind of answer.
+#include "argument_error.hpp"
 #include "commands/packed_analysis.hpp"
 
 #include <gtest/gtest.h>
@@ -208,8 +209,7 @@ TEST(PackedAnalysis, TheCommandPacksOnlyWhenAsked) {
   EXPECT_EQ(ordered::parse(reply_text(packed))["min_cut_sets"]["kind"], "packed_sets");
   CommandResult wrong = analyze_tree_command(json{{"tree", tree}, {"packedSets", "yes"}});
   ASSERT_FALSE(wrong.ok());
-  EXPECT_TRUE(
-      reply_value(wrong).get<std::string>().starts_with("invalid args `packedSets` for command `analyze_tree`: "))
+  EXPECT_TRUE(argument_error(wrong).starts_with("invalid args `packedSets` for command `analyze_tree`: "))
       << reply_text(wrong);
 }
 

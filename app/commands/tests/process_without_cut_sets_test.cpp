@@ -3,6 +3,7 @@
 // view is untouched; a bad flag is an argument error.
 #include <gtest/gtest.h>
 
+#include "argument_error.hpp"
 #include "commands/analysis_arguments.hpp"
 #include "commands/analysis_commands.hpp"
 
@@ -49,9 +50,7 @@ TEST(ProcessWithoutCutSets, BadFlagIsAnArgumentError) {
     auto decoded =
         decode_analysis_call(AnalysisCommand::process, json{{"tree", static_tree()}, {"withoutCutSets", bad}});
     ASSERT_FALSE(decoded.ok()) << bad.dump();
-    EXPECT_TRUE(error_json(decoded.error())
-                    .get<std::string>()
-                    .starts_with("invalid args `withoutCutSets` for command `analyze_process`: "))
+    EXPECT_TRUE(argument_error(decoded).starts_with("invalid args `withoutCutSets` for command `analyze_process`: "))
         << dump_json(error_json(decoded.error()));
   }
   // Only analyze_process reads it: beside another command it changes nothing.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "argument_error.hpp"
 #include "commands/update_state.hpp"
 #include "temp_folder.hpp"
 
@@ -124,7 +125,7 @@ TEST(UpdateStateFile, SetRejectsWithTheSystemText) {
 TEST(UpdateStateFile, SetCommandDecodesVersion) {
   CommandResult r = update_set_skipped_command(nlohmann::json::object({{"version", 3}}));
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(reply_value(r),
+  EXPECT_EQ(argument_error(r),
             "invalid args `version` for command `update_set_skipped`: invalid type: integer `3`, "
             "expected a string");
 }

@@ -495,7 +495,7 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
         head["cmd"].is_string()) {
       const std::string command = head["cmd"].get<std::string>();
       Resolver(command, head["id"].get<std::uint64_t>(), from.queue(), nullptr)
-          .reject(Error::shown(nested_too_deeply_text(command)));
+          .reject(Error::coded(codes::kInvalidArguments, nested_too_deeply_text(command)));
     }
     return;
   }
@@ -504,7 +504,8 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
     // Unreadable (a lone surrogate in an argument, ...): refused when the
     // call can still be named, so that its caller does not wait for ever.
     if (auto head = recover_call_head(text))
-      Resolver(head->command, head->id, from.queue(), nullptr).reject(Error::shown(unreadable_call_text(*head)));
+      Resolver(head->command, head->id, from.queue(), nullptr)
+          .reject(Error::coded(codes::kInvalidArguments, unreadable_call_text(*head)));
     return;
   }
   if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||

@@ -1,5 +1,7 @@
 #include "kolve/arg_reader.hpp"
 
+#include "kolve/error_codes.hpp"
+
 namespace kolve {
 
 using nlohmann::json;
@@ -37,7 +39,7 @@ Error ArgReader::invalid(std::string_view key, std::string_view cause) const {
   text += command_;
   text += "`: ";
   text += cause;
-  return Error::shown(std::move(text));
+  return Error::coded(codes::kInvalidArguments, std::move(text));
 }
 
 Error ArgReader::missing(std::string_view key) const {

@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 
 std::string refusal(const Error& e) {
-  EXPECT_FALSE(e.has_code()) << e.code;
+  EXPECT_EQ(e.code, "invalid_arguments");
   return e.message;
 }
 

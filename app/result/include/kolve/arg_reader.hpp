@@ -7,8 +7,9 @@
 //   auto contents = in.string("contents");
 //   if (!contents) return err(contents.error());
 //
-// A failure is a refusal without a code whose text names the key, the
-// command and the cause: "invalid args `KEY` for command `COMMAND`: CAUSE".
+// A failure is a refusal with the code invalid_arguments whose text names the
+// key, the command and the cause:
+// "invalid args `KEY` for command `COMMAND`: CAUSE".
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,10 @@ namespace kolve::codes {
 
 // The program has no command of that name.
 inline constexpr const char* kUnknownCommand = "unknown_command";
+// The call's arguments do not fit the command (a key missing, a value of the
+// wrong type, a call that cannot be read): a fault of the caller, never of
+// the user's data.
+inline constexpr const char* kInvalidArguments = "invalid_arguments";
 // A tree that fails validation; its details are the array of problems, which
 // the page receives bare (Error::invalid_tree).
 inline constexpr const char* kInvalidTree = "invalid_tree";
