@@ -15,6 +15,8 @@ export const ERROR_CODE = {
   invalidArguments: "invalid_arguments",
   /** The downloaded installer is not the file the manifest announced; details: {expected, actual}. */
   checksumMismatch: "checksum_mismatch",
+  /** A download's transfer failed or broke off; the message says which in its first words. */
+  downloadFailed: "download_failed",
   /** The analysis's diagrams grew past their node budget. */
   nodeBudget: "node_budget",
   /** The analysis's diagram operations took more steps than their work budget. */

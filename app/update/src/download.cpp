@@ -110,6 +110,11 @@ nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint6
   return j;
 }
 
+namespace {
+// A transfer that failed or broke off; its text begins with what happened.
+CommandResult transfer_failed(std::string text) { return err(Error::coded(codes::kDownloadFailed, std::move(text))); }
+}  // namespace
+
 CommandResult download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings) {
   if (url.size() < 8 || url.compare(0, 8, "https://") != 0 || url.find('\0') != std::string::npos)
     return refused("不支持的下载链接");
@@ -131,7 +136,7 @@ CommandResult download_update(const std::string& url, const ProgressSink& progre
   config.env = settings.env;
   config.user_agent.clear();
   auto built = http::Client::build(config);
-  if (!built.client) return refused("下载失败：" + http::chain_text(built.failure));
+  if (!built.client) return transfer_failed("下载失败：" + http::chain_text(built.failure));
 
   std::optional<std::string> expected = expected_checksum(url);
   Sha256 checksum;
@@ -188,15 +193,15 @@ CommandResult download_update(const std::string& url, const ProgressSink& progre
 
   if (cancelled) return refused(std::string(kDownloadCancelledText));
   if (too_slow)
-    return refused(std::string(outcome.head ? "下载中断：" : "下载失败：") + "服务器 " +
-                   seconds_text(settings.low_speed_time) + " 秒内传来的数据不足 " +
-                   std::to_string(settings.low_speed_bytes) + " 字节，已停止下载");
+    return transfer_failed(std::string(outcome.head ? "下载中断：" : "下载失败：") + "服务器 " +
+                           seconds_text(settings.low_speed_time) + " 秒内传来的数据不足 " +
+                           std::to_string(settings.low_speed_bytes) + " 字节，已停止下载");
   if (file_error) return refused(*file_error);
-  if (refused_status) return refused("下载失败：HTTP " + http::status_text(*refused_status));
-  if (outcome.failed_sending()) return refused("下载失败：" + http::chain_text(outcome.failure));
+  if (refused_status) return transfer_failed("下载失败：HTTP " + http::status_text(*refused_status));
+  if (outcome.failed_sending()) return transfer_failed("下载失败：" + http::chain_text(outcome.failure));
   if (!outcome.completed()) {
     std::string reason = http::chain_text(outcome.failure);
-    return refused("下载中断：" + (reason.empty() ? std::string("the transfer was stopped") : reason));
+    return transfer_failed("下载中断：" + (reason.empty() ? std::string("the transfer was stopped") : reason));
   }
   if (close_error) return refused(*close_error);
 

@@ -67,7 +67,7 @@ TEST_F(DownloadUpdate, RefusesLinksThatAreNotHttpsWithoutSending) {
        {"http://127.0.0.1/a.deb", "HTTPS://127.0.0.1/a.deb", " https://127.0.0.1/a.deb", "https:/", "", "ftp://x/y"}) {
     CommandResult a = download(url);
     EXPECT_FALSE(a.ok());
-    EXPECT_EQ(a.error().message, "不支持的下载链接") << url;
+    EXPECT_EQ(a.error(), Error::shown("不支持的下载链接")) << url;
   }
   EXPECT_TRUE(server().requests().empty());
   EXPECT_TRUE(events.empty());
@@ -129,6 +129,7 @@ TEST_F(DownloadUpdate, ACutTransferLeavesNoFileBehind) {
     server().route(std::string("/") + c.name, c.reply);
     CommandResult a = download(server().https_url(std::string("/") + c.name));
     ASSERT_FALSE(a.ok()) << c.name;
+    EXPECT_EQ(a.error().code, "download_failed") << c.name;
     EXPECT_TRUE(starts_with(a.error().message, "下载中断：")) << c.name << ": " << a.error().message;
     EXPECT_FALSE(std::filesystem::exists(path(c.name))) << c.name;
     // No final event for a download that did not end.
@@ -198,7 +199,7 @@ TEST_F(DownloadUpdate, AFailedDownloadKeepsTheEarlierCompleteFile) {
 TEST_F(DownloadUpdate, AStatusOutside2xxFailsBeforeAnyFileExists) {
   server().route("/missing.deb", {{"status", 404}, {"body", "<html>gone</html>"}});
   CommandResult a = download(server().https_url("/missing.deb"));
-  EXPECT_EQ(a.error().message, "下载失败：HTTP 404 Not Found");
+  EXPECT_EQ(a.error(), Error::coded("download_failed", "下载失败：HTTP 404 Not Found"));
   server().route("/odd.deb", {{"status", 599}, {"body", ""}});
   EXPECT_EQ(download(server().https_url("/odd.deb")).error().message, "下载失败：HTTP 599 <unknown status code>");
   EXPECT_TRUE(testing::folder_entries(folder).empty());
@@ -207,6 +208,7 @@ TEST_F(DownloadUpdate, AStatusOutside2xxFailsBeforeAnyFileExists) {
 
 TEST_F(DownloadUpdate, SendingFailuresAreDownloadFailures) {
   CommandResult a = download("https://127.0.0.1:1/kolve.deb");
+  EXPECT_EQ(a.error().code, "download_failed");
   EXPECT_TRUE(starts_with(a.error().message, "下载失败：")) << a.error().message;
 
   server().route("/final.deb", {{"body", "ok"}});

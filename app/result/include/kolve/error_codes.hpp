@@ -23,6 +23,9 @@ inline constexpr const char* kInternal = failure_code_name(FailureCode::internal
 // The downloaded installer is not the file the manifest announced; details
 // {expected, actual}.
 inline constexpr const char* kChecksumMismatch = "checksum_mismatch";
+// The transfer of a download failed or broke off; the message says which in
+// its first words ("下载失败：…", "下载中断：…").
+inline constexpr const char* kDownloadFailed = "download_failed";
 
 // The credential store refused to keep or drop an API key: it cannot be
 // reached, it stayed locked (its unlock prompt was cancelled), or it failed
