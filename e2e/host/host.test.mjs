@@ -137,9 +137,15 @@ describe("command bridge", () => {
     assert.equal(await page(() => __kolve.invoke("plugin:window|is_decorated", { label: "main" })), false);
     assert.equal(await page(() => __kolve.invoke("plugin:window|minimize", { label: "main" })), null);
     for (const name of ["plugin:window|set_title", "plugin:window|set_size", "plugin:fs|read_file"]) {
-      assert.match(await rejection((n) => __kolve.invoke(n, { label: "main", value: "x" }), name), /not allowed/);
+      assert.deepEqual(await rejection((n) => __kolve.invoke(n, { label: "main", value: "x" }), name), {
+        code: "not_allowed",
+        message: `${name} not allowed: the command is not granted to this window`,
+      });
     }
-    assert.match(await rejection(() => __kolve.invoke("plugin:tray|new")), /not provided by this host/);
+    assert.deepEqual(await rejection(() => __kolve.invoke("plugin:tray|new")), {
+      code: "unknown_command",
+      message: "plugin:tray|new is allowed but not provided by this host",
+    });
   });
 
   test("events emitted from the page reach its listeners", async () => {

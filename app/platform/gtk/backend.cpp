@@ -519,12 +519,13 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
   try {
     bool local = from.showing_local_content();
     if (!local || from.label() != "main") {
-      call.resolver.reject(Error::shown("calls are accepted only from the program's own content in window \"main\""));
+      call.resolver.reject(Error::coded(codes::kNotAllowed,
+                                        "calls are accepted only from the program's own content in window \"main\""));
       return;
     }
     if (command.rfind("plugin:", 0) == 0) {
       if (!capability_allows(command, from.label(), local)) {
-        call.resolver.reject(Error::shown(builtin_refused_text(command)));
+        call.resolver.reject(Error::coded(codes::kNotAllowed, builtin_refused_text(command)));
         return;
       }
       handle_builtin(*this, from, call);

@@ -1,6 +1,8 @@
 // The dialog group: native open and save choosers and a message box.
 #include <string>
 
+#include <kolve/error_codes.hpp>
+
 #include "platform/args.hpp"
 #include "platform/capability.hpp"
 #include "platform/dialog_filters.hpp"
@@ -171,7 +173,7 @@ void handle_dialog(GtkApp&, WebWindow& caller, Invocation& call, std::string_vie
   if (command == "open") return open_chooser(caller, call, false);
   if (command == "save") return open_chooser(caller, call, true);
   if (command == "message") return show_message(caller, call);
-  call.resolver.reject(Error::shown(builtin_unsupported_text(call.command)));
+  call.resolver.reject(Error::coded(codes::kUnknownCommand, builtin_unsupported_text(call.command)));
 }
 
 }  // namespace kolve::platform::gtk

@@ -7,8 +7,12 @@
 
 namespace kolve::codes {
 
-// The program has no command of that name.
+// The program has no command of that name (or the built-in command is not
+// provided by this host).
 inline constexpr const char* kUnknownCommand = "unknown_command";
+// The caller is not granted the command: a built-in the window may not use,
+// or any call from content that is not the program's own.
+inline constexpr const char* kNotAllowed = "not_allowed";
 // The call's arguments do not fit the command (a key missing, a value of the
 // wrong type, a call that cannot be read): a fault of the caller, never of
 // the user's data.
