@@ -63,10 +63,13 @@ inline constexpr bool is_err<Err<E>> = true;
 template <class T, class E = Error>
 class Result {
  public:
-  template <class U = T>
-  requires(!detail::is_err<std::remove_cvref_t<U>> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
-           std::is_constructible_v<T, U&&>) Result(U&& value)
-      : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+  // A value of T, or of anything T is built from (a JSON value for a
+  // CommandResult); never another Result or an Err.
+  template <class U = T,
+            std::enable_if_t<!detail::is_err<std::remove_cvref_t<U>> &&
+                                 !std::is_same_v<std::remove_cvref_t<U>, Result> && std::is_constructible_v<T, U&&>,
+                             int> = 0>
+  Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
   template <class F>
   Result(Err<F> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
 
@@ -95,9 +98,10 @@ class Result {
 // and is not parsed again).
 class JsonText {
  public:
-  JsonText(const nlohmann::json& value);  // NOLINT(google-explicit-constructor): bodies answer JSON values
+  // Implicit: a body answers with a JSON value.
+  JsonText(const nlohmann::json& value);
   // A record whose members keep the order they were written in.
-  JsonText(const nlohmann::ordered_json& value);  // NOLINT(google-explicit-constructor)
+  JsonText(const nlohmann::ordered_json& value);
   static JsonText written(std::string text) { return JsonText(std::move(text), 0); }
 
   const std::string& text() const& { return text_; }
