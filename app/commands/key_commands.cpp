@@ -4,9 +4,9 @@ namespace kolve::commands {
 
 CommandResult ai_set_key(const std::string& provider, const std::string& key, KeyStore& store) {
   auto entry = open_key_entry(provider);
-  if (auto* err = std::get_if<std::string>(&entry)) return err_text(*err);
-  if (auto err = check_key_for_storing(key)) return err_text(*err);
-  if (auto failed = store.store(std::get<KeyEntry>(entry), key)) return err(std::move(*failed));
+  if (!entry) return err(std::move(entry).error());
+  if (auto refusal = check_key_for_storing(key)) return err_text(*refusal);
+  if (auto failed = store.store(*entry, key)) return err(std::move(*failed));
   return json(nullptr);
 }
 
@@ -23,8 +23,8 @@ CommandResult ai_key_status(const std::string& provider, KeyStore& store) {
 
 CommandResult ai_delete_key(const std::string& provider, KeyStore& store) {
   auto entry = open_key_entry(provider);
-  if (auto* err = std::get_if<std::string>(&entry)) return err_text(*err);
-  if (auto failed = store.remove(std::get<KeyEntry>(entry))) return err(std::move(*failed));
+  if (!entry) return err(std::move(entry).error());
+  if (auto failed = store.remove(*entry)) return err(std::move(*failed));
   return json(nullptr);
 }
 

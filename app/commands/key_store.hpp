@@ -5,7 +5,6 @@
 #include <kolve/result.hpp>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace kolve::commands {
 
@@ -25,9 +24,9 @@ struct KeyEntry {
   std::string comment;   // informational, never read back
 };
 
-// Builds the entry and checks the limits of its names; the failure text names
-// the attribute and the limit.
-std::variant<KeyEntry, std::string> open_key_entry(const std::string& provider);
+// Builds the entry and checks the limits of its names; the refusal (only
+// shown) names the attribute and the limit.
+Result<KeyEntry> open_key_entry(const std::string& provider);
 // The limit of the key itself (2560 bytes as UTF-16) and the refusal of
 // control characters, checked before anything is written.
 std::optional<std::string> check_key_for_storing(const std::string& key);

@@ -34,16 +34,16 @@ class CountingStore final : public KeyStore {
 
 TEST(KeyEntry, TargetIsProviderDotService) {
   auto entry = open_key_entry("deepseek");
-  ASSERT_TRUE(std::holds_alternative<KeyEntry>(entry));
-  EXPECT_EQ(std::get<KeyEntry>(entry).target, "deepseek.kolve-ai");
-  EXPECT_EQ(std::get<KeyEntry>(entry).provider, "deepseek");
+  ASSERT_TRUE(entry.ok());
+  EXPECT_EQ(entry->target, "deepseek.kolve-ai");
+  EXPECT_EQ(entry->provider, "deepseek");
 }
 
 TEST(KeyEntry, LimitsOfNames) {
-  EXPECT_TRUE(std::holds_alternative<KeyEntry>(open_key_entry(std::string(513, 'p'))));
+  EXPECT_TRUE(open_key_entry(std::string(513, 'p')).ok());
   auto too_long = open_key_entry(std::string(514, 'p'));
-  ASSERT_TRUE(std::holds_alternative<std::string>(too_long));
-  EXPECT_EQ(std::get<std::string>(too_long), "Attribute 'user' is longer than platform limit of 513 chars");
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error(), Error::shown("Attribute 'user' is longer than platform limit of 513 chars"));
 }
 
 TEST(KeyLimits, KeyLengthCountsUtf16Units) {
