@@ -21,7 +21,8 @@ void add_automation_commands(std::vector<CommandEntry>& table) {
                    {{"count", A::count}, {"on", A::channel}},
                    {},
                    [](const json& args, platform::Resolver resolver) {
-                     auto on = platform::ArgReader("automation_channel_burst", args).channel("on", resolver);
+                     auto on =
+                         platform::read_channel(platform::ArgReader("automation_channel_burst", args), "on", resolver);
                      std::uint64_t count = args["count"].get<std::uint64_t>();
                      for (std::uint64_t i = 0; i < count; ++i) on->send_value(json(i));
                      resolver.resolve(count);

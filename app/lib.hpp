@@ -90,9 +90,9 @@ const std::vector<CommandEntry>& command_table(platform::App& app);
 void set_automation_commands(AutomationCommands add);
 
 // Checks `args` against `specs` in order; the first failure is the
-// argument-error text.
-platform::Result<bool, json> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
-                                        const platform::Resolver* resolver);
+// argument error.
+platform::Result<bool> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
+                                  const platform::Resolver* resolver);
 
 bool invoke_handler(platform::App& app, platform::Invocation& call);
 

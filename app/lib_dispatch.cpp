@@ -1,13 +1,15 @@
+#include <kolve/error_codes.hpp>
+
 #include "lib.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace kolve::host {
 
-platform::Result<bool, json> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
-                                        const platform::Resolver* resolver) {
+platform::Result<bool> check_args(std::string_view command, std::span<const ArgSpec> specs, const json& args,
+                                  const platform::Resolver* resolver) {
   platform::ArgReader in(command, args);
   for (const auto& spec : specs) {
-    std::optional<json> failure;
+    std::optional<platform::Error> failure;
     switch (spec.type) {
       case ArgType::string:
         if (auto r = in.string(spec.key); !r) failure = r.error();
@@ -31,7 +33,7 @@ platform::Result<bool, json> check_args(std::string_view command, std::span<cons
       case ArgType::channel:
         if (!resolver) {
           failure = in.invalid(spec.key, "channels need a caller");
-        } else if (auto r = in.channel(spec.key, *resolver); !r) {
+        } else if (auto r = platform::read_channel(in, spec.key, *resolver); !r) {
           failure = r.error();
         }
         break;
@@ -46,6 +48,13 @@ namespace {
 // The text of a call whose thread could not be started.
 constexpr const char* kNoThreadText = "无法启动后台线程";
 
+// An exception that left a body: the program's own fault.
+platform::Error failed_command(std::string_view command, const char* what) {
+  std::string text = "command " + std::string(command) + " failed";
+  if (what) text += std::string(": ") + what;
+  return platform::Error::coded(codes::kInternal, std::move(text));
+}
+
 void run_entry_async(const CommandEntry& entry, json args, platform::Resolver resolver) {
   auto task = [&entry, args = std::move(args), resolver]() {
     try {
@@ -53,14 +62,15 @@ void run_entry_async(const CommandEntry& entry, json args, platform::Resolver re
       if (!checked) return resolver.reject(checked.error());
       entry.async(args, resolver);
     } catch (const std::exception& e) {
-      resolver.reject("command " + std::string(entry.name) + " failed: " + e.what());
+      resolver.reject(failed_command(entry.name, e.what()));
     } catch (...) {
-      resolver.reject("command " + std::string(entry.name) + " failed");
+      resolver.reject(failed_command(entry.name, nullptr));
     }
   };
   switch (entry.mode) {
     case Mode::long_running:
-      if (!platform::run_detached(std::move(task))) resolver.reject(kNoThreadText);
+      if (!platform::run_detached(std::move(task)))
+        resolver.reject(platform::Error::coded(codes::kInternal, kNoThreadText));
       return;
     case Mode::key_store: return platform::run_in_order("key_store", std::move(task));
     case Mode::key_status: return platform::run_in_order("key_status", std::move(task));
@@ -91,7 +101,9 @@ bool invoke_handler(platform::App& app, platform::Invocation& call) {
     }
     call.resolver.answer(entry->sync(call.args));
   } catch (const std::exception& e) {
-    call.resolver.reject("command " + call.command + " failed: " + e.what());
+    call.resolver.reject(failed_command(call.command, e.what()));
+  } catch (...) {
+    call.resolver.reject(failed_command(call.command, nullptr));
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <kolve/error_codes.hpp>
+
 #include "host_notices.hpp"
 
 namespace kolve::host {
@@ -103,7 +105,8 @@ void on_second_instance(platform::App& app, std::vector<std::string> args, std::
 platform::CommandResult take_pending_open_files(platform::App& app) {
   auto pending = app.state<PendingOpens>();
   if (!pending)
-    return platform::err(platform::json(
+    return platform::err(platform::Error::coded(
+        codes::kInternal,
         "state not managed for field `state` on command `take_pending_open_files`: PendingOpens is not registered"));
   return platform::json(pending->take());
 }

@@ -10,12 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "commands/analysis_cancel.hpp"
 
-#include "commands/arguments.hpp"
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
@@ -49,13 +47,13 @@ struct AnalysisCall {
   std::shared_ptr<RunningAnalysis> running;
 };
 
-Decoded<kolve::Tree> decode_tree(const nlohmann::json& args, std::string_view command);
-Decoded<std::uint64_t> decode_num_points(const nlohmann::json& args, std::string_view command);
+Result<kolve::Tree> decode_tree(const nlohmann::json& args, std::string_view command);
+Result<std::uint64_t> decode_num_points(const nlohmann::json& args, std::string_view command);
 // The optional `docId`: missing or null is none; anything but a string is
 // an argument error.
-Decoded<std::optional<std::string>> decode_doc_id(const nlohmann::json& args, std::string_view command);
+Result<std::optional<std::string>> decode_doc_id(const nlohmann::json& args, std::string_view command);
 
-// Decodes in the command's order; the argument-error reply on the first failure.
-std::variant<AnalysisCall, Reply> decode_analysis_call(AnalysisCommand command, const nlohmann::json& args);
+// Decodes in the command's order; the argument error of the first failure.
+Result<AnalysisCall> decode_analysis_call(AnalysisCommand command, const nlohmann::json& args);
 
 }  // namespace kolve::commands

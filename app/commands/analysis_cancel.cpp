@@ -3,8 +3,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "commands/arguments.hpp"
-
 namespace kolve::commands {
 
 namespace {
@@ -53,11 +51,11 @@ std::size_t running_analyses(const std::string& doc_id) {
   return r.flags.count(doc_id);
 }
 
-Reply cancel_analysis_command(const nlohmann::json& args) {
-  auto doc_id = decode_string(args, "cancel_analysis", "docId");
-  if (failed(doc_id)) return Reply::reject_text(error_text(doc_id));
-  cancel_analyses(value_of(doc_id));
-  return Reply::resolve_json_text("null");
+CommandResult cancel_analysis_command(const nlohmann::json& args) {
+  auto doc_id = ArgReader("cancel_analysis", args).string("docId");
+  if (!doc_id) return err(doc_id.error());
+  cancel_analyses(*doc_id);
+  return json(nullptr);
 }
 
 }  // namespace kolve::commands

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
@@ -38,6 +38,6 @@ std::size_t running_analyses(const std::string& doc_id);
 
 // The command body: argument `docId` (string); resolves with null, also
 // when nothing of that document runs.
-Reply cancel_analysis_command(const nlohmann::json& args);
+CommandResult cancel_analysis_command(const nlohmann::json& args);
 
 }  // namespace kolve::commands

@@ -14,7 +14,7 @@ namespace {
 
 auto write_errors = [](const kolve::ValidationErrors& errors) { return kolve::write_validation_errors(errors); };
 
-Reply run_tree(kolve::Tree tree, bool packed_sets, kolve::EngineSettings settings) {
+CommandResult run_tree(kolve::Tree tree, bool packed_sets, kolve::EngineSettings settings) {
   return run_engine_on_thread(
       "analyze", [tree = std::move(tree), settings] { return kolve::analyze_tree_engine(tree, settings); },
       [packed_sets](const kolve::TreeAnalysis& a) {
@@ -23,7 +23,7 @@ Reply run_tree(kolve::Tree tree, bool packed_sets, kolve::EngineSettings setting
       write_errors);
 }
 
-Reply run_curve(kolve::Tree tree, std::uint64_t num_points, kolve::EngineSettings settings) {
+CommandResult run_curve(kolve::Tree tree, std::uint64_t num_points, kolve::EngineSettings settings) {
   return run_engine_on_thread(
       "analyze_curve",
       [tree = std::move(tree), num_points, settings] {
@@ -32,7 +32,7 @@ Reply run_curve(kolve::Tree tree, std::uint64_t num_points, kolve::EngineSetting
       [](const std::vector<kolve::CurvePoint>& points) { return kolve::write_curve_points(points); }, write_errors);
 }
 
-Reply run_process(kolve::Tree tree, bool without_cut_sets, kolve::EngineSettings settings) {
+CommandResult run_process(kolve::Tree tree, bool without_cut_sets, kolve::EngineSettings settings) {
   return run_engine_on_thread(
       "analyze_process", [tree = std::move(tree), settings] { return kolve::analyze_process_engine(tree, settings); },
       [without_cut_sets](const kolve::ProcessView& view) {
@@ -47,7 +47,7 @@ Reply run_process(kolve::Tree tree, bool without_cut_sets, kolve::EngineSettings
 
 }  // namespace
 
-Reply run_analysis_call(AnalysisCall call) {
+CommandResult run_analysis_call(AnalysisCall call) {
   const std::string_view prefix = analysis_failure_prefix(call.command);
   try {
     // Registered for as long as the engine runs (the reply is made after the
@@ -61,24 +61,28 @@ Reply run_analysis_call(AnalysisCall call) {
       case AnalysisCommand::curve: return run_curve(std::move(call.tree), call.num_points, settings);
       case AnalysisCommand::process: return run_process(std::move(call.tree), call.without_cut_sets, settings);
     }
-    return Reply::reject_text(blocking_task_panicked_text(prefix));
+    return err_internal(blocking_task_panicked_text(prefix));
   } catch (...) {
-    return Reply::reject_text(blocking_task_panicked_text(prefix));
+    return err_internal(blocking_task_panicked_text(prefix));
   }
 }
 
-Reply analysis_command(AnalysisCommand command, const nlohmann::json& args) {
+CommandResult analysis_command(AnalysisCommand command, const nlohmann::json& args) {
   try {
     auto decoded = decode_analysis_call(command, args);
-    if (auto* reply = std::get_if<Reply>(&decoded)) return std::move(*reply);
-    return run_analysis_call(std::get<AnalysisCall>(std::move(decoded)));
+    if (!decoded) return err(std::move(decoded).error());
+    return run_analysis_call(std::move(decoded).value());
   } catch (...) {
-    return Reply::reject_text(blocking_task_panicked_text(analysis_failure_prefix(command)));
+    return err_internal(blocking_task_panicked_text(analysis_failure_prefix(command)));
   }
 }
 
-Reply analyze_tree_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::tree, args); }
-Reply analyze_curve_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::curve, args); }
-Reply analyze_process_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::process, args); }
+CommandResult analyze_tree_command(const nlohmann::json& args) { return analysis_command(AnalysisCommand::tree, args); }
+CommandResult analyze_curve_command(const nlohmann::json& args) {
+  return analysis_command(AnalysisCommand::curve, args);
+}
+CommandResult analyze_process_command(const nlohmann::json& args) {
+  return analysis_command(AnalysisCommand::process, args);
+}
 
 }  // namespace kolve::commands

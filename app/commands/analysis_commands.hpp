@@ -7,18 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/analysis_arguments.hpp"
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
 // Decoding and running in one.
-Reply analysis_command(AnalysisCommand command, const nlohmann::json& args);
-Reply analyze_tree_command(const nlohmann::json& args);
-Reply analyze_curve_command(const nlohmann::json& args);
-Reply analyze_process_command(const nlohmann::json& args);
+CommandResult analysis_command(AnalysisCommand command, const nlohmann::json& args);
+CommandResult analyze_tree_command(const nlohmann::json& args);
+CommandResult analyze_curve_command(const nlohmann::json& args);
+CommandResult analyze_process_command(const nlohmann::json& args);
 
 // The second half alone, for a host that decodes in its command task and
 // hands the call to a blocking job.
-Reply run_analysis_call(AnalysisCall call);
+CommandResult run_analysis_call(AnalysisCall call);
 
 }  // namespace kolve::commands

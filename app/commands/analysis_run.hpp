@@ -10,37 +10,38 @@
 #include <kolve/analyze.hpp>
 
 #include "commands/analysis_thread.hpp"
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
-// The texts of the failures that are no answer of the engine; `prefix` is
-// "analyze", "analyze_curve" or "analyze_process".
-inline std::string spawn_failed_text(std::string_view prefix) {
-  return "failed to spawn " + std::string(prefix) + " thread";
-}
-inline std::string thread_panicked_text(std::string_view prefix) { return std::string(prefix) + " thread panicked"; }
+// The refusal of a blocking task that failed around the analysis thread.
 inline std::string blocking_task_panicked_text(std::string_view prefix) {
   return std::string(prefix) + " blocking task panicked";
+}
+
+// The engine's failure as the page receives it: with its code when it has one.
+inline Error engine_failure_error(const kolve::EngineFailure& failure) {
+  if (failure.code == kolve::FailureCode::none) return Error::shown(failure.message);
+  return Error::coded(kolve::failure_code_name(failure.code), failure.message);
 }
 
 // `entry()` returns an EngineResult-like outcome (has_value,
 // has_validation_errors, value, validation_errors, failure); `write_value`
 // and `write_errors` turn its parts into JSON text. The failure is the
-// engine's, answered in the engine's rejection form (a cancel with its code).
+// engine's, with the engine's code.
 template <class Entry, class WriteValue, class WriteErrors>
-Reply run_engine_on_thread(std::string_view prefix, Entry entry, WriteValue write_value, WriteErrors write_errors,
-                           std::size_t stack_size = ANALYSIS_THREAD_STACK) {
-  auto ran = run_analysis_thread(std::move(entry), stack_size);
-  if (ran.end == ThreadEnd::spawn_failed) return Reply::reject_text(spawn_failed_text(prefix));
-  if (ran.end == ThreadEnd::panicked || !ran.value) return Reply::reject_text(thread_panicked_text(prefix));
-  auto& outcome = *ran.value;
+CommandResult run_engine_on_thread(std::string_view prefix, Entry entry, WriteValue write_value,
+                                   WriteErrors write_errors, std::size_t stack_size = ANALYSIS_THREAD_STACK) {
+  auto ran = run_analysis_thread(prefix, std::move(entry), stack_size);
+  if (!ran) return err(std::move(ran).error());
+  auto& outcome = *ran;
   try {
-    if (outcome.has_value()) return Reply::resolve_json_text(write_value(outcome.value()));
-    if (outcome.has_validation_errors()) return Reply::reject_json_text(write_errors(outcome.validation_errors()));
-    return Reply::reject_json_text(kolve::write_engine_rejection(outcome.failure()));
+    if (outcome.has_value()) return JsonText::written(write_value(outcome.value()));
+    if (outcome.has_validation_errors())
+      return err(Error::invalid_tree(nlohmann::json::parse(write_errors(outcome.validation_errors()))));
+    return err(engine_failure_error(outcome.failure()));
   } catch (const std::exception& e) {
-    return Reply::reject_text(e.what());  // the JSON writer's error text
+    return err(Error::coded(codes::kInternal, e.what()));  // the JSON writer's error text
   }
 }
 

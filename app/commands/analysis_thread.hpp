@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
@@ -18,34 +22,28 @@ enum class ThreadEnd { finished, spawn_failed, panicked };
 // joins it. An exception leaving `body` is caught on that thread (panicked).
 ThreadEnd run_on_own_thread(const std::function<void()>& body, std::size_t stack_size = ANALYSIS_THREAD_STACK);
 
-template <class R>
-struct ThreadResult {
-  ThreadEnd end = ThreadEnd::panicked;
-  std::optional<R> value;  // set when finished
-};
+// The refusals of a thread that did not finish; `name` is "analyze",
+// "analyze_curve" or "analyze_process".
+inline std::string spawn_failed_text(std::string_view name) {
+  return "failed to spawn " + std::string(name) + " thread";
+}
+inline std::string thread_panicked_text(std::string_view name) { return std::string(name) + " thread panicked"; }
 
-// Moves `work` onto the thread; its result comes back by value.
-namespace detail {
-// Builds the result in place from the call (no temporary to move from).
+// Moves `work` onto the thread; its result comes back by value, or the
+// internal error of a thread that could not start or did not finish.
 template <class F>
-struct CallResult {
-  F& call;
-  operator std::invoke_result_t<F&>() const { return call(); }
-};
-}  // namespace detail
-
-template <class F>
-auto run_analysis_thread(F work, std::size_t stack_size = ANALYSIS_THREAD_STACK)
-    -> ThreadResult<std::invoke_result_t<F&>> {
-  ThreadResult<std::invoke_result_t<F&>> out;
-  out.end = run_on_own_thread(
+auto run_analysis_thread(std::string_view name, F work, std::size_t stack_size = ANALYSIS_THREAD_STACK)
+    -> Result<std::invoke_result_t<F&>> {
+  std::optional<std::invoke_result_t<F&>> value;
+  const ThreadEnd end = run_on_own_thread(
       [&] {
         F owned = std::move(work);  // the thread owns the arguments and drops them when it ends
-        out.value.emplace(detail::CallResult<F>{owned});
+        value.emplace(owned());
       },
       stack_size);
-  if (out.end != ThreadEnd::finished) out.value.reset();
-  return out;
+  if (end == ThreadEnd::spawn_failed) return err(Error::coded(codes::kInternal, spawn_failed_text(name)));
+  if (end != ThreadEnd::finished || !value) return err(Error::coded(codes::kInternal, thread_panicked_text(name)));
+  return std::move(*value);
 }
 
 }  // namespace kolve::commands

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "commands/arguments.hpp"
 #include "commands/atomic_write.hpp"
 #include "commands/base64_strict.hpp"
 #include "commands/file_errors.hpp"
@@ -17,15 +16,15 @@
 
 namespace kolve::commands {
 
-Reply read_file(const std::string& path) {
-  if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
+CommandResult read_file(const std::string& path) {
+  if (has_parent_component(path)) return err_text(kParentPathMessage);
   // Refused with a code the page decides on, the cause in the UI's words as
   // details, and the whole sentence as the message.
   auto refuse_coded = [&](const char* code, const std::string& cause) {
-    return Reply::reject_coded(code, file_error_sentence(cause, FileAction::read, path), {{"cause", cause}});
+    return err(Error::coded(code, file_error_sentence(cause, FileAction::read, path), {{"cause", cause}}));
   };
   auto refuse = [&](int err) {
-    const char* code = err == ENOENT ? kReadMissingCode : err == EISDIR ? kReadFolderCode : kReadSystemCode;
+    const char* code = err == ENOENT ? codes::kFileMissing : err == EISDIR ? codes::kIsFolder : codes::kReadFailed;
     return refuse_coded(code, file_error_cause(err, FileAction::read));
   };
   // A save that died part-way is settled before its file is read.
@@ -42,11 +41,11 @@ Reply read_file(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return S_ISDIR(st.st_mode) ? refuse(EISDIR) : refuse_coded(kReadNotRegularCode, kNotRegularFileCause);
+    return S_ISDIR(st.st_mode) ? refuse(EISDIR) : refuse_coded(codes::kNotRegularFile, kNotRegularFileCause);
   }
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
     ::close(fd);
-    return refuse_coded(kReadTooLargeCode, kFileTooLargeCause);
+    return refuse_coded(codes::kTooLarge, kFileTooLargeCause);
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
@@ -63,55 +62,58 @@ Reply read_file(const std::string& path) {
     bytes.append(buffer, static_cast<size_t>(n));
     if (bytes.size() > kMaxReadBytes) {  // grew while being read
       ::close(fd);
-      return refuse_coded(kReadTooLargeCode, kFileTooLargeCause);
+      return refuse_coded(codes::kTooLarge, kFileTooLargeCause);
     }
   }
   ::close(fd);
-  if (!is_valid_utf8(bytes)) return refuse_coded(kReadNotUtf8Code, kInvalidUtf8Cause);
-  return Reply::resolve(std::move(bytes));
+  if (!is_valid_utf8(bytes)) return refuse_coded(codes::kNotUtf8, kInvalidUtf8Cause);
+  return json(std::move(bytes));
 }
 
-Reply write_file(const std::string& path, const std::string& contents) {
-  if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
-  if (auto fault = write_file_replacing(path, contents)) return Reply::reject_text(fault->message);
-  return Reply::resolve(nullptr);
+CommandResult write_file(const std::string& path, const std::string& contents) {
+  if (has_parent_component(path)) return err_text(kParentPathMessage);
+  if (auto fault = write_file_replacing(path, contents)) return err_text(fault->message);
+  return json(nullptr);
 }
 
-Reply write_file_base64(const std::string& path, const std::string& b64) {
-  if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
+CommandResult write_file_base64(const std::string& path, const std::string& b64) {
+  if (has_parent_component(path)) return err_text(kParentPathMessage);
   auto decoded = decode_base64_strict(b64);
-  if (auto* fault = std::get_if<Base64Fault>(&decoded)) return Reply::reject_text(fault->message);
-  if (auto fault = write_file_replacing(path, std::get<std::string>(decoded)))
-    return Reply::reject_text(fault->message);
-  return Reply::resolve(nullptr);
+  // Text that is no strict base64 is the caller's fault, like any argument that does not fit.
+  if (auto* fault = std::get_if<Base64Fault>(&decoded))
+    return err(Error::coded(codes::kInvalidArguments, fault->message));
+  if (auto fault = write_file_replacing(path, std::get<std::string>(decoded))) return err_text(fault->message);
+  return json(nullptr);
 }
 
-Reply read_file_command(const nlohmann::json& args) {
-  auto path = decode_string(args, "read_file", "path");
-  if (failed(path)) return Reply::reject_text(error_text(path));
-  return read_file(value_of(path));
+CommandResult read_file_command(const nlohmann::json& args) {
+  auto path = ArgReader("read_file", args).string("path");
+  if (!path) return err(path.error());
+  return read_file(*path);
 }
 
-Reply write_file_command(const nlohmann::json& args) {
-  auto path = decode_string(args, "write_file", "path");
-  if (failed(path)) return Reply::reject_text(error_text(path));
-  auto contents = decode_string(args, "write_file", "contents");
-  if (failed(contents)) return Reply::reject_text(error_text(contents));
-  return write_file(value_of(path), value_of(contents));
+CommandResult write_file_command(const nlohmann::json& args) {
+  ArgReader in("write_file", args);
+  auto path = in.string("path");
+  if (!path) return err(path.error());
+  auto contents = in.string("contents");
+  if (!contents) return err(contents.error());
+  return write_file(*path, *contents);
 }
 
-Reply write_file_base64_command(const nlohmann::json& args) {
-  auto path = decode_string(args, "write_file_base64", "path");
-  if (failed(path)) return Reply::reject_text(error_text(path));
-  auto b64 = decode_string(args, "write_file_base64", "b64");
-  if (failed(b64)) return Reply::reject_text(error_text(b64));
-  return write_file_base64(value_of(path), value_of(b64));
+CommandResult write_file_base64_command(const nlohmann::json& args) {
+  ArgReader in("write_file_base64", args);
+  auto path = in.string("path");
+  if (!path) return err(path.error());
+  auto b64 = in.string("b64");
+  if (!b64) return err(b64.error());
+  return write_file_base64(*path, *b64);
 }
 
-Reply open_url_command(const nlohmann::json& args, const LinkLauncher& launch) {
-  auto url = decode_string(args, "open_url", "url");
-  if (failed(url)) return Reply::reject_text(error_text(url));
-  return open_url(value_of(url), launch);
+CommandResult open_url_command(const nlohmann::json& args, const LinkLauncher& launch) {
+  auto url = ArgReader("open_url", args).string("url");
+  if (!url) return err(url.error());
+  return open_url(*url, launch);
 }
 
 }  // namespace kolve::commands

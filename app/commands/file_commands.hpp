@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
@@ -20,21 +20,21 @@ inline constexpr std::uint64_t kMaxReadBytes = 32ull << 20;
 
 // Bodies, with their decoded arguments. The file commands refuse with a
 // sentence naming the cause and the path (file_errors.hpp).
-Reply read_file(const std::string& path);
-Reply write_file(const std::string& path, const std::string& contents);
-Reply write_file_base64(const std::string& path, const std::string& b64);
+CommandResult read_file(const std::string& path);
+CommandResult write_file(const std::string& path, const std::string& contents);
+CommandResult write_file_base64(const std::string& path, const std::string& b64);
 
 // Hands a link to the desktop's handler; true when it was started.
 using LinkLauncher = std::function<bool(const std::string& link)>;
 // The desktop's default handler for the link's scheme (GIO), the link passed
 // as one argument, never through a shell.
 bool launch_with_default_handler(const std::string& link);
-Reply open_url(const std::string& url, const LinkLauncher& launch = launch_with_default_handler);
+CommandResult open_url(const std::string& url, const LinkLauncher& launch = launch_with_default_handler);
 
 // Whole commands: decode the arguments of the call's JSON object, run the body.
-Reply read_file_command(const nlohmann::json& args);
-Reply write_file_command(const nlohmann::json& args);
-Reply write_file_base64_command(const nlohmann::json& args);
-Reply open_url_command(const nlohmann::json& args, const LinkLauncher& launch = launch_with_default_handler);
+CommandResult read_file_command(const nlohmann::json& args);
+CommandResult write_file_command(const nlohmann::json& args);
+CommandResult write_file_base64_command(const nlohmann::json& args);
+CommandResult open_url_command(const nlohmann::json& args, const LinkLauncher& launch = launch_with_default_handler);
 
 }  // namespace kolve::commands

@@ -33,15 +33,6 @@ std::string file_error_cause(int error_number, FileAction action);
 std::string file_error_sentence(const std::string& cause, FileAction action, const std::string& path);
 std::string file_error_text(int error_number, FileAction action, const std::string& path);
 
-// The codes of read_file's refusals: no such file, a folder, a FIFO or device,
-// a file over the cap, bytes that are not UTF-8, any other system error.
-inline constexpr const char* kReadMissingCode = "file_missing";
-inline constexpr const char* kReadFolderCode = "is_folder";
-inline constexpr const char* kReadNotRegularCode = "not_regular_file";
-inline constexpr const char* kReadTooLargeCode = "too_large";
-inline constexpr const char* kReadNotUtf8Code = "not_utf8";
-inline constexpr const char* kReadSystemCode = "read_failed";
-
 // Causes that are not system errors.
 inline constexpr const char* kNotRegularFileCause = "不是普通文件";
 inline constexpr const char* kFileTooLargeCause = "文件超过 32 MiB";

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "commands/arguments.hpp"
 #include "commands/atomic_write.hpp"
 #include "commands/base64_strict.hpp"
 #include "commands/file_commands.hpp"
@@ -57,53 +56,53 @@ std::string unknown_part_write_text(std::uint64_t id) {
   return "没有进行中的分段写入（编号 " + std::to_string(id) + "），文件未写入";
 }
 
-Reply write_file_begin(const std::string& path) {
-  if (has_parent_component(path)) return Reply::reject_text(kParentPathMessage);
+CommandResult write_file_begin(const std::string& path) {
+  if (has_parent_component(path)) return err_text(kParentPathMessage);
   auto& open = open_writes();
   std::lock_guard guard(open.lock);
   while (open.writes.size() >= kMaxOpenPartWrites) open.writes.pop_front();
   const std::uint64_t id = open.next_id++;
   open.writes.push_back(PartWrite{id, path, {}});
-  return Reply::resolve(id);
+  return json(id);
 }
 
-Reply write_file_part(std::uint64_t id, const std::string& b64, std::size_t bound) {
+CommandResult write_file_part(std::uint64_t id, const std::string& b64, std::size_t bound) {
   // Decoded outside the lock: the pieces of other writes go on meanwhile.
   auto decoded = decode_base64_strict(b64);
   auto& open = open_writes();
   std::lock_guard guard(open.lock);
   if (auto* fault = std::get_if<Base64Fault>(&decoded)) {
     open.take(id);
-    return Reply::reject_text(fault->message);
+    return err(Error::coded(codes::kInvalidArguments, fault->message));
   }
   PartWrite* write = open.find(id);
-  if (!write) return Reply::reject_text(unknown_part_write_text(id));
+  if (!write) return err_text(unknown_part_write_text(id));
   const auto& bytes = std::get<std::string>(decoded);
   if (open.held() + bytes.size() > bound) {
     open.take(id);
-    return Reply::reject_text("文件超过 " + std::to_string(bound >> 20) + " MiB，未写入");
+    return err_text("文件超过 " + std::to_string(bound >> 20) + " MiB，未写入");
   }
   write->bytes += bytes;
-  return Reply::resolve(nullptr);
+  return json(nullptr);
 }
 
-Reply write_file_finish(std::uint64_t id) {
+CommandResult write_file_finish(std::uint64_t id) {
   std::optional<PartWrite> write;
   {
     auto& open = open_writes();
     std::lock_guard guard(open.lock);
     write = open.take(id);
   }
-  if (!write) return Reply::reject_text(unknown_part_write_text(id));
-  if (auto fault = write_file_replacing(write->path, write->bytes)) return Reply::reject_text(fault->message);
-  return Reply::resolve(nullptr);
+  if (!write) return err_text(unknown_part_write_text(id));
+  if (auto fault = write_file_replacing(write->path, write->bytes)) return err_text(fault->message);
+  return json(nullptr);
 }
 
-Reply write_file_abort(std::uint64_t id) {
+CommandResult write_file_abort(std::uint64_t id) {
   auto& open = open_writes();
   std::lock_guard guard(open.lock);
   open.take(id);
-  return Reply::resolve(nullptr);
+  return json(nullptr);
 }
 
 std::size_t open_part_writes() {
@@ -112,33 +111,34 @@ std::size_t open_part_writes() {
   return open.writes.size();
 }
 
-Reply write_file_begin_command(const nlohmann::json& args) {
-  auto path = decode_string(args, "write_file_begin", "path");
-  if (failed(path)) return Reply::reject_text(error_text(path));
-  return write_file_begin(value_of(path));
+CommandResult write_file_begin_command(const nlohmann::json& args) {
+  auto path = ArgReader("write_file_begin", args).string("path");
+  if (!path) return err(path.error());
+  return write_file_begin(*path);
 }
 
-Reply write_file_part_command(const nlohmann::json& args) {
-  auto id = decode_count(args, "write_file_part", "id");
-  if (failed(id)) return Reply::reject_text(error_text(id));
-  auto b64 = decode_string(args, "write_file_part", "b64");
-  if (failed(b64)) {
-    write_file_abort(value_of(id));
-    return Reply::reject_text(error_text(b64));
+CommandResult write_file_part_command(const nlohmann::json& args) {
+  ArgReader in("write_file_part", args);
+  auto id = in.count("id");
+  if (!id) return err(id.error());
+  auto b64 = in.string("b64");
+  if (!b64) {
+    write_file_abort(*id);
+    return err(b64.error());
   }
-  return write_file_part(value_of(id), value_of(b64));
+  return write_file_part(*id, *b64);
 }
 
-Reply write_file_finish_command(const nlohmann::json& args) {
-  auto id = decode_count(args, "write_file_finish", "id");
-  if (failed(id)) return Reply::reject_text(error_text(id));
-  return write_file_finish(value_of(id));
+CommandResult write_file_finish_command(const nlohmann::json& args) {
+  auto id = ArgReader("write_file_finish", args).count("id");
+  if (!id) return err(id.error());
+  return write_file_finish(*id);
 }
 
-Reply write_file_abort_command(const nlohmann::json& args) {
-  auto id = decode_count(args, "write_file_abort", "id");
-  if (failed(id)) return Reply::reject_text(error_text(id));
-  return write_file_abort(value_of(id));
+CommandResult write_file_abort_command(const nlohmann::json& args) {
+  auto id = ArgReader("write_file_abort", args).count("id");
+  if (!id) return err(id.error());
+  return write_file_abort(*id);
 }
 
 }  // namespace kolve::commands

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
@@ -33,17 +33,17 @@ inline constexpr std::size_t kMaxPartWriteBytes = std::size_t{256} << 20;
 // The refusal of a part, finish or abort of a write that is not open.
 std::string unknown_part_write_text(std::uint64_t id);
 
-Reply write_file_begin(const std::string& path);
-Reply write_file_part(std::uint64_t id, const std::string& b64, std::size_t bound = kMaxPartWriteBytes);
+CommandResult write_file_begin(const std::string& path);
+CommandResult write_file_part(std::uint64_t id, const std::string& b64, std::size_t bound = kMaxPartWriteBytes);
 // Writes the file; may run on any thread.
-Reply write_file_finish(std::uint64_t id);
-Reply write_file_abort(std::uint64_t id);
+CommandResult write_file_finish(std::uint64_t id);
+CommandResult write_file_abort(std::uint64_t id);
 // How many writes are open (for tests).
 std::size_t open_part_writes();
 
-Reply write_file_begin_command(const nlohmann::json& args);
-Reply write_file_part_command(const nlohmann::json& args);
-Reply write_file_finish_command(const nlohmann::json& args);
-Reply write_file_abort_command(const nlohmann::json& args);
+CommandResult write_file_begin_command(const nlohmann::json& args);
+CommandResult write_file_part_command(const nlohmann::json& args);
+CommandResult write_file_finish_command(const nlohmann::json& args);
+CommandResult write_file_abort_command(const nlohmann::json& args);
 
 }  // namespace kolve::commands

@@ -36,12 +36,13 @@ bool has_control_character(const std::string& text) {
 
 }  // namespace
 
-std::variant<KeyEntry, std::string> open_key_entry(const std::string& provider) {
+Result<KeyEntry> open_key_entry(const std::string& provider) {
   KeyEntry entry{provider, provider + "." + kKeyServiceName, "Kolve AI API key"};
-  if (entry.provider.size() > 513) return too_long("user", 513);
-  if (entry.target.empty()) return std::string("Attribute target is invalid: cannot be empty");
-  if (entry.target.size() > 32767) return too_long("target", 32767);
-  if (entry.comment.size() > 256) return too_long("comment", 256);
+  auto refused = [](std::string text) { return err(Error::shown(std::move(text))); };
+  if (entry.provider.size() > 513) return refused(too_long("user", 513));
+  if (entry.target.empty()) return refused("Attribute target is invalid: cannot be empty");
+  if (entry.target.size() > 32767) return refused(too_long("target", 32767));
+  if (entry.comment.size() > 256) return refused(too_long("comment", 256));
   return entry;
 }
 
@@ -53,15 +54,15 @@ std::optional<std::string> check_key_for_storing(const std::string& key) {
 
 KeyLookup read_api_key(const std::string& provider, KeyStore& store) {
   auto entry = open_key_entry(provider);
-  if (auto* err = std::get_if<std::string>(&entry)) return {std::nullopt, *err};
-  return store.read(std::get<KeyEntry>(entry));
+  if (!entry) return {std::nullopt, entry.error().message};
+  return store.read(*entry);
 }
 
 StoredKey stored_key_for(const std::string& provider, KeyStore& store) {
   auto entry = open_key_entry(provider);
-  if (auto* err = std::get_if<std::string>(&entry)) return {std::nullopt, *err};
+  if (!entry) return {std::nullopt, entry.error().message};
   try {
-    KeyLookup found = store.read(std::get<KeyEntry>(entry));
+    KeyLookup found = store.read(*entry);
     return {std::move(found.key), std::nullopt};
   } catch (...) {
     return {};

@@ -2,9 +2,9 @@
 // The store of the AI services' API keys: one entry per provider id under the
 // service name kolve-ai, kept by the desktop's credential store. Keys are never
 // logged and never written anywhere else.
+#include <kolve/result.hpp>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace kolve::commands {
 
@@ -24,9 +24,9 @@ struct KeyEntry {
   std::string comment;   // informational, never read back
 };
 
-// Builds the entry and checks the limits of its names; the failure text names
-// the attribute and the limit.
-std::variant<KeyEntry, std::string> open_key_entry(const std::string& provider);
+// Builds the entry and checks the limits of its names; the refusal (only
+// shown) names the attribute and the limit.
+Result<KeyEntry> open_key_entry(const std::string& provider);
 // The limit of the key itself (2560 bytes as UTF-16) and the refusal of
 // control characters, checked before anything is written.
 std::optional<std::string> check_key_for_storing(const std::string& key);
@@ -36,14 +36,16 @@ struct KeyLookup {
   std::string error;               // the failure text otherwise
 };
 
+// A failure of the store itself carries its code (key_store_unreachable,
+// key_store_locked, key_store_failed) with the store's text.
 class KeyStore {
  public:
   virtual ~KeyStore() = default;
-  // Creates or replaces the entry; the failure text on error.
-  virtual std::optional<std::string> store(const KeyEntry& entry, const std::string& key) = 0;
+  // Creates or replaces the entry; the failure on error.
+  virtual std::optional<Error> store(const KeyEntry& entry, const std::string& key) = 0;
   virtual KeyLookup read(const KeyEntry& entry) = 0;
-  // Deletes the entry; kNoEntryMessage when there is none.
-  virtual std::optional<std::string> remove(const KeyEntry& entry) = 0;
+  // Deletes the entry; kNoEntryMessage (without a code) when there is none.
+  virtual std::optional<Error> remove(const KeyEntry& entry) = 0;
 };
 
 // The Secret Service backend (libsecret), shared by the whole process.

@@ -12,15 +12,15 @@ bool launch_with_default_handler(const std::string& link) {
   return ok;
 }
 
-Reply open_url(const std::string& url, const LinkLauncher& launch) {
+CommandResult open_url(const std::string& url, const LinkLauncher& launch) {
   const std::string link(text::trim_white_space(url));
   const bool accepted = link.starts_with("http://") || link.starts_with("https://") || link.starts_with("mailto:");
-  if (!accepted) return Reply::reject_text(kUnsupportedLinkMessage);
+  if (!accepted) return err_text(kUnsupportedLinkMessage);
   try {
     if (launch) launch(link);  // a failure to start the handler is not reported
   } catch (...) {
   }
-  return Reply::resolve(nullptr);
+  return json(nullptr);
 }
 
 }  // namespace kolve::commands

@@ -2,6 +2,7 @@
 // entry is an item whose attributes are service = kolve-ai and username = the
 // provider id; the schema name is not matched, so an item that another tool
 // stored under the same attributes is the same entry.
+#include <kolve/error_codes.hpp>
 #include <libsecret/secret.h>
 
 #include "commands/key_store.hpp"
@@ -33,19 +34,21 @@ const SecretSchema* key_schema() {
 // Takes the error over and frees it. A collection still locked after the
 // call means its unlock prompt was cancelled (or could not be shown): the
 // store is there and answered, unlike one that cannot be reached.
-std::string failure_text(GError* error) {
+Error failure(GError* error) {
   std::string message = error->message ? error->message : "unknown error";
   const bool stayed_locked = (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) ||
                              g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   const bool unreachable = !stayed_locked && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR);
   g_error_free(error);
-  if (stayed_locked) return kKeyStoreLockedPrefix + message;
-  return (unreachable ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ") + message;
+  if (stayed_locked) return Error::coded(codes::kKeyStoreLocked, kKeyStoreLockedPrefix + message);
+  if (unreachable)
+    return Error::coded(codes::kKeyStoreUnreachable, "Couldn't access platform secure storage: " + message);
+  return Error::coded(codes::kKeyStoreFailed, "Platform secure storage failure: " + message);
 }
 
 class SecretServiceKeyStore final : public KeyStore {
  public:
-  std::optional<std::string> store(const KeyEntry& entry, const std::string& key) override {
+  std::optional<Error> store(const KeyEntry& entry, const std::string& key) override {
     // The Secret Service updates only an item of the same schema; an item that
     // another tool stored under these attributes would stay beside the new one
     // and might be the one found later. Clear every matching item first, so
@@ -53,7 +56,7 @@ class SecretServiceKeyStore final : public KeyStore {
     GError* clear_error = nullptr;
     secret_password_clear_sync(key_schema(), nullptr, &clear_error, "service", kKeyServiceName, "username",
                                entry.provider.c_str(), nullptr);
-    if (clear_error) return failure_text(clear_error);
+    if (clear_error) return failure(clear_error);
 
     SecretValue* value = secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain");
     const std::string label = "Kolve API key for " + entry.provider;
@@ -62,8 +65,8 @@ class SecretServiceKeyStore final : public KeyStore {
                                                     nullptr, &error, "service", kKeyServiceName, "username",
                                                     entry.provider.c_str(), nullptr);
     secret_value_unref(value);  // secure memory, cleared on release
-    if (error) return failure_text(error);
-    if (!ok) return std::string("Platform secure storage failure: the entry was not written");
+    if (error) return failure(error);
+    if (!ok) return Error::coded(codes::kKeyStoreFailed, "Platform secure storage failure: the entry was not written");
     return std::nullopt;
   }
 
@@ -73,7 +76,7 @@ class SecretServiceKeyStore final : public KeyStore {
                                                             "username", entry.provider.c_str(), nullptr);
     if (error) {
       if (value) secret_value_unref(value);
-      return {std::nullopt, failure_text(error)};
+      return {std::nullopt, failure(error).message};
     }
     if (!value) return {std::nullopt, kNoEntryMessage};
     gsize length = 0;
@@ -88,12 +91,12 @@ class SecretServiceKeyStore final : public KeyStore {
     return out;
   }
 
-  std::optional<std::string> remove(const KeyEntry& entry) override {
+  std::optional<Error> remove(const KeyEntry& entry) override {
     GError* error = nullptr;
     gboolean removed = secret_password_clear_sync(key_schema(), nullptr, &error, "service", kKeyServiceName, "username",
                                                   entry.provider.c_str(), nullptr);
-    if (error) return failure_text(error);
-    if (!removed) return std::string(kNoEntryMessage);
+    if (error) return failure(error);
+    if (!removed) return Error::shown(kNoEntryMessage);
     return std::nullopt;
   }
 };

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "commands/arguments.hpp"
 #include "commands/atomic_write.hpp"
 #include "commands/utf8.hpp"
 
@@ -78,40 +77,42 @@ std::string write_update_state(const std::string& version) {
   return state.dump(2);
 }
 
-Reply update_get_skipped_at(const std::string& path) {
+CommandResult update_get_skipped_at(const std::string& path) {
   try {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Reply::resolve(nullptr);
+    if (!in) return json(nullptr);
     // The record is a few dozen bytes: a larger file is no record of ours,
     // and is not read through (it reads as nothing skipped).
     std::string text(kUpdateStateMaxBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return Reply::resolve(nullptr);
+    if (in.bad()) return json(nullptr);
     text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kUpdateStateMaxBytes) return Reply::resolve(nullptr);
+    if (text.size() > kUpdateStateMaxBytes) return json(nullptr);
     auto skipped = read_skipped_version(text);
-    return Reply::resolve(skipped ? json(*skipped) : json(nullptr));
+    return json(skipped ? json(*skipped) : json(nullptr));
   } catch (...) {
-    return Reply::resolve(nullptr);
+    return json(nullptr);
   }
 }
 
-Reply update_set_skipped_at(const std::string& path, const std::string& version) {
+CommandResult update_set_skipped_at(const std::string& path, const std::string& version) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (ec) return Reply::reject_text(ec.message());
-  if (auto err = write_in_place(path, write_update_state(version))) return Reply::reject_text(*err);
-  return Reply::resolve(nullptr);
+  if (ec) return err_text(ec.message());
+  if (auto err = write_in_place(path, write_update_state(version))) return err_text(*err);
+  return json(nullptr);
 }
 
-Reply update_get_skipped() { return update_get_skipped_at(update_state_path()); }
+CommandResult update_get_skipped() { return update_get_skipped_at(update_state_path()); }
 
-Reply update_set_skipped(const std::string& version) { return update_set_skipped_at(update_state_path(), version); }
+CommandResult update_set_skipped(const std::string& version) {
+  return update_set_skipped_at(update_state_path(), version);
+}
 
-Reply update_set_skipped_command(const nlohmann::json& args) {
-  auto version = decode_string(args, "update_set_skipped", "version");
-  if (failed(version)) return Reply::reject_text(error_text(version));
-  return update_set_skipped(value_of(version));
+CommandResult update_set_skipped_command(const nlohmann::json& args) {
+  auto version = ArgReader("update_set_skipped", args).string("version");
+  if (!version) return err(version.error());
+  return update_set_skipped(*version);
 }
 
 }  // namespace kolve::commands

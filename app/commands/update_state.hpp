@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/reply.hpp"
+#include "commands/command_result.hpp"
 
 namespace kolve::commands {
 
@@ -31,10 +31,10 @@ std::string write_update_state(const std::string& version);
 inline constexpr std::size_t kUpdateStateMaxBytes = 64 * 1024;
 
 // Command bodies.
-Reply update_get_skipped_at(const std::string& path);
-Reply update_set_skipped_at(const std::string& path, const std::string& version);
-Reply update_get_skipped();
-Reply update_set_skipped(const std::string& version);
-Reply update_set_skipped_command(const nlohmann::json& args);
+CommandResult update_get_skipped_at(const std::string& path);
+CommandResult update_set_skipped_at(const std::string& path, const std::string& version);
+CommandResult update_get_skipped();
+CommandResult update_set_skipped(const std::string& version);
+CommandResult update_set_skipped_command(const nlohmann::json& args);
 
 }  // namespace kolve::commands

@@ -1,5 +1,7 @@
 #include "platform/bridge.hpp"
 
+#include <kolve/error_codes.hpp>
+
 namespace kolve::platform {
 
 bool Channel::send(std::string_view json_text) const {
@@ -22,7 +24,7 @@ struct Resolver::State {
   EmitFn emit;
   std::atomic<bool> answered{false};
 
-  void send(bool ok, const json& value) { send_text(ok, value.dump(-1, ' ', false, json::error_handler_t::replace)); }
+  void send(bool ok, const json& value) { send_text(ok, dump_json(value)); }
 
   void send_text(bool ok, std::string_view json_text) {
     if (answered.exchange(true)) return;
@@ -30,7 +32,7 @@ struct Resolver::State {
   }
 
   ~State() {
-    if (!answered.load()) send(false, unanswered_text(command));
+    if (!answered.load()) send(false, error_json(Error::coded(codes::kInternal, unanswered_text(command))));
   }
 };
 
@@ -43,18 +45,16 @@ Resolver::Resolver(std::string command, std::uint64_t call_id, std::weak_ptr<Out
 }
 
 void Resolver::resolve(const json& value) const { state_->send(true, value); }
-void Resolver::reject(const json& error) const { state_->send(false, error); }
+void Resolver::reject(const Error& error) const { state_->send(false, error_json(error)); }
 void Resolver::answer(const CommandResult& result) const {
-  if (result.ok()) resolve(result.value());
-  else reject(result.error());
+  if (!result.ok()) return reject(result.error());
+  if (result.value().from_value()) return state_->send_text(true, result.value().text());
+  resolve_json_text(result.value().text());
 }
 void Resolver::resolve_json_text(std::string_view json_text) const {
   if (json::accept(json_text)) return state_->send_text(true, json_text);
-  state_->send(false, "command " + state_->command + " answered with text that is no JSON");
-}
-void Resolver::reject_json_text(std::string_view json_text) const {
-  if (json::accept(json_text)) return state_->send_text(false, json_text);
-  state_->send(false, "command " + state_->command + " answered with text that is no JSON");
+  state_->send(false, error_json(Error::coded(codes::kInternal,
+                                              "command " + state_->command + " answered with text that is no JSON")));
 }
 bool Resolver::answered() const { return state_->answered.load(); }
 const std::string& Resolver::command() const { return state_->command; }
@@ -67,8 +67,8 @@ std::string command_not_found_text(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }
 
-json command_not_found_error(std::string_view command) {
-  return coded_error("unknown_command", command_not_found_text(command));
+Error command_not_found_error(std::string_view command) {
+  return Error::coded(codes::kUnknownCommand, command_not_found_text(command));
 }
 
 std::string unanswered_text(std::string_view command) {

@@ -12,15 +12,15 @@
 //   {"k":"ch","ch":C,"v":<message>}      message on channel C
 //   {"k":"ev","event":"<name>","payload":<value>}  an application event
 //
-// Command bodies see only Resolver, Channel and ArgReader (args.hpp):
+// Command bodies see only Resolver, Channel and ArgReader (args.hpp), and
+// answer with a Result (kolve/result.hpp): a value or a coded error.
 //
 //   // synchronous: runs on the main thread inside the dispatcher
 //   CommandResult read_file(const json& args);
 //
 //   // asynchronous: runs on a worker of the pool, answers through the resolver
 //   void ai_chat(const json& args, Resolver resolver) {
-//     ArgReader in("ai_chat", args);
-//     auto on = in.channel("on", resolver);
+//     auto on = read_channel(ArgReader("ai_chat", args), "on", resolver);
 //     if (!on) return resolver.reject(on.error());
 //     on->send(R"({"kind":"done"})");
 //     resolver.resolve(nullptr);
@@ -68,12 +68,12 @@ class Resolver {
   Resolver(std::string command, std::uint64_t call_id, std::weak_ptr<OutboundQueue> queue, EmitFn emit);
 
   void resolve(const json& value) const;
-  void reject(const json& error) const;
+  // The error in the form the page receives it (error_json).
+  void reject(const Error& error) const;
   void answer(const CommandResult& result) const;
   // Answers with a value that is already JSON text (results written by the
   // engine keep their key order this way).
   void resolve_json_text(std::string_view json_text) const;
-  void reject_json_text(std::string_view json_text) const;
   bool answered() const;
 
   const std::string& command() const;
@@ -102,8 +102,8 @@ using InvokeHandler = std::function<bool(Invocation&)>;
 // The bridge's texts.
 std::string command_not_found_text(std::string_view command);
 // The rejection of a call whose command the program does not have: code
-// "unknown_command" with the not-found text.
-json command_not_found_error(std::string_view command);
+// unknown_command with the not-found text.
+Error command_not_found_error(std::string_view command);
 std::string unanswered_text(std::string_view command);
 
 // Call messages nested deeper than this are refused before they are decoded:

@@ -122,7 +122,7 @@ TEST(Resolver, AnswersOnceAndChannelMessagesComeFirst) {
     EXPECT_FALSE(on.send("{not json"));
     EXPECT_TRUE(on.send_value(json{{"kind", "done"}}));
     r.resolve(nullptr);
-    r.reject("too late");
+    r.reject(Error::shown("too late"));
     EXPECT_TRUE(r.answered());
   }
   EXPECT_EQ(batch_of(*q), json::parse(R"([{"k":"ch","ch":2,"v":{"kind":"delta","text":"a"}},
@@ -135,7 +135,7 @@ TEST(Resolver, ReleasedWithoutAnswerRejects) {
   auto b = batch_of(*q);
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0]["k"], "err");
-  EXPECT_EQ(b[0]["v"], "command analyze_tree ended without an answer");
+  EXPECT_EQ(b[0]["v"], (json{{"code", "internal"}, {"message", "command analyze_tree ended without an answer"}}));
 }
 
 TEST(Channel, SendFailsWhenThePageIsGone) {
@@ -194,10 +194,10 @@ TEST(CheckArgs, DecodingErrorsNameKeyAndCommand) {
   for (const auto& c : cases) {
     auto result = check_args(c.command, *c.specs, json::parse(c.args), &r);
     if (!c.error) {
-      EXPECT_TRUE(result.ok()) << c.args << " " << (result.ok() ? "" : result.error().dump());
+      EXPECT_TRUE(result.ok()) << c.args << " " << (result.ok() ? "" : result.error().message);
     } else {
       ASSERT_FALSE(result.ok()) << c.args;
-      EXPECT_EQ(result.error(), c.error);
+      EXPECT_EQ(result.error(), Error::coded("invalid_arguments", c.error));
     }
   }
   r.resolve(nullptr);

@@ -97,8 +97,8 @@ TEST(HandOff, ParksProjectFilesInOrderAndEmitsOnce) {
   ASSERT_EQ(app.count_of("kolve://open-files"), 1u);
   EXPECT_EQ(app.events.back().first, "kolve://open-files");
   EXPECT_TRUE(app.events.back().second.is_null());
-  EXPECT_EQ(host::take_pending_open_files(app).value(), json({a, b}));
-  EXPECT_EQ(host::take_pending_open_files(app).value(), json::array());
+  EXPECT_EQ(reply_value(host::take_pending_open_files(app)), json({a, b}));
+  EXPECT_EQ(reply_value(host::take_pending_open_files(app)), json::array());
 
   host::hand_off_open_files(app, {c, (dir.path / "missing.kol").string()});
   host::hand_off_open_files(app, {});
@@ -110,7 +110,7 @@ TEST(SecondInstance, RelativePathsFollowTheSecondProcessFolder) {
   dir.file("rel.kol");
   RecordingApp app;
   host::on_second_instance(app, {"/usr/bin/app", "rel.kol", "other.kol"}, dir.path.string());
-  EXPECT_EQ(host::take_pending_open_files(app).value(), json({(dir.path / "rel.kol").string()}));
+  EXPECT_EQ(reply_value(host::take_pending_open_files(app)), json({(dir.path / "rel.kol").string()}));
   EXPECT_EQ(app.count_of("kolve://open-files"), 1u);
   // The program path itself is never taken, and nothing matching means no event.
   host::on_second_instance(app, {(dir.path / "rel.kol").string()}, "/");
@@ -131,15 +131,15 @@ TEST(HandOff, TellsWhichArgumentsOpenNothingAndWhy) {
                     pipe = (dir.path / "pipe.kol").string();
   RecordingApp app;
   host::hand_off_open_files(app, {good, missing, text, folder, pipe, "--automation"});
-  EXPECT_EQ(host::take_pending_open_files(app).value(), json({good}));
+  EXPECT_EQ(reply_value(host::take_pending_open_files(app)), json({good}));
   EXPECT_EQ(app.count_of("kolve://notices"), 1u);
-  EXPECT_EQ(host::take_host_notices(app).value(),
+  EXPECT_EQ(reply_value(host::take_host_notices(app)),
             json({"未打开 " + missing + "：文件不存在", "未打开 " + text + "：不是项目文件（.kol 或 .kolve）",
                   "未打开 " + folder + "：这是一个文件夹", "未打开 " + pipe + "：不是普通文件"}));
-  EXPECT_EQ(host::take_host_notices(app).value(), json::array());
+  EXPECT_EQ(reply_value(host::take_host_notices(app)), json::array());
 
   host::on_second_instance(app, {"app", "gone.kol"}, dir.path.string());
-  EXPECT_EQ(host::take_host_notices(app).value(), json({"未打开 " + missing + "：文件不存在"}));
+  EXPECT_EQ(reply_value(host::take_host_notices(app)), json({"未打开 " + missing + "：文件不存在"}));
   host::hand_off_open_files(app, {good});
   EXPECT_EQ(app.count_of("kolve://notices"), 2u) << "nothing to tell sends nothing";
 }
@@ -150,7 +150,8 @@ TEST(TakePendingOpenFiles, WithoutManagedStateIsAnError) {
   } app;
   auto r = host::take_pending_open_files(app);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().get<std::string>().find("state not managed"), std::string::npos);
+  EXPECT_EQ(r.error().code, "internal");
+  EXPECT_NE(r.error().message.find("state not managed"), std::string::npos);
 }
 
 TEST(MenuActions, TableIsExactAndCaseSensitive) {

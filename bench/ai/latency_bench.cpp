@@ -41,7 +41,7 @@ void first_delta(benchmark::State& state, bool tls) {
       return true;
     };
     CommandResult result = ai_chat(args, sink, services);
-    if (!result.ok || first == Clock::time_point{}) {
+    if (!result.ok() || first == Clock::time_point{}) {
       state.SkipWithError("no delta");
       break;
     }

@@ -68,9 +68,9 @@ void EngineDriver(benchmark::State& state) {
 void CommandBody(benchmark::State& state) {
   const json args = json{{"tree", tree_json(static_cast<int>(state.range(0)))}};
   for (auto _ : state) {
-    kolve::commands::Reply reply = kolve::commands::analyze_tree_command(args);
+    kolve::CommandResult reply = kolve::commands::analyze_tree_command(args);
     if (!reply.ok()) state.SkipWithError("analysis failed");
-    benchmark::DoNotOptimize(reply.json);
+    benchmark::DoNotOptimize(reply);
   }
   state.SetLabel(kTrees[state.range(0)]);
 }
@@ -83,7 +83,7 @@ void EngineOnThread(benchmark::State& state) {
   const std::size_t stack = static_cast<std::size_t>(state.range(1)) << 20;
   for (auto _ : state) {
     auto ran = kolve::commands::run_analysis_thread(
-        [&tree] { return kolve::write_tree_analysis(kolve::analyze_tree_engine(tree).value()); }, stack);
+        "analyze", [&tree] { return kolve::write_tree_analysis(kolve::analyze_tree_engine(tree).value()); }, stack);
     benchmark::DoNotOptimize(ran);
   }
   state.SetLabel(std::string(kTrees[state.range(0)]) + ", stack " + std::to_string(state.range(1)) + " MiB");
@@ -116,10 +116,10 @@ void PackedCommandBody(benchmark::State& state) {
   const json args = json{{"tree", tree_json(static_cast<int>(state.range(0)))}, {"packedSets", true}};
   size_t bytes = 0;
   for (auto _ : state) {
-    kolve::commands::Reply reply = kolve::commands::analyze_tree_command(args);
+    kolve::CommandResult reply = kolve::commands::analyze_tree_command(args);
     if (!reply.ok()) state.SkipWithError("analysis failed");
-    bytes = reply.json.size();
-    benchmark::DoNotOptimize(reply.json);
+    bytes = reply.ok() ? reply.value().text().size() : 0;
+    benchmark::DoNotOptimize(reply);
   }
   state.SetLabel(std::string(kTrees[state.range(0)]) + ", reply " + std::to_string(bytes) + " bytes");
 }
@@ -151,7 +151,7 @@ BENCHMARK(ReplyMessage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRea
 // The cost of the analysis thread alone: start a 256 MiB thread and join it.
 void AnalysisThreadStartJoin(benchmark::State& state) {
   for (auto _ : state) {
-    auto ran = kolve::commands::run_analysis_thread([] { return 1; });
+    auto ran = kolve::commands::run_analysis_thread("analyze", [] { return 1; });
     benchmark::DoNotOptimize(ran);
   }
 }

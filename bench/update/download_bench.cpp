@@ -31,9 +31,9 @@ void BM_DownloadInstaller(benchmark::State& state) {
   size_t reports = 0;
   for (auto _ : state) {
     reports = 0;
-    CommandAnswer a = download_update(
+    CommandResult a = download_update(
         server.https_url("/big.deb"), [&](uint64_t, std::optional<uint64_t>) { ++reports; }, settings);
-    if (!a.ok()) state.SkipWithError(a.error.c_str());
+    if (!a.ok()) state.SkipWithError(a.error().message.c_str());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(mib) * 1024 * 1024);
   state.counters["reports"] = static_cast<double>(reports);

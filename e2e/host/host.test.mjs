@@ -87,22 +87,20 @@ describe("command bridge", () => {
   });
 
   test("argument errors name the key and the command, sync and async", async () => {
-    assert.equal(
-      await rejection(() => __kolve.invoke("write_file", { path: "/tmp/x.kol" })),
-      "invalid args `contents` for command `write_file`: command write_file missing required key contents",
-    );
-    assert.equal(
-      await rejection(() => __kolve.invoke("analyze_curve", { tree: {}, numPoints: 2.5 })),
-      "invalid args `numPoints` for command `analyze_curve`: invalid type: floating point `2.5`, expected u64",
-    );
-    assert.match(
-      await rejection(() => __kolve.invoke("analyze_curve", { tree: {}, numPoints: -1 })),
-      /^invalid args `numPoints` for command `analyze_curve`/,
-    );
-    assert.match(
-      await rejection(() => __kolve.invoke("ai_chat", { docId: "d" })),
-      /^invalid args `provider` for command `ai_chat`/,
-    );
+    assert.deepEqual(await rejection(() => __kolve.invoke("write_file", { path: "/tmp/x.kol" })), {
+      code: "invalid_arguments",
+      message: "invalid args `contents` for command `write_file`: command write_file missing required key contents",
+    });
+    assert.deepEqual(await rejection(() => __kolve.invoke("analyze_curve", { tree: {}, numPoints: 2.5 })), {
+      code: "invalid_arguments",
+      message: "invalid args `numPoints` for command `analyze_curve`: invalid type: floating point `2.5`, expected u64",
+    });
+    const negative = await rejection(() => __kolve.invoke("analyze_curve", { tree: {}, numPoints: -1 }));
+    assert.equal(negative.code, "invalid_arguments");
+    assert.match(negative.message, /^invalid args `numPoints` for command `analyze_curve`/);
+    const chat = await rejection(() => __kolve.invoke("ai_chat", { docId: "d" }));
+    assert.equal(chat.code, "invalid_arguments");
+    assert.match(chat.message, /^invalid args `provider` for command `ai_chat`/);
   });
 
   test("unknown names are rejected as not found, with the code the page decides on", async () => {
@@ -120,12 +118,15 @@ describe("command bridge", () => {
       for (let i = 0; i < 2000; i++) deep = [deep];
       return __kolve.invoke("read_file", { path: deep });
     });
-    assert.equal(text, "invalid args for command `read_file`: nested more than 512 levels deep");
+    assert.deepEqual(text, { code: "invalid_arguments", message: "invalid args for command `read_file`: nested more than 512 levels deep" });
     assert.equal(await page(() => __kolve.app.getVersion()), "1.9.0");
   });
 
-  test("a failing body still answers its call", async () => {
-    assert.equal(await rejection(() => __kolve.invoke("automation_throw")), "command automation_throw failed: deliberate failure");
+  test("a failing body still answers its call, as the program's own fault", async () => {
+    assert.deepEqual(await rejection(() => __kolve.invoke("automation_throw")), {
+      code: "internal",
+      message: "command automation_throw failed: deliberate failure",
+    });
   });
 
   test("built-in commands follow the capability", async () => {
@@ -136,9 +137,15 @@ describe("command bridge", () => {
     assert.equal(await page(() => __kolve.invoke("plugin:window|is_decorated", { label: "main" })), false);
     assert.equal(await page(() => __kolve.invoke("plugin:window|minimize", { label: "main" })), null);
     for (const name of ["plugin:window|set_title", "plugin:window|set_size", "plugin:fs|read_file"]) {
-      assert.match(await rejection((n) => __kolve.invoke(n, { label: "main", value: "x" }), name), /not allowed/);
+      assert.deepEqual(await rejection((n) => __kolve.invoke(n, { label: "main", value: "x" }), name), {
+        code: "not_allowed",
+        message: `${name} not allowed: the command is not granted to this window`,
+      });
     }
-    assert.match(await rejection(() => __kolve.invoke("plugin:tray|new")), /not provided by this host/);
+    assert.deepEqual(await rejection(() => __kolve.invoke("plugin:tray|new")), {
+      code: "unknown_command",
+      message: "plugin:tray|new is allowed but not provided by this host",
+    });
   });
 
   test("events emitted from the page reach its listeners", async () => {
@@ -684,16 +691,16 @@ describe("file, analysis, update and key commands", () => {
     assert.equal(fs.readFileSync(file, "utf8"), text);
     assert.equal(await page((p) => __kolve.invoke("read_file", { path: p }), file), text);
 
-    assert.equal(
-      await rejection((p) => __kolve.invoke("write_file", { path: p }), file),
-      "invalid args `contents` for command `write_file`: command write_file missing required key contents",
-    );
+    assert.deepEqual(await rejection((p) => __kolve.invoke("write_file", { path: p }), file), {
+      code: "invalid_arguments",
+      message: "invalid args `contents` for command `write_file`: command write_file missing required key contents",
+    });
     assert.equal(fs.readFileSync(file, "utf8"), text);
 
     const png = path.join(dir, "image.png");
     assert.equal(await page((p) => __kolve.invoke("write_file_base64", { path: p, b64: "AP8A" }), png), null);
     assert.deepEqual([...fs.readFileSync(png)], [0, 255, 0]);
-    assert.equal(await rejection((p) => __kolve.invoke("write_file_base64", { path: p, b64: "QQ" }), png), "Invalid padding");
+    assert.deepEqual(await rejection((p) => __kolve.invoke("write_file_base64", { path: p, b64: "QQ" }), png), { code: "invalid_arguments", message: "Invalid padding" });
     assert.deepEqual([...fs.readFileSync(png)], [0, 255, 0]);
 
     assert.equal(await rejection((p) => __kolve.invoke("read_file", { path: p }), `${dir}/x/../事故树.kol`), "非法路径（含 ..）");
@@ -756,9 +763,9 @@ describe("file, analysis, update and key commands", () => {
       await rejection(() => __kolve.invoke("ai_set_key", { provider: "deepseek", key: "k".repeat(1281) })),
       "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars",
     );
-    assert.equal(
-      await rejection(() => __kolve.invoke("ai_key_status", { provider: 7 })),
-      "invalid args `provider` for command `ai_key_status`: invalid type: integer `7`, expected a string",
-    );
+    assert.deepEqual(await rejection(() => __kolve.invoke("ai_key_status", { provider: 7 })), {
+      code: "invalid_arguments",
+      message: "invalid args `provider` for command `ai_key_status`: invalid type: integer `7`, expected a string",
+    });
   });
 });

@@ -170,11 +170,12 @@ test("a call the bridge cannot read is refused, not dropped", async () => {
     try {
       return { ok: true, value: await __kolve.invoke("analyze_tree", { tree: t }) };
     } catch (error) {
-      return { ok: false, value: String(error) };
+      return { ok: false, value: error };
     }
   }, tree);
   assert.equal(outcome.ok, false);
-  assert.match(outcome.value, /^invalid args for command `analyze_tree`: the call's text cannot be read \(/);
+  assert.equal(outcome.value.code, "invalid_arguments");
+  assert.match(outcome.value.message, /^invalid args for command `analyze_tree`: the call's text cannot be read \(/);
 });
 
 test("a failed save says why, in the UI's words, and keeps the document dirty", async () => {

@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)kolve::ai::decode_ai_cancel_args(args);
   auto chat = kolve::ai::decode_ai_chat_args(args);
   if (!chat.ok()) {
-    if (chat.error.empty()) __builtin_trap();  // a refusal always names the argument
+    // A refusal always names the argument and says by its code what it is.
+    if (chat.error().message.empty() || chat.error().code != "invalid_arguments") __builtin_trap();
     return 0;
   }
-  const kolve::ai::AiChatArgs& a = *chat.args;
+  const kolve::ai::AiChatArgs& a = *chat;
   (void)kolve::ai::check_base_url(a.base_url);
   if (a.proxy) (void)kolve::ai::check_proxy_url(*a.proxy);
   if (a.key) (void)kolve::ai::header_value_ok(*a.key);

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using kolve::commands::AnalysisCommand;
   for (AnalysisCommand command : {AnalysisCommand::tree, AnalysisCommand::curve, AnalysisCommand::process}) {
     auto call = kolve::commands::decode_analysis_call(command, args);
-    if (auto* decoded = std::get_if<kolve::commands::AnalysisCall>(&call)) {
-      if (decoded->num_points > kolve::commands::kMaxCurvePoints) __builtin_trap();
+    if (call.ok()) {
+      if (call->num_points > kolve::commands::kMaxCurvePoints) __builtin_trap();
+    } else if (call.error().code != "invalid_arguments") {
+      __builtin_trap();  // a refusal of the arguments always says so by its code
     }
   }
   return 0;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)in.value(key);
     (void)in.optional_value(key);
     (void)in.get<std::vector<std::string>>(key);
-    if (const auto* v = args.contains(key) ? &args[key] : nullptr) (void)kolve::platform::json_type_name(*v);
+    if (const auto* v = args.contains(key) ? &args[key] : nullptr) (void)kolve::describe_json_value(*v);
   }
   return 0;
 }

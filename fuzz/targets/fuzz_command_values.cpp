@@ -10,7 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/arguments.hpp"
+#include <kolve/arg_reader.hpp>
+
 #include "commands/base64_strict.hpp"
 #include "commands/path_check.hpp"
 #include "commands/utf8.hpp"
@@ -29,18 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
   if (args.is_discarded()) return 0;
-  (void)kolve::commands::describe_json_value(args);
+  (void)kolve::describe_json_value(args);
+  const kolve::ArgReader in("write_file", args);
   for (const char* key : {"path", "contents", "url", "version", "provider", "key", "data", "overwrite", "count"}) {
-    auto s = kolve::commands::decode_string(args, "write_file", key);
-    if (!kolve::commands::failed(s)) {
-      const std::string& value = kolve::commands::value_of(s);
+    auto s = in.string(key);
+    if (s) {
+      const std::string& value = *s;
       (void)kolve::commands::decode_base64_strict(value);
       (void)kolve::commands::has_parent_component(value);
       if (kolve::commands::is_valid_utf8(value)) (void)kolve::text::trim_white_space(value);
     }
-    (void)kolve::commands::decode_optional_string(args, "write_file", key);
-    (void)kolve::commands::decode_bool(args, "write_file", key);
-    (void)kolve::commands::decode_count(args, "write_file", key);
+    (void)in.optional_string(key);
+    (void)in.boolean(key);
+    (void)in.count(key);
   }
   return 0;
 }

@@ -19,19 +19,19 @@ EngineFailure failure_from_current_exception() {
   try {
     throw;
   } catch (const NodeBudgetExceeded& e) {
-    return EngineFailure{e.what()};
+    return EngineFailure{e.what(), false, FailureCode::node_budget};
   } catch (const WorkBudgetExceeded& e) {
-    return EngineFailure{e.what()};
+    return EngineFailure{e.what(), false, FailureCode::work_budget};
   } catch (const AnalysisCancelled& e) {
     return EngineFailure{e.what(), false, FailureCode::cancelled};
   } catch (const InternalError& e) {
-    return EngineFailure{e.what()};
+    return EngineFailure{e.what(), false, FailureCode::internal};
   } catch (const std::bad_alloc&) {
-    return EngineFailure{kOutOfMemory};
+    return EngineFailure{kOutOfMemory, false, FailureCode::out_of_memory};
   } catch (const std::exception& e) {
-    return EngineFailure{std::string("分析内部错误：") + e.what()};
+    return EngineFailure{std::string("分析内部错误：") + e.what(), false, FailureCode::internal};
   } catch (...) {
-    return EngineFailure{"分析内部错误"};
+    return EngineFailure{"分析内部错误", false, FailureCode::internal};
   }
 }
 
@@ -50,14 +50,6 @@ EngineResult<TreeAnalysis> analyze_tree_engine(const Tree& tree, const EngineSet
 }
 
 std::string write_engine_rejection(const ValidationErrors& errors) { return write_validation_errors(errors); }
-
-const char* failure_code_name(FailureCode code) {
-  switch (code) {
-    case FailureCode::none: return "";
-    case FailureCode::cancelled: return "cancelled";
-  }
-  return "";
-}
 
 std::string write_engine_rejection(const EngineFailure& failure) {
   const nlohmann::json value =

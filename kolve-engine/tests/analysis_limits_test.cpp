@@ -90,7 +90,7 @@ std::string failure_text(const auto& result) {
 }
 
 constexpr const char* kCancelled = "cancelled: 计算已取消";
-constexpr const char* kOutOfMemory = "内存不足，无法完成分析";
+constexpr const char* kOutOfMemory = "out_of_memory: 内存不足，无法完成分析";
 
 // The memory budget of the process for one test, restored afterwards.
 struct MemoryBudgetForTest {
@@ -101,7 +101,7 @@ struct MemoryBudgetForTest {
 TEST(AnalysisLimits, ExplosiveTreesEndWithTheWorkBudgetError) {
   EngineSettings settings;
   settings.max_bdd_steps = 300000;
-  const std::string expected = "BDD 运算步数超过上限（300000），树的规模过大，无法精确求解";
+  const std::string expected = "work_budget: BDD 运算步数超过上限（300000），树的规模过大，无法精确求解";
   const Tree trees[] = {random_3cnf(60, 258, 1), random_3cnf(200, 860, 2), shared_votes(20, 40, 80, 160, 3)};
   for (const Tree& tree : trees) {
     EXPECT_EQ(failure_text(analyze_tree_engine(tree, settings)), expected) << tree.events.size();
@@ -181,7 +181,7 @@ TEST(AnalysisLimits, RejectionCarriesTheCancelCode) {
   const auto budget = analyze_tree_engine(random_3cnf(60, 258, 1), settings);
   ASSERT_TRUE(budget.has_failure());
   EXPECT_EQ(write_engine_rejection(budget.failure()),
-            R"("BDD 运算步数超过上限（300000），树的规模过大，无法精确求解")");
+            R"({"code":"work_budget","message":"BDD 运算步数超过上限（300000），树的规模过大，无法精确求解"})");
 }
 
 TEST(AnalysisLimits, MemoryBudgetRefusesTheAnalysisThatWouldPassIt) {

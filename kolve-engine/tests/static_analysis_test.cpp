@@ -297,13 +297,14 @@ TEST(Engine, FailuresAreValues) {
   r = analyze_tree_engine(make_tree("T"));
   ASSERT_TRUE(r.has_validation_errors());
   EXPECT_EQ(r.validation_errors(), ValidationErrors{ValidationError::top_not_gate()});
-  // A node budget that is too small is an error text, not a crash.
+  // A node budget that is too small is a failure with its code, not a crash.
   EngineSettings tight;
   tight.max_bdd_nodes = 50;
   r = analyze_tree_engine(product_tree(4, 6), tight);
   ASSERT_TRUE(r.has_failure());
+  EXPECT_EQ(r.failure().code, FailureCode::node_budget);
   EXPECT_NE(r.failure().message.find("BDD"), std::string::npos);
-  EXPECT_EQ(write_engine_rejection(r.failure()).front(), '"');
+  EXPECT_EQ(write_engine_rejection(r.failure()).rfind(R"({"code":"node_budget","message":")", 0), 0u);
 }
 
 // A gate's node-probability row and the top probability of the same tree

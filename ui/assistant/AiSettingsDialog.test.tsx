@@ -198,7 +198,7 @@ describe("AI settings dialog", { timeout: 30000 }, () => {
 
   test("without a Secret Service the save says so in the dialog's words and the field does not claim 已配置", async () => {
     mock.on("ai_set_key", () => {
-      throw "Couldn't access platform secure storage: Could not connect: No such file or directory";
+      throw { code: "key_store_unreachable", message: "Couldn't access platform secure storage: Could not connect: No such file or directory" };
     });
     const onClose = vi.fn();
     open(onClose);
@@ -217,7 +217,7 @@ describe("AI settings dialog", { timeout: 30000 }, () => {
 
   test("a cancelled unlock prompt is told as cancelled, not as a store that cannot be reached", async () => {
     mock.on("ai_set_key", () => {
-      throw "Platform secure storage stayed locked: Cannot create an item in a locked collection";
+      throw { code: "key_store_locked", message: "Platform secure storage stayed locked: Cannot create an item in a locked collection" };
     });
     open();
     await settle();

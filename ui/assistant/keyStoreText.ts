@@ -1,10 +1,8 @@
 // What the settings dialog says about the store that keeps the API keys: its
 // name on the platform the program runs on, and a failure to store a key in
-// the dialog's own words (the store's English text is only its detail).
-const STORE_UNREACHABLE = "Couldn't access platform secure storage";
-const STORE_FAILED = "Platform secure storage failure";
-// The store answered but stayed locked: its unlock prompt was cancelled.
-const STORE_LOCKED = "Platform secure storage stayed locked";
+// the dialog's own words, chosen by the refusal's code (the store's English
+// text is only its detail).
+import { ERROR_CODE, codedError, rejectionText } from "../platform/commandError";
 
 /** The name of the system's credential store for the running platform. */
 function keyStoreName(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): string {
@@ -21,12 +19,17 @@ export function keyStoreNote(userAgent?: string): string {
 const SESSION_ONLY = "这次运行期间仍可使用它，重启程序后需要重新输入。";
 
 /** A rejected save of a key, as the dialog says it. */
-export function keySaveFailureText(raw: string, userAgent?: string): string {
-  const text = raw.trim();
-  if (text.startsWith(STORE_UNREACHABLE)) return "未能保存 API Key：连接不上" + keyStoreName(userAgent) + "，请确认它已安装并在运行。" + SESSION_ONLY;
-  if (text.startsWith(STORE_LOCKED)) return "未能保存 API Key：" + keyStoreName(userAgent) + "的解锁提示被取消，钥匙串仍是锁定的。" + SESSION_ONLY;
-  if (text.startsWith(STORE_FAILED)) return "未能保存 API Key：" + keyStoreName(userAgent) + "拒绝了写入。" + SESSION_ONLY;
-  return "未能保存 API Key：" + text;
+export function keySaveFailureText(error: unknown, userAgent?: string): string {
+  switch (codedError(error)?.code) {
+    case ERROR_CODE.keyStoreUnreachable:
+      return "未能保存 API Key：连接不上" + keyStoreName(userAgent) + "，请确认它已安装并在运行。" + SESSION_ONLY;
+    case ERROR_CODE.keyStoreLocked:
+      return "未能保存 API Key：" + keyStoreName(userAgent) + "的解锁提示被取消，钥匙串仍是锁定的。" + SESSION_ONLY;
+    case ERROR_CODE.keyStoreFailed:
+      return "未能保存 API Key：" + keyStoreName(userAgent) + "拒绝了写入。" + SESSION_ONLY;
+  }
+  const text = rejectionText(error) ?? (error instanceof Error ? error.message : String(error));
+  return "未能保存 API Key：" + text.trim();
 }
 
 /** How long the dialog waits for the stored-key check before it says the store does not answer. */

@@ -132,7 +132,7 @@ export function useAiSettings(onClose: () => void) {
     } catch (e) {
       setSaving(false);
       setSaveFailed(true);
-      setTestResult({ ok: false, error: keySaveFailureText(errorText(e)) });
+      setTestResult({ ok: false, error: keySaveFailureText(e) });
     }
   };
 

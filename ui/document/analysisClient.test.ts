@@ -203,14 +203,15 @@ describe("analysisErrorMessages", () => {
   );
 
   it.each([
-    "BDD 节点数超过上限（20000000），请简化模型",
-    "马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛",
-    "内存不足",
-    "未知门类型：__proto__",
-    "计算已取消",
-  ])("shows the engine's own text as it is: %s", (message) => {
+    ["node_budget", "BDD 节点数超过上限（20000000），请简化模型"],
+    ["work_budget", "BDD 运算步数超过上限（33554432），树的规模过大，无法精确求解"],
+    ["", "马尔可夫链均匀化所需步数过多，请缩短任务时间或改用蒙特卡洛"],
+    ["out_of_memory", "内存不足，无法完成分析"],
+    ["internal", "分析内部错误：未知门类型：__proto__"],
+    ["cancelled", "计算已取消"],
+  ])("shows the engine's own text as it is: %s", (code, message) => {
     expect(analysisErrorMessages(message)).toEqual([message]);
-    expect(analysisErrorMessages({ code: "cancelled", message: " " + message })).toEqual([message]);
+    expect(analysisErrorMessages({ code: code || "other", message: " " + message })).toEqual([message]);
   });
 
   // What a rejection is, is told by its code; its text only reads the same by chance.
@@ -362,12 +363,17 @@ describe("analysis commands", () => {
 
   it("says a request the engine could not read by the node's id, in Chinese", () => {
     const tree = treeOf(project([top("T", "or", ["M1"]), gate("M1", "and", ["X1"]), basic("X1", { prob: 0.1 })]));
-    expect(analysisErrorMessages("invalid args for analyze: tree: tree.gates[1].gate.k: expected a number, found a string", tree)).toEqual([
-      "门 M1 的字段 gate.k 数据有误，无法计算（expected a number, found a string）",
-    ]);
-    expect(analysisErrorMessages("invalid args for analyze: tree: tree.events[0].prob: expected a number", tree)).toEqual([
+    const refusal = (message: string) => ({ code: "invalid_arguments", message });
+    expect(
+      analysisErrorMessages(refusal("invalid args `tree` for command `analyze_tree`: tree.gates[1].gate.k: expected a number, found a string"), tree),
+    ).toEqual(["门 M1 的字段 gate.k 数据有误，无法计算（expected a number, found a string）"]);
+    expect(analysisErrorMessages(refusal("invalid args `tree` for command `analyze_tree`: tree.events[0].prob: expected a number"), tree)).toEqual([
       "事件 X1 的字段 prob 数据有误，无法计算（expected a number）",
     ]);
+    // Told by the code: a text of another kind that names a position is shown as it is.
+    const other = "tree.gates[1].gate.k: expected a number";
+    expect(analysisErrorMessages(other, tree)).toEqual([other]);
+    expect(analysisErrorMessages({ code: "internal", message: other }, tree)).toEqual([other]);
   });
 
   it("call the three commands with their arguments", async () => {

@@ -123,16 +123,18 @@ export function isCancelled(error: unknown): boolean {
 
 /**
  * One text per validation error; a text the engine or the host rejected with
- * (bare, or the message of a coded error) is shown as it is, a read failure
- * with the node's id in place of its position; only a missing
- * bridge, or a command the bridge does not have, gives the desktop hint. The tree,
- * when given, names the nodes of a read failure and of a missing task time.
+ * (bare, or the message of a coded error) is shown as it is, a tree the
+ * engine could not read (arguments that do not fit, by their code) with the
+ * node's id in place of its position; only a missing bridge, or a command the
+ * bridge does not have, gives the desktop hint. The tree, when given, names
+ * the nodes of a read failure and of a missing task time.
  */
 export function analysisErrorMessages(error: unknown, tree?: Tree): string[] {
   if (Array.isArray(error)) return error.map((e) => messageOf(e, tree));
   if (isMissingBridge(error)) return [NOT_AVAILABLE];
   const shown = rejectionText(error)?.trim() ?? "";
-  return shown !== "" ? [readFailureText(shown, tree) ?? shown] : [NOT_AVAILABLE];
+  if (shown === "") return [NOT_AVAILABLE];
+  return [(hasErrorCode(error, ERROR_CODE.invalidArguments) ? readFailureText(shown, tree) : null) ?? shown];
 }
 
 const LIST_NAMES: Record<string, string> = { gates: "门", events: "事件", houses: "屋形事件" };

@@ -44,10 +44,15 @@ describe("tree analysis", () => {
   test("the engine's own refusal reaches the document as it is", async () => {
     const { mock } = setup();
     mock.on("analyze_tree", () => {
-      throw "BDD 节点数超过上限（20000000），请简化模型";
+      throw { code: "node_budget", message: "BDD 节点数超过上限（20000000），请简化模型" };
     });
     await store().compute();
     expect(active().computeError).toEqual(["BDD 节点数超过上限（20000000），请简化模型"]);
+    mock.on("analyze_tree", () => {
+      throw { code: "internal", message: "analyze thread panicked" };
+    });
+    await store().compute();
+    expect(active().computeError).toEqual(["analyze thread panicked"]);
   });
 
   test("an answer for a project edited meanwhile is dropped and leaves no computing state", async () => {

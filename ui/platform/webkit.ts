@@ -11,6 +11,7 @@
 // than the web view parsing a script of a few MB). Batches arriving meanwhile
 // wait behind it. Messages are handled in order, so every channel message sent
 // before a call's answer reaches its handler before the call settles.
+import { ERROR_CODE, type CodedError } from "./commandError";
 import type { NativeEvent, Transport } from "./transportTypes";
 
 interface MessageHandler {
@@ -81,7 +82,7 @@ export class WebKitTransport implements Transport {
       try {
         text = JSON.stringify({ id, cmd, args: args ?? {} });
       } catch (e) {
-        reject(`invalid args for command ${cmd}: ${String(e)}`);
+        reject({ code: ERROR_CODE.invalidArguments, message: `invalid args for command ${cmd}: ${String(e)}` } satisfies CodedError);
         return;
       }
       this.calls.set(id, { resolve, reject });

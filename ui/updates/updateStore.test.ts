@@ -134,7 +134,7 @@ describe("the installer download", () => {
   test("a failed download keeps its message; a retry starts over; the listener goes away either way", async () => {
     mock.on("check_update", () => offer());
     mock.on("download_update", () => {
-      throw "下载失败：SHA-256 校验不符（…）";
+      throw { code: "download_failed", message: "下载失败：SHA-256 校验不符（…）" };
     });
     await s().check();
     await s().startDownload();
@@ -215,7 +215,7 @@ describe("the installer download", () => {
 
     // Without a cancel the same rejection is a failure like any other.
     mock.on("download_update", () => {
-      throw "下载中断：reset";
+      throw { code: "download_failed", message: "下载中断：reset" };
     });
     await s().startDownload();
     expect(s()).toMatchObject({ downloadStatus: "error", downloadError: "下载中断：reset" });

@@ -1,8 +1,9 @@
 // What the interface knows about updates: the last check, the skipped
 // version, the banner, the dialog, the toast and the installer download.
 import { create } from "zustand";
-import { errorText, updateClient, type UpdateCheckResult } from "./updateClient";
+import { updateClient, type UpdateCheckResult } from "./updateClient";
 import { ERROR_CODE, codedError } from "../platform/commandError";
+import { downloadFailureLine } from "./downloadFailureLine";
 import { openExternalUrl } from "./openExternalUrl";
 
 export type DownloadStatus = "idle" | "downloading" | "done" | "error";
@@ -31,6 +32,7 @@ export interface UpdateState {
   /** 0 to 100, or -1 while the server announced no size. */
   downloadPct: number;
   downloadedPath: string | null;
+  /** The line a failed download shows (downloadFailureLine), else null. */
   downloadError: string | null;
   /** The checksums of an installer that failed its check (the manifest's and the file's), else null. */
   downloadChecksums: DownloadChecksums | null;
@@ -200,7 +202,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     } catch (e) {
       // A download the user cancelled goes back to the offer, without an error.
       const cancelled = get().downloadCancelling;
-      set(stale() || cancelled ? { ...noDownload } : { downloadStatus: "error", downloadError: errorText(e), downloadChecksums: checksumsOf(e) });
+      set(stale() || cancelled ? { ...noDownload } : { downloadStatus: "error", downloadError: downloadFailureLine(e), downloadChecksums: checksumsOf(e) });
     }
   },
 

@@ -3,6 +3,7 @@ import { act } from "react";
 import { vi } from "vitest";
 import { installMockTransport } from "../platform/mock";
 import { byLabel, byText, cleanup, click, render, settle } from "../shell/testing/render";
+import { downloadFailureLine } from "./downloadFailureLine";
 import { initialUpdateState, useUpdateStore, type DownloadStatus } from "./updateStore";
 import { UpdateBanner } from "./UpdateBanner";
 import { UpdateDialog } from "./UpdateDialog";
@@ -63,12 +64,17 @@ describe("update dialog", { timeout: 30000 }, () => {
     const a = "a".repeat(64);
     const b = "b".repeat(64);
     const mismatch = { expected: a, actual: b };
+    const sha = "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除";
     const table: [string | null, typeof mismatch | null, string, boolean][] = [
-      ["下载失败：HTTP 404 Not Found", null, "✗ 下载失败：HTTP 404 Not Found", false],
-      ["下载中断：connection reset", null, "✗ 下载中断：connection reset", false],
-      ["No space left on device (os error 28)", null, "✗ 下载失败：No space left on device (os error 28)", false],
+      [downloadFailureLine({ code: "download_failed", message: "下载失败：HTTP 404 Not Found" }), null, "✗ 下载失败：HTTP 404 Not Found", false],
+      [downloadFailureLine({ code: "download_failed", message: "下载中断：connection reset" }), null, "✗ 下载中断：connection reset", false],
+      [downloadFailureLine("No space left on device (os error 28)"), null, "✗ 下载失败：No space left on device (os error 28)", false],
+      // The code decides, never the wording: a text without one gets the words in front.
+      [downloadFailureLine("下载中断：connection reset"), null, "✗ 下载失败：下载中断：connection reset", false],
+      [downloadFailureLine({ code: "internal", message: "download_update failed" }), null, "✗ 下载失败：download_update failed", false],
+      [downloadFailureLine(" "), null, "✗ 下载失败：未知错误", false],
       [null, null, "✗ 下载失败：未知错误", false],
-      ["下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", mismatch, "✗ 下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除", true],
+      [downloadFailureLine({ code: "checksum_mismatch", message: sha, details: mismatch }), mismatch, "✗ " + sha, true],
     ];
     for (const [error, checksums, line, folded] of table) {
       useUpdateStore.setState({ info, dialogOpen: true, downloadStatus: "error", downloadError: error, downloadChecksums: checksums });

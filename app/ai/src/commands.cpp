@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include <kolve/error_codes.hpp>
+
 #include "kolve/ai/cancel.hpp"
 #include "kolve/ai/history.hpp"
 #include "kolve/ai/models.hpp"
@@ -12,6 +14,9 @@
 
 namespace kolve::ai {
 namespace {
+
+// A refusal the page only shows.
+CommandResult refused(std::string text) { return err(Error::shown(std::move(text))); }
 
 bool success(int status) { return status >= 200 && status <= 299; }
 
@@ -73,7 +78,7 @@ struct ChatRun {
   std::string key;
   std::string body;
   std::string last_error;
-  CommandResult result = CommandResult::resolve(nullptr);
+  CommandResult result = CommandResult(Json(nullptr));
 
   void send(const StreamEvent& event) { send_stream_event(on, event); }
 
@@ -82,7 +87,7 @@ struct ChatRun {
     for (auto& [name, value] : provider.extra_headers()) request.headers.push_back({name, value});
     add_content_type(request);
     if (!header_value_ok(key)) {
-      result = CommandResult::reject(error_chain_text(bad_header_failure(url)));
+      result = refused(error_chain_text(bad_header_failure(url)));
       return Attempt::Rejected;
     }
 
@@ -152,7 +157,7 @@ struct ChatRun {
 
     if (stop == Stop::Cancelled && !outcome.head) return Attempt::Answered;
     if (!outcome.head) {
-      result = CommandResult::reject(error_chain_text(outcome.failure));
+      result = refused(error_chain_text(outcome.failure));
       return Attempt::Rejected;
     }
     if (error_status) {
@@ -177,7 +182,7 @@ struct ChatRun {
     }
     if (outcome.failed()) {
       if (cancel->load()) return Attempt::Answered;  // a cancel is noticed at a read failure too
-      result = CommandResult::reject(error_chain_text(outcome.failure));
+      result = refused(error_chain_text(outcome.failure));
       return Attempt::Rejected;
     }
     if (!state) state.emplace(provider);
@@ -194,9 +199,9 @@ CommandResult guarded(const std::function<CommandResult()>& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    return CommandResult::reject(e.what());
+    return CommandResult(err(Error::coded(codes::kInternal, e.what())));
   } catch (...) {
-    return CommandResult::reject("internal error");
+    return CommandResult(err(Error::coded(codes::kInternal, "internal error")));
   }
 }
 
@@ -206,17 +211,17 @@ CommandResult ai_chat(const AiChatArgs& args, const ChannelSink& on, const AiSer
   return guarded([&] {
     CancelFlag cancel = register_cancel_flag(args.doc_id);
     Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
-    if (!frame.error.empty()) return CommandResult::reject(frame.error);
+    if (!frame.error.empty()) return refused(frame.error);
     const ChatProvider& provider = *frame.provider;
     const std::vector<ChatMsg> messages = bound_earlier_messages(args.messages);
     ChatBodyArgs body_args{args.provider, args.model, messages,         args.thinking,
                            args.json,     args.tools, args.tool_choice, args.search.value_or(true)};
     std::string body = dump_body(provider.build_chat_body(body_args));
     BuiltClient built = build_http_client(kChatLimit, args.proxy, services);
-    if (!built.client) return CommandResult::reject(built.error);
+    if (!built.client) return refused(built.error);
 
     ChatRun run{
-        args, on, provider, *built.client, cancel, frame.key, std::move(body), {}, CommandResult::resolve(nullptr)};
+        args, on, provider, *built.client, cancel, frame.key, std::move(body), {}, CommandResult(Json(nullptr))};
     std::vector<std::string> urls = provider.chat_urls(args.base_url, args.model);
     for (size_t i = 0; i < urls.size(); ++i) {
       Attempt a = run.attempt(urls[i], i + 1 < urls.size());
@@ -224,22 +229,22 @@ CommandResult ai_chat(const AiChatArgs& args, const ChannelSink& on, const AiSer
       return run.result;  // answered (null) or rejected
     }
     send_stream_event(on, event::Error{run.last_error});
-    return CommandResult::resolve(nullptr);
+    return CommandResult(Json(nullptr));
   });
 }
 
 CommandResult ai_test(const AiTestArgs& args, const AiServices& services) {
   return guarded([&] {
     Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
-    if (!frame.error.empty()) return CommandResult::reject(frame.error);
+    if (!frame.error.empty()) return refused(frame.error);
     const ChatProvider& provider = *frame.provider;
     BuiltClient built = build_http_client(kShortLimit, args.proxy, services);
-    if (!built.client) return CommandResult::reject(built.error);
+    if (!built.client) return refused(built.error);
     std::string body = dump_body(provider.ping_body(args.model));
     std::vector<std::string> urls = provider.chat_urls(args.base_url, args.model);
     std::string last_error;
     for (size_t i = 0; i < urls.size(); ++i) {
-      if (!header_value_ok(frame.key)) return CommandResult::reject(error_chain_text(bad_header_failure(urls[i])));
+      if (!header_value_ok(frame.key)) return refused(error_chain_text(bad_header_failure(urls[i])));
       http::Request request = post_json(urls[i], frame.key, body);
       add_content_type(request);
       bool accepted = false;
@@ -251,28 +256,28 @@ CommandResult ai_test(const AiTestArgs& args, const AiServices& services) {
       };
       handler.on_data = [&](std::string_view chunk) { return error_body.append(chunk); };
       http::Outcome outcome = built.client->send(request, handler);
-      if (!outcome.head) return CommandResult::reject(error_chain_text(outcome.failure));
-      if (accepted) return CommandResult::resolve(nullptr);
+      if (!outcome.head) return refused(error_chain_text(outcome.failure));
+      if (accepted) return CommandResult(Json(nullptr));
       std::string text = outcome.failed() ? std::string() : error_body.text();
       last_error = status_failure_text(outcome.head->status, text);
       if (i + 1 < urls.size() && provider.try_next_endpoint(text)) continue;
-      return CommandResult::reject(last_error);
+      return refused(last_error);
     }
-    return CommandResult::reject(last_error);
+    return refused(last_error);
   });
 }
 
 CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& services) {
   return guarded([&] {
     Frame frame = run_checks(args.provider, args.base_url, args.key, args.proxy, services);
-    if (!frame.error.empty()) return CommandResult::reject(frame.error);
+    if (!frame.error.empty()) return refused(frame.error);
     const ChatProvider& provider = *frame.provider;
     BuiltClient built = build_http_client(kShortLimit, args.proxy, services);
-    if (!built.client) return CommandResult::reject(built.error);
+    if (!built.client) return refused(built.error);
     std::vector<std::string> ids;
     for (uint32_t page = 1; page <= provider.max_model_pages(); ++page) {
       std::string url = provider.models_url(args.base_url, page);
-      if (!header_value_ok(frame.key)) return CommandResult::reject(error_chain_text(bad_header_failure(url)));
+      if (!header_value_ok(frame.key)) return refused(error_chain_text(bad_header_failure(url)));
       http::Request request;
       request.url = url;
       request.headers.push_back({"Authorization", bearer(frame.key)});
@@ -290,15 +295,15 @@ CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& ser
         return true;
       };
       http::Outcome outcome = built.client->send(request, handler);
-      if (!outcome.head) return CommandResult::reject(error_chain_text(outcome.failure));
-      if (!accepted) return CommandResult::reject(models_status_text(outcome.head->status));
-      if (too_large) return CommandResult::reject(std::string(kModelListTooLargeText));
-      if (outcome.failed()) return CommandResult::reject(error_chain_text(outcome.failure));
+      if (!outcome.head) return refused(error_chain_text(outcome.failure));
+      if (!accepted) return refused(models_status_text(outcome.head->status));
+      if (too_large) return refused(std::string(kModelListTooLargeText));
+      if (outcome.failed()) return refused(error_chain_text(outcome.failure));
       Json parsed;
       try {
         parsed = Json::parse(body);
       } catch (const std::exception& e) {
-        return CommandResult::reject(error_chain_text({"error decoding response body", {e.what()}}));
+        return refused(error_chain_text({"error decoding response body", {e.what()}}));
       }
       std::vector<std::string> page_ids = provider.parse_models(parsed);
       if (page_ids.empty()) break;
@@ -306,43 +311,44 @@ CommandResult ai_list_models(const AiListModelsArgs& args, const AiServices& ser
     }
     Json answer = Json::array();
     for (std::string& id : chat_models(std::move(ids))) answer.push_back(std::move(id));
-    return CommandResult::resolve(std::move(answer));
+    return CommandResult(std::move(answer));
   });
 }
 
 CommandResult ai_cancel(const AiCancelArgs& args) {
   return guarded([&] {
     set_cancel_flag(args.doc_id);
-    return CommandResult::resolve(nullptr);
+    return CommandResult(Json(nullptr));
   });
 }
 
 CommandResult ai_chat_command(const Json& json, const ChannelDecoder& decode_on, const AiServices& services) {
   return guarded([&] {
     auto decoded = decode_ai_chat_args(json);
-    if (!decoded.ok()) return CommandResult::reject(decoded.error);
-    ChannelDecoding on = decode_on ? decode_on() : ChannelDecoding{std::nullopt, "no channel"};
-    if (!on.sink) return CommandResult::reject(on.error);
-    return ai_chat(*decoded.args, *on.sink, services);
+    if (!decoded) return CommandResult(err(std::move(decoded).error()));
+    Result<ChannelSink> on =
+        decode_on ? decode_on() : Result<ChannelSink>(err(Error::coded(codes::kInvalidArguments, "no channel")));
+    if (!on) return CommandResult(err(std::move(on).error()));
+    return ai_chat(*decoded, *on, services);
   });
 }
 
 CommandResult ai_test_command(const Json& json, const AiServices& services) {
   auto decoded = decode_ai_test_args(json);
-  if (!decoded.ok()) return CommandResult::reject(decoded.error);
-  return ai_test(*decoded.args, services);
+  if (!decoded) return err(std::move(decoded).error());
+  return ai_test(*decoded, services);
 }
 
 CommandResult ai_list_models_command(const Json& json, const AiServices& services) {
   auto decoded = decode_ai_list_models_args(json);
-  if (!decoded.ok()) return CommandResult::reject(decoded.error);
-  return ai_list_models(*decoded.args, services);
+  if (!decoded) return err(std::move(decoded).error());
+  return ai_list_models(*decoded, services);
 }
 
 CommandResult ai_cancel_command(const Json& json) {
   auto decoded = decode_ai_cancel_args(json);
-  if (!decoded.ok()) return CommandResult::reject(decoded.error);
-  return ai_cancel(*decoded.args);
+  if (!decoded) return err(std::move(decoded).error());
+  return ai_cancel(*decoded);
 }
 
 }  // namespace kolve::ai

@@ -1,5 +1,7 @@
 #include "kolve/ai/wire.hpp"
 
+#include <kolve/arg_reader.hpp>
+
 namespace kolve::ai {
 namespace {
 
@@ -39,22 +41,8 @@ std::optional<uint64_t> non_negative_integer(const Json& value) {
   return std::nullopt;
 }
 
-std::string json_kind_text(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string invalid_type_text(const Json& value, const std::string& expected) {
-  return "invalid type: " + json_kind_text(value) + ", expected " + expected;
+  return kolve::invalid_type_cause(value, expected);
 }
 
 ChatMsgRead read_chat_msg(const Json& value) {

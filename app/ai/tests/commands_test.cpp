@@ -104,8 +104,8 @@ TEST(AiChat, OpenAiStreamArrivesInOrderWithTheExactWireForm) {
   args.tools = Json::parse(R"([{"type":"function","function":{"name":"add_node","parameters":{"type":"object"}}}])");
   args.tool_choice = "required";
   CommandResult result = ai_chat(args, channel.sink(), services_with());
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_TRUE(result.value.is_null());
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_TRUE(reply_value(result).is_null());
   EXPECT_EQ(channel.events,
             (std::vector<std::string>{
                 R"({"kind":"delta","text":"Hel"})",
@@ -135,7 +135,7 @@ TEST(AiChat, StreamWithoutEndMarkerStillSendsDoneAndStoredKeyIsUsed) {
   AiChatArgs args = chat_args(s.http_url("/v1"));
   args.key = "";
   CommandResult result = ai_chat(args, channel.sink(), services_with("stored-key"));
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(channel.events.back(), R"({"kind":"done","finish_reason":null})");
   EXPECT_EQ(header(s.requests()[0], "Authorization"), "Bearer stored-key");
 }
@@ -154,8 +154,8 @@ TEST(AiChat, ASuccessReplyThatIsNoStreamGivesOneErrorEvent) {
     s.script(Json::array({reply}));
     Channel channel;
     CommandResult result = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_TRUE(result.value.is_null());
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_TRUE(reply_value(result).is_null());
     ASSERT_EQ(channel.events.size(), 1u) << channel.events.back();
     Json event = Json::parse(channel.events[0]);
     EXPECT_EQ(event["kind"], "error");
@@ -168,8 +168,8 @@ TEST(AiChat, ErrorStatusGivesOneErrorEventWithStatusAndBody) {
   s.script(Json::array({{{"status", 401}, {"body", R"({"error":{"message":"bad key"}})"}}}));
   Channel channel;
   CommandResult result = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
-  ASSERT_TRUE(result.ok);
-  EXPECT_TRUE(result.value.is_null());
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(reply_value(result).is_null());
   ASSERT_EQ(channel.events.size(), 1u);
   EXPECT_EQ(Json::parse(channel.events[0])["message"], "接口 401 Unauthorized：{\"error\":{\"message\":\"bad key\"}}");
 }
@@ -190,7 +190,7 @@ TEST(AiChat, DashScopeUrlErrorFallsBackToTheOtherEndpointSilently) {
       chat_args("http://dashscope.localhost:" + std::to_string(s.http_port) + kDashBase, "qwen", "qwen3.6-plus");
   AiServices services = services_with();
   CommandResult result = ai_chat(args, channel.sink(), services);
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(channel.events, (std::vector<std::string>{R"({"kind":"delta","text":"ok"})",
                                                       R"({"kind":"usage","prompt":3,"completion":1,"cached":0})",
                                                       R"({"kind":"done","finish_reason":"stop"})"}));
@@ -213,7 +213,7 @@ TEST(AiChat, DashScopeInStreamErrorFallsBackOnlyBeforeAnyEvent) {
 
   s.script(Json::array({sse_reply({refusal}), sse_reply({good})}));
   Channel first;
-  ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), first.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), first.sink(), services_with()).ok());
   EXPECT_EQ(first.events.front(), R"({"kind":"delta","text":"second"})");
   EXPECT_EQ(s.requests().size(), 2u);
 
@@ -221,7 +221,7 @@ TEST(AiChat, DashScopeInStreamErrorFallsBackOnlyBeforeAnyEvent) {
   std::string delta = sse(Json::parse(R"({"output":{"choices":[{"message":{"content":"shown"}}]}})"));
   s.script(Json::array({sse_reply({delta, refusal}), sse_reply({good})}));
   Channel second;
-  ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), second.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), second.sink(), services_with()).ok());
   EXPECT_EQ(second.events,
             (std::vector<std::string>{R"({"kind":"delta","text":"shown"})",
                                       "{\"kind\":\"error\",\"message\":\"接口报错：InvalidParameter：url error\"}"}));
@@ -232,7 +232,7 @@ TEST(AiChat, DashScopeInStreamErrorFallsBackOnlyBeforeAnyEvent) {
   s.script(Json::array({{{"status", 400}, {"body", "InvalidParameter: url error"}},
                         {{"status", 400}, {"body", "InvalidParameter: url error"}}}));
   Channel third;
-  ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), third.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(chat_args(base, "qwen", "qwen-plus"), third.sink(), services_with()).ok());
   ASSERT_EQ(third.events.size(), 1u);
   EXPECT_EQ(Json::parse(third.events[0])["message"], "接口 400 Bad Request：InvalidParameter: url error");
 }
@@ -244,8 +244,8 @@ TEST(AiChat, CutConnectionRejectsAfterTheEventsAlreadySent) {
   s.script(Json::array({reply}));
   Channel channel;
   CommandResult result = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error.rfind("error reading response body", 0), 0u) << result.error;
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message.rfind("error reading response body", 0), 0u) << result.error().message;
   EXPECT_EQ(channel.events, std::vector<std::string>{R"({"kind":"delta","text":"part"})"});
 }
 
@@ -259,8 +259,8 @@ TEST(AiChat, CancelMidStreamStopsTheEventsAndResolvesWithNull) {
   ai_cancel({"cancel-doc"});  // before the call: wiped by its registration
   channel.on_event = [](const std::string&) { ai_cancel({"cancel-doc"}); };
   CommandResult result = ai_chat(args, channel.sink(), services_with());
-  ASSERT_TRUE(result.ok);
-  EXPECT_TRUE(result.value.is_null());
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(reply_value(result).is_null());
   EXPECT_EQ(channel.events, std::vector<std::string>{R"({"kind":"delta","text":"one"})"});
 
   // A cancel after the last chunk does not stop the closing events.
@@ -269,14 +269,14 @@ TEST(AiChat, CancelMidStreamStopsTheEventsAndResolvesWithNull) {
   late.on_event = [](const std::string& json) {
     if (json.find("\"delta\"") != std::string::npos) ai_cancel({"cancel-doc"});
   };
-  ASSERT_TRUE(ai_chat(args, late.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(args, late.sink(), services_with()).ok());
   EXPECT_EQ(late.events,
             (std::vector<std::string>{R"({"kind":"delta","text":"last"})", R"({"kind":"done","finish_reason":null})"}));
 
   // The next call for the same conversation streams normally.
   s.script(Json::array({sse_reply({sse(openai_chunk("again")), "data: [DONE]\n\n"})}));
   Channel next;
-  ASSERT_TRUE(ai_chat(args, next.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(args, next.sink(), services_with()).ok());
   EXPECT_EQ(next.events.size(), 2u);
 }
 
@@ -287,7 +287,7 @@ TEST(AiChat, OverlongLineEndsWithTheLineLengthError) {
   s.script(Json::array({reply}));
   Channel channel;
   CommandResult result = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(channel.events,
             (std::vector<std::string>{R"({"kind":"delta","text":"before"})",
                                       R"({"kind":"error","message":"响应流异常（单行过长），已中止"})"}));
@@ -298,16 +298,17 @@ TEST(AiChat, ChecksRejectBeforeAnythingIsSent) {
   Channel channel;
   AiChatArgs no_key = chat_args(s.http_url("/v1"));
   no_key.key = std::nullopt;
-  EXPECT_EQ(ai_chat(no_key, channel.sink(), services_with()).error, "未配置 API Key");
+  EXPECT_EQ(ai_chat(no_key, channel.sink(), services_with()).error().message, "未配置 API Key");
   AiChatArgs bad_base = chat_args("HTTP://127.0.0.1");
-  EXPECT_EQ(ai_chat(bad_base, channel.sink(), services_with()).error, "接口地址必须以 http:// 或 https:// 开头");
+  EXPECT_EQ(ai_chat(bad_base, channel.sink(), services_with()).error().message,
+            "接口地址必须以 http:// 或 https:// 开头");
   AiChatArgs bad_proxy = chat_args(s.http_url("/v1"));
   bad_proxy.proxy = "socks5h://127.0.0.1:1";
-  EXPECT_EQ(ai_chat(bad_proxy, channel.sink(), services_with()).error,
+  EXPECT_EQ(ai_chat(bad_proxy, channel.sink(), services_with()).error().message,
             "代理地址必须以 http://、https:// 或 socks5:// 开头");
   AiChatArgs broken_proxy = chat_args(s.http_url("/v1"));
   broken_proxy.proxy = "http://";
-  EXPECT_EQ(ai_chat(broken_proxy, channel.sink(), services_with()).error.rfind("builder error", 0), 0u);
+  EXPECT_EQ(ai_chat(broken_proxy, channel.sink(), services_with()).error().message.rfind("builder error", 0), 0u);
   EXPECT_TRUE(channel.events.empty());
   EXPECT_TRUE(s.requests().empty());
 }
@@ -317,16 +318,17 @@ TEST(AiChat, SendingFailuresRejectWithoutEventsAndNeverShowTheKey) {
   AiChatArgs refused = chat_args("http://127.0.0.1:1/v1");
   refused.key = "sk-secret-123";
   CommandResult r = ai_chat(refused, channel.sink(), services_with());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.rfind("error sending request for url (http://127.0.0.1:1/v1/chat/completions)", 0), 0u) << r.error;
-  EXPECT_EQ(r.error.find("sk-secret"), std::string::npos);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind("error sending request for url (http://127.0.0.1:1/v1/chat/completions)", 0), 0u)
+      << r.error().message;
+  EXPECT_EQ(r.error().message.find("sk-secret"), std::string::npos);
 
   const auto& s = servers();
   AiChatArgs injected = chat_args(s.http_url("/v1"));
   injected.key = "sk-secret\r\nX-Injected: 1";
   CommandResult bad = ai_chat(injected, channel.sink(), services_with());
-  EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.error.find("sk-secret"), std::string::npos);
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message.find("sk-secret"), std::string::npos);
   EXPECT_TRUE(s.requests().empty());
   EXPECT_TRUE(channel.events.empty());
 }
@@ -338,7 +340,7 @@ TEST(AiChat, HttpsThroughAPerRequestSocks5Proxy) {
   AiChatArgs args = chat_args(s.https_url("/v1"));
   args.proxy = " socks5://127.0.0.1:" + std::to_string(s.socks5_port) + " ";
   CommandResult result = ai_chat(args, channel.sink(), services_with());
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(channel.events.front(), R"({"kind":"delta","text":"secure"})");
   Json log = s.proxy_log();
   ASSERT_EQ(log.size(), 1u);
@@ -351,8 +353,8 @@ TEST(AiTest, ResolvesOnSuccessStatusAndSendsThePingBody) {
   s.script(Json::array({{{"status", 200}, {"body", "{}"}}}));
   AiTestArgs args{"openai", "gpt-x", s.http_url("/v1/"), std::string("k"), std::nullopt};
   CommandResult r = ai_test(args, services_with());
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_TRUE(r.value.is_null());
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_TRUE(reply_value(r).is_null());
   Json req = s.requests()[0];
   EXPECT_EQ(req["path"], "/v1/chat/completions");
   EXPECT_EQ(req["body"], R"({"max_tokens":1,"messages":[{"content":"ping","role":"user"}],"model":"gpt-x"})");
@@ -363,7 +365,7 @@ TEST(AiTest, ErrorStatusRejectsWithBodyAndDashScopeFallsBack) {
   const auto& s = servers();
   s.script(Json::array({{{"status", 401}, {"body", "invalid api key"}}}));
   AiTestArgs wrong{"deepseek", "deepseek-chat", s.http_url("/v1"), std::string("bad"), std::nullopt};
-  EXPECT_EQ(ai_test(wrong, services_with()).error, "接口 401 Unauthorized：invalid api key");
+  EXPECT_EQ(ai_test(wrong, services_with()).error().message, "接口 401 Unauthorized：invalid api key");
 
   s.reset();
   s.script(Json::array({{{"status", 400}, {"body", R"({"code":"InvalidParameter","message":"url error"})"}},
@@ -371,7 +373,7 @@ TEST(AiTest, ErrorStatusRejectsWithBodyAndDashScopeFallsBack) {
   std::string base = "http://dashscope.localhost:" + std::to_string(s.http_port) + kDashBase;
   AiTestArgs dash{"qwen", "qwen-vl-max", base, std::string("k"), std::string("")};
   CommandResult r = ai_test(dash, services_with());
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error().message;
   Json requests = s.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["path"], "/api/v1/services/aigc/multimodal-generation/generation");
@@ -381,7 +383,7 @@ TEST(AiTest, ErrorStatusRejectsWithBodyAndDashScopeFallsBack) {
       R"({"input":{"messages":[{"content":"ping","role":"user"}]},"model":"qwen-vl-max","parameters":{"max_tokens":1,"result_format":"message"}})");
 
   AiTestArgs no_key{"openai", "m", s.http_url("/v1"), std::string(""), std::nullopt};
-  EXPECT_EQ(ai_test(no_key, services_with()).error, "未配置 API Key");
+  EXPECT_EQ(ai_test(no_key, services_with()).error().message, "未配置 API Key");
 }
 
 // 400 chunks of 1 MiB behind an error status: one command reads 64 KiB of
@@ -404,12 +406,12 @@ TEST(ErrorBodies, AHugeErrorBodyIsCutAndMarkedInEveryCommand) {
   };
   s.script(huge_error_body("xy"));  // the cap falls inside a character
   AiTestArgs test_args{"openai", "m", s.http_url("/v1"), std::string("k"), std::nullopt};
-  expect_cut(ai_test(test_args, services_with()).error, "接口 400 Bad Request：xy");
+  expect_cut(ai_test(test_args, services_with()).error().message, "接口 400 Bad Request：xy");
 
   s.script(huge_error_body("y"));
   Channel channel;
   CommandResult chat = ai_chat(chat_args(s.http_url("/v1")), channel.sink(), services_with());
-  ASSERT_TRUE(chat.ok) << chat.error;
+  ASSERT_TRUE(chat.ok()) << chat.error().message;
   ASSERT_EQ(channel.events.size(), 1u);
   expect_cut(Json::parse(channel.events[0])["message"].get<std::string>(), "接口 400 Bad Request：y");
 
@@ -418,7 +420,7 @@ TEST(ErrorBodies, AHugeErrorBodyIsCutAndMarkedInEveryCommand) {
       {{{"status", 200},
         {"chunks", Json::array({{{"data", R"({"data":[)"}}, {{"repeat", "{\"id\":\"m\"},"}, {"times", 1 << 20}}})}}}));
   AiListModelsArgs list_args{"openai", s.http_url("/v1"), std::string("k"), std::nullopt};
-  EXPECT_EQ(ai_list_models(list_args, services_with()).error, kModelListTooLargeText);
+  EXPECT_EQ(ai_list_models(list_args, services_with()).error().message, kModelListTooLargeText);
 }
 
 TEST(ErrorBodies, ABodyUnderTheCapIsKeptWhole) {
@@ -441,7 +443,7 @@ TEST(AiTest, ThroughAnEnvironmentConnectProxy) {
   };
   AiTestArgs args{"openai", "m", s.https_url("/v1"), std::string("k"), std::nullopt};
   CommandResult r = ai_test(args, services);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error().message;
   Json log = s.proxy_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["type"], "connect");
@@ -454,8 +456,8 @@ TEST(AiListModels, OpenAiOneRequestFilteredSortedDeduplicated) {
          R"({"data":[{"id":"qwen-max"},{"id":"deepseek-chat"},{"id":"qwen-max"},{"id":"text-embedding-3"},{"id":"deepseek-reasoner"},{"id":"gpt-4o-2024-05-13"}]})"}}}));
   AiListModelsArgs args{"deepseek", s.http_url("/v1//"), std::nullopt, std::nullopt};
   CommandResult r = ai_list_models(args, services_with("k"));
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.dump(), R"(["deepseek-chat","deepseek-reasoner","qwen-max"])");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(reply_value(r).dump(), R"(["deepseek-chat","deepseek-reasoner","qwen-max"])");
   Json requests = s.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["method"], "GET");
@@ -475,8 +477,8 @@ TEST(AiListModels, DashScopePagesUntilAnEmptyPageOrTheTenth) {
   std::string base = "http://dashscope.localhost:" + std::to_string(s.http_port) + kDashBase;
   s.script(Json::array({page(0, 100), page(100, 50), page(0, 0)}));
   CommandResult r = ai_list_models({"qwen", base, std::string("k"), std::nullopt}, services_with());
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.size(), 150u);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(reply_value(r).size(), 150u);
   Json requests = s.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2]["path"], "/api/v1/models?page_size=100&page_no=3");
@@ -486,8 +488,8 @@ TEST(AiListModels, DashScopePagesUntilAnEmptyPageOrTheTenth) {
   for (int p = 0; p < 11; ++p) pages.push_back(page(p * 100, 100));
   s.script(pages);
   CommandResult all = ai_list_models({"qwen", base, std::string("k"), std::nullopt}, services_with());
-  ASSERT_TRUE(all.ok) << all.error;
-  EXPECT_EQ(all.value.size(), 1000u);
+  ASSERT_TRUE(all.ok()) << all.error().message;
+  EXPECT_EQ(reply_value(all).size(), 1000u);
   EXPECT_EQ(s.requests().size(), 10u);
 }
 
@@ -495,16 +497,16 @@ TEST(AiListModels, FailuresOfAPage) {
   const auto& s = servers();
   s.script(Json::array({{{"status", 401}, {"body", "secret details"}}}));
   AiListModelsArgs args{"openai", s.http_url("/v1"), std::string("k"), std::nullopt};
-  EXPECT_EQ(ai_list_models(args, services_with()).error, "接口返回 401 Unauthorized");
+  EXPECT_EQ(ai_list_models(args, services_with()).error().message, "接口返回 401 Unauthorized");
 
   s.script(Json::array({{{"body", "<html>"}}}));
-  std::string error = ai_list_models(args, services_with()).error;
+  std::string error = ai_list_models(args, services_with()).error().message;
   EXPECT_EQ(error.rfind("error decoding response body: ", 0), 0u) << error;
 
   s.script(Json::array({{{"body", R"({"object":"list"})"}}}));
   CommandResult empty = ai_list_models(args, services_with());
-  ASSERT_TRUE(empty.ok);
-  EXPECT_EQ(empty.value, Json::array());
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(reply_value(empty), Json::array());
 }
 
 TEST(AiChat, CancelAgainstASilentServerClosesTheConnectionAtOnce) {
@@ -533,8 +535,8 @@ TEST(AiChat, CancelAgainstASilentServerClosesTheConnectionAtOnce) {
     const auto took = std::chrono::steady_clock::now() - start;
     s.reset();  // releases the held reply
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->ok) << result->error;
-    EXPECT_TRUE(result->value.is_null());
+    EXPECT_TRUE(result->ok()) << result->error().message;
+    EXPECT_TRUE(reply_value(*result).is_null());
     // Far below the server's 60 s: the call did not wait for it.
     EXPECT_LT(took, std::chrono::seconds(30));
     for (const std::string& e : channel.events) EXPECT_EQ(e.find("\"done\""), std::string::npos) << e;
@@ -551,7 +553,7 @@ TEST(AiChat, AHugeEarlierReplyIsCutWithANoteInTheNextRequest) {
   s.script(Json::array({sse_reply({stream}), sse_reply({sse(openai_chunk("ok")), "data: [DONE]\n\n"})}));
   Channel first;
   AiChatArgs args = chat_args(s.http_url("/v1"));
-  ASSERT_TRUE(ai_chat(args, first.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(args, first.sink(), services_with()).ok());
   std::string reply;
   for (const std::string& e : first.events) {
     Json event = Json::parse(e);
@@ -571,7 +573,7 @@ TEST(AiChat, AHugeEarlierReplyIsCutWithANoteInTheNextRequest) {
                    ChatMsg{"assistant", wide + reply, std::nullopt, std::nullopt},
                    ChatMsg{"user", question, std::nullopt, std::nullopt}};
   Channel second;
-  ASSERT_TRUE(ai_chat(args, second.sink(), services_with()).ok);
+  ASSERT_TRUE(ai_chat(args, second.sink(), services_with()).ok());
   Json requests = s.requests();
   ASSERT_EQ(requests.size(), 2u);
   const std::string& body = requests[1]["body"].get_ref<const std::string&>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "argument_error.hpp"
 #include "commands/analysis_arguments.hpp"
 
 namespace kolve::commands {
@@ -22,10 +23,10 @@ json small_tree_array() {
 TEST(AnalysisArguments, TreeInObjectAndArrayFormIsTheSameTree) {
   auto from_object = decode_tree(json{{"tree", small_tree_object()}}, "analyze_tree");
   auto from_array = decode_tree(json{{"tree", small_tree_array()}}, "analyze_tree");
-  ASSERT_FALSE(failed(from_object)) << error_text(from_object);
-  ASSERT_FALSE(failed(from_array)) << error_text(from_array);
-  EXPECT_EQ(value_of(from_object), value_of(from_array));
-  EXPECT_EQ(value_of(from_object).events.size(), 2u);
+  ASSERT_TRUE(from_object.ok()) << from_object.error().message;
+  ASSERT_TRUE(from_array.ok()) << from_array.error().message;
+  EXPECT_EQ(from_object.value(), from_array.value());
+  EXPECT_EQ(from_object.value().events.size(), 2u);
 }
 
 struct TreeArgCase {
@@ -37,8 +38,8 @@ class TreeArgumentErrors : public ::testing::TestWithParam<TreeArgCase> {};
 
 TEST_P(TreeArgumentErrors, NameKeyAndCommand) {
   auto d = decode_tree(GetParam().args, "analyze_process");
-  ASSERT_TRUE(failed(d));
-  EXPECT_TRUE(error_text(d).starts_with(GetParam().text_start)) << error_text(d);
+  ASSERT_FALSE(d.ok());
+  EXPECT_TRUE(argument_error(d).starts_with(GetParam().text_start)) << d.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,12 +62,12 @@ TEST(AnalysisArguments, ReaderMessageIsTheCause) {
   json tree = small_tree_object();
   tree["gates"][0]["gate"]["type"] = "nand";
   auto d = decode_tree(json{{"tree", tree}}, "analyze_tree");
-  ASSERT_TRUE(failed(d));
+  ASSERT_FALSE(d.ok());
   const std::string prefix = "invalid args `tree` for command `analyze_tree`: ";
-  ASSERT_TRUE(error_text(d).starts_with(prefix));
+  ASSERT_TRUE(argument_error(d).starts_with(prefix));
   auto direct = kolve::read_tree(tree);
   ASSERT_TRUE(std::holds_alternative<std::string>(direct));
-  EXPECT_EQ(error_text(d).substr(prefix.size()), std::get<std::string>(direct));
+  EXPECT_EQ(argument_error(d).substr(prefix.size()), std::get<std::string>(direct));
 }
 
 struct CountCase {
@@ -82,11 +83,11 @@ TEST_P(NumPoints, WholeNonNegativeNumbersOnly) {
   const auto& c = GetParam();
   auto d = decode_num_points(json{{"numPoints", c.value}}, "analyze_curve");
   if (c.ok) {
-    ASSERT_FALSE(failed(d)) << error_text(d);
-    EXPECT_EQ(value_of(d), c.expected);
+    ASSERT_TRUE(d.ok()) << d.error().message;
+    EXPECT_EQ(d.value(), c.expected);
   } else {
-    ASSERT_TRUE(failed(d)) << c.value.dump();
-    EXPECT_EQ(error_text(d), std::string("invalid args `numPoints` for command `analyze_curve`: ") + c.cause);
+    ASSERT_FALSE(d.ok()) << c.value.dump();
+    EXPECT_EQ(argument_error(d), std::string("invalid args `numPoints` for command `analyze_curve`: ") + c.cause);
   }
 }
 
@@ -108,23 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnalysisArguments, CurveDecodesTreeFirstThenNumPoints) {
   auto bad_both = decode_analysis_call(AnalysisCommand::curve, json{{"tree", 1}, {"numPoints", -1}});
-  ASSERT_TRUE(std::holds_alternative<Reply>(bad_both));
-  EXPECT_TRUE(std::get<Reply>(bad_both).value().get<std::string>().starts_with("invalid args `tree`"));
+  ASSERT_FALSE(bad_both.ok());
+  EXPECT_TRUE(argument_error(bad_both).starts_with("invalid args `tree`"));
 
   auto missing = decode_analysis_call(AnalysisCommand::curve, json{{"tree", small_tree_object()}});
-  ASSERT_TRUE(std::holds_alternative<Reply>(missing));
-  EXPECT_EQ(std::get<Reply>(missing).value(),
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(argument_error(missing),
             "invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing required key "
             "numPoints");
 
   auto ok = decode_analysis_call(AnalysisCommand::curve,
                                  json{{"numPoints", 0}, {"tree", small_tree_array()}, {"extra", "ignored"}});
-  ASSERT_TRUE(std::holds_alternative<AnalysisCall>(ok));
-  EXPECT_EQ(std::get<AnalysisCall>(ok).num_points, 0u);
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value().num_points, 0u);
 
   // analyze_tree takes no numPoints: a bad one beside it changes nothing.
   auto tree_only = decode_analysis_call(AnalysisCommand::tree, json{{"tree", small_tree_object()}, {"numPoints", -1}});
-  EXPECT_TRUE(std::holds_alternative<AnalysisCall>(tree_only));
+  EXPECT_TRUE(tree_only.ok());
 }
 
 TEST(AnalysisArguments, OptionalDocIdOfEachCommand) {
@@ -142,13 +143,13 @@ TEST(AnalysisArguments, OptionalDocIdOfEachCommand) {
       json args{{"tree", small_tree_object()}, {"numPoints", 4}};
       if (!c.doc_id.is_null()) args["docId"] = c.doc_id;
       auto decoded = decode_analysis_call(command, args);
-      ASSERT_EQ(std::holds_alternative<AnalysisCall>(decoded), c.ok) << c.doc_id.dump();
+      ASSERT_EQ(decoded.ok(), c.ok) << c.doc_id.dump();
       if (c.ok) {
-        EXPECT_EQ(std::get<AnalysisCall>(decoded).doc_id, c.decoded);
+        EXPECT_EQ(decoded.value().doc_id, c.decoded);
       } else {
-        EXPECT_TRUE(std::get<Reply>(decoded).value().get<std::string>().starts_with(
-            "invalid args `docId` for command `" + std::string(analysis_command_name(command)) + "`: "))
-            << std::get<Reply>(decoded).json;
+        EXPECT_TRUE(argument_error(decoded).starts_with("invalid args `docId` for command `" +
+                                                        std::string(analysis_command_name(command)) + "`: "))
+            << dump_json(error_json(decoded.error()));
       }
     }
   }

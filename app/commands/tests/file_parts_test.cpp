@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "argument_error.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/file_parts.hpp"
 #include "temp_folder.hpp"
@@ -14,11 +15,11 @@ using testing::get_bytes;
 using testing::put_bytes;
 using testing::TempFolder;
 
-std::string text_of(const Reply& r) { return r.value().get<std::string>(); }
+std::string text_of(const CommandResult& r) { return reply_value(r).get<std::string>(); }
 std::uint64_t begun(const std::string& path) {
-  Reply r = write_file_begin(path);
-  EXPECT_TRUE(r.ok()) << r.json;
-  return r.value().get<std::uint64_t>();
+  CommandResult r = write_file_begin(path);
+  EXPECT_TRUE(r.ok()) << reply_text(r);
+  return reply_value(r).get<std::uint64_t>();
 }
 std::size_t entries(const TempFolder& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
@@ -53,7 +54,7 @@ TEST(FileParts, AFailureOrAnAbortLeavesTheOldFileAndNoTemporary) {
   // Bad base64 in a piece refuses the piece with the decoder's text and forgets the write.
   auto bad = begun(path);
   ASSERT_TRUE(write_file_part(bad, "QUJD").ok());
-  EXPECT_EQ(text_of(write_file_part(bad, "QQ")), "Invalid padding");
+  EXPECT_EQ(argument_error(write_file_part(bad, "QQ")), "Invalid padding");
   EXPECT_EQ(text_of(write_file_finish(bad)), unknown_part_write_text(bad));
 
   auto aborted = begun(path);
@@ -66,7 +67,7 @@ TEST(FileParts, AFailureOrAnAbortLeavesTheOldFileAndNoTemporary) {
   const std::string lost = dir.file("missing/book.xlsx");
   auto nowhere = begun(lost);
   ASSERT_TRUE(write_file_part(nowhere, "QUJD").ok());
-  Reply r = write_file_finish(nowhere);
+  CommandResult r = write_file_finish(nowhere);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(text_of(r), "所在文件夹不存在，未能写入 " + lost);
 
@@ -101,7 +102,7 @@ TEST(FileParts, APartPastTheMemoryBoundForgetsItsWriteAndLeavesTheFile) {
   auto id = begun(path);
   std::size_t taken = 0;
   for (; taken < 10; ++taken) {
-    Reply r = write_file_part(id, part, bound);
+    CommandResult r = write_file_part(id, part, bound);
     if (!r.ok()) {
       EXPECT_EQ(text_of(r), "文件超过 16 MiB，未写入");
       break;
@@ -118,18 +119,18 @@ TEST(FileParts, APartPastTheMemoryBoundForgetsItsWriteAndLeavesTheFile) {
 
 TEST(FileParts, ArgumentsAreDecodedInOrder) {
   TempFolder dir;
-  EXPECT_EQ(text_of(write_file_begin_command(json::object())),
+  EXPECT_EQ(argument_error(write_file_begin_command(json::object())),
             "invalid args `path` for command `write_file_begin`: command write_file_begin missing required key path");
-  EXPECT_EQ(text_of(write_file_part_command(json{{"id", "1"}, {"b64", 2}})),
+  EXPECT_EQ(argument_error(write_file_part_command(json{{"id", "1"}, {"b64", 2}})),
             "invalid args `id` for command `write_file_part`: invalid type: string \"1\", expected u64");
-  Reply begin = write_file_begin_command(json{{"path", dir.file("x.bin")}});
+  CommandResult begin = write_file_begin_command(json{{"path", dir.file("x.bin")}});
   ASSERT_TRUE(begin.ok());
-  auto id = begin.value().get<std::uint64_t>();
-  EXPECT_EQ(text_of(write_file_part_command(json{{"id", id}, {"b64", nullptr}})),
+  auto id = reply_value(begin).get<std::uint64_t>();
+  EXPECT_EQ(argument_error(write_file_part_command(json{{"id", id}, {"b64", nullptr}})),
             "invalid args `b64` for command `write_file_part`: invalid type: null, expected a string");
   // A piece that cannot be read ends the write too.
   EXPECT_EQ(text_of(write_file_finish_command(json{{"id", id}})), unknown_part_write_text(id));
-  EXPECT_EQ(text_of(write_file_abort_command(json{{"id", -1}})),
+  EXPECT_EQ(argument_error(write_file_abort_command(json{{"id", -1}})),
             "invalid args `id` for command `write_file_abort`: invalid value: integer `-1`, expected u64");
 }
 

@@ -212,8 +212,8 @@ TEST(JournalRecovery, WithoutHomeNoJournalGoesToASharedFolder) {
     if (!other.become()) return "could not become the other user";
     ::unsetenv("HOME");
     ::unsetenv("XDG_CACHE_HOME");
-    const Reply r = write_file(target, "new");
-    return save_journal_folder() + "\n" + (r.ok() ? std::string("ok") : r.value().get<std::string>());
+    const CommandResult r = write_file(target, "new");
+    return save_journal_folder() + "\n" + (r.ok() ? std::string("ok") : reply_value(r).get<std::string>());
   });
   const std::string folder = text.substr(0, text.find('\n')), said = text.substr(text.find('\n') + 1);
   EXPECT_EQ(folder.rfind("/tmp", 0), std::string::npos) << folder;

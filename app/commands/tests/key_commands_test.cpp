@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "argument_error.hpp"
 #include "commands/key_commands.hpp"
 
 namespace kolve::commands {
@@ -16,7 +17,7 @@ class CountingStore final : public KeyStore {
  public:
   std::map<std::string, std::string> entries;
   int writes = 0;
-  std::optional<std::string> store(const KeyEntry& entry, const std::string& key) override {
+  std::optional<Error> store(const KeyEntry& entry, const std::string& key) override {
     ++writes;
     entries[entry.target] = key;
     return std::nullopt;
@@ -26,35 +27,35 @@ class CountingStore final : public KeyStore {
     if (it == entries.end()) return {std::nullopt, kNoEntryMessage};
     return {it->second, ""};
   }
-  std::optional<std::string> remove(const KeyEntry& entry) override {
-    return entries.erase(entry.target) ? std::nullopt : std::optional<std::string>(kNoEntryMessage);
+  std::optional<Error> remove(const KeyEntry& entry) override {
+    return entries.erase(entry.target) ? std::nullopt : std::optional<Error>(Error::shown(kNoEntryMessage));
   }
 };
 
 TEST(KeyEntry, TargetIsProviderDotService) {
   auto entry = open_key_entry("deepseek");
-  ASSERT_TRUE(std::holds_alternative<KeyEntry>(entry));
-  EXPECT_EQ(std::get<KeyEntry>(entry).target, "deepseek.kolve-ai");
-  EXPECT_EQ(std::get<KeyEntry>(entry).provider, "deepseek");
+  ASSERT_TRUE(entry.ok());
+  EXPECT_EQ(entry->target, "deepseek.kolve-ai");
+  EXPECT_EQ(entry->provider, "deepseek");
 }
 
 TEST(KeyEntry, LimitsOfNames) {
-  EXPECT_TRUE(std::holds_alternative<KeyEntry>(open_key_entry(std::string(513, 'p'))));
+  EXPECT_TRUE(open_key_entry(std::string(513, 'p')).ok());
   auto too_long = open_key_entry(std::string(514, 'p'));
-  ASSERT_TRUE(std::holds_alternative<std::string>(too_long));
-  EXPECT_EQ(std::get<std::string>(too_long), "Attribute 'user' is longer than platform limit of 513 chars");
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error(), Error::shown("Attribute 'user' is longer than platform limit of 513 chars"));
 }
 
 TEST(KeyLimits, KeyLengthCountsUtf16Units) {
   CountingStore store;
   const std::string limit_text = "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
   EXPECT_TRUE(ai_set_key("openai", std::string(1280, 'k'), store).ok());
-  EXPECT_EQ(ai_set_key("openai", std::string(1281, 'k'), store).value(), limit_text);
+  EXPECT_EQ(reply_value(ai_set_key("openai", std::string(1281, 'k'), store)), limit_text);
   // 640 characters above U+FFFF are 1280 units; one more is over.
   std::string astral;
   for (int i = 0; i < 640; ++i) astral += "\U0001F511";
   EXPECT_TRUE(ai_set_key("openai", astral, store).ok());
-  EXPECT_EQ(ai_set_key("openai", astral + "k", store).value(), limit_text);
+  EXPECT_EQ(reply_value(ai_set_key("openai", astral + "k", store)), limit_text);
   // Chinese characters are one unit each though three bytes in UTF-8.
   std::string han;
   for (int i = 0; i < 1280; ++i) han += "\u94a5";
@@ -66,9 +67,9 @@ TEST(KeyLimits, ControlCharactersAreRefused) {
   CountingStore store;
   for (std::string key : {std::string("sk-abc\n"), std::string("sk-\rabc"), std::string("sk\0abc", 6),
                           std::string("sk-\tabc"), std::string("sk-\x7f"), std::string("sk-\u0085")}) {
-    Reply r = ai_set_key("qwen", key, store);
+    CommandResult r = ai_set_key("qwen", key, store);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.value(), kKeyControlCharacterMessage);
+    EXPECT_EQ(reply_value(r), kKeyControlCharacterMessage);
   }
   EXPECT_EQ(store.writes, 0);
   // Blanks and other characters are stored as given, also the empty key.
@@ -80,20 +81,20 @@ TEST(KeyLimits, ControlCharactersAreRefused) {
 
 TEST(KeyCommands, ArgumentsInOrderAndStatusNeverRejects) {
   CountingStore store;
-  EXPECT_EQ(ai_set_key_command(json{{"provider", "x"}}, store).value(),
+  EXPECT_EQ(argument_error(ai_set_key_command(json{{"provider", "x"}}, store)),
             "invalid args `key` for command `ai_set_key`: command ai_set_key missing required key key");
-  EXPECT_EQ(ai_set_key_command(json{{"key", "k"}}, store).value(),
+  EXPECT_EQ(argument_error(ai_set_key_command(json{{"key", "k"}}, store)),
             "invalid args `provider` for command `ai_set_key`: command ai_set_key missing required key provider");
-  EXPECT_EQ(ai_key_status_command(json{{"provider", 1}}, store).value(),
+  EXPECT_EQ(argument_error(ai_key_status_command(json{{"provider", 1}}, store)),
             "invalid args `provider` for command `ai_key_status`: invalid type: integer `1`, expected a string");
   EXPECT_EQ(store.writes, 0);
 
-  EXPECT_EQ(ai_key_status_command(json{{"provider", "x"}}, store).json, "false");
-  EXPECT_EQ(ai_set_key_command(json{{"provider", "x"}, {"key", "k"}}, store).json, "null");
-  EXPECT_EQ(ai_key_status_command(json{{"provider", "x"}}, store).json, "true");
-  EXPECT_EQ(ai_key_status_command(json{{"provider", std::string(600, 'x')}}, store).json, "false");
-  EXPECT_EQ(ai_delete_key_command(json{{"provider", "x"}}, store).json, "null");
-  EXPECT_EQ(ai_delete_key_command(json{{"provider", "x"}}, store).value(), kNoEntryMessage);
+  EXPECT_EQ(reply_text(ai_key_status_command(json{{"provider", "x"}}, store)), "false");
+  EXPECT_EQ(reply_text(ai_set_key_command(json{{"provider", "x"}, {"key", "k"}}, store)), "null");
+  EXPECT_EQ(reply_text(ai_key_status_command(json{{"provider", "x"}}, store)), "true");
+  EXPECT_EQ(reply_text(ai_key_status_command(json{{"provider", std::string(600, 'x')}}, store)), "false");
+  EXPECT_EQ(reply_text(ai_delete_key_command(json{{"provider", "x"}}, store)), "null");
+  EXPECT_EQ(reply_value(ai_delete_key_command(json{{"provider", "x"}}, store)), kNoEntryMessage);
 }
 
 TEST(StoredKey, WhatTheAiCommandsGet) {
@@ -116,13 +117,15 @@ namespace {
 // Without a reachable Secret Service every call answers; nothing ends the process.
 TEST(SecretServiceUnreachable, CommandsAnswerWithTheStoreText) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kolve-test-bus", 1);
-  Reply set = ai_set_key("deepseek", "sk-x");
-  EXPECT_FALSE(set.ok());
-  EXPECT_TRUE(set.value().get<std::string>().starts_with("Couldn't access platform secure storage: ")) << set.json;
-  EXPECT_EQ(ai_key_status("deepseek").json, "false");
-  Reply del = ai_delete_key("deepseek");
-  EXPECT_FALSE(del.ok());
-  EXPECT_TRUE(del.value().get<std::string>().starts_with("Couldn't access platform secure storage: ")) << del.json;
+  CommandResult set = ai_set_key("deepseek", "sk-x");
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error().code, "key_store_unreachable");
+  EXPECT_TRUE(set.error().message.starts_with("Couldn't access platform secure storage: ")) << reply_text(set);
+  EXPECT_EQ(reply_text(ai_key_status("deepseek")), "false");
+  CommandResult del = ai_delete_key("deepseek");
+  ASSERT_FALSE(del.ok());
+  EXPECT_EQ(del.error().code, "key_store_unreachable");
+  EXPECT_TRUE(del.error().message.starts_with("Couldn't access platform secure storage: ")) << reply_text(del);
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ std::string as_user(const ThrowawayUser& user, const std::function<std::string()
   return start_child(&user, body).finish();
 }
 
-std::string text_of(const Reply& r) { return r.value().is_string() ? r.value().get<std::string>() : r.json; }
+std::string text_of(const CommandResult& r) {
+  return reply_value(r).is_string() ? reply_value(r).get<std::string>() : reply_text(r);
+}
 
 // ---- links planted by another user ----
 
@@ -118,7 +120,7 @@ TEST(OtherUserLinks, APlantedLinkRedirectsNoSaveAndNoExport) {
                                                                : machine.home + "/planted.kol";
     ASSERT_EQ(as_user(other, [&] { return ::symlink(to.c_str(), link.c_str()) == 0 ? "" : "symlink failed"; }), "");
     const std::string written = machine.shared + "/" + c.written;
-    const Reply r = c.base64 ? write_file_base64(written, "aGFjaw==") : write_file(written, "hack");
+    const CommandResult r = c.base64 ? write_file_base64(written, "aGFjaw==") : write_file(written, "hack");
     ASSERT_FALSE(r.ok());
     EXPECT_NE(text_of(r).find(link), std::string::npos) << "names the link: " << text_of(r);
     EXPECT_NE(text_of(r).find(written), std::string::npos) << "names the path: " << text_of(r);
@@ -255,7 +257,7 @@ TEST(OtherUserSaves, TwoUsersSavingOneHardLinkedFileAtOnceLeaveOneWholeContent) 
         ::close(go[1]);
         char byte;
         (void)!::read(go[0], &byte, 1);  // both start when the pipe closes
-        Reply r = write_file(target, content);
+        CommandResult r = write_file(target, content);
         return r.ok() ? "ok" : text_of(r);
       };
     };

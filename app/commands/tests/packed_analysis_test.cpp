@@ -1,6 +1,7 @@
 // The packed reply of analyze_tree read back by a reader of its own (split
 // texts, the strict base64 decoder) must give the engine's own JSON text,
 // member for member and in the same order, for every kind of answer.
+#include "argument_error.hpp"
 #include "commands/packed_analysis.hpp"
 
 #include <gtest/gtest.h>
@@ -199,17 +200,17 @@ TEST(PackedAnalysis, TheCommandPacksOnlyWhenAsked) {
   const std::string engine = kolve::write_tree_analysis(analysed(tree));
   for (const json& args : {json{{"tree", tree}}, json{{"tree", tree}, {"packedSets", false}},
                            json{{"tree", tree}, {"packedSets", nullptr}}}) {
-    Reply r = analyze_tree_command(args);
-    ASSERT_TRUE(r.ok()) << r.json;
-    EXPECT_EQ(r.json, engine) << args.dump();
+    CommandResult r = analyze_tree_command(args);
+    ASSERT_TRUE(r.ok()) << reply_text(r);
+    EXPECT_EQ(reply_text(r), engine) << args.dump();
   }
-  Reply packed = analyze_tree_command(json{{"tree", tree}, {"packedSets", true}});
+  CommandResult packed = analyze_tree_command(json{{"tree", tree}, {"packedSets", true}});
   ASSERT_TRUE(packed.ok());
-  EXPECT_EQ(ordered::parse(packed.json)["min_cut_sets"]["kind"], "packed_sets");
-  Reply wrong = analyze_tree_command(json{{"tree", tree}, {"packedSets", "yes"}});
+  EXPECT_EQ(ordered::parse(reply_text(packed))["min_cut_sets"]["kind"], "packed_sets");
+  CommandResult wrong = analyze_tree_command(json{{"tree", tree}, {"packedSets", "yes"}});
   ASSERT_FALSE(wrong.ok());
-  EXPECT_TRUE(wrong.value().get<std::string>().starts_with("invalid args `packedSets` for command `analyze_tree`: "))
-      << wrong.json;
+  EXPECT_TRUE(argument_error(wrong).starts_with("invalid args `packedSets` for command `analyze_tree`: "))
+      << reply_text(wrong);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // view is untouched; a bad flag is an argument error.
 #include <gtest/gtest.h>
 
+#include "argument_error.hpp"
 #include "commands/analysis_arguments.hpp"
 #include "commands/analysis_commands.hpp"
 
@@ -21,9 +22,9 @@ json static_tree() {
 }
 
 json process_reply(json args) {
-  const Reply reply = analyze_process_command(args);
-  EXPECT_TRUE(reply.ok()) << reply.json;
-  return reply.value();
+  const CommandResult reply = analyze_process_command(args);
+  EXPECT_TRUE(reply.ok()) << reply_text(reply);
+  return reply_value(reply);
 }
 
 TEST(ProcessWithoutCutSets, StaticViewLosesOnlyItsSetRows) {
@@ -48,15 +49,14 @@ TEST(ProcessWithoutCutSets, BadFlagIsAnArgumentError) {
   for (const json& bad : {json("yes"), json(1), json::array({true})}) {
     auto decoded =
         decode_analysis_call(AnalysisCommand::process, json{{"tree", static_tree()}, {"withoutCutSets", bad}});
-    ASSERT_TRUE(std::holds_alternative<Reply>(decoded)) << bad.dump();
-    EXPECT_TRUE(std::get<Reply>(decoded).value().get<std::string>().starts_with(
-        "invalid args `withoutCutSets` for command `analyze_process`: "))
-        << std::get<Reply>(decoded).json;
+    ASSERT_FALSE(decoded.ok()) << bad.dump();
+    EXPECT_TRUE(argument_error(decoded).starts_with("invalid args `withoutCutSets` for command `analyze_process`: "))
+        << dump_json(error_json(decoded.error()));
   }
   // Only analyze_process reads it: beside another command it changes nothing.
   auto tree_call =
       decode_analysis_call(AnalysisCommand::tree, json{{"tree", static_tree()}, {"withoutCutSets", "yes"}});
-  EXPECT_TRUE(std::holds_alternative<AnalysisCall>(tree_call));
+  EXPECT_TRUE(tree_call.ok());
 }
 
 }  // namespace

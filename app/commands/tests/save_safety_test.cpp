@@ -370,10 +370,10 @@ TEST(SaveJournal, ReadingTheFileSettlesADeadSaveFirst) {
   ASSERT_TRUE(kill_save_at(layout, cache, std::string(3 << 20, 'n'), {SaveStep::in_place_chunk_written, 1, "old"}));
   EXPECT_NE(get_bytes(layout.target), std::string(2 << 20, 'o')) << "the kill should have cut the file";
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  Reply r = read_file(layout.target);
+  CommandResult r = read_file(layout.target);
   ::unsetenv("XDG_CACHE_HOME");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().get<std::string>(), std::string(2 << 20, 'o'));
+  EXPECT_EQ(reply_value(r).get<std::string>(), std::string(2 << 20, 'o'));
 }
 
 // A journal says what to write where: one in a folder that is not this
@@ -396,9 +396,9 @@ TEST(SaveJournal, OnlyThePrivateFolderIsTrusted) {
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   EXPECT_EQ(recover_interrupted_saves().size(), 0u);
   EXPECT_EQ(get_bytes(layout.target), "mine");
-  Reply r = write_file(layout.target, "new");
+  CommandResult r = write_file(layout.target, "new");
   ::unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(r.value().get<std::string>(),
+  EXPECT_EQ(reply_value(r).get<std::string>(),
             "未能先在 " + journals + " 备份原内容（没有写入权限），未能写入 " + layout.target);
   EXPECT_EQ(get_bytes(layout.target), "mine");
 }
@@ -419,9 +419,9 @@ TEST(SaveRefused, OtherThanRegularFilesAreNotWritten) {
       {dir.path().string(), "这是一个文件夹，未能写入 " + dir.path().string()},
   };
   for (const auto& c : cases) {
-    Reply r = write_file(c.path, "content");
+    CommandResult r = write_file(c.path, "content");
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.value().get<std::string>(), c.expected);
+    EXPECT_EQ(reply_value(r).get<std::string>(), c.expected);
   }
   EXPECT_EQ(entries_in(dir.path().string()), 1u);  // no temporary beside the pipe
 }
@@ -494,8 +494,8 @@ TEST(SaveOnAFullDisk, RefusedWithTheOldFileWholeOnEveryRoad) {
       const std::string answer = in_child([&]() -> std::string {
         ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         if (layout.needs_other_user && !become_other_user()) return "setuid failed";
-        Reply r = write_file(layout.target, new_content);
-        return r.ok() ? "saved" : r.value().get<std::string>();
+        CommandResult r = write_file(layout.target, new_content);
+        return r.ok() ? "saved" : reply_value(r).get<std::string>();
       });
       std::string problems;
       if (answer != c.expected(layout.target, cache)) problems += "answer: " + answer + "; ";
@@ -541,8 +541,8 @@ TEST(SaveFailingPartWay, InPlaceWritesTheOldContentBack) {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::signal(SIGXFSZ, SIG_IGN);
     set_save_step_hook(limit_size_after_journal);
-    Reply r = write_file(layout.target, std::string(100000, 'n'));
-    return r.ok() ? "saved" : r.value().get<std::string>();
+    CommandResult r = write_file(layout.target, std::string(100000, 'n'));
+    return r.ok() ? "saved" : reply_value(r).get<std::string>();
   });
   EXPECT_EQ(answer, "文件超过了系统允许的大小，未能写入 " + layout.target);
   EXPECT_EQ(get_bytes(layout.target), std::string(8192, 'o'));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "argument_error.hpp"
 #include "commands/update_state.hpp"
 #include "temp_folder.hpp"
 
@@ -76,26 +77,26 @@ TEST(UpdateStateFile, PathFollowsTheEnvironment) {
 TEST(UpdateStateFile, SetCreatesTheFolderAndGetReadsItBack) {
   TempFolder dir;
   const std::string path = dir.file("config/Kolve/update.json");
-  EXPECT_EQ(update_get_skipped_at(path).json, "null");  // no file
+  EXPECT_EQ(reply_text(update_get_skipped_at(path)), "null");  // no file
 
-  Reply set = update_set_skipped_at(path, "2.0.0");
-  ASSERT_TRUE(set.ok()) << set.json;
-  EXPECT_EQ(set.json, "null");
+  CommandResult set = update_set_skipped_at(path, "2.0.0");
+  ASSERT_TRUE(set.ok()) << reply_text(set);
+  EXPECT_EQ(reply_text(set), "null");
   EXPECT_EQ(get_bytes(path), "{\n  \"skipped\": \"2.0.0\"\n}");
-  EXPECT_EQ(update_get_skipped_at(path).json, "\"2.0.0\"");
+  EXPECT_EQ(reply_text(update_get_skipped_at(path)), "\"2.0.0\"");
 
   ASSERT_TRUE(update_set_skipped_at(path, "2.1.0").ok());  // the second skip replaces the first
-  EXPECT_EQ(update_get_skipped_at(path).json, "\"2.1.0\"");
+  EXPECT_EQ(reply_text(update_get_skipped_at(path)), "\"2.1.0\"");
 }
 
 TEST(UpdateStateFile, DamagedFileReadsAsNothingSkipped) {
   TempFolder dir;
   const std::string path = dir.file("update.json");
   put_bytes(path, "{\"skipped\":");
-  Reply got = update_get_skipped_at(path);
+  CommandResult got = update_get_skipped_at(path);
   EXPECT_TRUE(got.ok());
-  EXPECT_EQ(got.json, "null");
-  EXPECT_EQ(update_get_skipped_at(dir.path().string()).json, "null");  // a folder
+  EXPECT_EQ(reply_text(got), "null");
+  EXPECT_EQ(reply_text(update_get_skipped_at(dir.path().string())), "null");  // a folder
 }
 
 TEST(UpdateStateFile, AFileLongerThanARecordIsNotReadThrough) {
@@ -104,27 +105,27 @@ TEST(UpdateStateFile, AFileLongerThanARecordIsNotReadThrough) {
   const std::string record = "{\"skipped\":\"2.0.0\"}";
   // Up to the limit, white space after the record is allowed.
   put_bytes(path, record + std::string(kUpdateStateMaxBytes - record.size(), ' '));
-  EXPECT_EQ(update_get_skipped_at(path).json, "\"2.0.0\"");
+  EXPECT_EQ(reply_text(update_get_skipped_at(path)), "\"2.0.0\"");
   // One byte more, or 20 MB more, and it is no record of ours.
   put_bytes(path, record + std::string(kUpdateStateMaxBytes - record.size() + 1, ' '));
-  EXPECT_EQ(update_get_skipped_at(path).json, "null");
+  EXPECT_EQ(reply_text(update_get_skipped_at(path)), "null");
   put_bytes(path, record + std::string(20 * 1024 * 1024, ' '));
-  EXPECT_EQ(update_get_skipped_at(path).json, "null");
+  EXPECT_EQ(reply_text(update_get_skipped_at(path)), "null");
 }
 
 TEST(UpdateStateFile, SetRejectsWithTheSystemText) {
   TempFolder dir;
   put_bytes(dir.file("blocker"), "x");  // a file where the folder should be
-  Reply set = update_set_skipped_at(dir.file("blocker/Kolve/update.json"), "2.0.0");
+  CommandResult set = update_set_skipped_at(dir.file("blocker/Kolve/update.json"), "2.0.0");
   EXPECT_FALSE(set.ok());
-  EXPECT_TRUE(set.value().is_string());
-  EXPECT_FALSE(set.value().get<std::string>().empty());
+  EXPECT_TRUE(reply_value(set).is_string());
+  EXPECT_FALSE(reply_value(set).get<std::string>().empty());
 }
 
 TEST(UpdateStateFile, SetCommandDecodesVersion) {
-  Reply r = update_set_skipped_command(nlohmann::json::object({{"version", 3}}));
+  CommandResult r = update_set_skipped_command(nlohmann::json::object({{"version", 3}}));
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.value(),
+  EXPECT_EQ(argument_error(r),
             "invalid args `version` for command `update_set_skipped`: invalid type: integer `3`, "
             "expected a string");
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <kolve/error_codes.hpp>
+
 #include "platform/capability.hpp"
 #include "platform/process.hpp"
 
@@ -492,7 +494,8 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
     if (head.is_object() && head.contains("id") && head["id"].is_number_unsigned() && head.contains("cmd") &&
         head["cmd"].is_string()) {
       const std::string command = head["cmd"].get<std::string>();
-      Resolver(command, head["id"].get<std::uint64_t>(), from.queue(), nullptr).reject(nested_too_deeply_text(command));
+      Resolver(command, head["id"].get<std::uint64_t>(), from.queue(), nullptr)
+          .reject(Error::coded(codes::kInvalidArguments, nested_too_deeply_text(command)));
     }
     return;
   }
@@ -501,7 +504,8 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
     // Unreadable (a lone surrogate in an argument, ...): refused when the
     // call can still be named, so that its caller does not wait for ever.
     if (auto head = recover_call_head(text))
-      Resolver(head->command, head->id, from.queue(), nullptr).reject(unreadable_call_text(*head));
+      Resolver(head->command, head->id, from.queue(), nullptr)
+          .reject(Error::coded(codes::kInvalidArguments, unreadable_call_text(*head)));
     return;
   }
   if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||
@@ -515,12 +519,13 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
   try {
     bool local = from.showing_local_content();
     if (!local || from.label() != "main") {
-      call.resolver.reject("calls are accepted only from the program's own content in window \"main\"");
+      call.resolver.reject(Error::coded(codes::kNotAllowed,
+                                        "calls are accepted only from the program's own content in window \"main\""));
       return;
     }
     if (command.rfind("plugin:", 0) == 0) {
       if (!capability_allows(command, from.label(), local)) {
-        call.resolver.reject(builtin_refused_text(command));
+        call.resolver.reject(Error::coded(codes::kNotAllowed, builtin_refused_text(command)));
         return;
       }
       handle_builtin(*this, from, call);
@@ -528,9 +533,9 @@ void GtkApp::dispatch(WebWindow& from, const std::string& text) {
     }
     if (!parts_.invoke || !parts_.invoke(*this, call)) call.resolver.reject(command_not_found_error(command));
   } catch (const std::exception& e) {
-    call.resolver.reject("command " + command + " failed: " + e.what());
+    call.resolver.reject(Error::coded(codes::kInternal, "command " + command + " failed: " + e.what()));
   } catch (...) {
-    call.resolver.reject("command " + command + " failed");
+    call.resolver.reject(Error::coded(codes::kInternal, "command " + command + " failed"));
   }
 }
 

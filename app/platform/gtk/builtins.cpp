@@ -1,6 +1,8 @@
 // The built-in "plugin:" commands this host carries out.
 #include <string>
 
+#include <kolve/error_codes.hpp>
+
 #include "platform/args.hpp"
 #include "platform/capability.hpp"
 #include "platform/gtk/backend.hpp"
@@ -18,7 +20,7 @@ void handle_window(GtkApp& app, WebWindow& caller, Invocation& call, std::string
   auto label = in.optional_string("label");
   if (!label) return call.resolver.reject(label.error());
   WebWindow* w = label->has_value() ? app.find_window(**label) : &caller;
-  if (!w) return call.resolver.reject("window not found: " + label->value_or(""));
+  if (!w) return call.resolver.reject(Error::shown("window not found: " + label->value_or("")));
   const Resolver& r = call.resolver;
   if (command == "minimize") return w->minimize(), r.resolve(nullptr);
   if (command == "maximize") return w->maximize(), r.resolve(nullptr);
@@ -53,7 +55,7 @@ void handle_window(GtkApp& app, WebWindow& caller, Invocation& call, std::string
     g_idle_add(close_idle, w);
     return;
   }
-  r.reject(builtin_unsupported_text(call.command));
+  r.reject(Error::coded(codes::kUnknownCommand, builtin_unsupported_text(call.command)));
 }
 
 void handle_app(GtkApp& app, Invocation& call, std::string_view command) {
@@ -63,7 +65,7 @@ void handle_app(GtkApp& app, Invocation& call, std::string_view command) {
   if (command == "identifier") return r.resolve(app.config().identifier);
   if (command == "framework_version") return r.resolve("1.0.0");
   if (command == "supports_multiple_windows") return r.resolve(false);
-  r.reject(builtin_unsupported_text(call.command));
+  r.reject(Error::coded(codes::kUnknownCommand, builtin_unsupported_text(call.command)));
 }
 
 void handle_event(GtkApp& app, Invocation& call, std::string_view command) {
@@ -82,7 +84,7 @@ void handle_event(GtkApp& app, Invocation& call, std::string_view command) {
     app.emit(*event, payload->value_or(nullptr));
     return r.resolve(nullptr);
   }
-  r.reject(builtin_unsupported_text(call.command));
+  r.reject(Error::coded(codes::kUnknownCommand, builtin_unsupported_text(call.command)));
 }
 
 }  // namespace
@@ -97,7 +99,7 @@ void handle_builtin(GtkApp& app, WebWindow& caller, Invocation& call) {
   if (group == "app") return handle_app(app, call, command);
   if (group == "event") return handle_event(app, call, command);
   if (group == "dialog" && app.dialogs_enabled()) return handle_dialog(app, caller, call, command);
-  call.resolver.reject(builtin_unsupported_text(call.command));
+  call.resolver.reject(Error::coded(codes::kUnknownCommand, builtin_unsupported_text(call.command)));
 }
 
 }  // namespace kolve::platform::gtk

@@ -1,6 +1,8 @@
 // The dialog group: native open and save choosers and a message box.
 #include <string>
 
+#include <kolve/error_codes.hpp>
+
 #include "platform/args.hpp"
 #include "platform/capability.hpp"
 #include "platform/dialog_filters.hpp"
@@ -135,7 +137,7 @@ void open_chooser(WebWindow& caller, Invocation& call, bool save) {
   // waiting for a window nobody can see.
   if (!pending->answered && !gtk_widget_get_visible(dialog)) {
     pending->answered = true;
-    pending->resolver.reject(dialog_not_shown_text());
+    pending->resolver.reject(Error::shown(dialog_not_shown_text()));
     g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_response), pending);
     gtk_widget_destroy(dialog);
   }
@@ -171,7 +173,7 @@ void handle_dialog(GtkApp&, WebWindow& caller, Invocation& call, std::string_vie
   if (command == "open") return open_chooser(caller, call, false);
   if (command == "save") return open_chooser(caller, call, true);
   if (command == "message") return show_message(caller, call);
-  call.resolver.reject(builtin_unsupported_text(call.command));
+  call.resolver.reject(Error::coded(codes::kUnknownCommand, builtin_unsupported_text(call.command)));
 }
 
 }  // namespace kolve::platform::gtk

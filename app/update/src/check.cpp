@@ -20,7 +20,7 @@ CheckSettings product_check_settings() {
   return s;
 }
 
-CommandAnswer check_update(const CheckSettings& settings) {
+CommandResult check_update(const CheckSettings& settings) {
   http::ClientConfig config;
   config.connect_timeout = settings.connect_timeout;
   config.total_timeout = settings.total_timeout;
@@ -30,7 +30,7 @@ CommandAnswer check_update(const CheckSettings& settings) {
   config.env = settings.env;
   config.user_agent.clear();  // no header of the program's own
   auto built = http::Client::build(config);
-  if (!built.client) return CommandAnswer::reject(http::chain_text(built.failure));
+  if (!built.client) return refused(http::chain_text(built.failure));
 
   http::Request request;
   request.url = manifest_url(settings.server_base);
@@ -43,24 +43,24 @@ CommandAnswer check_update(const CheckSettings& settings) {
     return true;
   };
   http::Outcome outcome = built.client->send(request, handler);
-  if (too_large) return CommandAnswer::reject(std::string(kManifestTooLargeText));
+  if (too_large) return refused(std::string(kManifestTooLargeText));
   if (!outcome.completed()) {
     std::string reason = http::chain_text(outcome.failure);
     if (reason.empty()) reason = "the transfer was stopped";
-    return CommandAnswer::reject((outcome.head ? "清单解析失败：" : "联网失败：") + reason);
+    return refused((outcome.head ? "清单解析失败：" : "联网失败：") + reason);
   }
   // The status is not examined: whatever body arrived must be a manifest.
   ManifestRead read = read_manifest(body);
-  if (!read.manifest) return CommandAnswer::reject("清单解析失败：" + read.error);
+  if (!read.manifest) return refused("清单解析失败：" + read.error);
 
   Selection selection = select_update(settings.current_version, *read.manifest, settings.platform_key);
   if (selection.result.url) {
     if (selection.sha256) remember_checksum(*selection.result.url, *selection.sha256);
     else forget_checksum(*selection.result.url);
   }
-  return CommandAnswer::resolve(to_json(selection.result));
+  return CommandResult(to_json(selection.result));
 }
 
-CommandAnswer check_update() { return check_update(product_check_settings()); }
+CommandResult check_update() { return check_update(product_check_settings()); }
 
 }  // namespace kolve::update

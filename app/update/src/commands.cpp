@@ -10,23 +10,23 @@ namespace kolve::update {
 namespace {
 
 template <class Body>
-CommandAnswer guarded(std::string_view command, Body&& body) {
+CommandResult guarded(std::string_view command, Body&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    return CommandAnswer::reject(std::string(command) + " failed: " + e.what());
+    return err(Error::coded(codes::kInternal, std::string(command) + " failed: " + e.what()));
   } catch (...) {
-    return CommandAnswer::reject(std::string(command) + " failed");
+    return err(Error::coded(codes::kInternal, std::string(command) + " failed"));
   }
 }
 
 }  // namespace
 
-CommandAnswer check_update_command() {
+CommandResult check_update_command() {
   return guarded("check_update", [] { return check_update(); });
 }
 
-CommandAnswer download_update_command(const std::string& url, const EmitEvent& emit) {
+CommandResult download_update_command(const std::string& url, const EmitEvent& emit) {
   return guarded("download_update", [&] {
     return download_update(url, [&](uint64_t downloaded, std::optional<uint64_t> total) {
       if (emit) emit(kDownloadProgressEvent, nlohmann::json(progress_payload(downloaded, total)));
@@ -34,19 +34,8 @@ CommandAnswer download_update_command(const std::string& url, const EmitEvent& e
   });
 }
 
-CommandAnswer open_installer_command(const std::string& path) {
+CommandResult open_installer_command(const std::string& path) {
   return guarded("open_installer", [&] { return open_installer(path); });
-}
-
-nlohmann::json answer_value(const CommandAnswer& answer) {
-  return answer.value ? nlohmann::json(*answer.value) : nlohmann::json(nullptr);
-}
-
-nlohmann::json rejection_value(const CommandAnswer& answer) {
-  if (answer.code.empty()) return nlohmann::json(answer.error);
-  nlohmann::json coded = {{"code", answer.code}, {"message", answer.error}};
-  if (!answer.details.is_null()) coded["details"] = nlohmann::json(answer.details);
-  return coded;
 }
 
 }  // namespace kolve::update

@@ -110,9 +110,14 @@ nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint6
   return j;
 }
 
-CommandAnswer download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings) {
+namespace {
+// A transfer that failed or broke off; its text begins with what happened.
+CommandResult transfer_failed(std::string text) { return err(Error::coded(codes::kDownloadFailed, std::move(text))); }
+}  // namespace
+
+CommandResult download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings) {
   if (url.size() < 8 || url.compare(0, 8, "https://") != 0 || url.find('\0') != std::string::npos)
-    return CommandAnswer::reject("不支持的下载链接");
+    return refused("不支持的下载链接");
 
   std::string folder = settings.folder ? *settings.folder : download_folder();
   std::string target = folder;
@@ -131,7 +136,7 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   config.env = settings.env;
   config.user_agent.clear();
   auto built = http::Client::build(config);
-  if (!built.client) return CommandAnswer::reject("下载失败：" + http::chain_text(built.failure));
+  if (!built.client) return transfer_failed("下载失败：" + http::chain_text(built.failure));
 
   std::optional<std::string> expected = expected_checksum(url);
   Sha256 checksum;
@@ -186,40 +191,38 @@ CommandAnswer download_update(const std::string& url, const ProgressSink& progre
   http::Outcome outcome = built.client->send(request, handler);
   std::optional<std::string> close_error = file.close_file();
 
-  if (cancelled) return CommandAnswer::reject(std::string(kDownloadCancelledText));
+  if (cancelled) return refused(std::string(kDownloadCancelledText));
   if (too_slow)
-    return CommandAnswer::reject(std::string(outcome.head ? "下载中断：" : "下载失败：") + "服务器 " +
-                                 seconds_text(settings.low_speed_time) + " 秒内传来的数据不足 " +
-                                 std::to_string(settings.low_speed_bytes) + " 字节，已停止下载");
-  if (file_error) return CommandAnswer::reject(*file_error);
-  if (refused_status) return CommandAnswer::reject("下载失败：HTTP " + http::status_text(*refused_status));
-  if (outcome.failed_sending()) return CommandAnswer::reject("下载失败：" + http::chain_text(outcome.failure));
+    return transfer_failed(std::string(outcome.head ? "下载中断：" : "下载失败：") + "服务器 " +
+                           seconds_text(settings.low_speed_time) + " 秒内传来的数据不足 " +
+                           std::to_string(settings.low_speed_bytes) + " 字节，已停止下载");
+  if (file_error) return refused(*file_error);
+  if (refused_status) return transfer_failed("下载失败：HTTP " + http::status_text(*refused_status));
+  if (outcome.failed_sending()) return transfer_failed("下载失败：" + http::chain_text(outcome.failure));
   if (!outcome.completed()) {
     std::string reason = http::chain_text(outcome.failure);
-    return CommandAnswer::reject("下载中断：" + (reason.empty() ? std::string("the transfer was stopped") : reason));
+    return transfer_failed("下载中断：" + (reason.empty() ? std::string("the transfer was stopped") : reason));
   }
-  if (close_error) return CommandAnswer::reject(*close_error);
+  if (close_error) return refused(*close_error);
 
   report(progress, downloaded, std::max(total.value_or(0), downloaded));
 
   if (expected) {
     std::string actual = checksum.hex();
     if (actual != *expected)
-      return CommandAnswer::reject_coded(kChecksumMismatchCode,
-                                         "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除",
-                                         {{"expected", *expected}, {"actual", actual}});
+      return err(Error::coded(codes::kChecksumMismatch, "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除",
+                              {{"expected", *expected}, {"actual", actual}}));
   }
-  if (auto error = file.keep_as(target)) return CommandAnswer::reject(*error);
+  if (auto error = file.keep_as(target)) return refused(*error);
   mark_origin(target, url);
-  if (!g_utf8_validate(target.data(), static_cast<gssize>(target.size()), nullptr))
-    return CommandAnswer::reject("下载路径编码异常");
+  if (!g_utf8_validate(target.data(), static_cast<gssize>(target.size()), nullptr)) return refused("下载路径编码异常");
   if (auto identity = regular_file_identity(target)) remember_download(target, *identity);
-  return CommandAnswer::resolve(target);
+  return CommandResult(nlohmann::json(target));
 }
 
 void cancel_download() { cancel_requested = true; }
 
-CommandAnswer download_update(const std::string& url, const ProgressSink& progress) {
+CommandResult download_update(const std::string& url, const ProgressSink& progress) {
   DownloadSettings settings;
   if (const auto& test = test_endpoint()) settings.ca_file = test->ca_file;
   return download_update(url, progress, settings);

@@ -60,13 +60,13 @@ std::optional<std::string> launch_with_default_handler(const std::string& path) 
   return text;
 }
 
-CommandAnswer open_installer(const std::string& path, const InstallerLauncher& launch) {
-  if (!is_installer_type(path)) return CommandAnswer::reject("不支持的安装包类型");
-  if (!is_own_download(path)) return CommandAnswer::reject("安装包不存在");
-  if (auto error = launch(path)) return CommandAnswer::reject(*error);
-  return CommandAnswer::resolve(nullptr);
+CommandResult open_installer(const std::string& path, const InstallerLauncher& launch) {
+  if (!is_installer_type(path)) return refused("不支持的安装包类型");
+  if (!is_own_download(path)) return refused("安装包不存在");
+  if (auto error = launch(path)) return refused(*error);
+  return CommandResult(nlohmann::json(nullptr));
 }
 
-CommandAnswer open_installer(const std::string& path) { return open_installer(path, launch_with_default_handler); }
+CommandResult open_installer(const std::string& path) { return open_installer(path, launch_with_default_handler); }
 
 }  // namespace kolve::update

@@ -35,10 +35,10 @@ bool starts_with(const std::string& text, const std::string& prefix) { return te
 TEST_F(CheckUpdate, AnswersTheOfferForThisPlatform) {
   serve_manifest({{"body", R"({"version":"2.0.0","notes":"新功能\n修复","page":"https://kolve.example/r",
       "downloads":{"windows":"https://d/w.exe"},"platforms":{"linux":{"version":" v2.1.0","url":"https://d/k.deb"}}})"}});
-  CommandAnswer a = check_update(settings());
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = check_update(settings());
+  ASSERT_TRUE(a.ok()) << a.error().message;
   EXPECT_EQ(
-      a.value->dump(),
+      a.value().text(),
       R"({"current":"1.9.0","latest":" v2.1.0","has_update":true,"notes":"新功能\n修复","url":"https://d/k.deb","verified":false,"installer":true})");
 
   // One plain GET of the manifest, with no header of the program's own.
@@ -51,16 +51,16 @@ TEST_F(CheckUpdate, AnswersTheOfferForThisPlatform) {
 
 TEST_F(CheckUpdate, NoUpdateWhenTheOfferIsNotNewer) {
   serve_manifest({{"body", R"({"version":"1.9.0"})"}});
-  CommandAnswer a = check_update(settings());
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ((*a.value)["has_update"], false);
-  EXPECT_TRUE((*a.value)["url"].is_null());
+  CommandResult a = check_update(settings());
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_EQ(reply_value(a)["has_update"], false);
+  EXPECT_TRUE(reply_value(a)["url"].is_null());
 }
 
 TEST_F(CheckUpdate, TheStatusIsNotExaminedButTheBodyMustBeAManifest) {
   serve_manifest({{"status", 500}, {"body", R"({"version":"2.0.0"})"}});
-  CommandAnswer a = check_update(settings());
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = check_update(settings());
+  ASSERT_TRUE(a.ok()) << a.error().message;
 
   struct Case {
     const char* name;
@@ -80,8 +80,8 @@ TEST_F(CheckUpdate, TheStatusIsNotExaminedButTheBodyMustBeAManifest) {
     serve_manifest(c.reply);
     a = check_update(settings());
     ASSERT_FALSE(a.ok()) << c.name;
-    EXPECT_TRUE(starts_with(a.error, "清单解析失败：")) << c.name << ": " << a.error;
-    EXPECT_NE(a.error.find(c.detail), std::string::npos) << c.name << ": " << a.error;
+    EXPECT_TRUE(starts_with(a.error().message, "清单解析失败：")) << c.name << ": " << a.error().message;
+    EXPECT_NE(a.error().message.find(c.detail), std::string::npos) << c.name << ": " << a.error().message;
   }
 }
 
@@ -91,80 +91,80 @@ TEST_F(CheckUpdate, TheStatusIsNotExaminedButTheBodyMustBeAManifest) {
 TEST_F(CheckUpdate, AManifestPastTheCapFailsWithoutBeingReadWhole) {
   for (const char* framing : {"length", "close"}) {
     serve_manifest({{"repeat", " "}, {"times", 16 << 20}, {"framing", framing}});
-    CommandAnswer a = check_update(settings());
-    EXPECT_EQ(a.error, kManifestTooLargeText) << framing;
+    CommandResult a = check_update(settings());
+    EXPECT_EQ(a.error().message, kManifestTooLargeText) << framing;
   }
   serve_manifest({{"body", std::string(kManifestLimit - 20, ' ') + R"({"version":"2.0.0"})"}});
-  CommandAnswer a = check_update(settings());
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ((*a.value)["latest"], "2.0.0");
+  CommandResult a = check_update(settings());
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_EQ(reply_value(a)["latest"], "2.0.0");
 }
 
 TEST_F(CheckUpdate, AnUnreachableServerIsANetworkFailure) {
   CheckSettings s = settings();
   s.server_base = "https://127.0.0.1:1";
-  CommandAnswer a = check_update(s);
+  CommandResult a = check_update(s);
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "联网失败：")) << a.error;
-  EXPECT_EQ(a.error.find('\n'), std::string::npos);
+  EXPECT_TRUE(starts_with(a.error().message, "联网失败：")) << a.error().message;
+  EXPECT_EQ(a.error().message.find('\n'), std::string::npos);
 }
 
 TEST_F(CheckUpdate, AnUntrustedCertificateIsANetworkFailure) {
   serve_manifest({{"body", R"({"version":"2.0.0"})"}});
   CheckSettings s = settings();
   s.ca_file.reset();  // the system's roots do not know the test CA
-  CommandAnswer a = check_update(s);
+  CommandResult a = check_update(s);
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "联网失败：")) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "联网失败：")) << a.error().message;
 }
 
 TEST_F(CheckUpdate, SilenceBeforeTheHeadIsANetworkFailureAfterTheTotalLimit) {
   serve_manifest({{"delay_head", 3}, {"body", R"({"version":"2.0.0"})"}});
   CheckSettings s = settings();
   s.total_timeout = std::chrono::milliseconds(1000);
-  CommandAnswer a = check_update(s);
+  CommandResult a = check_update(s);
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "联网失败：")) << a.error;
-  EXPECT_NE(a.error.find("imed out"), std::string::npos) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "联网失败：")) << a.error().message;
+  EXPECT_NE(a.error().message.find("imed out"), std::string::npos) << a.error().message;
 }
 
 TEST_F(CheckUpdate, AStallAfterTheHeadIsAManifestFailureAfterTheTotalLimit) {
   serve_manifest({{"stall_after_head", 3}, {"body", R"({"version":"2.0.0"})"}});
   CheckSettings s = settings();
   s.total_timeout = std::chrono::milliseconds(1000);
-  CommandAnswer a = check_update(s);
+  CommandResult a = check_update(s);
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "清单解析失败：")) << a.error;
-  EXPECT_NE(a.error.find("imed out"), std::string::npos) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "清单解析失败：")) << a.error().message;
+  EXPECT_NE(a.error().message.find("imed out"), std::string::npos) << a.error().message;
 }
 
 TEST_F(CheckUpdate, ABodyCutShortIsAManifestFailure) {
   serve_manifest({{"body", R"({"version":"2.0.0","notes":"long enough to cut"})"}, {"cut_after", 10}});
-  CommandAnswer a = check_update(settings());
+  CommandResult a = check_update(settings());
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "清单解析失败：")) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "清单解析失败：")) << a.error().message;
 }
 
 TEST_F(CheckUpdate, FollowsTenRedirectsButNotEleven) {
   server().route("/final.json", {{"body", R"({"version":"2.0.0"})"}});
   testing::redirect_chain(server(), kManifestPath, 10, "/ten/", "/final.json");
-  CommandAnswer a = check_update(settings());
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = check_update(settings());
+  ASSERT_TRUE(a.ok()) << a.error().message;
   EXPECT_EQ(server().requests().size(), 11u);
 
   testing::redirect_chain(server(), kManifestPath, 11, "/eleven/", "/final.json");
   a = check_update(settings());
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "联网失败：")) << a.error;
-  EXPECT_NE(a.error.find("redirect"), std::string::npos) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "联网失败：")) << a.error().message;
+  EXPECT_NE(a.error().message.find("redirect"), std::string::npos) << a.error().message;
 }
 
 TEST_F(CheckUpdate, ARedirectToPlainHttpIsRefused) {
   server().route(kManifestPath, {{"status", 302}, {"headers", {{"Location", server().http_url("/plain.json")}}}});
   server().route("/plain.json", {{"body", R"({"version":"2.0.0"})"}});
-  CommandAnswer a = check_update(settings());
+  CommandResult a = check_update(settings());
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "联网失败：")) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "联网失败：")) << a.error().message;
   // Nothing went out in the clear.
   for (const auto& r : server().requests()) EXPECT_NE(r["path"], "/plain.json");
 }
@@ -176,14 +176,14 @@ TEST_F(CheckUpdate, RemembersTheAnnouncedChecksumOfTheOfferedLink) {
                     R"("}}})"}});
   auto verified = check_update(settings());
   ASSERT_TRUE(verified.ok());
-  EXPECT_EQ((*verified.value)["verified"], true);
+  EXPECT_EQ(reply_value(verified)["verified"], true);
   EXPECT_EQ(expected_checksum("https://d/sum.deb").value_or(""), hex);
 
   // A later manifest without a checksum for the same link drops it.
   serve_manifest({{"body", R"({"version":"1","platforms":{"linux":{"version":"2.0.0","url":"https://d/sum.deb"}}})"}});
   auto unverified = check_update(settings());
   ASSERT_TRUE(unverified.ok());
-  EXPECT_EQ((*unverified.value)["verified"], false);
+  EXPECT_EQ(reply_value(unverified)["verified"], false);
   EXPECT_FALSE(expected_checksum("https://d/sum.deb"));
 }
 

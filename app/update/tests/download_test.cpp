@@ -50,7 +50,7 @@ class DownloadUpdate : public ::testing::Test {
 
   DownloadSettings settings() const { return testing::local_download_settings(folder); }
 
-  CommandAnswer download(const std::string& url) {
+  CommandResult download(const std::string& url) {
     events.clear();
     return download_update(
         url, [this](uint64_t d, std::optional<uint64_t> t) { events.emplace_back(d, t); }, settings());
@@ -65,9 +65,9 @@ class DownloadUpdate : public ::testing::Test {
 TEST_F(DownloadUpdate, RefusesLinksThatAreNotHttpsWithoutSending) {
   for (const char* url :
        {"http://127.0.0.1/a.deb", "HTTPS://127.0.0.1/a.deb", " https://127.0.0.1/a.deb", "https:/", "", "ftp://x/y"}) {
-    CommandAnswer a = download(url);
+    CommandResult a = download(url);
     EXPECT_FALSE(a.ok());
-    EXPECT_EQ(a.error, "不支持的下载链接") << url;
+    EXPECT_EQ(a.error(), Error::shown("不支持的下载链接")) << url;
   }
   EXPECT_TRUE(server().requests().empty());
   EXPECT_TRUE(events.empty());
@@ -78,9 +78,9 @@ TEST_F(DownloadUpdate, StreamsTheBodyWithProgressEvery256KiB) {
   std::string body(614400, 'k');
   for (size_t i = 0; i < body.size(); i += 997) body[i] = static_cast<char>('a' + i % 26);
   server().route("/files/kolve-2.0.0.deb", {{"b64", testing::base64(body)}, {"write", 65536}});
-  CommandAnswer a = download(server().https_url("/files/kolve-2.0.0.deb"));
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.value->get<std::string>(), path("kolve-2.0.0.deb"));
+  CommandResult a = download(server().https_url("/files/kolve-2.0.0.deb"));
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_EQ(reply_value(a).get<std::string>(), path("kolve-2.0.0.deb"));
   EXPECT_EQ(read_all(path("kolve-2.0.0.deb")), body);
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"kolve-2.0.0.deb"});
   // During the transfer at 256 KiB and 512 KiB at the latest, then the end.
@@ -97,8 +97,8 @@ TEST_F(DownloadUpdate, WithoutAnnouncedLengthOnlyTheLastEventHasATotal) {
   for (const char* framing : {"chunked", "close"}) {
     std::string name = std::string("plain-") + framing + ".deb";
     server().route("/" + name, {{"repeat", "z"}, {"times", 600000}, {"framing", framing}, {"write", 65536}});
-    CommandAnswer a = download(server().https_url("/" + name));
-    ASSERT_TRUE(a.ok()) << framing << ": " << a.error;
+    CommandResult a = download(server().https_url("/" + name));
+    ASSERT_TRUE(a.ok()) << framing << ": " << a.error().message;
     EXPECT_EQ(std::filesystem::file_size(path(name)), 600000u);
     ASSERT_EQ(events.size(), 3u) << framing;
     EXPECT_FALSE(events[0].second);
@@ -109,8 +109,8 @@ TEST_F(DownloadUpdate, WithoutAnnouncedLengthOnlyTheLastEventHasATotal) {
 
 TEST_F(DownloadUpdate, AnEmptyBodyGivesAnEmptyFileAndOneEvent) {
   server().route("/empty.deb", {{"body", ""}});
-  CommandAnswer a = download(server().https_url("/empty.deb"));
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = download(server().https_url("/empty.deb"));
+  ASSERT_TRUE(a.ok()) << a.error().message;
   EXPECT_EQ(std::filesystem::file_size(path("empty.deb")), 0u);
   EXPECT_EQ(events, (Events{{0, 0}}));
 }
@@ -127,9 +127,10 @@ TEST_F(DownloadUpdate, ACutTransferLeavesNoFileBehind) {
   };
   for (const auto& c : cases) {
     server().route(std::string("/") + c.name, c.reply);
-    CommandAnswer a = download(server().https_url(std::string("/") + c.name));
+    CommandResult a = download(server().https_url(std::string("/") + c.name));
     ASSERT_FALSE(a.ok()) << c.name;
-    EXPECT_TRUE(starts_with(a.error, "下载中断：")) << c.name << ": " << a.error;
+    EXPECT_EQ(a.error().code, "download_failed") << c.name;
+    EXPECT_TRUE(starts_with(a.error().message, "下载中断：")) << c.name << ": " << a.error().message;
     EXPECT_FALSE(std::filesystem::exists(path(c.name))) << c.name;
     // No final event for a download that did not end.
     for (const auto& e : events) EXPECT_LT(e.first, 300001u) << c.name;
@@ -141,9 +142,9 @@ TEST_F(DownloadUpdate, ACutTransferLeavesNoFileBehind) {
 
 TEST_F(DownloadUpdate, AStallInTheBodyEndsAfterTheIdleLimit) {
   server().route("/stall.deb", {{"repeat", "s"}, {"times", 2000}, {"stall_after_head", 4}});
-  CommandAnswer a = download(server().https_url("/stall.deb"));
+  CommandResult a = download(server().https_url("/stall.deb"));
   ASSERT_FALSE(a.ok());
-  EXPECT_TRUE(starts_with(a.error, "下载中断：")) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "下载中断：")) << a.error().message;
   EXPECT_TRUE(testing::folder_entries(folder).empty());
 }
 
@@ -151,9 +152,9 @@ TEST_F(DownloadUpdate, ATricklingServerEndsAtTheLowSpeedLimitAndACancelEndsAnyDo
   // 100 bytes a second: it never stops sending, and would take 20 minutes.
   const json trickle = {{"repeat", "t"}, {"times", 120000}, {"write", 10}, {"write_delay", 0.1}};
   server().route("/trickle.deb", trickle);
-  CommandAnswer slow = download(server().https_url("/trickle.deb"));
+  CommandResult slow = download(server().https_url("/trickle.deb"));
   ASSERT_FALSE(slow.ok());
-  EXPECT_EQ(slow.error, "下载中断：服务器 1 秒内传来的数据不足 1024 字节，已停止下载");
+  EXPECT_EQ(slow.error().message, "下载中断：服务器 1 秒内传来的数据不足 1024 字节，已停止下载");
   EXPECT_TRUE(testing::folder_entries(folder).empty()) << "the partial file stays";
 
   // A cancel ends the trickle, a silent server and a fast download alike,
@@ -167,13 +168,13 @@ TEST_F(DownloadUpdate, ATricklingServerEndsAtTheLowSpeedLimitAndACancelEndsAnyDo
     server().route(route, reply);
     DownloadSettings patient = settings();
     patient.low_speed_time = std::chrono::seconds(60);
-    std::optional<CommandAnswer> answer;
+    std::optional<CommandResult> answer;
     std::thread running([&] { answer = download_update(server().https_url(route), {}, patient); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     cancel_download();
     running.join();
     ASSERT_TRUE(answer) << route;
-    EXPECT_EQ(answer->error, kDownloadCancelledText) << route;
+    EXPECT_EQ(answer->error().message, kDownloadCancelledText) << route;
     EXPECT_TRUE(testing::folder_entries(folder).empty()) << route;
   }
   // The cancel was for that download only.
@@ -197,33 +198,34 @@ TEST_F(DownloadUpdate, AFailedDownloadKeepsTheEarlierCompleteFile) {
 
 TEST_F(DownloadUpdate, AStatusOutside2xxFailsBeforeAnyFileExists) {
   server().route("/missing.deb", {{"status", 404}, {"body", "<html>gone</html>"}});
-  CommandAnswer a = download(server().https_url("/missing.deb"));
-  EXPECT_EQ(a.error, "下载失败：HTTP 404 Not Found");
+  CommandResult a = download(server().https_url("/missing.deb"));
+  EXPECT_EQ(a.error(), Error::coded("download_failed", "下载失败：HTTP 404 Not Found"));
   server().route("/odd.deb", {{"status", 599}, {"body", ""}});
-  EXPECT_EQ(download(server().https_url("/odd.deb")).error, "下载失败：HTTP 599 <unknown status code>");
+  EXPECT_EQ(download(server().https_url("/odd.deb")).error().message, "下载失败：HTTP 599 <unknown status code>");
   EXPECT_TRUE(testing::folder_entries(folder).empty());
   EXPECT_TRUE(events.empty());
 }
 
 TEST_F(DownloadUpdate, SendingFailuresAreDownloadFailures) {
-  CommandAnswer a = download("https://127.0.0.1:1/kolve.deb");
-  EXPECT_TRUE(starts_with(a.error, "下载失败：")) << a.error;
+  CommandResult a = download("https://127.0.0.1:1/kolve.deb");
+  EXPECT_EQ(a.error().code, "download_failed");
+  EXPECT_TRUE(starts_with(a.error().message, "下载失败：")) << a.error().message;
 
   server().route("/final.deb", {{"body", "ok"}});
   testing::redirect_chain(server(), "/ten.deb", 10, "/t", "/final.deb");
   a = download(server().https_url("/ten.deb"));
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.value->get<std::string>(), path("ten.deb"));  // named after the link, not the redirect
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_EQ(reply_value(a).get<std::string>(), path("ten.deb"));  // named after the link, not the redirect
   EXPECT_EQ(read_all(path("ten.deb")), "ok");
 
   testing::redirect_chain(server(), "/eleven.deb", 11, "/e", "/final.deb");
   a = download(server().https_url("/eleven.deb"));
-  EXPECT_TRUE(starts_with(a.error, "下载失败：")) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "下载失败：")) << a.error().message;
 
   server().route("/plain.deb", {{"body", "in the clear"}});
   server().route("/downgrade.deb", {{"status", 302}, {"headers", {{"Location", server().http_url("/plain.deb")}}}});
   a = download(server().https_url("/downgrade.deb"));
-  EXPECT_TRUE(starts_with(a.error, "下载失败：")) << a.error;
+  EXPECT_TRUE(starts_with(a.error().message, "下载失败：")) << a.error().message;
   for (const auto& r : server().requests()) EXPECT_NE(r["path"], "/plain.deb") << "sent over plain http";
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"ten.deb"});
 }
@@ -231,9 +233,9 @@ TEST_F(DownloadUpdate, SendingFailuresAreDownloadFailures) {
 TEST_F(DownloadUpdate, TheTargetFileCannotBeCreated) {
   folder = path("not-there");
   server().route("/blocked.deb", {{"body", "x"}});
-  CommandAnswer a = download(server().https_url("/blocked.deb"));
+  CommandResult a = download(server().https_url("/blocked.deb"));
   ASSERT_FALSE(a.ok());
-  EXPECT_NE(a.error.find("No such file or directory"), std::string::npos) << a.error;
+  EXPECT_NE(a.error().message.find("No such file or directory"), std::string::npos) << a.error().message;
 }
 
 TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
@@ -242,20 +244,20 @@ TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
   server().route("/signed.deb", {{"body", body}});
 
   remember_checksum(url, sha256_of(body));
-  CommandAnswer a = download(url);
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = download(url);
+  ASSERT_TRUE(a.ok()) << a.error().message;
 
   remember_checksum(url, sha256_of("something else"));
   server().route("/signed.deb", {{"body", "a tampered installer"}});
   a = download(url);
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(
-      rejection_value(a),
+      reply_value(a),
       nlohmann::json(
           {{"code", "checksum_mismatch"},
            {"message", "下载失败：安装包的 SHA-256 校验值与更新清单不符，文件已删除"},
            {"details", {{"expected", sha256_of("something else")}, {"actual", sha256_of("a tampered installer")}}}}))
-      << a.error;
+      << a.error().message;
   // The earlier verified file stays; the refused one is removed.
   EXPECT_EQ(read_all(path("signed.deb")), body);
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"signed.deb"});
@@ -264,8 +266,8 @@ TEST_F(DownloadUpdate, VerifiesTheChecksumTheCheckAnnounced) {
 
 TEST_F(DownloadUpdate, MarksTheFileWithItsOrigin) {
   server().route("/origin.deb", {{"body", "x"}});
-  CommandAnswer a = download(server().https_url("/origin.deb"));
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = download(server().https_url("/origin.deb"));
+  ASSERT_TRUE(a.ok()) << a.error().message;
   char value[512] = {0};
   ssize_t n = getxattr(path("origin.deb").c_str(), "user.xdg.origin.url", value, sizeof value - 1);
   if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
@@ -341,9 +343,9 @@ TEST_F(DownloadUpdate, ADotFileLinkNeverReplacesAFileOfTheHomeFolder) {
   server().route("/.bashrc", {{"body", "rm -rf ~"}});
   DownloadSettings s = settings();
   s.folder = download_folder_for(home, nullptr);
-  CommandAnswer a = download_update(server().https_url("/.bashrc"), {}, s);
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.value->get<std::string>(), home + "/Downloads/bashrc");
+  CommandResult a = download_update(server().https_url("/.bashrc"), {}, s);
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_EQ(reply_value(a).get<std::string>(), home + "/Downloads/bashrc");
   EXPECT_EQ(testing::folder_entries(home), std::vector<std::string>{"Downloads"});
   EXPECT_EQ(testing::folder_entries(home + "/Downloads"), std::vector<std::string>{"bashrc"});
 }

@@ -50,9 +50,9 @@ class OpenInstaller : public ::testing::Test {
     s.folder = folder;
     s.ca_file = UpdateServer::shared().ca_file;
     s.env = testing::no_proxy_environment();
-    CommandAnswer a = download_update(UpdateServer::shared().https_url("/" + name), nullptr, s);
-    EXPECT_TRUE(a.ok()) << a.error;
-    return a.ok() ? a.value->get<std::string>() : std::string();
+    CommandResult a = download_update(UpdateServer::shared().https_url("/" + name), nullptr, s);
+    EXPECT_TRUE(a.ok()) << a.error().message;
+    return a.ok() ? reply_value(a).get<std::string>() : std::string();
   }
 
   InstallerLauncher recorder() {
@@ -68,18 +68,18 @@ class OpenInstaller : public ::testing::Test {
 
 TEST_F(OpenInstaller, StartsAFileThisProgramDownloaded) {
   std::string path = downloaded("Kolve-Setup.EXE");
-  CommandAnswer a = open_installer(path, recorder());
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_TRUE(a.value->is_null());
+  CommandResult a = open_installer(path, recorder());
+  ASSERT_TRUE(a.ok()) << a.error().message;
+  EXPECT_TRUE(reply_value(a).is_null());
   EXPECT_EQ(launched, std::vector<std::string>{path});
 }
 
 TEST_F(OpenInstaller, RefusesOtherTypesWithoutLookingForTheFile) {
-  EXPECT_EQ(open_installer(folder + "/nothing.zip", recorder()).error, "不支持的安装包类型");
+  EXPECT_EQ(open_installer(folder + "/nothing.zip", recorder()).error().message, "不支持的安装包类型");
   // A link ending in "/" was saved as kolve-update, which has no type.
   std::string path = downloaded("");
   EXPECT_EQ(path, folder + "/kolve-update");
-  EXPECT_EQ(open_installer(path, recorder()).error, "不支持的安装包类型");
+  EXPECT_EQ(open_installer(path, recorder()).error().message, "不支持的安装包类型");
   EXPECT_TRUE(launched.empty());
 }
 
@@ -89,8 +89,8 @@ TEST_F(OpenInstaller, ALinkWithAQueryOpensUnderItsPathsName) {
   UpdateServer::shared().route("/kolve_2.0.0_amd64.deb", {{"body", "installer"}});
   std::string path = downloaded("kolve_2.0.0_amd64.deb?token=abc");
   ASSERT_EQ(path, folder + "/kolve_2.0.0_amd64.deb");
-  CommandAnswer a = open_installer(path, recorder());
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = open_installer(path, recorder());
+  ASSERT_TRUE(a.ok()) << a.error().message;
   EXPECT_EQ(launched, std::vector<std::string>{path});
 }
 
@@ -98,31 +98,31 @@ TEST_F(OpenInstaller, RefusesEveryFileItDidNotDownloadCompletely) {
   // An existing installer that came from elsewhere.
   std::string foreign = folder + "/foreign.deb";
   std::ofstream(foreign) << "not ours";
-  EXPECT_EQ(open_installer(foreign, recorder()).error, "安装包不存在");
+  EXPECT_EQ(open_installer(foreign, recorder()).error().message, "安装包不存在");
   // A folder named like an installer.
   std::filesystem::create_directory(folder + "/setup.exe");
-  EXPECT_EQ(open_installer(folder + "/setup.exe", recorder()).error, "安装包不存在");
+  EXPECT_EQ(open_installer(folder + "/setup.exe", recorder()).error().message, "安装包不存在");
   // A missing file.
-  EXPECT_EQ(open_installer(folder + "/missing.deb", recorder()).error, "安装包不存在");
+  EXPECT_EQ(open_installer(folder + "/missing.deb", recorder()).error().message, "安装包不存在");
   // A download that was replaced afterwards, or removed.
   std::string replaced = downloaded("replaced.deb");
   std::filesystem::remove(replaced);
   std::ofstream(replaced) << "swapped in later";
-  EXPECT_EQ(open_installer(replaced, recorder()).error, "安装包不存在");
+  EXPECT_EQ(open_installer(replaced, recorder()).error().message, "安装包不存在");
   std::string removed = downloaded("removed.deb");
   std::filesystem::remove(removed);
-  EXPECT_EQ(open_installer(removed, recorder()).error, "安装包不存在");
+  EXPECT_EQ(open_installer(removed, recorder()).error().message, "安装包不存在");
   // The same file by another spelling of its path.
   std::string own = downloaded("own.deb");
-  EXPECT_EQ(open_installer(folder + "/./own.deb", recorder()).error, "安装包不存在");
+  EXPECT_EQ(open_installer(folder + "/./own.deb", recorder()).error().message, "安装包不存在");
   EXPECT_TRUE(launched.empty());
   EXPECT_TRUE(open_installer(own, recorder()).ok());
 }
 
 TEST_F(OpenInstaller, PassesTheLaunchersErrorOn) {
   std::string path = downloaded("fails.deb");
-  CommandAnswer a = open_installer(path, [](const std::string&) { return std::optional<std::string>("no handler"); });
-  EXPECT_EQ(a.error, "no handler");
+  CommandResult a = open_installer(path, [](const std::string&) { return std::optional<std::string>("no handler"); });
+  EXPECT_EQ(a.error().message, "no handler");
 }
 
 TEST_F(OpenInstaller, HandsTheFileToTheDesktopsDefaultHandler) {
@@ -130,8 +130,8 @@ TEST_F(OpenInstaller, HandsTheFileToTheDesktopsDefaultHandler) {
   std::string path = downloaded("kolve%202.0;$(touch%20x)'&.deb");
   ASSERT_FALSE(path.empty());
   std::filesystem::remove(testing::test_desktop().launch_log);
-  CommandAnswer a = open_installer(path);
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = open_installer(path);
+  ASSERT_TRUE(a.ok()) << a.error().message;
   EXPECT_EQ(testing::launched_arguments(1, 10), std::vector<std::string>{path});
   EXPECT_FALSE(std::filesystem::exists(folder + "/x"));
 }

@@ -126,8 +126,8 @@ TEST_F(PartialsOfDownloads, StartingADownloadClearsWhatKilledOnesLeft) {
   write_file(folder + "/kolve-2.0.deb.kolve-Run789.part", "another download still running");
   HeldLock running(folder + "/kolve-2.0.deb.kolve-Run789.part");
   server().route("/kolve-2.0.deb", {{"body", "complete"}});
-  CommandAnswer a = download_update(server().https_url("/kolve-2.0.deb"), {}, settings());
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = download_update(server().https_url("/kolve-2.0.deb"), {}, settings());
+  ASSERT_TRUE(a.ok()) << a.error().message;
   EXPECT_EQ(testing::folder_entries(folder),
             (std::vector<std::string>{"kolve-2.0.deb", "kolve-2.0.deb.kolve-Run789.part"}));
 }

@@ -29,15 +29,15 @@ TEST(UpdateProxy, CheckAndDownloadFollowTheEnvironmentsProxy) {
   check.platform_key = "linux";
   check.ca_file = server.ca_file;
   check.env = env;
-  CommandAnswer a = check_update(check);
-  ASSERT_TRUE(a.ok()) << a.error;
+  CommandResult a = check_update(check);
+  ASSERT_TRUE(a.ok()) << a.error().message;
 
   DownloadSettings download;
   download.folder = testing::scratch_folder();
   download.ca_file = server.ca_file;
   download.env = env;
   a = download_update(server.https_url("/via-proxy.deb"), nullptr, download);
-  ASSERT_TRUE(a.ok()) << a.error;
+  ASSERT_TRUE(a.ok()) << a.error().message;
 
   auto log = proxies.proxy_log();
   ASSERT_EQ(log.size(), 2u) << log.dump();

@@ -12,11 +12,27 @@ namespace kolve {
 // failure without a code is only shown.
 enum class FailureCode {
   none,
-  cancelled,  // the caller's cancel flag stopped the analysis
+  cancelled,      // the caller's cancel flag stopped the analysis
+  node_budget,    // the diagrams grew past the node budget (NodeBudgetExceeded)
+  work_budget,    // the diagram operations took more steps than the work budget (WorkBudgetExceeded)
+  out_of_memory,  // an allocation failed
+  internal,       // a broken precondition or an unexpected exception, caught at an entry
 };
 
-// The code's name in the JSON form of a rejection; empty for none.
-const char* failure_code_name(FailureCode code);
+// The code's name in the JSON form of a rejection; empty for none. These are
+// the only places the names are written; the host's boundaries use
+// `internal` for the exceptions they catch.
+constexpr const char* failure_code_name(FailureCode code) {
+  switch (code) {
+    case FailureCode::none: return "";
+    case FailureCode::cancelled: return "cancelled";
+    case FailureCode::node_budget: return "node_budget";
+    case FailureCode::work_budget: return "work_budget";
+    case FailureCode::out_of_memory: return "out_of_memory";
+    case FailureCode::internal: return "internal";
+  }
+  return "";
+}
 
 // A broken precondition of an inner operation (for example a dynamic gate
 // handed to the static BDD builder). The entries never let one happen; if one

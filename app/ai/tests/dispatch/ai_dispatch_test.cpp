@@ -13,6 +13,11 @@
 
 namespace {
 
+// The rejection of arguments that do not fit the command.
+nlohmann::json invalid_arguments(const std::string& message) {
+  return nlohmann::json{{"code", "invalid_arguments"}, {"message", message}};
+}
+
 using kolve::testing::sse;
 using kolve::testing::TestServers;
 using nlohmann::json;
@@ -150,7 +155,8 @@ TEST(AiDispatch, ArgumentsAreDecodedInOrderBeforeAnythingIsSent) {
   call.wait();
   ASSERT_TRUE(call.answer);
   EXPECT_EQ((*call.answer)["k"], "err");
-  EXPECT_EQ((*call.answer)["v"], "invalid args `messages` for command `ai_chat`: missing field `role`");
+  EXPECT_EQ((*call.answer)["v"],
+            invalid_arguments("invalid args `messages` for command `ai_chat`: missing field `role`"));
 
   json no_channel = chat_args(s, "dispatch-args");
   no_channel.erase("on");
@@ -158,7 +164,8 @@ TEST(AiDispatch, ArgumentsAreDecodedInOrderBeforeAnythingIsSent) {
   second.start("ai_chat", no_channel);
   second.wait();
   ASSERT_TRUE(second.answer);
-  EXPECT_EQ((*second.answer)["v"], "invalid args `on` for command `ai_chat`: command ai_chat missing required key on");
+  EXPECT_EQ((*second.answer)["v"],
+            invalid_arguments("invalid args `on` for command `ai_chat`: command ai_chat missing required key on"));
   EXPECT_TRUE(s.requests().empty());
 }
 

@@ -71,6 +71,11 @@ Answer call(const std::string& command, json args) {
   return answer;
 }
 
+// The rejection of arguments that do not fit the command.
+ordered_json invalid_arguments(const std::string& message) {
+  return ordered_json{{"code", "invalid_arguments"}, {"message", message}};
+}
+
 json fixture_tree(const std::string& name) {
   auto tree = testing::read_aralia_tree(testing::aralia_fixture(KOLVE_FIXTURES_DIR, name));
   if (!tree) throw std::runtime_error("fixture " + name + " not readable");
@@ -118,17 +123,18 @@ TEST(DispatchAnalysis, CurveArgumentsAreCheckedBeforeAnyThread) {
   for (json bad : {json::parse("2.5"), json(-1)}) {
     Answer a = call("analyze_curve", json{{"tree", tree}, {"numPoints", bad}});
     ASSERT_FALSE(a.ok);
-    EXPECT_TRUE(a.value.get<std::string>().starts_with("invalid args `numPoints` for command `analyze_curve`: "))
+    EXPECT_TRUE(
+        a.value.at("message").get<std::string>().starts_with("invalid args `numPoints` for command `analyze_curve`: "))
         << a.value.dump();
   }
   Answer missing = call("analyze_curve", json{{"tree", tree}});
   EXPECT_EQ(missing.value,
-            "invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing "
-            "required key numPoints");
+            invalid_arguments("invalid args `numPoints` for command `analyze_curve`: command analyze_curve missing "
+                              "required key numPoints"));
   Answer not_a_tree = call("analyze_tree", json{{"tree", "T"}});
   EXPECT_EQ(not_a_tree.value,
-            "invalid args `tree` for command `analyze_tree`: invalid type: string \"T\", expected a "
-            "Tree (object or array)");
+            invalid_arguments("invalid args `tree` for command `analyze_tree`: invalid type: string \"T\", expected a "
+                              "Tree (object or array)"));
 }
 
 TEST(DispatchAnalysis, CurveWithZeroPointsGivesTwo) {
@@ -303,11 +309,12 @@ TEST(DispatchCancel, ArgumentsAndQuietCases) {
   const Answer missing = call("cancel_analysis", json::object());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value,
-            "invalid args `docId` for command `cancel_analysis`: command cancel_analysis missing "
-            "required key docId");
+            invalid_arguments("invalid args `docId` for command `cancel_analysis`: command cancel_analysis missing "
+                              "required key docId"));
   const Answer not_a_string = call("analyze_tree", json{{"tree", fixture_tree("chinese")}, {"docId", 5}});
   EXPECT_FALSE(not_a_string.ok);
-  EXPECT_TRUE(not_a_string.value.get<std::string>().starts_with("invalid args `docId` for command `analyze_tree`: "))
+  EXPECT_TRUE(not_a_string.value.at("message").get<std::string>().starts_with(
+      "invalid args `docId` for command `analyze_tree`: "))
       << not_a_string.value.dump();
   // Without a docId the call is answered as before and nothing stays registered.
   EXPECT_TRUE(call("analyze_tree", json{{"tree", fixture_tree("chinese")}, {"docId", nullptr}}).ok);
@@ -319,9 +326,9 @@ TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
   put_bytes(path, "original");
   Answer a = call("write_file", json{{"path", path}});
   ASSERT_FALSE(a.ok);
-  EXPECT_EQ(a.value,
-            "invalid args `contents` for command `write_file`: command write_file missing required key "
-            "contents");
+  EXPECT_EQ(a.value, invalid_arguments(
+                         "invalid args `contents` for command `write_file`: command write_file missing required key "
+                         "contents"));
   EXPECT_EQ(get_bytes(path), "original");
 
   ASSERT_TRUE(call("write_file", json{{"path", path}, {"contents", "\u4e2d"}, {"extra", 1}}).ok);
@@ -330,7 +337,7 @@ TEST(DispatchFiles, WriteWithoutContentsLeavesTheFileUntouched) {
   EXPECT_EQ(read.value, "\u4e2d");
   ASSERT_TRUE(call("write_file_base64", json{{"path", path}, {"b64", "QQ=="}}).ok);
   EXPECT_EQ(get_bytes(path), "A");
-  EXPECT_EQ(call("write_file_base64", json{{"path", path}, {"b64", "QQ"}}).value, "Invalid padding");
+  EXPECT_EQ(call("write_file_base64", json{{"path", path}, {"b64", "QQ"}}).value, invalid_arguments("Invalid padding"));
   EXPECT_EQ(call("read_file", json{{"path", dir.file("x/../doc.kol")}}).value, "非法路径（含 ..）");
 }
 
@@ -350,8 +357,9 @@ TEST(DispatchFiles, WritesAFileInParts) {
   ASSERT_TRUE(finish.ok) << finish.value;
   EXPECT_EQ(get_bytes(path), "ABCDE");
   EXPECT_FALSE(call("write_file_finish", json{{"id", id}}).ok);
-  EXPECT_EQ(call("write_file_finish", json{{"id", "x"}}).value,
-            "invalid args `id` for command `write_file_finish`: invalid type: string \"x\", expected u64");
+  EXPECT_EQ(
+      call("write_file_finish", json{{"id", "x"}}).value,
+      invalid_arguments("invalid args `id` for command `write_file_finish`: invalid type: string \"x\", expected u64"));
   Answer other = call("write_file_begin", json{{"path", path}});
   ASSERT_TRUE(call("write_file_abort", json{{"id", other.value}}).ok);
   EXPECT_EQ(get_bytes(path), "ABCDE");

@@ -40,17 +40,17 @@ void store_raw(const std::string& provider_id, const std::string& bytes) {
 
 TEST(SecretServiceKeyStore, StoreReadReplaceDelete) {
   const std::string p = provider("deepseek");
-  EXPECT_EQ(ai_key_status(p).json, "false");
+  EXPECT_EQ(reply_text(ai_key_status(p)), "false");
 
-  ASSERT_EQ(ai_set_key(p, "sk-first").json, "null");
-  EXPECT_EQ(ai_key_status(p).json, "true");
+  ASSERT_EQ(reply_text(ai_set_key(p, "sk-first")), "null");
+  EXPECT_EQ(reply_text(ai_key_status(p)), "true");
   EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-first");
 
-  ASSERT_EQ(ai_set_key(p, "sk-second \u94a5").json, "null");  // replaces, one entry
+  ASSERT_EQ(reply_text(ai_set_key(p, "sk-second \u94a5")), "null");  // replaces, one entry
   EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-second \u94a5");
 
-  EXPECT_EQ(ai_delete_key(p).json, "null");
-  EXPECT_EQ(ai_key_status(p).json, "false");
+  EXPECT_EQ(reply_text(ai_delete_key(p)), "null");
+  EXPECT_EQ(reply_text(ai_key_status(p)), "false");
   KeyLookup gone = read_api_key(p);
   EXPECT_FALSE(gone.key);
   EXPECT_EQ(gone.error, kNoEntryMessage);
@@ -58,10 +58,10 @@ TEST(SecretServiceKeyStore, StoreReadReplaceDelete) {
 
 TEST(SecretServiceKeyStore, MissingEntryTexts) {
   const std::string p = provider("never");
-  Reply r = ai_delete_key(p);
+  CommandResult r = ai_delete_key(p);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.value(), "No matching entry found in secure storage");
-  EXPECT_EQ(ai_key_status_command(json{{"provider", p}}).json, "false");
+  EXPECT_EQ(reply_value(r), "No matching entry found in secure storage");
+  EXPECT_EQ(reply_text(ai_key_status_command(json{{"provider", p}})), "false");
 }
 
 TEST(SecretServiceKeyStore, ProvidersAreIndependentEntries) {
@@ -71,8 +71,8 @@ TEST(SecretServiceKeyStore, ProvidersAreIndependentEntries) {
   EXPECT_EQ(read_api_key(a).key.value_or(""), "key-a");
   EXPECT_EQ(read_api_key(b).key.value_or(""), "key-b");
   ASSERT_TRUE(ai_delete_key(a).ok());
-  EXPECT_EQ(ai_key_status(a).json, "false");
-  EXPECT_EQ(ai_key_status(b).json, "true");
+  EXPECT_EQ(reply_text(ai_key_status(a)), "false");
+  EXPECT_EQ(reply_text(ai_key_status(b)), "true");
   ASSERT_TRUE(ai_delete_key(b).ok());
 }
 
@@ -87,13 +87,13 @@ TEST(SecretServiceKeyStore, LongestKeyAndRefusalsWriteNothing) {
 
   const std::string fresh = provider("refused");
   EXPECT_FALSE(ai_set_key(fresh, "line\n").ok());
-  EXPECT_EQ(ai_key_status(fresh).json, "false");
+  EXPECT_EQ(reply_text(ai_key_status(fresh)), "false");
 }
 
 TEST(SecretServiceKeyStore, EntryOfAnotherToolThatIsNotText) {
   const std::string p = provider("foreign");
   store_raw(p, "sk-\xff\xfe");
-  EXPECT_EQ(ai_key_status(p).json, "false");
+  EXPECT_EQ(reply_text(ai_key_status(p)), "false");
   EXPECT_EQ(read_api_key(p).error, "Data is not UTF-8 encoded");
   store_raw(p, "sk-text");  // the schema name is not matched: the same entry
   EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-text");
@@ -105,9 +105,9 @@ TEST(SecretServiceKeyStore, StoringReplacesAnEntryOfAnotherTool) {
   store_raw(p, "sk-\xff");
   ASSERT_TRUE(ai_set_key(p, "sk-mine").ok());
   EXPECT_EQ(read_api_key(p).key.value_or(""), "sk-mine");
-  EXPECT_EQ(ai_key_status(p).json, "true");
+  EXPECT_EQ(reply_text(ai_key_status(p)), "true");
   ASSERT_TRUE(ai_delete_key(p).ok());
-  EXPECT_EQ(ai_key_status(p).json, "false");
+  EXPECT_EQ(reply_text(ai_key_status(p)), "false");
 }
 
 // Locks every collection for good (its unlock prompt cannot be shown here,
@@ -123,10 +123,10 @@ TEST(SecretServiceKeyStoreLocked, AStoreLeftLockedByItsPromptSaysSoNotThatItIsUn
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
 
-  Reply r = ai_set_key(provider("locked"), "sk-locked");
+  CommandResult r = ai_set_key(provider("locked"), "sk-locked");
   ASSERT_FALSE(r.ok());
-  const std::string text = r.value().get<std::string>();
-  EXPECT_EQ(text.rfind(kKeyStoreLockedPrefix, 0), 0u) << text;
+  EXPECT_EQ(r.error().code, "key_store_locked");
+  EXPECT_EQ(r.error().message.rfind(kKeyStoreLockedPrefix, 0), 0u) << r.error().message;
 }
 
 }  // namespace

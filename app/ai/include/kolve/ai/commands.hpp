@@ -3,6 +3,9 @@
 // from a command call's JSON object of arguments (in the order the command
 // lists them) and the command bodies. The bodies block the calling thread
 // until the call is answered; the host runs each on its own task.
+#include <kolve/arg_reader.hpp>
+#include <kolve/result.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,22 +16,9 @@
 
 namespace kolve::ai {
 
-// The answer of a command: a JSON value, or an error text.
-struct CommandResult {
-  bool ok = true;
-  Json value;         // when ok
-  std::string error;  // when not ok
-
-  static CommandResult resolve(Json value) { return {true, std::move(value), {}}; }
-  static CommandResult reject(std::string text) { return {false, nullptr, std::move(text)}; }
-};
-
-template <class T>
-struct Decoded {
-  std::optional<T> args;
-  std::string error;  // the argument-error text naming the key and the command
-  bool ok() const { return args.has_value(); }
-};
+// The answer of a command: a JSON value, or a refusal (kolve/result.hpp).
+using kolve::CommandResult;
+using kolve::Result;
 
 struct AiChatArgs {
   std::string doc_id;
@@ -66,17 +56,13 @@ struct AiCancelArgs {
 };
 
 // Decoding in the listed order; the first missing or mistyped argument
-// gives the argument-error text. ai_chat's `on` is not decoded here: the host
-// decodes it after these succeed (it is the last argument).
-Decoded<AiChatArgs> decode_ai_chat_args(const Json& args);
-Decoded<AiTestArgs> decode_ai_test_args(const Json& args);
-Decoded<AiListModelsArgs> decode_ai_list_models_args(const Json& args);
-Decoded<AiCancelArgs> decode_ai_cancel_args(const Json& args);
-
-// "invalid args `{key}` for command `{command}`: {cause}"
-std::string argument_error_text(const std::string& command, const std::string& key, const std::string& cause);
-// "command {command} missing required key {key}"
-std::string missing_key_text(const std::string& command, const std::string& key);
+// gives the argument error (kolve/arg_reader.hpp). ai_chat's `on` is not
+// decoded here: the host decodes it after these succeed (it is the last
+// argument).
+Result<AiChatArgs> decode_ai_chat_args(const Json& args);
+Result<AiTestArgs> decode_ai_test_args(const Json& args);
+Result<AiListModelsArgs> decode_ai_list_models_args(const Json& args);
+Result<AiCancelArgs> decode_ai_cancel_args(const Json& args);
 
 // One round of conversation: stream events go to the channel; resolves with
 // null after the last event, or rejects with a text.
@@ -90,12 +76,8 @@ CommandResult ai_cancel(const AiCancelArgs& args);
 
 // For the dispatcher: decode the call's JSON object of arguments, then run
 // the body. ai_chat decodes `on` last, through the host's channel decoder,
-// which answers either the channel's sink or the argument-error text.
-struct ChannelDecoding {
-  std::optional<ChannelSink> sink;
-  std::string error;
-};
-using ChannelDecoder = std::function<ChannelDecoding()>;
+// which answers either the channel's sink or the argument error.
+using ChannelDecoder = std::function<Result<ChannelSink>()>;
 
 CommandResult ai_chat_command(const Json& args, const ChannelDecoder& decode_on, const AiServices& services);
 CommandResult ai_test_command(const Json& args, const AiServices& services);

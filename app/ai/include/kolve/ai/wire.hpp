@@ -37,11 +37,8 @@ ChatMsgRead read_chat_msg(const Json& value);
 // and tool_calls when the message has them.
 Json build_message_list(const std::vector<ChatMsg>& messages);
 
-// The JSON reader's name for the kind of a value: "null", "boolean `true`",
-// "integer `5`", "floating point `2.5`", "string \"x\"", "sequence", "map".
-std::string json_kind_text(const Json& value);
-
-// "invalid type: {kind}, expected {expected}".
+// "invalid type: {kind}, expected {expected}", in the argument errors' words
+// (kolve/arg_reader.hpp).
 std::string invalid_type_text(const Json& value, const std::string& expected);
 
 // ---- Stream events --------------------------------------------------------

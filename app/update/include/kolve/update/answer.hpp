@@ -1,29 +1,19 @@
 #pragma once
-// What an update command answers: a JSON value, or an error text; an error
-// the page acts on also carries a code and its details.
+// What an update command answers: the one Result of the native side
+// (kolve/result.hpp), a JSON value or a refusal.
+#include <kolve/error_codes.hpp>
+#include <kolve/result.hpp>
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <string>
 
 namespace kolve::update {
 
-// The code of a download whose file is not the one the manifest announced;
-// its details hold both checksums ({"expected", "actual"}).
-inline constexpr const char* kChecksumMismatchCode = "checksum_mismatch";
+using kolve::CommandResult;
+using kolve::err;
+using kolve::Error;
 
-struct CommandAnswer {
-  std::optional<nlohmann::ordered_json> value;  // members keep their record order
-  std::string error;
-  std::string code;  // empty for an error the page only shows
-  nlohmann::ordered_json details;
-
-  bool ok() const { return value.has_value(); }
-  static CommandAnswer resolve(nlohmann::ordered_json v) { return {std::move(v), {}, {}, {}}; }
-  static CommandAnswer reject(std::string text) { return {std::nullopt, std::move(text), {}, {}}; }
-  static CommandAnswer reject_coded(std::string code, std::string text, nlohmann::ordered_json details) {
-    return {std::nullopt, std::move(text), std::move(code), std::move(details)};
-  }
-};
+// A refusal the page only shows.
+inline CommandResult refused(std::string text) { return err(Error::shown(std::move(text))); }
 
 }  // namespace kolve::update

@@ -33,7 +33,7 @@ CheckSettings product_check_settings();
 // response arrives, "清单解析失败：…" when the body cannot be read whole or is
 // not a manifest (kManifestTooLargeText past kManifestLimit). Remembers the offered installer's checksum, when the
 // manifest gives one, for the download of that link.
-CommandAnswer check_update(const CheckSettings& settings);
-CommandAnswer check_update();
+CommandResult check_update(const CheckSettings& settings);
+CommandResult check_update();
 
 }  // namespace kolve::update

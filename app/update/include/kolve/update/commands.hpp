@@ -1,6 +1,6 @@
 #pragma once
 // The three update commands as the dispatcher calls them: plain blocking
-// functions that never throw and answer a value or an error text.
+// functions that never throw and answer a value or a refusal.
 //   check_update     async, no arguments
 //   download_update  async, argument `url` (string); emits progress events
 //   open_installer   sync (main thread), argument `path` (string)
@@ -17,16 +17,10 @@ inline constexpr std::string_view kDownloadProgressEvent = "update://download-pr
 // Sends one application-wide event (the host's emit; callable from any thread).
 using EmitEvent = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
-CommandAnswer check_update_command();
+CommandResult check_update_command();
 // Emits kDownloadProgressEvent with {downloaded, total} at least every
 // 256 KiB and once at the end.
-CommandAnswer download_update_command(const std::string& url, const EmitEvent& emit);
-CommandAnswer open_installer_command(const std::string& path);
-
-// The answer's value in the host's JSON type.
-nlohmann::json answer_value(const CommandAnswer& answer);
-// What a refused command rejects with: its text, or {code, message, details}
-// for an error with a code.
-nlohmann::json rejection_value(const CommandAnswer& answer);
+CommandResult download_update_command(const std::string& url, const EmitEvent& emit);
+CommandResult open_installer_command(const std::string& path);
 
 }  // namespace kolve::update

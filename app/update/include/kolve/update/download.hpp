@@ -53,11 +53,11 @@ std::string download_folder();
 nlohmann::ordered_json progress_payload(uint64_t downloaded, std::optional<uint64_t> total);
 
 // Resolves with the saved file's path; rejects with "不支持的下载链接",
-// "下载失败：…", "下载中断：…", kDownloadCancelledText, "下载路径编码异常" or
-// the system's error text. A download that does not end with its file kept
+// "下载失败：…" or "下载中断：…" (code download_failed), checksum_mismatch,
+// kDownloadCancelledText, "下载路径编码异常" or the system's error text. A download that does not end with its file kept
 // leaves no partial file.
-CommandAnswer download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings);
-CommandAnswer download_update(const std::string& url, const ProgressSink& progress);
+CommandResult download_update(const std::string& url, const ProgressSink& progress, const DownloadSettings& settings);
+CommandResult download_update(const std::string& url, const ProgressSink& progress);
 
 inline constexpr std::string_view kDownloadCancelledText = "下载已取消";
 

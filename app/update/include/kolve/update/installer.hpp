@@ -26,7 +26,7 @@ std::optional<std::string> launch_with_default_handler(const std::string& path);
 // Rejects with "不支持的安装包类型" for another type (without looking for the
 // file), with "安装包不存在" unless the path is a complete download of this
 // running program that is still in place, or with the launcher's error.
-CommandAnswer open_installer(const std::string& path, const InstallerLauncher& launch);
-CommandAnswer open_installer(const std::string& path);
+CommandResult open_installer(const std::string& path, const InstallerLauncher& launch);
+CommandResult open_installer(const std::string& path);
 
 }  // namespace kolve::update
