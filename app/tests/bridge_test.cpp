@@ -379,7 +379,9 @@ TEST(ParkedBatches, PartsAreWholeUtf8AndTogetherTheText) {
       // no part begins with a continuation byte, none ends inside a sequence
       EXPECT_NE(static_cast<unsigned char>(part->text.front()) & 0xC0, 0x80) << max;
       EXPECT_TRUE(g_utf8_validate(part->text.data(), static_cast<gssize>(part->text.size()), nullptr)) << max;
-      if (max >= 4) EXPECT_LE(part->text.size(), max);
+      if (max >= 4) {
+        EXPECT_LE(part->text.size(), max);
+      }
       joined += part->text;
       if (part->last) break;
       EXPECT_EQ(parked.bytes(), text.size()) << max;  // held until the last part

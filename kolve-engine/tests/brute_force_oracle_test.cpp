@@ -168,7 +168,9 @@ TEST(BruteForceOracle, RandomSmallTrees) {
         EXPECT_NEAR(both[i].first, P1, 1e-13 * P1);
         EXPECT_NEAR(both[i].second, P0, 1e-13 * P0);
         EXPECT_NEAR(lists.birnbaum[i].value, P1 - P0, 1e-12 * (P1 + P0));
-        if (top > 0.0) EXPECT_NEAR(lists.fussell_vesely[i].value, (top - P0) / top, 1e-12 * (top + P0) / top);
+        if (top > 0.0) {
+          EXPECT_NEAR(lists.fussell_vesely[i].value, (top - P0) / top, 1e-12 * (top + P0) / top);
+        }
       }
     }
 

@@ -116,8 +116,11 @@ TEST(CutSequences, SetsThatFailTheTopWithoutTheirPandGates) {
   seq.gates[0].inputs.push_back("S");
   const auto seq_rows = sequences_of(seq);
   ASSERT_FALSE(seq_rows.empty());
-  for (const CutSequence& row : seq_rows)
-    if (row.events.size() == 2 && row.events[0] != "r" && row.events[1] != "r") EXPECT_TRUE(row.ordered);
+  for (const CutSequence& row : seq_rows) {
+    if (row.events.size() == 2 && row.events[0] != "r" && row.events[1] != "r") {
+      EXPECT_TRUE(row.ordered);
+    }
+  }
 }
 
 TEST(CutSequences, EventsFailedFromTheStartAndHouses) {

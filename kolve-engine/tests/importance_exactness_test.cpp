@@ -180,7 +180,9 @@ TEST(ImportanceExactness, RandomTreesMatchTheOracleAndStayInRange) {
         EXPECT_EQ(fv, 0.0) << seed << " " << id;
       } else {
         EXPECT_NEAR(b / oracle[i], 1.0, 1e-10) << seed << " " << id;
-        if (P > 0.0) EXPECT_NEAR(fv / (q[i] * oracle[i] / P), 1.0, 1e-10) << seed << " " << id;
+        if (P > 0.0) {
+          EXPECT_NEAR(fv / (q[i] * oracle[i] / P), 1.0, 1e-10) << seed << " " << id;
+        }
       }
     }
     for (const ImportanceEntry& e : quantitative.raw) EXPECT_GE(e.value, 1.0) << seed << " " << e.event;

@@ -69,7 +69,9 @@ void expect_same_analysis(const TreeAnalysis& chosen, const TreeAnalysis& fixed)
   expect_same_rows(a.raw, b.raw, "raw");
   expect_same_rows(a.rrw, b.rrw, "rrw");
   EXPECT_EQ(a.mttf.kind, b.mttf.kind);
-  if (a.mttf.kind == MttfKind::Finite) EXPECT_TRUE(same_number(a.mttf.value, b.mttf.value, "mttf"));
+  if (a.mttf.kind == MttfKind::Finite) {
+    EXPECT_TRUE(same_number(a.mttf.value, b.mttf.value, "mttf"));
+  }
 }
 
 TreeAnalysis chosen_order(const Tree& tree) {

@@ -200,7 +200,9 @@ TEST(NotAStream, NamesTheLikelyCauseOnlyWhenNoDataLineCame) {
     for (size_t i = 0; i < c.body.size(); i += 7) run.step(c.body.substr(i, 7));
     auto text = not_a_stream_text(run.state, c.type);
     ASSERT_EQ(text.has_value(), c.contains.has_value()) << c.body;
-    if (text) EXPECT_NE(text->find(*c.contains), std::string::npos) << c.body << " -> " << *text;
+    if (text) {
+      EXPECT_NE(text->find(*c.contains), std::string::npos) << c.body << " -> " << *text;
+    }
   }
 }
 

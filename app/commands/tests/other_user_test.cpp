@@ -269,10 +269,15 @@ TEST(OtherUserSaves, TwoUsersSavingOneHardLinkedFileAtOnceLeaveOneWholeContent) 
     const std::string now = get_bytes(target);
     EXPECT_TRUE(now == a || now == b) << "mixed file of " << now.size() << " bytes; " << first_said << " / "
                                       << second_said;
-    for (const std::string& said : {first_said, second_said})
+    for (const std::string& said : {first_said, second_said}) {
       EXPECT_TRUE(said == "ok" || said.find("另一个保存正在写入") != std::string::npos) << said;
-    if (first_said == "ok" && second_said != "ok") EXPECT_EQ(now, a);
-    if (second_said == "ok" && first_said != "ok") EXPECT_EQ(now, b);
+    }
+    if (first_said == "ok" && second_said != "ok") {
+      EXPECT_EQ(now, a);
+    }
+    if (second_said == "ok" && first_said != "ok") {
+      EXPECT_EQ(now, b);
+    }
     EXPECT_EQ(fs::hard_link_count(target), 2u);
   }
 }

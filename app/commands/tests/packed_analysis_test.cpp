@@ -190,7 +190,9 @@ TEST(PackedAnalysis, DenseSetsGoAsRowsWhereThatIsShorterAndReadBackAlike) {
     EXPECT_EQ(packed["min_cut_sets"]["kind"], kinds.first);
     EXPECT_EQ(packed["min_path_sets"]["kind"], kinds.second);
     EXPECT_EQ(unpack(packed).dump(-1, ' ', false, ordered::error_handler_t::replace), kolve::write_tree_analysis(a));
-    if (name == "das9201") EXPECT_LT(text.size(), 1'000'000u);
+    if (name == "das9201") {
+      EXPECT_LT(text.size(), 1'000'000u);
+    }
   }
 }
 
