@@ -78,6 +78,9 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Engine
     quantitative.raw = std::move(lists.raw);
     quantitative.rrw = std::move(lists.rrw);
     quantitative.mttf = static_mttf(tree, bdd);
+    // The gates' diagrams are only read from here on (a gate the top does
+    // not reach is built again with tables of its own size).
+    bdd.manager->release_tables();
     result.node_probabilities = static_node_probabilities(tree, q, builder, *bdd.manager);
     result.quantitative = std::move(quantitative);
   }
