@@ -104,7 +104,7 @@ std::vector<std::uint32_t> walk_order(const CompiledTree& g, Rule rule) {
   return order;
 }
 
-void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
+void measure_one(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
   const Tree ordered = with_event_order(tree, order);
   NodeBudget budget{std::uint64_t{1} << 26};
   BddManager manager(&budget, ordered.events.size() + ordered.gates.size());
@@ -124,6 +124,18 @@ void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t
   std::sort(times.begin(), times.end());
   std::printf("%-13s made %9zu top %8zu analysis %8.4f s %s\n", name, made, top_nodes, times[times.size() / 2],
               answer.c_str());
+  std::fflush(stdout);
+}
+
+// A candidate whose diagram passes the budgets is reported as such, and the
+// next one measured.
+void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
+  try {
+    measure_one(name, tree, order, repeat);
+  } catch (const std::exception& e) {
+    std::printf("%-13s past the budget (%s)\n", name, e.what());
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kolve/structural_set_count.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
+#include "kolve/order_race.hpp"
 #include "kolve/prob.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/static_measures.hpp"
@@ -29,18 +30,10 @@ std::optional<ValidationErrors> too_many_sets_by_structure(const Tree& tree, std
   return std::nullopt;
 }
 
-// The analysis with variable i = event i of the given tree.
-EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const EngineSettings& settings) {
-  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(tree, kMaxSets)) return *refused;
-  NodeBudget budget = node_budget(settings);
+// The analysis with variable i = event i of the given tree, on its diagram
+// built by `builder` into bdd (root set).
+EngineResult<TreeAnalysis> analyze_built(const Tree& tree, Bdd& bdd, BddBuilder& builder) {
   TreeAnalysis result;
-
-  Bdd bdd;
-  bdd.manager = std::make_unique<BddManager>(&budget, tree.events.size() + tree.gates.size());
-  for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
-  BddBuilder builder(tree, *bdd.manager);
-  bdd.root = builder.build(tree.top);
-
   const SetLister lister(bdd.var_names);
   // The families of cut and path sets are scratch nodes above the diagram's
   // own, dropped once listed.
@@ -148,16 +141,29 @@ class EventListOrder {
 }  // namespace
 
 EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const EngineSettings& settings) {
-  return analyze_in_event_order(tree, settings);
+  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(tree, kMaxSets)) return *refused;
+  NodeBudget budget = node_budget(settings);
+  Bdd bdd;
+  bdd.manager = std::make_unique<BddManager>(&budget, tree.events.size() + tree.gates.size());
+  for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
+  BddBuilder builder(tree, *bdd.manager);
+  bdd.root = builder.build(tree.top);
+  return analyze_built(tree, bdd, builder);
 }
 
 EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const EngineSettings& settings) {
-  const std::vector<std::uint32_t> event_order = structural_event_order(tree);
-  const Tree ordered = with_event_order(tree, event_order);
-  EngineResult<TreeAnalysis> analysed = analyze_in_event_order(ordered, settings);
+  std::vector<std::uint32_t> first_order = structural_event_order(tree);
+  {
+    // The structure's count as the first order's tree gives it.
+    const Tree first = with_event_order(tree, first_order);
+    if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(first, kMaxSets)) return *refused;
+  }
+  const std::unique_ptr<OrderedDiagram> diagram = race_orders(tree, std::move(first_order), settings);
+  const Tree& ordered = diagram->tree;
+  EngineResult<TreeAnalysis> analysed = analyze_built(ordered, diagram->bdd, diagram->builder);
   if (!analysed.has_value()) return analysed;
   TreeAnalysis result = std::move(analysed).value();
-  const EventListOrder order(tree, ordered, event_order);
+  const EventListOrder order(tree, ordered, diagram->order);
   order.restore(result.structural_importance);
   result.missing_prob_events = find_missing_prob_events(tree.events);
   if (result.quantitative) {
