@@ -61,12 +61,13 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, std::vector<std::u
     return false;
   };
   for (std::uint64_t allowance = steps.first;; allowance *= 2) {
-    if (entrants.size() == 1 && !entrants.front().failure && allowance > steps.first) {
+    if (allowance == steps.first * 2 && !entrants.front().failure) {
       // The other joins with tables of the size it grows to, as it
-      // mostly drops out.
-      entrants.push_back(
-          {std::make_unique<OrderedDiagram>(tree, structural_event_order(tree, OrderRule::LargestFirst), settings, 0),
-           nullptr});
+      // mostly drops out; where both rules give the same order there is
+      // nothing to race.
+      std::vector<std::uint32_t> second = structural_event_order(tree, OrderRule::LargestFirst);
+      if (second != entrants.front().diagram->order)
+        entrants.push_back({std::make_unique<OrderedDiagram>(tree, std::move(second), settings, 0), nullptr});
     }
     for (Entrant& e : entrants)
       if (advance(e, allowance)) return std::move(e.diagram);
