@@ -7,7 +7,8 @@
 // its gates, smallest first), "events-first" (events first, gates in list
 // order), "list" (inputs in list order, depth-first), "largest" (events
 // first, gates largest first), "shared" (events first, gates most-used
-// first).
+// first), and "pre-smallest", "pre-events", "pre-list", "pre-shared": the
+// same walks on the graph normalised and coalesced (graph_pass_*.hpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 
 #include "kolve/build.hpp"
 #include "kolve/compiled_tree.hpp"
+#include "kolve/graph_pass_coalesce.hpp"
+#include "kolve/graph_pass_normalise.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/variable_order.hpp"
 
@@ -26,7 +29,7 @@ namespace {
 
 using namespace kolve;
 
-enum class Rule { EventsFirst, List, Largest, Shared };
+enum class Rule { Smallest, EventsFirst, List, Largest, Shared };
 
 std::vector<std::uint32_t> walk_order(const CompiledTree& g, Rule rule) {
   const std::vector<GraphConstant> constant = gate_constants(g);
@@ -65,6 +68,7 @@ std::vector<std::uint32_t> walk_order(const CompiledTree& g, Rule rule) {
     if (rule != Rule::List) {
       auto gates = std::stable_partition(in.begin(), in.end(), [&](GraphNode n) { return !g.is_gate(n); });
       std::stable_sort(gates, in.end(), [&](GraphNode a, GraphNode b) {
+        if (rule == Rule::Smallest) return size[g.gate_of(a)] < size[g.gate_of(b)];
         if (rule == Rule::Largest) return size[g.gate_of(a)] > size[g.gate_of(b)];
         if (rule == Rule::Shared) return uses[g.gate_of(a)] > uses[g.gate_of(b)];
         return false;
@@ -100,7 +104,7 @@ std::vector<std::uint32_t> walk_order(const CompiledTree& g, Rule rule) {
   return order;
 }
 
-void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
+void measure_one(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
   const Tree ordered = with_event_order(tree, order);
   const CompiledTree graph = compile_tree(ordered);
   NodeBudget budget{std::uint64_t{1} << 26};
@@ -121,6 +125,18 @@ void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t
   std::sort(times.begin(), times.end());
   std::printf("%-13s made %9zu top %8zu analysis %8.4f s %s\n", name, made, top_nodes, times[times.size() / 2],
               answer.c_str());
+  std::fflush(stdout);
+}
+
+// A candidate whose diagram passes the budgets is reported as such, and the
+// next one measured.
+void measure(const char* name, const Tree& tree, const std::vector<std::uint32_t>& order, int repeat) {
+  try {
+    measure_one(name, tree, order, repeat);
+  } catch (const std::exception& e) {
+    std::printf("%-13s past the budget (%s)\n", name, e.what());
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -146,5 +162,13 @@ int main(int argc, char** argv) {
   measure("list", tree, walk_order(graph, Rule::List), repeat);
   measure("largest", tree, walk_order(graph, Rule::Largest), repeat);
   measure("shared", tree, walk_order(graph, Rule::Shared), repeat);
+  // The same walks on the graph as the passes leave it (house constants
+  // out, nested gates of one type coalesced): a coalesced group's events
+  // all come before the gates below it.
+  const CompiledTree passed = coalesce_nested_gates(normalise_gates(graph));
+  measure("pre-smallest", tree, walk_order(passed, Rule::Smallest), repeat);
+  measure("pre-events", tree, walk_order(passed, Rule::EventsFirst), repeat);
+  measure("pre-list", tree, walk_order(passed, Rule::List), repeat);
+  measure("pre-shared", tree, walk_order(passed, Rule::Shared), repeat);
   return 0;
 }

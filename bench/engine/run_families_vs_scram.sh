@@ -12,6 +12,8 @@
 # wall times (best of REPEAT runs, each cut off after TIMEOUT seconds),
 # peak memory, the ratios ours/SCRAM for the same answers and ours/SCRAM's
 # cut-set run, and the size of our output; exits 1 when any answer differs.
+# A SCRAM run cut off at TIMEOUT is reported as such (">N s", ratios "<"),
+# its answer not compared; one of ours cut off fails the run.
 # With OLD_CLI (the previous main's driver) each tree is timed with it too,
 # run by run beside ours, and "vs_old" is ours against it; a tree more than
 # 1.5x slower than before (and by more than 20 ms) is marked "SLOWER". At the end: the worst tree of
@@ -44,7 +46,10 @@ trap 'rm -rf "$work"' EXIT
 scram_answer() {
   python3 - "$1" <<'PY'
 import re, sys
-text = open(sys.argv[1]).read()
+try:
+    text = open(sys.argv[1]).read()
+except OSError:  # a run cut off before it wrote its answer
+    text = ""
 m = re.search(r'<sum-of-products[^>]*>', text)
 if not m:
     print("none - -"); sys.exit()
@@ -102,9 +107,16 @@ for family in $families; do
       fi
       cp "$trees/$name.xml" "$work/t.xml"
       cp "$trees/$name-dual.xml" "$work/d.xml"
+      # A SCRAM run cut off at the time limit counts as the limit (its time
+      # is "> limit", the ratios "<"), and its answer is not compared.
+      scram_cut_off=""
+      rm -f "$work/s.xml"
       read -r st sm < <(measure scram --bdd --probability 1 --importance 1 -l 1000 "$work/t.xml" -o "$work/s.xml")
+      [ ! -e "$work/timed_out" ] || scram_cut_off=1
       read -r sc sdist sprob < <(scram_answer "$work/s.xml")
+      rm -f "$work/s.xml"
       read -r dt dm < <(measure scram --bdd -l 100000 "$work/d.xml" -o "$work/s.xml")
+      [ ! -e "$work/timed_out" ] || scram_cut_off=1
       read -r pc pdist _ < <(scram_answer "$work/s.xml")
       "$conv" "$work/t.xml" file > "$work/t.json"
       old_t=- vs_old=-
@@ -112,6 +124,8 @@ for family in $families; do
         read -r old_t _ < <(measure "$old_cli" "$work/t.json")
       fi
       read -r ot om < <(measure "$cli" "$work/t.json")
+      ours_cut_off=""
+      [ ! -e "$work/timed_out" ] || ours_cut_off=1
       out_mb=$(awk "BEGIN{printf \"%.1f\", $(stat -c %s "$work/out") / 1e6}")
       if [ -n "$old_cli" ]; then
         vs_old=$(awk "BEGIN{printf \"%.2f\", $ot / $old_t}")
@@ -120,12 +134,26 @@ for family in $families; do
         awk "BEGIN{exit !($vs_old > 1.5 && $ot - $old_t > 0.02)}" && vs_old="$vs_old SLOWER"
       fi
       read -r counts agree why < <(compare "$work/out" "$sc" "$sdist" "$sprob" "$pc" "$pdist")
-      [ "$agree" = yes ] || { failed=1; echo "  $name: answers differ: $why" >&2; }
+      if [ -n "$ours_cut_off" ]; then
+        failed=1 agree=no
+        echo "  $name: ours cut off after $limit s" >&2
+      elif [ -n "$scram_cut_off" ]; then
+        agree=scram-cut-off
+        counts=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print("%d/%d" % (len(r["min_cut_sets"]), len(r["min_path_sets"])))' "$work/out" 2>/dev/null || echo "-")
+      else
+        [ "$agree" = yes ] || { failed=1; echo "  $name: answers differ: $why" >&2; }
+      fi
       bt=$(awk "BEGIN{print $st + $dt}")
       bm=$((sm > dm ? sm : dm))
       ratio=$(awk "BEGIN{printf \"%.2f\", $ot / $bt}")
-      printf '%-17s %11s %8.3f %8.3f %8.3f %6s %6.2f %8.1f %8.1f %7s %5s %8s %6s\n' "$name" "$counts" "$ot" "$st" "$bt" "$ratio" \
-        "$(awk "BEGIN{print $ot / $st}")" "$(awk "BEGIN{print $om / 1024}")" "$(awk "BEGIN{print $bm / 1024}")" "$out_mb" "$agree" \
+      st_text=$(printf '%.3f' "$st") bt_text=$(printf '%.3f' "$bt") ratio_text=$ratio r_cuts=$(awk "BEGIN{printf \"%.2f\", $ot / $st}")
+      if [ -n "$scram_cut_off" ]; then
+        # The limit stands for SCRAM's time: ours against it is a bound from above.
+        bt_text=">$bt_text" ratio_text="<$ratio"
+        awk "BEGIN{exit !($st >= $limit)}" && st_text=">$st_text" r_cuts="<$r_cuts"
+      fi
+      printf '%-17s %11s %8.3f %8s %8s %6s %6s %8.1f %8.1f %7s %5s %8s %6s\n' "$name" "$counts" "$ot" "$st_text" "$bt_text" "$ratio_text" \
+        "$r_cuts" "$(awk "BEGIN{print $om / 1024}")" "$(awk "BEGIN{print $bm / 1024}")" "$out_mb" "$agree" \
         "$old_t" "$vs_old"
       if [ -z "${worst_of[$family]:-}" ] || awk "BEGIN{exit !($ratio > ${worst_of[$family]})}"; then
         worst_of[$family]=$ratio

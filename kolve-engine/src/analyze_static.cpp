@@ -6,6 +6,7 @@
 #include "kolve/structural_set_count.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/mcs.hpp"
+#include "kolve/order_race.hpp"
 #include "kolve/prob.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/static_measures.hpp"
@@ -29,19 +30,10 @@ std::optional<ValidationErrors> too_many_sets_by_structure(const CompiledTree& g
   return std::nullopt;
 }
 
-// The analysis with variable i = event i of the given tree and its graph.
-EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const CompiledTree& graph,
-                                                  const EngineSettings& settings) {
-  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(graph, kMaxSets)) return *refused;
-  NodeBudget budget = node_budget(settings);
+// The analysis with variable i = event i of the given tree, on its diagram
+// built by `builder` into bdd (root set).
+EngineResult<TreeAnalysis> analyze_built(const Tree& tree, Bdd& bdd, BddBuilder& builder) {
   TreeAnalysis result;
-
-  Bdd bdd;
-  bdd.manager = std::make_unique<BddManager>(&budget, graph.size());
-  for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
-  BddBuilder builder(graph, *bdd.manager);
-  bdd.root = builder.build_top();
-
   const SetLister lister(bdd.var_names);
   // The families of cut and path sets are scratch nodes above the diagram's
   // own, dropped once listed.
@@ -79,6 +71,9 @@ EngineResult<TreeAnalysis> analyze_in_event_order(const Tree& tree, const Compil
     quantitative.raw = std::move(lists.raw);
     quantitative.rrw = std::move(lists.rrw);
     quantitative.mttf = static_mttf(tree, bdd);
+    // The gates' diagrams are only read from here on (a gate the top does
+    // not reach is built again with tables of its own size).
+    bdd.manager->release_tables();
     result.node_probabilities = static_node_probabilities(tree, q, builder, *bdd.manager);
     result.quantitative = std::move(quantitative);
   }
@@ -147,17 +142,29 @@ class EventListOrder {
 
 EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tree, const CompiledTree& graph,
                                                                   const EngineSettings& settings) {
-  return analyze_in_event_order(tree, graph, settings);
+  if (std::optional<ValidationErrors> refused = too_many_sets_by_structure(graph, kMaxSets)) return *refused;
+  NodeBudget budget = node_budget(settings);
+  Bdd bdd;
+  bdd.manager = std::make_unique<BddManager>(&budget, graph.size());
+  for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
+  BddBuilder builder(graph, *bdd.manager);
+  bdd.root = builder.build_top();
+  return analyze_built(tree, bdd, builder);
 }
 
 EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const CompiledTree& graph,
                                                    const EngineSettings& settings) {
-  const std::vector<std::uint32_t> event_order = structural_event_order(graph);
-  const Tree ordered = with_event_order(tree, event_order);
-  EngineResult<TreeAnalysis> analysed = analyze_in_event_order(ordered, with_event_order(graph, event_order), settings);
+  std::vector<std::uint32_t> first_order = structural_event_order(graph);
+  // The structure's count as the first order's graph gives it.
+  if (std::optional<ValidationErrors> refused =
+          too_many_sets_by_structure(with_event_order(graph, first_order), kMaxSets))
+    return *refused;
+  const std::unique_ptr<OrderedDiagram> diagram = race_orders(tree, graph, std::move(first_order), settings);
+  const Tree& ordered = diagram->tree;
+  EngineResult<TreeAnalysis> analysed = analyze_built(ordered, diagram->bdd, diagram->builder);
   if (!analysed.has_value()) return analysed;
   TreeAnalysis result = std::move(analysed).value();
-  const EventListOrder order(tree, ordered, event_order);
+  const EventListOrder order(tree, ordered, diagram->order);
   order.restore(result.structural_importance);
   result.missing_prob_events = find_missing_prob_events(tree.events);
   if (result.quantitative) {

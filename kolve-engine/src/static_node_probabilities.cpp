@@ -29,10 +29,20 @@ std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const P
     gates.push_back(&tree.gates[j]);
     roots.push_back(builder.build_node(graph.events + j));
   }
-  CompactBdd compact(manager, roots);
-  std::vector<double> values;
-  compact.evaluate(q, values);
-  for (std::size_t k = 0; k < gates.size(); ++k) rows.push_back({gates[k]->id, values[compact.local(roots[k])]});
+  // Every node of the store in id order (children first), one double per
+  // node: the store holds little besides the gates' diagrams, and a compact
+  // copy of them would take four times the memory. Each node's value is the
+  // same expression of its children's as in CompactBdd::evaluate, so the
+  // same number.
+  std::vector<double> values(manager.size());
+  values[kFalse] = 0.0;
+  values[kTrue] = 1.0;
+  for (NodeId id = 2; id < manager.size(); ++id) {
+    const BddNode& n = manager.node(id);
+    const double p = q[n.var];
+    values[id] = values[n.hi] * p + values[n.lo] * (1.0 - p);
+  }
+  for (std::size_t k = 0; k < gates.size(); ++k) rows.push_back({gates[k]->id, values[roots[k]]});
   return rows;
 }
 

@@ -2,6 +2,7 @@
 #include "kolve/variable_order.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "kolve/compiled_tree.hpp"
 
@@ -12,8 +13,9 @@ namespace {
 // The walk over the tree's compiled graph.
 class Walk {
  public:
-  explicit Walk(const CompiledTree& graph)
-      : graph_(graph),
+  Walk(const CompiledTree& graph, OrderRule rule)
+      : rule_(rule),
+        graph_(graph),
         inputs_(graph_.inputs),
         constant_(gate_constants(graph_)),
         visited_(graph_.gates, false),
@@ -30,7 +32,8 @@ class Walk {
 
  private:
   // Each gate's inputs as the walk takes them: its events first, in list
-  // order, then its gates, smallest first (by the number of event inputs
+  // order, then its gates, smallest first (or by the rule largest first;
+  // by the number of event inputs
   // below them, a shared one counted at every use; stable, so equal ones
   // keep list order). The smaller subtrees' variables then lie above the
   // larger ones, whose diagrams are joined last: on trees with shared
@@ -67,8 +70,12 @@ class Walk {
       const auto first = inputs_.begin() + begin(g);
       const auto last = inputs_.begin() + end(g);
       const auto gates = std::stable_partition(first, last, [&](GraphNode n) { return !graph_.is_gate(n); });
-      std::stable_sort(gates, last,
-                       [&](GraphNode a, GraphNode b) { return size[graph_.gate_of(a)] < size[graph_.gate_of(b)]; });
+      if (rule_ == OrderRule::LargestFirst)
+        std::stable_sort(gates, last,
+                         [&](GraphNode a, GraphNode b) { return size[graph_.gate_of(a)] > size[graph_.gate_of(b)]; });
+      else
+        std::stable_sort(gates, last,
+                         [&](GraphNode a, GraphNode b) { return size[graph_.gate_of(a)] < size[graph_.gate_of(b)]; });
     }
   }
 
@@ -120,6 +127,7 @@ class Walk {
     }
   }
 
+  OrderRule rule_;
   const CompiledTree& graph_;
   std::vector<GraphNode> inputs_;  // the gates' inputs in walk order
   std::vector<GraphConstant> constant_;
@@ -129,10 +137,12 @@ class Walk {
 
 }  // namespace
 
-std::vector<std::uint32_t> structural_event_order(const CompiledTree& graph) { return Walk(graph).order(); }
+std::vector<std::uint32_t> structural_event_order(const CompiledTree& graph, OrderRule rule) {
+  return Walk(graph, rule).order();
+}
 
-std::vector<std::uint32_t> structural_event_order(const Tree& tree) {
-  return structural_event_order(compile_tree(tree));
+std::vector<std::uint32_t> structural_event_order(const Tree& tree, OrderRule rule) {
+  return structural_event_order(compile_tree(tree), rule);
 }
 
 Tree with_structural_event_order(const Tree& tree) { return with_event_order(tree, structural_event_order(tree)); }

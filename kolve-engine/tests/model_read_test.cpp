@@ -155,37 +155,37 @@ void expect_as_document(const std::string& text) {
   if (std::holds_alternative<Tree>(direct) && std::holds_alternative<Tree>(document)) {
     EXPECT_TRUE(std::get<Tree>(direct) == std::get<Tree>(document)) << text;  // -0 and 0 told apart too
   }
+}
 
-  TEST(ReadTreeText, ReadsAsTheDocumentDoes) {
-    const char* texts[] = {
-        // members twice: the document keeps the last one
-        R"({"top":"T","top":"U","gates":[],"events":[]})",
-        R"({"top":"T","gates":[{"id":"T","gate":{"type":"and","type":"or"},"inputs":["a"]}],"events":[]})",
-        R"({"top":"T","gates":[],"events":[{"id":"a","prob":0.1,"prob":0.2}]})",
-        R"({"top":"T","gates":[],"events":[],"solve_method":{"auto":null,"auto":null}})",
-        R"({"top":"T","x":{"y":[1,{"z":null}]},"x":2,"gates":[],"events":[]})",
-        // the threshold before the type, on a vote and on another gate
-        R"({"top":"T","gates":[{"inputs":["a"],"gate":{"k":1,"type":"vote"},"id":"T"}],"events":[]})",
-        R"({"top":"T","gates":[{"id":"T","gate":{"k":{"a":[1]},"type":"or"},"inputs":[]}],"events":[]})",
-        R"({"top":"T","gates":[{"id":"T","gate":{"k":-1,"type":"vote"},"inputs":[]}],"events":[]})",
-        R"({"top":"T","gates":[{"id":"T","gate":{"k":-0,"type":"vote"},"inputs":[]}],"events":[]})",
-        R"({"top":"T","gates":[{"id":"T","gate":{"k":1.0,"type":"vote"},"inputs":[]}],"events":[]})",
-        R"({"top":"T","gates":[["T",["vote",4294967296],[]]],"events":[]})",
-        R"({"top":"T","gates":[["T",["or",{}],[]]],"events":[]})",
-        R"({"top":"T","gates":[["T",[],[]]],"events":[]})",
-        // numbers: integers, negative zero, big integers read as doubles
-        R"({"top":"T","gates":[],"events":[{"id":"a","prob":-0,"rate":18446744073709551616,"dormancy":-0.0}]})",
-        R"({"top":"T","gates":[],"events":[["a",1,-9223372036854775809,1e-999]],"task_time":-0})",
-        R"({"top":"T","gates":[],"events":[],"mc_trials":18446744073709551615})",
-        "\xEF\xBB\xBF {\"top\":\"T\",\"gates\":[],\"events\":[]} \n",
-        R"({"top":"T","gates":[],"events":[]} x)",
-        R"({"top":"\u00e9\ud83d\ude00\"","gates":[],"events":[]})",
-        R"(["T",[],[],[["h",true]],1,2,"auto"])",
-        R"(["T",[],[],[],null,null,null,null])",
-        R"([])",
-        R"(null)",
-    };
-  }
+TEST(ReadTreeText, ReadsAsTheDocumentDoes) {
+  const char* texts[] = {
+      // members twice: the document keeps the last one
+      R"({"top":"T","top":"U","gates":[],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"type":"and","type":"or"},"inputs":["a"]}],"events":[]})",
+      R"({"top":"T","gates":[],"events":[{"id":"a","prob":0.1,"prob":0.2}]})",
+      R"({"top":"T","gates":[],"events":[],"solve_method":{"auto":null,"auto":null}})",
+      R"({"top":"T","x":{"y":[1,{"z":null}]},"x":2,"gates":[],"events":[]})",
+      // the threshold before the type, on a vote and on another gate
+      R"({"top":"T","gates":[{"inputs":["a"],"gate":{"k":1,"type":"vote"},"id":"T"}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":{"a":[1]},"type":"or"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":-1,"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":-0,"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[{"id":"T","gate":{"k":1.0,"type":"vote"},"inputs":[]}],"events":[]})",
+      R"({"top":"T","gates":[["T",["vote",4294967296],[]]],"events":[]})",
+      R"({"top":"T","gates":[["T",["or",{}],[]]],"events":[]})",
+      R"({"top":"T","gates":[["T",[],[]]],"events":[]})",
+      // numbers: integers, negative zero, big integers read as doubles
+      R"({"top":"T","gates":[],"events":[{"id":"a","prob":-0,"rate":18446744073709551616,"dormancy":-0.0}]})",
+      R"({"top":"T","gates":[],"events":[["a",1,-9223372036854775809,1e-999]],"task_time":-0})",
+      R"({"top":"T","gates":[],"events":[],"mc_trials":18446744073709551615})",
+      "\xEF\xBB\xBF {\"top\":\"T\",\"gates\":[],\"events\":[]} \n",
+      R"({"top":"T","gates":[],"events":[]} x)",
+      R"({"top":"\u00e9\ud83d\ude00\"","gates":[],"events":[]})",
+      R"(["T",[],[],[["h",true]],1,2,"auto"])",
+      R"(["T",[],[],[],null,null,null,null])",
+      R"([])",
+      R"(null)",
+  };
   for (const char* text : texts) expect_as_document(text);
 }
 

@@ -19,8 +19,15 @@ namespace kolve {
 // list order, before the walk enters its gate inputs; then the events the
 // walk never meets, in their own order. The same tree always gives the
 // same order.
-std::vector<std::uint32_t> structural_event_order(const CompiledTree& graph);
-std::vector<std::uint32_t> structural_event_order(const Tree& tree);
+//
+// `rule` orders a gate's gate inputs for the walk by the number of events
+// below them (a shared one counted at every use): smallest first (the
+// default) or largest first. Each is far better than the other on some
+// trees (a factor of 10 to 30 in the diagrams' nodes), neither on all; the
+// analysis races them (order_race.hpp).
+enum class OrderRule : std::uint8_t { SmallestFirst, LargestFirst };
+std::vector<std::uint32_t> structural_event_order(const CompiledTree& graph, OrderRule rule = OrderRule::SmallestFirst);
+std::vector<std::uint32_t> structural_event_order(const Tree& tree, OrderRule rule = OrderRule::SmallestFirst);
 
 // The tree with its events listed in structural_event_order.
 Tree with_structural_event_order(const Tree& tree);

@@ -103,10 +103,12 @@ TEST(HttpClient, TotalLimitEndsASlowBodyAsAReadFailure) {
   config.total_timeout = std::chrono::milliseconds(700);
   Client client = make_client(config);
   std::string body;
-  Outcome outcome = client.send({"GET", s.http_url("/slow"), {}, std::nullopt}, {nullptr, [&](std::string_view c) {
+  Outcome outcome = client.send({"GET", s.http_url("/slow"), {}, std::nullopt}, {nullptr,
+                                                                                 [&](std::string_view c) {
                                                                                    body.append(c);
                                                                                    return true;
-                                                                                 }});
+                                                                                 },
+                                                                                 nullptr});
   EXPECT_TRUE(outcome.failed());
   EXPECT_FALSE(outcome.failed_sending());
   EXPECT_EQ(body, "start");

@@ -1,0 +1,56 @@
+// The top's diagram in the best of several variable orders, found by
+// building them side by side with a growing step allowance.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kolve/analyze.hpp"
+#include "kolve/bdd.hpp"
+#include "kolve/build.hpp"
+#include "kolve/compiled_tree.hpp"
+#include "kolve/model.hpp"
+
+namespace kolve {
+
+// The tree in one order, with its diagrams (the top's and every gate's
+// below it) built in a manager of its own. Not movable: the builder refers
+// to the graph and the manager, and the manager to the budget.
+struct OrderedDiagram {
+  // size_hint: the manager's first tables (BddManager), by default the
+  // tree's nodes.
+  OrderedDiagram(const Tree& tree, const CompiledTree& graph, std::vector<std::uint32_t> order,
+                 const EngineSettings& settings, std::size_t size_hint);
+  OrderedDiagram(const OrderedDiagram&) = delete;
+  OrderedDiagram& operator=(const OrderedDiagram&) = delete;
+
+  std::vector<std::uint32_t> order;  // event order[k] of the tree is variable k
+  Tree tree;                         // the tree with its events in that order
+  CompiledTree graph;                // its graph, renumbered the same way
+  NodeBudget budget;                 // the analysis's budget, for this order alone
+  Bdd bdd;                           // root valid once built
+  BddBuilder builder;
+};
+
+// The two orders of variable_order.hpp raced, smallest first and largest
+// first: in rounds of step allowances 2^14, 2^15, ... up to 2^20 (`steps`)
+// (and never past the settings' step budget), each order's build resumes
+// in turn (what it built stays memoised), and the first to finish wins,
+// smallest first tried first within a round, so the same tree always wins
+// with the same order. A tree that the first order builds within 2^14
+// steps makes no other. Where none finishes within the last round, the first order still
+// alive continues alone with the whole budget. (The rest of the analysis,
+// the sets and the numbers, costs about what the build did, so the order
+// that builds fastest is the one kept.) An order that passes the
+// node or step budget drops out; when all do, the first order's failure is
+// thrown. `first_order` is the first order, structural_event_order(graph).
+struct RaceSteps {
+  std::uint64_t first = std::uint64_t{1} << 14;  // the first round's allowance
+  std::uint64_t last = std::uint64_t{1} << 20;   // the last round's
+};
+std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
+                                            std::vector<std::uint32_t> first_order, const EngineSettings& settings,
+                                            RaceSteps steps = {});
+
+}  // namespace kolve
