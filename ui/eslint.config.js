@@ -76,7 +76,7 @@ const resultViews = {
 const entryPoints = ["main.tsx", "vite.config.ts", "eslint.config.js", "lint/index.js", "browser-tests/*.config.mts", "**/*.bench.ts", "**/*.bench.tsx"];
 // Not yet swept: these folders' unused exports are cleared with the rework
 // under way in them.
-const notYetSwept = ["editor/**", "drawing/**", "export/figures/**"];
+const notYetSwept = ["editor/**", "drawing/imageExport.ts", "drawing/pngBands.ts"];
 // The sources: every file and folder here that holds one, but the build output and the installed packages.
 const isSource = (name) => sourceExtensions.includes(path.extname(name));
 const sources = fs

@@ -22,7 +22,7 @@ export function svgElement(tag: string, attrs: Record<string, SvgAttributeValue>
 const ESCAPES: Record<string, string> = { '"': "&quot;", "&": "&amp;", "'": "&#x27;", "<": "&lt;", ">": "&gt;" };
 
 /** The text with the five markup characters written as references (the same in texts and attribute values). */
-export function escapeMarkup(text: string): string {
+function escapeMarkup(text: string): string {
   return text.replace(/["&'<>]/g, (c) => ESCAPES[c]);
 }
 

@@ -4,7 +4,7 @@
 // report's figures are rasterised off the page's thread. Only that subset is
 // read; an element or attribute outside it is left out of the picture.
 
-export interface SvgElement {
+interface SvgElement {
   name: string;
   attrs: Record<string, string>;
   children: (SvgElement | string)[];
@@ -279,11 +279,6 @@ function paintElement(ctx: PaintContext, element: SvgElement, parent: Style): vo
       break;
   }
   if (move) ctx.restore();
-}
-
-/** The size the markup asks for (its width and height attributes). */
-export function svgElementSize(svg: SvgElement): { width: number; height: number } {
-  return { width: num(svg.attrs.width), height: num(svg.attrs.height) };
 }
 
 /** Paints the drawing over a canvas of `width` × `height` pixels, its viewBox filling the canvas. */

@@ -21,10 +21,7 @@ export const theme = {
   grid: "#D7DEE8",
 } as const;
 
-export type ThemeKey = keyof typeof theme;
-
 // Fixed constants of the drawing shared by the static SVG and the canvas.
-export const GATE_BOX_HEIGHT = 48;
 export const GATE_SYMBOL_DROP = 54;
 export const TRANSFER_HALF_HEIGHT = 17;
 export const TRANSFER_WIDTH = 38;

@@ -2,8 +2,8 @@
 // the Word report, with a dashed marker at the MTTF.
 import type { CurvePoint } from "../../document/analysisClient";
 
-export const CURVE_WIDTH = 520;
-export const CURVE_HEIGHT = 300;
+const CURVE_WIDTH = 520;
+const CURVE_HEIGHT = 300;
 const LEFT = 58;
 const TOP = 18;
 const PLOT_W = 444;
@@ -14,7 +14,7 @@ const MARK = "#C2338B";
 /** The farthest beyond the curve's end (as a multiple of it) that the time axis stretches to show the MTTF. */
 const MTTF_STRETCH = 2;
 
-export interface CurveImage {
+interface CurveImage {
   svg: string;
   width: number;
   height: number;
@@ -35,7 +35,7 @@ export function niceCeiling(v: number): number {
  * Labels of the unreliability axis: two decimals while that tells the lines
  * apart, else three significant digits, in exponent form below 0.001.
  */
-export function unreliabilityLabel(value: number, fMax: number): string {
+function unreliabilityLabel(value: number, fMax: number): string {
   if (fMax >= 0.05) return value.toFixed(2);
   if (value === 0) return "0";
   if (fMax >= 0.001) return String(Number(value.toPrecision(3)));

@@ -10,8 +10,8 @@ export interface ReportFigure {
   caption: string;
 }
 
-export const MAX_FIGURE_WIDTH = 600;
-export const MAX_FIGURE_HEIGHT = 820;
+const MAX_FIGURE_WIDTH = 600;
+const MAX_FIGURE_HEIGHT = 820;
 
 /** The size a figure is embedded at: shrunk to fit 600 × 820 px, never enlarged. */
 export function fittedSize(width: number, height: number): { width: number; height: number } {

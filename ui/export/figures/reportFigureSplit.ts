@@ -12,13 +12,13 @@ import type { TreeSvgScope } from "../../drawing/treeSvg";
  * stays within about 820 px, so that embedded at most 600 px wide its node
  * text (11-12 px) keeps about 6 pt.
  */
-export const MAX_UNSPLIT_WIDTH = 590;
+const MAX_UNSPLIT_WIDTH = 590;
 /**
  * The tallest layout (between anchors, in px) of a report figure: with the
  * drawing's margins and the lowest names the image stays within about 965 px,
  * which the page's 820 shrinks to no less than 0.85 of its size.
  */
-export const MAX_UNSPLIT_HEIGHT = 740;
+const MAX_UNSPLIT_HEIGHT = 740;
 /** Half the widest symbol: a part's span is measured between symbol anchors. */
 const SYMBOL_HALF = 70;
 /** Enough for any tree a page can hold; each round adds one break. */
@@ -79,7 +79,7 @@ function halvingGate(project: Project, layout: Layout, broken: ReadonlySet<strin
 }
 
 /** The project with the breaks its report figures need (the project itself when it needs none). */
-export function splitForReport(project: Project, maxWidth = MAX_UNSPLIT_WIDTH, maxHeight = MAX_UNSPLIT_HEIGHT): Project {
+function splitForReport(project: Project, maxWidth = MAX_UNSPLIT_WIDTH, maxHeight = MAX_UNSPLIT_HEIGHT): Project {
   let p = project;
   const mode = project.layoutMode ?? "standard";
   for (let round = 0; round < MAX_ROUNDS; round++) {
@@ -105,7 +105,7 @@ export function splitForReport(project: Project, maxWidth = MAX_UNSPLIT_WIDTH, m
 }
 
 /** The tree's name in a caption: the title followed by 事故树, once ("储罐区事故树", never "事故树事故树"). */
-export function treeName(title: string): string {
+function treeName(title: string): string {
   return title.endsWith("事故树") ? title : title + "事故树";
 }
 
@@ -130,7 +130,7 @@ function narrowestSplit(whole: Project): Project {
   return widestPart(staggered) < widest ? staggered : split;
 }
 
-export interface FigurePart {
+interface FigurePart {
   scope: TreeSvgScope;
   caption: string;
 }

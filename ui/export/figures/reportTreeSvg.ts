@@ -20,7 +20,7 @@ export function printFloorPx(width: number, height: number): number {
   return MIN_PRINT_PT / PT_PER_PX / Math.min(1, scale);
 }
 
-export interface ReportTreeSvgOptions {
+interface ReportTreeSvgOptions {
   scope: TreeSvgScope;
   labelMode: LabelMode;
   nameInCircle?: boolean;
