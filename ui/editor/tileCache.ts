@@ -41,6 +41,8 @@ const MAX_TILES = 400;
  */
 export const RUN_WEIGHT = 24;
 export const RUN_TILES = 8;
+/** How long the drawing stays unchanged before tiles are made again. */
+const CHANGES_QUIET_MS = 120;
 /** How much of a frame the making may take before it waits for the next. */
 const FRAME_SHARE_MS = 6;
 
@@ -76,6 +78,8 @@ export class TileCache {
   private making: { held: Set<Element>; box: SceneBox; stale: boolean } | null = null;
   private frame = 0;
   private frameStart = 0;
+  private quiet = 0;
+  private pending: MutationRecord[] = [];
   private readonly observer: MutationObserver;
   private closed = false;
 
@@ -89,9 +93,13 @@ export class TileCache {
     private readonly instanceBox: (layer: string, key: string) => SceneBox | null,
     private readonly font: () => PictureFont,
   ) {
+    // the changes are only noted here, and weighed when tiles are made or asked for: the frame that
+    // paints an edit pays nothing for them (an overlay's box is measured by laying the drawing out)
     this.observer = new MutationObserver((records) => {
-      this.changed(records);
-      this.wake();
+      for (const r of records) this.pending.push(r);
+      // pieces only added or taken out are the mounting following the view; anything else is an edit
+      if (records.some((r) => r.type !== "childList")) this.wakeAfterChanges();
+      else this.wake();
     });
     this.observer.observe(svg, { subtree: true, childList: true, attributes: true, characterData: true });
   }
@@ -99,7 +107,9 @@ export class TileCache {
   close(): void {
     this.closed = true;
     this.observer.disconnect();
+    this.pending = [];
     cancelAnimationFrame(this.frame);
+    window.clearTimeout(this.quiet);
     this.frame = 0;
     this.tiles.clear();
   }
@@ -112,7 +122,9 @@ export class TileCache {
 
   /** Takes in the changes of the drawing not yet seen. */
   flush(): void {
-    this.changed(this.observer.takeRecords());
+    const records = this.pending.concat(this.observer.takeRecords());
+    this.pending = [];
+    this.changed(records);
   }
 
   private staleAll(): void {
@@ -162,6 +174,16 @@ export class TileCache {
       if (at !== "none") pieces.add(at);
     }
     for (const p of pieces) this.stalePiece(p);
+  }
+
+  /**
+   * After a change the tiles wait until the drawing has been still a moment:
+   * the frames that paint an edit (and those of a run of edits) are the edit's own.
+   */
+  private wakeAfterChanges(): void {
+    if (this.closed) return;
+    window.clearTimeout(this.quiet);
+    this.quiet = window.setTimeout(() => this.wake(), CHANGES_QUIET_MS);
   }
 
   /** Asks for the next tile to be made in a coming frame. */
