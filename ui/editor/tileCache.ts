@@ -79,6 +79,7 @@ export class TileCache {
   private frame = 0;
   private frameStart = 0;
   private quiet = 0;
+  private quietUntil = 0;
   private pending: MutationRecord[] = [];
   private readonly observer: MutationObserver;
   private closed = false;
@@ -183,12 +184,13 @@ export class TileCache {
   private wakeAfterChanges(): void {
     if (this.closed) return;
     window.clearTimeout(this.quiet);
+    this.quietUntil = performance.now() + CHANGES_QUIET_MS;
     this.quiet = window.setTimeout(() => this.wake(), CHANGES_QUIET_MS);
   }
 
   /** Asks for the next tile to be made in a coming frame. */
   wake(): void {
-    if (this.closed || this.frame !== 0 || this.making) return;
+    if (this.closed || this.frame !== 0 || this.making || performance.now() < this.quietUntil - 1) return;
     this.frame = requestAnimationFrame(() => {
       this.frame = 0;
       this.frameStart = performance.now();
