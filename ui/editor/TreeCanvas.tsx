@@ -381,7 +381,7 @@ export function TreeCanvas(): ReactElement {
   // camera) draws the live drawing throughout.
   const picturing = PICTURED && steered;
   const drawnRef = useRef<DrawnPart>({ drawnIn: () => false, weight: () => 0 });
-  const picture = useTiledPicture(host, svgRef, camera, placed, moving, size, theme.canvas, picturing, PICTURED, drawnRef, instanceBox);
+  const picture = useTiledPicture(host, svgRef, camera, placed, moving, size, picturing, PICTURED, drawnRef, instanceBox);
   // While the picture shows, the hidden drawing keeps its camera and its nodes: it changes at the rest only.
   const drawingCamera = picture.frozen ?? placed;
   const mounting = useMountedInstances(sceneLayers, picture.frozen ?? camera, size.w, size.h, !moving, detail);

@@ -57,7 +57,6 @@ export function useTiledPicture(
   placed: Camera,
   moving: boolean,
   size: { w: number; h: number },
-  background: string,
   enabled: boolean,
   active: boolean,
   drawn: RefObject<DrawnPart>,
@@ -148,15 +147,15 @@ export function useTiledPicture(
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.fillStyle = background;
-    ctx.fillRect(0, 0, size.w, size.h);
+    // clear, as the drawing is: the canvas's own background (and its focus ring) shows through as at rest
+    ctx.clearRect(0, 0, size.w, size.h);
     ctx.imageSmoothingEnabled = true;
     for (const t of g.all) {
       const at = tilePlace(g.set, t.i, t.j, camera);
       if (at.x >= size.w || at.y >= size.h || at.x + at.w <= 0 || at.y + at.h <= 0) continue;
       ctx.drawImage(t.bitmap, t.sx * ratio, 0, TILE_W * ratio, TILE_H * ratio, at.x, at.y, at.w, at.h);
     }
-  }, [showing, camera, size.w, size.h, background]);
+  }, [showing, camera, size.w, size.h]);
 
   return { showing, frozen: showing && g ? g.frozen : null, canvasRef };
 }
