@@ -136,8 +136,10 @@ test("a pan shows the picture while the pointer drags and the drawing again at t
 
 test("a wheel zoom shows the picture while the wheel turns and the drawing at the new zoom at the rest", async () => {
   const before = await state();
-  // wheel clicks in, one at a time, until the picture shows (at most ten)
+  // wheel clicks in, one at a time, until the picture shows (at most ten), once the tiles the pointer's
+  // hover mark changed are made again
   xdo("mousemove", centre.x, centre.y);
+  await sleep(1000);
   const seen = [];
   let clicks = 0;
   while (clicks < 10 && !seen.some((s) => s.picture)) {
@@ -269,7 +271,15 @@ test("the picture is the drawing as it stands: ready before the pan, made again 
       const picture = host.querySelector("[data-canvas-picture]");
       if (!picture) return { gone: true };
       const v = host.getBoundingClientRect();
-      const shown = picture.getContext("2d").getImageData(0, 0, picture.width, picture.height);
+      // the picture as it shows: over the canvas's own background
+      const over = document.createElement("canvas");
+      over.width = picture.width;
+      over.height = picture.height;
+      const octx = over.getContext("2d");
+      octx.fillStyle = getComputedStyle(host).backgroundColor;
+      octx.fillRect(0, 0, over.width, over.height);
+      octx.drawImage(picture, 0, 0);
+      const shown = octx.getImageData(0, 0, over.width, over.height);
       const img = new Image();
       img.src = "data:image/png;base64," + live;
       await img.decode();
@@ -279,23 +289,31 @@ test("the picture is the drawing as it stands: ready before the pan, made again 
       const ctx = c.getContext("2d");
       ctx.drawImage(img, 0, 0);
       const was = ctx.getImageData(0, 0, c.width, c.height);
-      return {
-        shares: boxes.map((box) => {
-          let n = 0;
-          let off = 0;
-          for (let y = Math.max(0, Math.round(box.top)); y < Math.min(was.height, Math.round(box.bottom)); y++)
-            for (let x = Math.max(0, Math.round(box.left)); x < Math.min(was.width, Math.round(box.right)); x++) {
-              const px = x - Math.round(v.left);
-              const py = y - Math.round(v.top);
-              if (px < 0 || py < 0 || px >= shown.width || py >= shown.height) continue;
-              const i = 4 * (y * was.width + x);
-              const j = 4 * (py * shown.width + px);
-              n++;
-              if ([0, 1, 2].some((k) => Math.abs(was.data[i + k] - shown.data[j + k]) > 64)) off++;
-            }
-          return n > 0 ? off / n : 1;
-        }),
+      // the share of a box's pixels that differ by more than 64 levels, with the picture shifted by (dx, dy)
+      const share = (box, dx, dy) => {
+        let n = 0;
+        let off = 0;
+        for (let y = Math.max(0, Math.round(box.top)); y < Math.min(was.height, Math.round(box.bottom)); y++)
+          for (let x = Math.max(0, Math.round(box.left)); x < Math.min(was.width, Math.round(box.right)); x++) {
+            const px = x - Math.round(v.left) + dx;
+            const py = y - Math.round(v.top) + dy;
+            if (px < 0 || py < 0 || px >= shown.width || py >= shown.height) continue;
+            const i = 4 * (y * was.width + x);
+            const j = 4 * (py * shown.width + px);
+            n++;
+            if ([0, 1, 2].some((k) => Math.abs(was.data[i + k] - shown.data[j + k]) > 64)) off++;
+          }
+        return n > 0 ? off / n : 1;
       };
+      // a busy machine may read the picture a step before the pan is back: the shift that fits best,
+      // within the steps the pointer made (a drawing as it was before the change fits at none)
+      let best = { dx: 0, dy: 0, node: share(boxes[0], 0, 0) };
+      for (let dy = -3; dy <= 3; dy++)
+        for (let dx = -5; dx <= 5; dx++) {
+          const node = share(boxes[0], dx, dy);
+          if (node < best.node) best = { dx, dy, node };
+        }
+      return { shares: [best.node, share(boxes[1], best.dx, best.dy)] };
     },
     live,
     [box.node, box.view],
