@@ -7,7 +7,9 @@
 // from a node edit to its painted frame at that view. Figures only, not a test:
 //   KOLVE_E2E_SCREEN=1920x1200x24 e2e/host/with-display node bench/canvas/canvas-gesture-frames.mjs 1100x720 1920x1080
 // Each argument is a window size (default both of these); the screen must hold the largest.
-// KOLVE_ROUNDS (default 2) repeats each gesture; KOLVE_SHOTS=dir saves the
+// KOLVE_ROUNDS (default 2) repeats each gesture; KOLVE_REST_MS (default 1200) is
+// how long the view rests before each, its frames recorded; KOLVE_TRACE=1 prints
+// each gesture's five longest frames with their place in it; KOLVE_SHOTS=dir saves the
 // window before, during and after a pan and a zoom, to compare by eye.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -24,6 +26,8 @@ const SIZES = (process.argv.slice(2).length ? process.argv.slice(2) : ["1100x720
 const ROUNDS = Number(process.env.KOLVE_ROUNDS ?? 2);
 const SHOTS = process.env.KOLVE_SHOTS ?? null;
 const NODES = 1142;
+/** How long the view rests before each gesture, its frames recorded (ms). */
+const REST_MS = Number(process.env.KOLVE_REST_MS ?? 1200);
 
 const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" }).toString();
 
@@ -60,6 +64,14 @@ function stopRecording() {
   return JSON.stringify({ frames: rec.frames, events: rec.events, pictured: rec.pictured });
 }
 
+/** The frame intervals of a recording with no input (the view at rest). */
+function restFrames(text) {
+  const { frames } = JSON.parse(text);
+  const d = [];
+  for (let i = 1; i < frames.length; i++) d.push(frames[i] - frames[i - 1]);
+  return d;
+}
+
 /** The intervals between frames during the gesture (first input to last input), and the longest in the 700 ms after it. */
 function gestureFrames(text) {
   const { frames, events, pictured } = JSON.parse(text);
@@ -76,6 +88,12 @@ function gestureFrames(text) {
       if (pictured[i]) shown++;
     }
     else if (frames[i - 1] >= t1 && frames[i] <= t1 + 700) rest = Math.max(rest, d);
+  }
+  if (process.env.KOLVE_TRACE) {
+    const idx = [];
+    for (let i = 1; i < frames.length; i++) if (frames[i] > t0 && frames[i - 1] < t1) idx.push(i);
+    const top = idx.map((i) => [frames[i] - frames[i - 1], i - idx[0], pictured[i], pictured[i - 1]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
+    console.error("TRACE", JSON.stringify(top), "of", idx.length);
   }
   return { during, rest, events: events.length, pictured: shown };
 }
@@ -202,10 +220,15 @@ try {
     }
     const pans = [];
     const zooms = [];
+    const rests = [];
     const pictured = { pan: 0, zoom: 0 };
     let panRest = 0;
     let zoomRest = 0;
     for (let round = 0; round < ROUNDS; round++) {
+      // the view at rest before the gesture: what the canvas does meanwhile (it makes its picture) costs frames too
+      await page(session, startRecording);
+      await sleep(REST_MS);
+      rests.push(...restFrames(await page(session, stopRecording)));
       // a pan: press, 240 moves along a figure of eight, one about every 8 ms, release
       await shot(session, `${size.w}x${size.h}-pan-before`);
       await page(session, startRecording);
@@ -228,6 +251,9 @@ try {
       pictured.pan += pan.pictured;
       panRest = Math.max(panRest, pan.rest);
       await shot(session, `${size.w}x${size.h}-pan-after`);
+      await page(session, startRecording);
+      await sleep(REST_MS);
+      rests.push(...restFrames(await page(session, stopRecording)));
       // a wheel zoom: 48 clicks, one about every 16 ms, six in then six out
       await page(session, startRecording);
       const clicks = [];
@@ -244,7 +270,7 @@ try {
     }
     const edit = await page(session, edits, 6);
     const p = (a) => `${f(pct(a, 50))} / ${f(pct(a, 95))} / ${f(Math.max(...a))}`;
-    const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(edit)} |`;
+    const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(edit)} | ${p(rests)} |`;
     console.log(row);
     rows.push(row);
   }
@@ -252,8 +278,8 @@ try {
   console.log(
     [
       `${NODES} nodes; ${ROUNDS} pans of 240 moves and ${ROUNDS} zooms of 48 wheel clicks per row; ms, p50 / p95 / max; load ${load}`,
-      "| window | view | pan frame | pan: frames pictured | pan: longest frame after | zoom frame | zoom: frames pictured | zoom: longest frame after | node edit to painted |",
-      "|---|---|---|---|---|---|---|---|---|",
+      "| window | view | pan frame | pan: frames pictured | pan: longest frame after | zoom frame | zoom: frames pictured | zoom: longest frame after | node edit to painted | at rest before a gesture |",
+      "|---|---|---|---|---|---|---|---|---|---|",
       ...rows,
     ].join("\n"),
   );

@@ -68,6 +68,12 @@ interface Wire {
   key: string;
   d: string;
   delay: number | undefined;
+  /** The scene box the line spans, "x0 y0 x1 y1" (what the picture's tiles are cut by). */
+  box: string;
+}
+
+function lineBox(xa: number, xb: number, ...ys: number[]): string {
+  return `${Math.min(xa, xb)} ${Math.min(...ys)} ${Math.max(xa, xb)} ${Math.max(...ys)}`;
 }
 
 interface OrderBadge {
@@ -108,7 +114,7 @@ function gateWiring(
   const badges: OrderBadge[] = [];
   let symbol: GateWiring["symbol"] = null;
   if (!fdep) {
-    wires.push({ key: "stem:" + ik, d: `M${x} ${y + 24} V${s - 16}`, delay });
+    wires.push({ key: "stem:" + ik, d: `M${x} ${y + 24} V${s - 16}`, delay, box: lineBox(x, x, y + 24, s - 16) });
     symbol = { type, k: node.gate?.k, denom: childrenOf(node).length, x, y: s, delay };
   }
   const condition = conditionChildOf(node);
@@ -123,14 +129,19 @@ function gateWiring(
     const kidDelay = enterDelays.has(kid.nodeId) ? enterDelays.get(kid.nodeId) : delay;
     if (kid.nodeId === condition) {
       const h = conditionalWidth(kidNode, ctx.preset) / 2;
-      wires.push({ key: "cond:" + ck, d: `M${x + 16} ${s} L${kid.x - h} ${kid.y}`, delay: kidDelay });
+      wires.push({ key: "cond:" + ck, d: `M${x + 16} ${s} L${kid.x - h} ${kid.y}`, delay: kidDelay, box: lineBox(x + 16, kid.x - h, s, kid.y) });
     } else if (kid.nodeId === trigger) {
       const reach = isStubInstance(kid) ? TRANSFER_WIDTH / 2 : isGateNode(kidNode) ? gateBoxWidth(kidNode, ctx.preset) / 2 : eventRadius(kidNode, ctx.preset);
       const from = fdep ? { x: x - gateBoxWidth(node, ctx.preset) / 2, y } : { x: x - 16, y: s };
-      wires.push({ key: "trig:" + ck, d: `M${from.x} ${from.y} L${kid.x + reach} ${kid.y}`, delay: kidDelay });
+      wires.push({
+        key: "trig:" + ck,
+        d: `M${from.x} ${from.y} L${kid.x + reach} ${kid.y}`,
+        delay: kidDelay,
+        box: lineBox(from.x, kid.x + reach, from.y, kid.y),
+      });
     } else {
       const top = topOf(kid, project, ctx);
-      wires.push({ key: "edge:" + ck, d: connectorPath(x, startY, busY, kid.x, top), delay: kidDelay });
+      wires.push({ key: "edge:" + ck, d: connectorPath(x, startY, busY, kid.x, top), delay: kidDelay, box: lineBox(x, kid.x, startY, busY, top) });
       const index = orderOf.indexOf(kid.nodeId);
       if (ordered && index >= 0) badges.push({ key: "ord:" + ck, x: kid.x, cy: top - 12, n: index + 1 });
     }
@@ -145,6 +156,9 @@ function gateWiring(
 }
 
 type WiringProps = { wiring: GateWiring };
+
+/** How far a gate symbol reaches from its centre (its box is 48 × 40). */
+const SYMBOL_REACH = 30;
 const sameWiring = (a: WiringProps, b: WiringProps) => a.wiring.sig === b.wiring.sig;
 
 /** Lines are paths so that a straight line and an edge share one element kind. */
@@ -152,7 +166,7 @@ const GateLines = memo(function GateLines({ wiring }: WiringProps): ReactElement
   return (
     <>
       {wiring.wires.map((w) => (
-        <path key={w.key} d={w.d} {...fadeOf(w.delay)} />
+        <path key={w.key} d={w.d} data-box={w.box} {...fadeOf(w.delay)} />
       ))}
     </>
   );
@@ -163,7 +177,11 @@ const GateSymbolMark = memo(
     const s = wiring.symbol;
     if (!s) return null;
     return (
-      <g filter={plain ? undefined : "url(#nodeShadow)"} {...fadeOf(s.delay)}>
+      <g
+        filter={plain ? undefined : "url(#nodeShadow)"}
+        data-box={`${s.x - SYMBOL_REACH} ${s.y - SYMBOL_REACH} ${s.x + SYMBOL_REACH} ${s.y + SYMBOL_REACH}`}
+        {...fadeOf(s.delay)}
+      >
         <GateSymbol type={s.type as never} k={s.k} denom={s.denom} cx={s.x} cy={s.y} />
       </g>
     );
@@ -175,7 +193,7 @@ const OrderBadges = memo(function OrderBadges({ wiring }: WiringProps): ReactEle
   return (
     <>
       {wiring.badges.map((b) => (
-        <g key={b.key}>
+        <g key={b.key} data-box={`${b.x - 7} ${b.cy - 7} ${b.x + 7} ${b.cy + 7}`}>
           <circle cx={b.x} cy={b.cy} r={7} fill={theme.seq} />
           <text x={b.x} y={b.cy + 3} textAnchor="middle" fontSize={8} fontWeight={700} fill="#fff">
             {b.n}

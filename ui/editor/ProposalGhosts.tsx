@@ -227,7 +227,8 @@ export const CHARGE_FILL_MS = 480;
 
 export function ChargeRing({ x, y }: { x: number; y: number }): ReactElement {
   return (
-    <g className="kolve-charge-in" data-charge-ring="" pointerEvents="none">
+    // transient: a press that moves ends it, so the picture of a gesture never holds it
+    <g className="kolve-charge-in" data-charge-ring="" data-transient="" pointerEvents="none">
       <circle cx={x} cy={y} r={7} fill="#fff" stroke={theme.hairline} strokeWidth={2.5} />
       <circle
         className="kolve-charge-ring"

@@ -9,19 +9,18 @@ import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
 import { backgroundMenuPosition, clampZoom, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
-import { type Camera, type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
+import { type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
-import { useMountedInstances } from "./useMountedInstances";
+import { allMountedIn, instancesIn, useMountedInstances } from "./useMountedInstances";
 import { sameDrawing, sameLayoutInput, useKeptProject } from "./drawnProject";
 import { type BlockLive, DragGuides, type FreeLive, NodeHandles } from "./canvasOverlays";
-import { drawsDetail, instanceInBox, viewBox } from "./canvasCulling";
-import { SNAPSHOT_MARGIN } from "./canvasSnapshot";
+import { INSTANCE_REACH, drawsDetail } from "./canvasCulling";
 import { useCanvasGround } from "./useCanvasGround";
-import { useGestureSnapshot } from "./useGestureSnapshot";
+import { type DrawnPart, useTiledPicture } from "./useTiledPicture";
 import { compositesLayers } from "../platform/compositing";
 
 import { theme } from "../drawing/theme";
@@ -47,15 +46,20 @@ import { useLongPress } from "./useLongPress";
 import { useAiFollow } from "./useAiFollow";
 import { useCanvasKeys } from "./useCanvasKeys";
 
-/** Until the button comes up, a drag that leaves the canvas selects no page text on its way. */
+/**
+ * Until the button comes up, a drag that leaves the canvas selects no page
+ * text on its way. Refused where a selection starts, not by a class on the
+ * page: a class on the root has the web view restyle the whole page, every
+ * node of the drawing included, at the press and again at the release.
+ */
 function holdPageUnselectable(): void {
-  const root = document.documentElement;
-  root.classList.add("kolve-no-select");
+  const refuse = (e: Event) => e.preventDefault();
   const release = () => {
-    root.classList.remove("kolve-no-select");
+    document.removeEventListener("selectstart", refuse, true);
     window.removeEventListener("pointerup", release, true);
     window.removeEventListener("pointercancel", release, true);
   };
+  document.addEventListener("selectstart", refuse, true);
   window.addEventListener("pointerup", release, true);
   window.addEventListener("pointercancel", release, true);
 }
@@ -89,29 +93,22 @@ const SHARES_MOVING_SHADOWS = typeof navigator !== "undefined" && /Chrome\//.tes
 /** Whether the drawing is a composited layer that a pan or zoom moves and scales as painted. */
 const LAYERED = compositesLayers();
 /**
- * Elsewhere a pan or zoom shows a picture of the drawing (useGestureSnapshot),
- * which keeps the shadows it was made with; the shadows stay on meanwhile,
- * so that nothing changes when the picture comes or goes.
+ * Elsewhere a pan or zoom shows a picture of the drawing (useTiledPicture),
+ * made of tiles drawn while the view rested; the hidden drawing keeps its
+ * shadows meanwhile, so that nothing changes when the picture comes or goes.
  */
 const PICTURED = !LAYERED;
-/**
- * The least view, in square pixels, that a gesture shows as a picture: making
- * the picture holds the page for about ten repaints of the view, which a
- * smaller view repaints quickly enough to move the drawing itself.
- */
-const PICTURE_MIN_AREA = 600_000;
 
 /**
  * What becomes of the shadows while the view moves: shared in Chromium (see
- * above); kept as they are in another web view that composites, where the
- * layer is copied as it was painted and a change of its shadows would paint
- * it all again; elsewhere none, as WebKit paints the page in software and
- * pays for every node's filter on every step; at rest every node has its own again.
+ * above); kept as they are elsewhere: in a web view that composites the layer
+ * is copied as it was painted and a change of its shadows would paint it all
+ * again, and where a picture stands in for the drawing a change of them would
+ * restyle every node at the press and at the rest.
  */
-function movingShadows(moving: boolean, detail: boolean, instances: number, pictured: boolean): "shared" | "none" | undefined {
-  if (!moving || !detail) return undefined;
-  if (SHARES_MOVING_SHADOWS) return instances >= SHARED_SHADOW_MIN_INSTANCES ? "shared" : undefined;
-  return LAYERED || pictured ? undefined : "none";
+function movingShadows(moving: boolean, detail: boolean, instances: number): "shared" | undefined {
+  if (!moving || !detail || !SHARES_MOVING_SHADOWS) return undefined;
+  return instances >= SHARED_SHADOW_MIN_INSTANCES ? "shared" : undefined;
 }
 
 export function TreeCanvas(): ReactElement {
@@ -370,23 +367,28 @@ export function TreeCanvas(): ReactElement {
   const hoveredInstKey = hoverKey ? hoverKey.slice(hoverKey.indexOf("|") + 1) : null;
   const detail = drawsDetail(drawn.k, window.devicePixelRatio);
   const svgRef = useRef<SVGSVGElement>(null);
-  const picturedIn = useCallback(
-    (at: Camera) => {
-      const box = viewBox(at, sizeRef.current.w, sizeRef.current.h, SNAPSHOT_MARGIN);
-      return (layer: string, key: string) => {
-        const a = byKey.get(layer + "|" + key);
-        return a !== undefined && instanceInBox(a.inst, 0, 0, box);
-      };
+  // where a node of the drawing (by its layer and key) reaches in the scene: what the picture's tiles are cut by
+  const instanceBox = useCallback(
+    (layer: string, key: string) => {
+      const a = byKey.get(layer + "|" + key);
+      if (!a) return null;
+      const { x, y } = a.inst;
+      return { x0: x - INSTANCE_REACH, y0: y - INSTANCE_REACH, x1: x + INSTANCE_REACH, y1: y + INSTANCE_REACH };
     },
-    [byKey, sizeRef],
+    [byKey],
   );
   // Only the user's own pans and zooms: a move the canvas makes itself (a fit, a focus, the first
-  // camera) is over before a picture would be made.
-  const picturing = PICTURED && size.w * size.h >= PICTURE_MIN_AREA && steered;
-  const picture = useGestureSnapshot(host, svgRef, camera, placed, moving, size, theme.canvas, picturing, picturedIn);
+  // camera) draws the live drawing throughout.
+  const picturing = PICTURED && steered;
+  const drawnRef = useRef<DrawnPart>({ drawnIn: () => false, weight: () => 0 });
+  const picture = useTiledPicture(host, svgRef, camera, placed, moving, size, picturing, PICTURED, drawnRef, instanceBox);
   // While the picture shows, the hidden drawing keeps its camera and its nodes: it changes at the rest only.
   const drawingCamera = picture.frozen ?? placed;
   const mounting = useMountedInstances(sceneLayers, picture.frozen ?? camera, size.w, size.h, !moving, detail);
+  drawnRef.current = useMemo(
+    () => ({ drawnIn: (box: SceneBox) => allMountedIn(mounting, box), weight: (box: SceneBox) => instancesIn(mounting, box) }),
+    [mounting],
+  );
   const grid = useCanvasGround(picture.frozen ?? camera, drawn, size.w, size.h, zooming, LAYERED, mounting.complete);
   const shownProbs = probsShown ? probs : null;
   const ctx: NodeDrawContext = useMemo(
@@ -441,7 +443,7 @@ export function TreeCanvas(): ReactElement {
         inset: 0,
         overflow: "hidden",
         background: theme.canvas,
-        cursor,
+        cursor: picture.showing ? "grab" : cursor,
         userSelect: "none",
         WebkitUserSelect: "none",
         touchAction: "none",
@@ -470,7 +472,7 @@ export function TreeCanvas(): ReactElement {
         ref={svgRef}
         width="100%"
         height="100%"
-        data-moving={movingShadows(moving || panning, detail, allAbs.length, picturing)}
+        data-moving={movingShadows(moving || panning, detail, allAbs.length)}
         // A composited drawing stays one layer from gesture to gesture: taking it
         // in and out of its own layer would paint all of it twice per gesture.
         style={{
@@ -478,13 +480,16 @@ export function TreeCanvas(): ReactElement {
           overflow: "visible",
           transformOrigin: "0 0",
           willChange: layerTransform || (LAYERED && !SHARES_MOVING_SHADOWS) ? "transform" : undefined,
-          transform: picture.showing ? undefined : layerTransform,
-          visibility: picture.showing ? "hidden" : undefined,
+          // Hidden behind the picture by being moved out of the view: visibility, being inherited,
+          // would restyle every node as the picture comes and again as it goes. Where the picture
+          // is used the drawing keeps a transform at rest too: WebKit lays the whole drawing out
+          // again when it gains or loses one, and only moves it when one changes into another.
+          transform: picture.showing ? HIDDEN_AWAY : (layerTransform ?? (PICTURED ? RESTING : undefined)),
         }}
       >
         <SceneDefs />
         <g data-camera="" transform={`translate(${drawingCamera.tx} ${drawingCamera.ty}) scale(${drawingCamera.k})`}>
-          <rect x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
+          <rect data-ground="" x={grid.x0} y={grid.y0} width={Math.max(0, grid.x1 - grid.x0)} height={Math.max(0, grid.y1 - grid.y0)} fill="url(#dotgrid)" />
           {proposal.shown ? (
             <CanvasScene
               project={proposal.shown}
@@ -534,7 +539,8 @@ export function TreeCanvas(): ReactElement {
         <canvas
           ref={picture.canvasRef}
           data-canvas-picture=""
-          style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, pointerEvents: "none" }}
+          // The gesture's cursor is the picture's: a new cursor on the canvas itself would restyle every node.
+          style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, cursor }}
         />
       ) : null}
       {rect ? (
@@ -668,6 +674,8 @@ export function TreeCanvas(): ReactElement {
 }
 
 const NO_DELAYS: ReadonlyMap<string, number> = new Map();
+const HIDDEN_AWAY = "translate(-100000px, 0px)";
+const RESTING = "translate(0px, 0px)";
 const NO_ROW_LINES: ReadonlyMap<number, number> = new Map();
 
 const zoomButton = {

@@ -9,7 +9,18 @@ import {
   viewBox,
 } from "./canvasCulling";
 import type { Camera } from "./canvasHelpers";
-import { type MountBoxes, type Mounting, mountBehind, mountNeeded, mountStep, prune, remount, startMounting } from "./useMountedInstances";
+import {
+  type MountBoxes,
+  type Mounting,
+  allMountedIn,
+  instancesIn,
+  mountBehind,
+  mountNeeded,
+  mountStep,
+  prune,
+  remount,
+  startMounting,
+} from "./useMountedInstances";
 import type { LayoutInstance } from "../drawing/treeLayout";
 
 /** A row of instances 100 units apart, in a layer drawn at (dx, 0). */
@@ -112,5 +123,21 @@ describe("the instances mounted for a camera", () => {
     expect(r.layers).toBe(edited);
     expect(ids(r)).toEqual(reaching(edited, m.complete!));
     expect(ids(r)).toContain("B0");
+  });
+
+  it("tells whether a box is wholly drawn while the margin fills, and how many instances reach into it", () => {
+    const start = mountNeeded(startMounting(layers), boxes(cam).need);
+    const need = boxes(cam).need;
+    const beyond = { ...need, x0: need.x1, x1: need.x1 + 400 };
+    expect(allMountedIn(start, need)).toBe(true);
+    expect(allMountedIn(start, beyond)).toBe(false);
+    // the part ahead fills nearest first: a box just past the need margin is whole before the want margin is
+    let m = start;
+    for (let n = 0; n < 200 && !allMountedIn(m, beyond); n++) m = mountStep(m, boxes(cam), 4);
+    expect(allMountedIn(m, beyond)).toBe(true);
+    expect(instancesIn(m, beyond)).toBe(reaching(layers, beyond).length);
+    // an empty stretch of the scene is wholly drawn with nothing in it
+    const empty = { x0: -5000, y0: -5000, x1: -4000, y1: -4000 };
+    expect([allMountedIn(start, empty), instancesIn(start, empty)]).toEqual([true, 0]);
   });
 });

@@ -47,6 +47,20 @@ export function remount(m: Mounting, layers: readonly PlacedInstances[]): Mounti
   return { ...m, layers, mounted, excess: false };
 }
 
+/** Whether every instance that reaches into `box` is mounted. */
+export function allMountedIn(m: Mounting, box: SceneBox): boolean {
+  if (m.complete && boxInside(box, m.complete)) return true;
+  for (const l of m.layers) for (const i of l.instances) if (!m.mounted.has(i) && instanceInBox(i, l.dx, l.dy, box)) return false;
+  return true;
+}
+
+/** How many instances reach into `box`. */
+export function instancesIn(m: Mounting, box: SceneBox): number {
+  let n = 0;
+  for (const l of m.layers) for (const i of l.instances) if (instanceInBox(i, l.dx, l.dy, box)) n++;
+  return n;
+}
+
 /** Mounts at once whatever reaches into `need` and is missing, unless the complete box holds `need`. */
 export function mountNeeded(m: Mounting, need: SceneBox): Mounting {
   if (m.complete && boxInside(need, m.complete)) return m;

@@ -205,11 +205,12 @@ namespace {
 // The page is a 2-D drawing: painting it straight into the view's buffer beats compositing
 // layers through GL, which without a GPU (a virtual display, a remote desktop) runs in
 // software and made every camera step of a large tree several times slower. Measured again
-// with the canvas moving one composited layer per pan and zoom (bench/README.md): on demand
-// was still slower without a GPU, and always lost the page under load. The canvas now shows
-// a picture of the drawing during a pan or zoom, which is a copy with or without a GPU, so
-// painting without compositing is kept everywhere: on a machine with a GPU it is what it was,
-// never slower, where compositing on demand is unmeasured there and measured slower here.
+// with the canvas showing tiles of its drawing during a pan or zoom (bench/README.md): at
+// 1920 x 1080 on demand moved the drawing as one composited layer at pan p95 33 ms against
+// 19-23 ms for the tiles painted without compositing, and always lost the page under load
+// before. The tiles are copies made while the view rests, with or without a GPU, so painting
+// without compositing is kept everywhere: on a machine with a GPU it is what it was, never
+// slower, where compositing on demand is unmeasured there and measured slower here.
 // KOLVE_COMPOSITING (never, on-demand, always) overrides it, for measuring the choice; the
 // page is told when layers are composited (it then moves the drawing as one layer instead).
 WebKitHardwareAccelerationPolicy compositing_policy() {

@@ -1,0 +1,99 @@
+// The grid of tiles that a picture of the drawing is made of. A tile set
+// belongs to one zoom and one pixel phase of the camera: its tiles are
+// squares of the drawing at that zoom, their edges on whole device pixels of
+// the view for every camera that differs from the set's by whole pixels
+// (every pan), so that a tile copied to the view lands on the pixels the live
+// drawing would have painted.
+import type { Camera, SceneBox } from "./canvasHelpers";
+
+/**
+ * A tile's size, in pixels of the view: low, so that the tiles wholly drawn
+ * reach close to the edge of the part of the drawing that is in the DOM.
+ */
+export const TILE_W = 256;
+export const TILE_H = 128;
+
+/** The zoom and pixel phase a tile set is drawn at. */
+export interface TileSet {
+  k: number;
+  /** The camera's translation modulo one device pixel, in pixels of the view. */
+  fx: number;
+  fy: number;
+  ratio: number;
+  key: string;
+}
+
+/** How finely the phase is told apart: a 64th of a device pixel cannot be seen. */
+const PHASE_STEPS = 64;
+
+function phase(t: number, ratio: number): number {
+  const d = t * ratio;
+  const f = Math.round((d - Math.floor(d)) * PHASE_STEPS) / PHASE_STEPS;
+  return (f >= 1 ? 0 : f) / ratio;
+}
+
+/** The tile set of a camera at a device pixel ratio. */
+export function tileSetOf(camera: Camera, ratio: number): TileSet {
+  const r = Number.isFinite(ratio) && ratio > 0 ? ratio : 1;
+  const fx = phase(camera.tx, r);
+  const fy = phase(camera.ty, r);
+  // zooms equal up to rounding (six wheel clicks in and six out) share a set
+  const k = Number(camera.k.toPrecision(10));
+  return { k, fx, fy, ratio: r, key: `${k}|${fx}|${fy}|${r}` };
+}
+
+/** The camera that draws tile (i, j) of the set into a bitmap of TILE_W × TILE_H pixels with the tile's corner at its origin. */
+export function tileCamera(set: TileSet, i: number, j: number): Camera {
+  return { tx: set.fx - i * TILE_W, ty: set.fy - j * TILE_H, k: set.k };
+}
+
+/** The part of the scene tile (i, j) shows. */
+export function tileBox(set: TileSet, i: number, j: number): SceneBox {
+  const c = tileCamera(set, i, j);
+  return { x0: -c.tx / c.k, y0: -c.ty / c.k, x1: (TILE_W - c.tx) / c.k, y1: (TILE_H - c.ty) / c.k };
+}
+
+/** The tiles whose squares meet a scene box, as [i, j] pairs. */
+export function tilesOver(set: TileSet, box: SceneBox): [number, number][] {
+  const i0 = Math.floor((box.x0 * set.k - set.fx) / TILE_W);
+  const i1 = Math.ceil((box.x1 * set.k - set.fx) / TILE_W) - 1;
+  const j0 = Math.floor((box.y0 * set.k - set.fy) / TILE_H);
+  const j1 = Math.ceil((box.y1 * set.k - set.fy) / TILE_H) - 1;
+  const out: [number, number][] = [];
+  for (let j = j0; j <= j1; j++) for (let i = i0; i <= i1; i++) out.push([i, j]);
+  return out;
+}
+
+/**
+ * Where tile (i, j) lies in the view at `camera`, in pixels of the view. At
+ * the set's own zoom its corner is put on a whole device pixel: a pan moves
+ * the camera by whole pixels, so this is where the live drawing lies.
+ */
+export function tilePlace(set: TileSet, i: number, j: number, camera: Camera): { x: number; y: number; w: number; h: number } {
+  const c = tileCamera(set, i, j);
+  const r = camera.k / set.k;
+  const x = camera.tx - r * c.tx;
+  const y = camera.ty - r * c.ty;
+  if (Math.abs(r - 1) < 1e-9) {
+    const snap = (v: number) => Math.round(v * set.ratio) / set.ratio;
+    return { x: snap(x), y: snap(y), w: TILE_W, h: TILE_H };
+  }
+  return { x, y, w: r * TILE_W, h: r * TILE_H };
+}
+
+/** Whether two scene boxes meet. */
+export function boxesMeet(a: SceneBox, b: SceneBox): boolean {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+/** The tiles of `needed` ordered by their distance from the centre of `near`, the nearest first. */
+export function nearestFirst(set: TileSet, needed: [number, number][], near: SceneBox): [number, number][] {
+  const cx = ((near.x0 + near.x1) / 2) * set.k;
+  const cy = ((near.y0 + near.y1) / 2) * set.k;
+  const d = ([i, j]: [number, number]) => {
+    const x = (i + 0.5) * TILE_W + set.fx - cx;
+    const y = (j + 0.5) * TILE_H + set.fy - cy;
+    return x * x + y * y;
+  };
+  return [...needed].sort((a, b) => d(a) - d(b));
+}

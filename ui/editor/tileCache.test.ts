@@ -1,0 +1,126 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { TileCache } from "./tileCache";
+import { tileBox, tileSetOf } from "./canvasTiles";
+
+const NS = "http://www.w3.org/2000/svg";
+
+function el(name: string, attrs: Record<string, string>, ...kids: Element[]): Element {
+  const e = document.createElementNS(NS, name);
+  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+  for (const k of kids) e.appendChild(k);
+  return e;
+}
+
+const AT: Record<string, [number, number]> = { a: [100, 50], b: [3000, 50], c: [6000, 50] };
+
+/** A drawing of nodes a (near the origin) and b (far to the right), and a cache holding three tiles at zoom 1: two over a, one over b. */
+function setUp() {
+  const node = (key: string) => el("g", { "data-key": key, "data-layer": "main" }, el("circle", { r: "20" }));
+  const a = node("a");
+  const b = node("b");
+  const shapes = el("g", { "data-shadows": "" }, a, b);
+  const layer = el("g", { "data-layer": "main" }, shapes);
+  const scene = el("g", { "data-scene": "" }, layer);
+  const ground = el("rect", { "data-ground": "", x: "0", y: "0", width: "10", height: "10" });
+  const camera = el("g", { "data-camera": "", transform: "translate(0 0) scale(1)" }, ground, scene);
+  const defs = el("defs", {}, el("filter", { id: "nodeShadow" }));
+  const svg = el("svg", {}, defs, camera) as SVGSVGElement;
+  document.body.appendChild(svg);
+  const cache = new TileCache(
+    svg,
+    () => null,
+    (_layer, key) => {
+      const p = AT[key];
+      return p ? { x0: p[0] - 160, y0: p[1] - 160, x1: p[0] + 160, y1: p[1] + 160 } : null;
+    },
+    () => ({ family: "serif", size: "13px", lineHeight: "normal", color: "black" }),
+  );
+  const set = tileSetOf({ tx: 0, ty: 0, k: 1 }, 1);
+  cache.set = set;
+  const bitmap = document.createElement("canvas");
+  // tiles (0, 0) and (1, 0) both hold a (a reaches 160 units); (11, 0) holds b
+  for (const [i, held] of [
+    [0, [a]],
+    [1, [a]],
+    [11, [b]],
+  ] as const)
+    cache.tiles.set(`${i},0`, { i, j: 0, bitmap, sx: 0, held: new Set(held), stale: false });
+  const stale = () => {
+    cache.flush();
+    return [...cache.tiles.values()].filter((t) => t.stale).map((t) => t.i);
+  };
+  const freshen = () => {
+    cache.flush();
+    for (const t of cache.tiles.values()) t.stale = false;
+  };
+  return { svg, a, b, shapes, layer, camera, ground, defs, cache, set, stale, freshen };
+}
+
+describe("the tile cache", () => {
+  it("marks stale only the tiles a change of the drawing reaches", () => {
+    const d = setUp();
+    expect(tileBox(d.set, 11, 0).x0).toBeLessThan(AT.b[0]);
+    // the camera and the ground follow the view: no tile changes
+    d.camera.setAttribute("transform", "translate(-40 0) scale(1)");
+    d.ground.setAttribute("width", "400");
+    d.svg.setAttribute("data-moving", "none");
+    // the long press's ring comes and goes over a node: the picture never holds it
+    const ring = el("g", { "data-transient": "" }, el("circle", { cx: "100", cy: "50", r: "7" }));
+    d.camera.appendChild(ring);
+    ring.firstElementChild!.setAttribute("r", "8");
+    ring.remove();
+    expect(d.stale()).toEqual([]);
+    // a hover mark on a node: the tiles that hold it
+    d.a.setAttribute("filter", "url(#nodeHoverGlow)");
+    expect(d.stale()).toEqual([0, 1]);
+    d.freshen();
+    // a text changed inside a node
+    d.b.firstElementChild!.appendChild(document.createTextNode("x"));
+    expect(d.stale()).toEqual([11]);
+    d.freshen();
+    // a node taken out (a deletion, or the mounting leaving it behind): the tiles that held it
+    d.b.remove();
+    expect(d.stale()).toEqual([11]);
+    d.freshen();
+    // a node mounted where a tile lies, and one far from every tile
+    d.shapes.appendChild(el("g", { "data-key": "b", "data-layer": "main" }));
+    d.shapes.appendChild(el("g", { "data-key": "c", "data-layer": "main" }));
+    expect(d.stale()).toEqual([11]);
+    d.freshen();
+    // an overlay appears over the camera (a handle) where it lies
+    const handle = el("circle", { cx: "3000", cy: "50", r: "5" });
+    // the test's document lays nothing out: the geometry the web view would measure
+    Object.assign(handle, { getBBox: () => ({ x: 2995, y: 45, width: 10, height: 10 }) });
+    d.camera.appendChild(handle);
+    expect(d.stale()).toEqual([11]);
+    d.cache.close();
+    d.svg.remove();
+  });
+
+  it.each([
+    ["a definition", (d: ReturnType<typeof setUp>) => d.defs.firstElementChild!.setAttribute("x", "-50%")],
+    ["a layer's offset", (d: ReturnType<typeof setUp>) => d.layer.setAttribute("transform", "translate(10 0)")],
+    ["a layer added", (d: ReturnType<typeof setUp>) => d.shapes.parentElement!.appendChild(el("g", {}, el("path", { d: "M0 0" })))],
+  ])("marks every tile stale on a change of %s", (_what, change) => {
+    const d = setUp();
+    change(d);
+    expect(d.stale()).toEqual([0, 1, 11]);
+    d.cache.close();
+    d.svg.remove();
+  });
+
+  it("offers a gesture the tiles of a view only while all of them are fresh", () => {
+    const d = setUp();
+    const view = { x0: 10, y0: 10, x1: 400, y1: 100 };
+    expect(d.cache.covering(d.set, view)?.map((t) => t.i)).toEqual([0, 1]);
+    // a view reaching past the tiles
+    expect(d.cache.covering(d.set, { ...view, x1: 600 })).toBeNull();
+    d.a.setAttribute("filter", "url(#nodeHoverGlow)");
+    expect(d.cache.covering(d.set, view)).toBeNull();
+    // another zoom's set has no tiles
+    expect(d.cache.covering(tileSetOf({ tx: 0, ty: 0, k: 2 }, 1), { x0: 3000, y0: 10, x1: 3010, y1: 20 })).toBeNull();
+    d.cache.close();
+    d.svg.remove();
+  });
+});

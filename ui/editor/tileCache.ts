@@ -1,0 +1,300 @@
+// The tiles of the drawing at the current zoom, made one at a time in the
+// frames after the view rests and after each change, and kept while the
+// drawing and the zoom stay the same: a pan after a pan reuses them, and only
+// the tiles the view newly reaches are made. A change of the drawing marks
+// the tiles it reaches (and those that held the changed piece) stale; a
+// gesture starts on the picture only when every tile of the view is fresh.
+import type { Camera, SceneBox } from "./canvasHelpers";
+import { TILE_H, TILE_W, type TileSet, boxesMeet, nearestFirst, tileBox, tileCamera, tileSetOf, tilesOver } from "./canvasTiles";
+import { type PictureFont, type PieceBox, ownBox, overlayBox, pieceOf, tileMarkup } from "./tileMarkup";
+
+export interface Tile {
+  i: number;
+  j: number;
+  /** The bitmap of the tile's row of tiles made together, and where the tile starts in it (pixels of the view). */
+  bitmap: HTMLCanvasElement;
+  sx: number;
+  /** The pieces of the drawing it holds. */
+  held: Set<Element>;
+  stale: boolean;
+}
+
+/**
+ * What the view asks of the cache: the part to cover (nearest to `near`
+ * first), whether the drawing holds all of a box, and how many nodes reach
+ * into a box (what a tile costs to make).
+ */
+export interface TileWants {
+  camera: Camera;
+  need: SceneBox;
+  near: SceneBox;
+  drawnIn: (box: SceneBox) => boolean;
+  weight: (box: SceneBox) => number;
+}
+
+/** Past this many tiles the ones farthest from the view are dropped. */
+const MAX_TILES = 400;
+/**
+ * Tiles side by side are made from one image while it holds at most this many
+ * nodes and tiles: an image costs a few milliseconds however little it holds,
+ * and one of many nodes costs more than a frame to decode and paint.
+ */
+export const RUN_WEIGHT = 24;
+export const RUN_TILES = 8;
+/** How long the drawing stays unchanged before tiles are made again. */
+const CHANGES_QUIET_MS = 120;
+/** How much of a frame the making may take before it waits for the next. */
+const FRAME_SHARE_MS = 6;
+
+/**
+ * The run of tiles of one row to make with tile `i`: its neighbours that are
+ * also to be made, outwards while the run's weight and length allow.
+ */
+export function runOf(i: number, todo: ReadonlySet<number>, weight: (i: number) => number): [number, number] {
+  let i0 = i;
+  let i1 = i;
+  let w = weight(i);
+  for (;;) {
+    if (i1 - i0 + 1 >= RUN_TILES) break;
+    const right = todo.has(i1 + 1) ? weight(i1 + 1) : Infinity;
+    const left = todo.has(i0 - 1) ? weight(i0 - 1) : Infinity;
+    if (Math.min(left, right) + w > RUN_WEIGHT) break;
+    if (right <= left) {
+      i1++;
+      w += right;
+    } else {
+      i0--;
+      w += left;
+    }
+  }
+  return [i0, i1];
+}
+
+const tileKey = (i: number, j: number) => `${i},${j}`;
+
+export class TileCache {
+  set: TileSet | null = null;
+  readonly tiles = new Map<string, Tile>();
+  private making: { held: Set<Element>; box: SceneBox; stale: boolean } | null = null;
+  private frame = 0;
+  private frameStart = 0;
+  private quiet = 0;
+  private quietUntil = 0;
+  private pending: MutationRecord[] = [];
+  private readonly observer: MutationObserver;
+  private closed = false;
+
+  /**
+   * `wants` says what the view needs now, or null while it moves (nothing is
+   * made then); `instanceBox` where a node (by its layer and key) reaches.
+   */
+  constructor(
+    private readonly svg: SVGSVGElement,
+    private readonly wants: () => TileWants | null,
+    private readonly instanceBox: (layer: string, key: string) => SceneBox | null,
+    private readonly font: () => PictureFont,
+  ) {
+    // the changes are only noted here, and weighed when tiles are made or asked for: the frame that
+    // paints an edit pays nothing for them (an overlay's box is measured by laying the drawing out)
+    this.observer = new MutationObserver((records) => {
+      for (const r of records) this.pending.push(r);
+      // pieces only added or taken out are the mounting following the view; anything else is an edit
+      if (records.some((r) => r.type !== "childList")) this.wakeAfterChanges();
+      else this.wake();
+    });
+    this.observer.observe(svg, { subtree: true, childList: true, attributes: true, characterData: true });
+  }
+
+  close(): void {
+    this.closed = true;
+    this.observer.disconnect();
+    this.pending = [];
+    cancelAnimationFrame(this.frame);
+    window.clearTimeout(this.quiet);
+    this.frame = 0;
+    this.tiles.clear();
+  }
+
+  private readonly boxOf: PieceBox = (piece) => {
+    if (piece.hasAttribute("data-key")) return this.instanceBox(piece.getAttribute("data-layer") ?? "", piece.getAttribute("data-key") ?? "");
+    if (piece.hasAttribute("data-box")) return ownBox(piece);
+    return overlayBox(piece);
+  };
+
+  /** Takes in the changes of the drawing not yet seen. */
+  flush(): void {
+    const records = this.pending.concat(this.observer.takeRecords());
+    this.pending = [];
+    this.changed(records);
+  }
+
+  private staleAll(): void {
+    for (const t of this.tiles.values()) t.stale = true;
+    if (this.making) this.making.stale = true;
+  }
+
+  private stalePiece(piece: Element): void {
+    const reach = piece.isConnected ? this.boxOf(piece) : null;
+    const set = this.set;
+    for (const t of this.tiles.values()) {
+      if (t.stale) continue;
+      if (t.held.has(piece) || (reach && set && boxesMeet(reach, tileBox(set, t.i, t.j)))) t.stale = true;
+    }
+    const m = this.making;
+    if (m && !m.stale && (m.held.has(piece) || (reach && boxesMeet(reach, m.box)))) m.stale = true;
+  }
+
+  private changed(records: MutationRecord[]): void {
+    if (records.length === 0 || this.tiles.size + (this.making ? 1 : 0) === 0) return;
+    const pieces = new Set<Element>();
+    for (const r of records) {
+      if (r.type === "childList") {
+        const at = pieceOf(r.target, this.svg);
+        if (at !== "none" && at !== "all") {
+          pieces.add(at);
+          continue;
+        }
+        // outside the camera (the definitions): everything may change
+        const target = r.target as Element;
+        if (!target.closest?.("[data-camera]")) return this.staleAll();
+        // the camera's or a layer's own children: those added or taken out are pieces (or hold them)
+        const onCamera = target.hasAttribute("data-camera");
+        for (const list of [r.addedNodes, r.removedNodes])
+          for (const n of list) {
+            if (n.nodeType !== Node.ELEMENT_NODE) continue;
+            const el = n as Element;
+            if (el.hasAttribute("data-ground") || el.hasAttribute("data-transient")) continue;
+            if (el.hasAttribute("data-key") || el.hasAttribute("data-box") || (onCamera && !el.hasAttribute("data-scene"))) pieces.add(el);
+            else return this.staleAll();
+          }
+        continue;
+      }
+      if (r.target === this.svg) continue;
+      const at = pieceOf(r.target, this.svg);
+      if (at === "all") return this.staleAll();
+      if (at !== "none") pieces.add(at);
+    }
+    for (const p of pieces) this.stalePiece(p);
+  }
+
+  /**
+   * After a change the tiles wait until the drawing has been still a moment:
+   * the frames that paint an edit (and those of a run of edits) are the edit's own.
+   */
+  private wakeAfterChanges(): void {
+    if (this.closed) return;
+    window.clearTimeout(this.quiet);
+    this.quietUntil = performance.now() + CHANGES_QUIET_MS;
+    this.quiet = window.setTimeout(() => this.wake(), CHANGES_QUIET_MS);
+  }
+
+  /** Asks for the next tile to be made in a coming frame. */
+  wake(): void {
+    if (this.closed || this.frame !== 0 || this.making || performance.now() < this.quietUntil - 1) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.frameStart = performance.now();
+      this.step();
+    });
+  }
+
+  /** The tile set for a camera: a new zoom or pixel phase drops the tiles of the old one. */
+  private use(camera: Camera): TileSet {
+    const ratio = window.devicePixelRatio || 1;
+    const next = tileSetOf(camera, ratio);
+    if (this.set?.key !== next.key) {
+      this.set = next;
+      this.tiles.clear();
+      if (this.making) this.making.stale = true;
+    }
+    return this.set;
+  }
+
+  private step(): void {
+    const wants = this.wants();
+    if (!wants || this.closed) return;
+    this.flush();
+    const set = this.use(wants.camera);
+    const todo = nearestFirst(
+      set,
+      tilesOver(set, wants.need).filter(([i, j]) => {
+        const t = this.tiles.get(tileKey(i, j));
+        if (t && !t.stale) return false;
+        return wants.drawnIn(tileBox(set, i, j));
+      }),
+      wants.near,
+    );
+    if (todo.length === 0) {
+      this.prune(set, wants.near);
+      return;
+    }
+    const [i, j] = todo[0];
+    const [i0, i1] = runOf(i, new Set(todo.filter((t) => t[1] === j).map((t) => t[0])), (n) => wants.weight(tileBox(set, n, j)));
+    void this.make(set, i0, i1, j);
+  }
+
+  /** Makes tiles i0..i1 of row j from one image of them all. */
+  private async make(set: TileSet, i0: number, i1: number, j: number): Promise<void> {
+    const first = tileBox(set, i0, j);
+    const box = { ...first, x1: tileBox(set, i1, j).x1 };
+    const held = new Set<Element>();
+    const making = { held, box, stale: false };
+    this.making = making;
+    try {
+      const w = (i1 - i0 + 1) * TILE_W;
+      const markup = tileMarkup(this.svg, tileCamera(set, i0, j), w, TILE_H, box, this.font(), this.boxOf, held);
+      const bitmap = await paintTile(markup, w, set.ratio);
+      // the changes made while the tiles were painted: they may be stale at once
+      this.flush();
+      if (bitmap && this.set === set && !this.closed) {
+        for (let i = i0; i <= i1; i++) this.tiles.set(tileKey(i, j), { i, j, bitmap, sx: (i - i0) * TILE_W, held, stale: making.stale });
+      }
+    } finally {
+      this.making = null;
+      // the next tiles in the same frame while it has time left, else in the next
+      if (!this.closed && performance.now() - this.frameStart < FRAME_SHARE_MS) this.step();
+      else this.wake();
+    }
+  }
+
+  private prune(set: TileSet, near: SceneBox): void {
+    if (this.tiles.size <= MAX_TILES) return;
+    const order = nearestFirst(
+      set,
+      [...this.tiles.values()].map((t) => [t.i, t.j] as [number, number]),
+      near,
+    );
+    for (const [i, j] of order.slice(MAX_TILES)) this.tiles.delete(tileKey(i, j));
+  }
+
+  /** The fresh tiles that cover `box` at this set, or null when one is missing or stale. */
+  covering(set: TileSet, box: SceneBox): Tile[] | null {
+    if (this.set !== set) return null;
+    this.flush();
+    const out: Tile[] = [];
+    for (const [i, j] of tilesOver(set, box)) {
+      const t = this.tiles.get(tileKey(i, j));
+      if (!t || t.stale) return null;
+      out.push(t);
+    }
+    return out;
+  }
+}
+
+/** Paints a row of tiles' markup into a bitmap of w × TILE_H pixels at the pixel ratio. */
+async function paintTile(markup: string, w: number, ratio: number): Promise<HTMLCanvasElement | null> {
+  const img = new Image();
+  img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(markup);
+  try {
+    await img.decode();
+  } catch {
+    return null;
+  }
+  const bitmap = document.createElement("canvas");
+  bitmap.width = Math.round(w * ratio);
+  bitmap.height = Math.round(TILE_H * ratio);
+  const ctx = bitmap.getContext("2d");
+  if (!ctx) return null;
+  ctx.drawImage(img, 0, 0, bitmap.width, bitmap.height);
+  return bitmap;
+}
