@@ -74,9 +74,6 @@ const resultViews = {
 // count, a unit tested on its own is exported for them) loses `export`, or
 // goes. The files below are loaded by a tool, not imported.
 const entryPoints = ["main.tsx", "vite.config.ts", "eslint.config.js", "lint/index.js", "browser-tests/*.config.mts", "**/*.bench.ts", "**/*.bench.tsx"];
-// Not yet swept: these folders' unused exports are cleared with the rework
-// under way in them.
-const notYetSwept = ["editor/**", "drawing/imageExport.ts", "drawing/pngBands.ts"];
 // The sources: every file and folder here that holds one, but the build output and the installed packages.
 const isSource = (name) => sourceExtensions.includes(path.extname(name));
 const sources = fs
@@ -122,7 +119,7 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": ["error", { additionalHooks: "^(useSlicedJob|useSlicedTask)$" }],
       // Type-only imports count too: a circle of types is a circle of files.
       "import-x/no-cycle": ["error", { ignoreExternal: true, includeTypes: true }],
-      "import-x/no-unused-modules": ["error", { unusedExports: true, src: sources, ignoreExports: [...entryPoints, ...notYetSwept] }],
+      "import-x/no-unused-modules": ["error", { unusedExports: true, src: sources, ignoreExports: entryPoints }],
     },
   },
   {

@@ -6,12 +6,12 @@ import { renderTreeSvg } from "./treeSvg";
 /** Longest side, in pixels, of any rasterised image. */
 export const RASTER_CAP = 16000;
 /** Longer side, in pixels, of a project thumbnail. */
-export const THUMBNAIL_SIDE = 512;
+const THUMBNAIL_SIDE = 512;
 
 export const CANVAS_CONTEXT_ERROR = "无法获取 canvas 上下文";
 export const PNG_ENCODE_ERROR = "PNG 编码失败（图过大）";
 export const SVG_LOAD_ERROR = "SVG 载入失败";
-export const BLOB_READ_ERROR = "读取 Blob 失败";
+const BLOB_READ_ERROR = "读取 Blob 失败";
 
 /**
  * The width and height of the document's root element (the first `<svg`
@@ -99,14 +99,14 @@ export function textToBase64(text: string): string {
   return btoa(binary);
 }
 
-export interface Thumbnail {
+interface Thumbnail {
   /** Base64 of the SVG markup's UTF-8 bytes (the file's `thumbnailSvg`). */
   svg: string;
   /** Base64 of the PNG (the file's `thumbnail`), or null when it failed or was too slow. */
   png: string | null;
 }
 
-export interface ThumbnailOptions {
+interface ThumbnailOptions {
   /** Draw event names inside their circles (the canvas setting). */
   nameInCircle?: boolean;
   /** Rasteriser, replaceable where no canvas exists. */

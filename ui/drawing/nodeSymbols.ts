@@ -13,7 +13,7 @@ import {
   transferTriangleElement,
 } from "./symbolElements";
 
-export { connectorPath, housePoints, wrapLabel } from "./symbolElements";
+export { connectorPath, wrapLabel } from "./symbolElements";
 
 // React names an attribute in camel case ("stroke-width" is strokeWidth).
 const reactNames = new Map<string, string>();

@@ -15,14 +15,14 @@ const MIN_BAND_ROWS = 8;
 const MAX_BAND_ROWS = 2048;
 
 /** Whether this web view offers what the banded road needs. */
-export function paintsInBands(): boolean {
+function paintsInBands(): boolean {
   return typeof Worker === "function" && typeof OffscreenCanvas === "function" && typeof createImageBitmap === "function";
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** The next band's height: as many rows as fit in BAND_MS at the pace of the last band. */
-export function nextBandRows(rows: number, ms: number): number {
+function nextBandRows(rows: number, ms: number): number {
   const paced = ms > 0 ? Math.floor((rows * BAND_MS) / ms) : rows * 2;
   return Math.max(MIN_BAND_ROWS, Math.min(MAX_BAND_ROWS, paced, rows * 2));
 }

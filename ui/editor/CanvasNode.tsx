@@ -19,9 +19,9 @@ import {
   instanceKey,
   leafLabelWidth,
 } from "../drawing/treeLayout";
-import { NodeShape, TransferTriangle, housePoints, wrapLabel } from "../drawing/nodeSymbols";
+import { NodeShape, TransferTriangle, wrapLabel } from "../drawing/nodeSymbols";
 
-export const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
+const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
 
 export interface NodeDrawContext {
   preset: NodeSizePreset;
@@ -104,7 +104,7 @@ function probPill(text: string, exact: number, x: number, cy: number): ReactElem
   );
 }
 
-export interface CanvasNodeProps {
+interface CanvasNodeProps {
   project: Project;
   inst: LayoutInstance;
   ctx: NodeDrawContext;
@@ -559,5 +559,3 @@ export function rowLabelLines(project: Project, instances: readonly LayoutInstan
   }
   return out;
 }
-
-export { housePoints };

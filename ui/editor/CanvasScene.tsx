@@ -31,7 +31,7 @@ export interface SceneLayer {
   block?: LayoutBlock & { kind: "break" | "floating" };
 }
 
-export interface CanvasSceneProps {
+interface CanvasSceneProps {
   project: Project;
   /**
    * The project the layers were laid out from, when it is kept from an earlier

@@ -9,12 +9,12 @@ import { useDocumentStore } from "../document/documentStore";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { useStayInView } from "../shell/useStayInView";
 
-export interface NodeIdEditorActions {
+interface NodeIdEditorActions {
   renameNodeId: (oldId: string, newId: string) => void;
   swapNodeId: (a: string, b: string) => void;
 }
 
-export interface NodeIdEditorViewProps {
+interface NodeIdEditorViewProps {
   project: Project;
   /** The project as it is now, read when an id is committed or a swap offered; `project` when absent. */
   current?: () => Project;

@@ -4,7 +4,7 @@ import { type CSSProperties, type ReactElement, useRef } from "react";
 import { useBarPlace } from "./proposalBarPlace";
 import { theme } from "../drawing/theme";
 
-export interface ProposalBarProps {
+interface ProposalBarProps {
   left: number;
   top: number;
   /** Candidates an accept adds. */

@@ -223,7 +223,7 @@ export function Comet({ d, accent = theme.accent }: { d: string; accent?: string
 
 // ---- the long-press ring -----------------------------------------------------------
 
-export const CHARGE_FILL_MS = 480;
+const CHARGE_FILL_MS = 480;
 
 export function ChargeRing({ x, y }: { x: number; y: number }): ReactElement {
   return (

@@ -8,7 +8,7 @@ import { isGateNode, nodeOf, nodesInOrder } from "../document/treeModel";
 import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
-import { backgroundMenuPosition, clampZoom, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
+import { backgroundMenuPosition, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
 import { type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
 import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
@@ -688,5 +688,3 @@ const zoomButton = {
   color: "#45536A",
   borderRadius: 5,
 } as const;
-
-export { clampZoom };

@@ -1,7 +1,7 @@
 // The canvas and the property panel ask the assistant to expand a node through
 // this one entry; the assistant registers its handler when it is loaded.
 export type AiExpandMode = "direct" | "full";
-export type AiExpandHandler = (id: string, label: string, mode: AiExpandMode) => void;
+type AiExpandHandler = (id: string, label: string, mode: AiExpandMode) => void;
 
 let handler: AiExpandHandler | null = null;
 

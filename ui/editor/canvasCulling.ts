@@ -12,7 +12,7 @@ export const INSTANCE_REACH = 160;
  * below it labels, ids and badges cannot be read and nodes are drawn as plain shapes without text
  * or effects. At one device pixel per CSS pixel this is the zoom 0.4.
  */
-export const DETAIL_TEXT_MIN_PX = 4.4;
+const DETAIL_TEXT_MIN_PX = 4.4;
 const LABEL_SIZE = 11;
 
 /** The scene rectangle shown through a camera in a view of w × h pixels, widened by `margin` of the view on each side. */

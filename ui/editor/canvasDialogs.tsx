@@ -10,7 +10,7 @@ import { SmallGateSymbol } from "./nodeWidgets";
 import { MONO_FONT, theme } from "../drawing/theme";
 import { SvgSubscriptId } from "../drawing/nodeSymbols";
 
-export interface LinkPickerProps {
+interface LinkPickerProps {
   project: Project;
   parentId: string;
   onPick: (id: string) => void;
@@ -176,7 +176,7 @@ export function GatePalette({ onPick }: { onPick: (spec: GateSpec) => void }): R
   );
 }
 
-export type IdTagProps = { id: string; oldId?: string | null; flashKey?: number | string } & Omit<SVGProps<SVGTextElement>, "id">;
+type IdTagProps = { id: string; oldId?: string | null; flashKey?: number | string } & Omit<SVGProps<SVGTextElement>, "id">;
 
 /** A node id as SVG text; with an old id both are drawn and animate the change. */
 export function IdTag({ id, oldId, flashKey, ...attrs }: IdTagProps): ReactElement {

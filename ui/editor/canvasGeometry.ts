@@ -17,7 +17,7 @@ import {
 } from "../drawing/treeLayout";
 import { type EqualGapCandidate, alignmentLines, equalGapCandidates, nearestWithin } from "./dragSnapping";
 
-export function clampZoom(k: number): number {
+function clampZoom(k: number): number {
   return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, k));
 }
 
@@ -84,7 +84,7 @@ export function zoomAbout(camera: Camera, factor: number, px: number, py: number
   return { k, tx: px - k * sx, ty: py - k * sy };
 }
 
-export interface ScreenBox {
+interface ScreenBox {
   x0: number;
   y0: number;
   x1: number;
@@ -149,7 +149,7 @@ export function backgroundMenuPosition(x: number, y: number, canvasW: number, ca
 // ---------------------------------------------------------------------------
 // Resizing
 
-export interface ResizeStep {
+interface ResizeStep {
   size: number;
   group: SizeGroup | null;
 }
@@ -178,7 +178,7 @@ function bottomOf(node: TreeNode | undefined): number {
   return isGateNode(node) && node!.gate?.type === "fdep" ? 38 : 84;
 }
 
-export function dragHalfWidth(node: TreeNode | undefined, preset: NodeSizePreset): number {
+function dragHalfWidth(node: TreeNode | undefined, preset: NodeSizePreset): number {
   if (!node) return 28;
   if (isGateNode(node)) return gateBoxWidth(node, preset) / 2;
   if (node.kind === "conditional") return conditionalWidth(node, preset) / 2;

@@ -17,16 +17,14 @@ export const ZOOM_MAX = 2.5;
 /** Fitting the whole drawing never zooms above this. */
 export const FIT_ZOOM_MAX = 1.3;
 /** Fitting a proposal box never zooms below this. */
-export const PROPOSAL_ZOOM_MIN = 0.3;
+const PROPOSAL_ZOOM_MIN = 0.3;
 /** Centring on a node never zooms below this. */
-export const CENTRE_ZOOM_MIN = 1;
+const CENTRE_ZOOM_MIN = 1;
 export const GRID_STEP = 20;
-/** Snap distance in screen pixels. */
-export const SNAP_DISTANCE = 6;
 /** Least vertical gap between a node and its parent or children. */
 export const MIN_VERTICAL_GAP = 8;
 /** View margin in screen pixels. */
-export const VIEW_MARGIN = 80;
+const VIEW_MARGIN = 80;
 
 /** Marks the other occurrences of the selected node and possible drop targets. */
 export const OCCURRENCE_COLOUR = "#E39BC7";
@@ -64,7 +62,7 @@ export function roundedRectPath(cx: number, cy: number, halfW: number, halfH: nu
   return `M${l + r} ${t} H${rt - r} ${arc} ${rt} ${t + r} V${b - r} ${arc} ${rt - r} ${b} ` + `H${l + r} ${arc} ${l} ${b - r} V${t + r} ${arc} ${l + r} ${t} Z`;
 }
 
-export interface OutlineSizes {
+interface OutlineSizes {
   boxW?: number;
   radius?: number;
   condHW?: number;
@@ -134,7 +132,7 @@ export function pillRect(x: number, y: number, halfW: number, pad: number): { x:
 // ---------------------------------------------------------------------------
 // Selection and sizes
 
-export interface ScreenRect {
+interface ScreenRect {
   x0: number;
   y0: number;
   x1: number;
@@ -150,7 +148,7 @@ export function instancesInRect(instances: LayoutInstance[], rect: ScreenRect, c
   return instances.filter((i) => i.x >= sx0 && i.x <= sx1 && i.y >= sy0 && i.y <= sy1).map((i) => i.path);
 }
 
-export type ShapeFamily = "rect" | "circle";
+type ShapeFamily = "rect" | "circle";
 
 export interface SizeGroup {
   size: number;

@@ -102,7 +102,7 @@ function Entry({
 const heading = (text: string) => <div style={{ fontSize: 10.5, color: theme.ink3, padding: "6px 8px 2px" }}>{text}</div>;
 const divider = <div style={{ height: 1, background: theme.hairline, margin: "4px 0" }} />;
 
-export interface NodeMenuProps {
+interface NodeMenuProps {
   project: Project;
   nodeId: string;
   x: number;

@@ -32,7 +32,7 @@ export interface BlockLive {
 
 type Placed = { inst: LayoutInstance; layer: string };
 
-export interface NodeHandlesProps {
+interface NodeHandlesProps {
   project: Project;
   preset: NodeSizePreset;
   hovered: Placed | undefined;

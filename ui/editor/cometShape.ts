@@ -1,8 +1,8 @@
 // The comet that circles a node while the assistant thinks about its
 // causes: a tapered tail behind a head that runs along the node's outline.
-export const cometSettings = { k: 0.62, p: 2.4, halfW: 1.3, tail: 0.14, dur: 1.7, glow: 2, samples: 72 } as const;
+const cometSettings = { k: 0.62, p: 2.4, halfW: 1.3, tail: 0.14, dur: 1.7, glow: 2, samples: 72 } as const;
 
-export interface CometLayer {
+interface CometLayer {
   /** Share of the tail length. */
   length: number;
   /** Share of the half-width. */

@@ -95,13 +95,13 @@ export function equalGapCandidates(
   return out;
 }
 
-export interface BlockPlacement {
+interface BlockPlacement {
   x: number;
   y: number;
   width: number;
 }
 
-export interface SnappedBlock {
+interface SnappedBlock {
   x: number;
   y: number;
   guideV: number | null;

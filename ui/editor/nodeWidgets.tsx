@@ -35,7 +35,7 @@ export function commonValue<T, V>(items: readonly T[], f: (item: T) => V): V | "
 // ---------------------------------------------------------------------------
 // Delete confirmation
 
-export interface DeleteConfirmDialogProps {
+interface DeleteConfirmDialogProps {
   title: string;
   desc?: string;
   onDeleteSubtree: () => void;
@@ -120,7 +120,7 @@ export function SmallGateSymbol({ type }: { type: string }): ReactElement {
   );
 }
 
-export interface GatePickerProps {
+interface GatePickerProps {
   value: GateTypeName;
   inhibitDisabled?: boolean;
   onPick: (type: GateTypeName) => void;
@@ -248,12 +248,12 @@ function GateList({ onClose, children }: { onClose: () => void; children: ReactN
 // ---------------------------------------------------------------------------
 // Segmented control
 
-export interface SegmentOption<V> {
+interface SegmentOption<V> {
   v: V;
   t: string;
 }
 
-export interface SegmentedControlProps<V> {
+interface SegmentedControlProps<V> {
   value: V | null | undefined | "mixed";
   options: readonly SegmentOption<V>[];
   onChange: (v: V) => void;
@@ -308,7 +308,7 @@ export function SegmentedControl<V extends string | number>({
 // Number input
 
 /** The number a text stands for, or undefined for an empty, unreadable or too small text. */
-export function parseNumberText(text: string, min?: number): number | undefined {
+function parseNumberText(text: string, min?: number): number | undefined {
   const t = text.trim();
   if (t === "") return undefined;
   const n = Number(t);
@@ -317,7 +317,7 @@ export function parseNumberText(text: string, min?: number): number | undefined 
   return n;
 }
 
-export type NumberInputProps = {
+type NumberInputProps = {
   value: number | null | undefined;
   onChange: (value: number | undefined) => void;
   min?: number;
@@ -393,7 +393,7 @@ export function NumberInput({ value, onChange, min, style, onFocus, onBlur, onKe
 // ---------------------------------------------------------------------------
 // Vote k editor
 
-export function clampVote(text: string, n: number): number {
+function clampVote(text: string, n: number): number {
   const v = Math.round(Number(text.trim()));
   if (text.trim() === "" || !Number.isFinite(v)) return 1;
   return Math.max(1, Math.min(Math.max(1, n), v));

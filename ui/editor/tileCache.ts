@@ -24,7 +24,7 @@ export interface Tile {
  * first), whether the drawing holds all of a box, and how many nodes reach
  * into a box (what a tile costs to make).
  */
-export interface TileWants {
+interface TileWants {
   camera: Camera;
   need: SceneBox;
   near: SceneBox;
@@ -39,8 +39,8 @@ const MAX_TILES = 400;
  * nodes and tiles: an image costs a few milliseconds however little it holds,
  * and one of many nodes costs more than a frame to decode and paint.
  */
-export const RUN_WEIGHT = 24;
-export const RUN_TILES = 8;
+const RUN_WEIGHT = 24;
+const RUN_TILES = 8;
 /** How long the drawing stays unchanged before tiles are made again. */
 const CHANGES_QUIET_MS = 120;
 /** How much of a frame the making may take before it waits for the next. */

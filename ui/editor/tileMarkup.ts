@@ -10,9 +10,9 @@ import type { Camera, SceneBox } from "./canvasHelpers";
 import { boxesMeet } from "./canvasTiles";
 
 /** How far past its box a line or mark paints: strokes and shadows. */
-export const BOXED_PAD = 6;
+const BOXED_PAD = 6;
 /** How far past its geometry an overlay paints: glows and shadows. */
-export const OVERLAY_PAD = 14;
+const OVERLAY_PAD = 14;
 const EVERYWHERE: SceneBox = { x0: -Infinity, y0: -Infinity, x1: Infinity, y1: Infinity };
 
 export interface PictureFont {
@@ -51,7 +51,7 @@ function translateOf(el: Element): [number, number] {
 }
 
 /** The offset of the layers above an element, up to the camera; NaN when one of them is not a plain translation. */
-export function offsetOf(el: Element): [number, number] {
+function offsetOf(el: Element): [number, number] {
   let dx = 0;
   let dy = 0;
   for (let p = el.parentElement; p && !isCamera(p); p = p.parentElement) {

@@ -55,7 +55,7 @@ type Gesture =
     }
   | { type: "block"; id: string; kind: "break" | "floating"; x: number; y: number; bx: number; by: number; width: number; moved: boolean };
 
-export interface WireState {
+interface WireState {
   source: string;
   start: { x: number; y: number };
   end: { x: number; y: number };
@@ -65,7 +65,7 @@ export interface WireState {
 
 type Placed = { inst: LayoutInstance; layer: string };
 
-export interface GestureInputs {
+interface GestureInputs {
   host: RefObject<HTMLDivElement | null>;
   cameraRef: RefObject<Camera>;
   sizeRef: RefObject<CanvasSize>;

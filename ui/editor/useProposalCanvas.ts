@@ -85,7 +85,7 @@ export function frameWithBar(points: { x: number; y: number }[], radius: number,
 }
 
 /** A child's label is as wide as four radii (see `leafLabelWidth`); the framing keeps it whole, with a little air. */
-export function framedHalfWidth(radius: number): number {
+function framedHalfWidth(radius: number): number {
   return Math.max(radius + 20, 2 * radius + 8);
 }
 

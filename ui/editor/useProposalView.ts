@@ -8,7 +8,7 @@ import { addGhostCandidates } from "../document/projectTemplates";
 import { isGhostId, type Project } from "../document/treeModel";
 import type { SceneLayer } from "./CanvasScene";
 
-export interface ProposalView {
+interface ProposalView {
   /** The active document's session while it is thinking or ready. */
   session: ProposeSession | null;
   /** The same, only while candidates show. */

@@ -13,9 +13,9 @@ import { TILE_H, TILE_W, type TileSet, tilePlace, tilesOver } from "./canvasTile
 import { type Tile, TileCache } from "./tileCache";
 
 /** How far, in views on each side, the tiles reach past the view: enough for a pan's reach and a zoom out of six wheel clicks. */
-export const TILE_MARGIN = 0.5;
+const TILE_MARGIN = 0.5;
 
-export interface GesturePicture {
+interface GesturePicture {
   /** True while the picture stands in for the drawing. */
   showing: boolean;
   /** The camera the drawing rested at, while the picture shows: the hidden drawing stays as it was meanwhile. */
