@@ -1,17 +1,17 @@
 // The editor's drawing surface: the active document's tree with a camera for
 // panning and zooming, selection, keys, menus and the editing gestures. The
 // canvas keeps only view state; every change goes through the stores.
-import { type PointerEvent as ReactPointerEvent, type ReactElement, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { type PointerEvent as ReactPointerEvent, type ReactElement, useCallback, useMemo, useRef, useState } from "react";
 import { useDocumentStore } from "../document/documentStore";
 import type { Project } from "../document/treeModel";
 import { isGateNode, nodeOf, nodesInOrder } from "../document/treeModel";
 import { spareRoleOf, type SpareRole } from "../document/treeClassify";
 import { requestAiExpand } from "./aiExpandRequest";
 import { LinkPicker } from "./canvasDialogs";
-import { backgroundMenuPosition, isStubInstance, occurrenceCounts, sceneBounds, zoomAbout } from "./canvasGeometry";
-import { type SceneBox, centreOn, fitBoxWith, instancesBox, keepInView, lazyIndex } from "./canvasHelpers";
+import { backgroundMenuPosition, isStubInstance, zoomAbout } from "./canvasGeometry";
+import { type SceneBox, keepInView } from "./canvasHelpers";
 import { BackgroundMenu, NodeMenu, WireMenu } from "./canvasMenus";
-import { CanvasScene, SceneDefs, type SceneLayer } from "./CanvasScene";
+import { CanvasScene, SceneDefs } from "./CanvasScene";
 import { type NodeDrawContext, rowLabelLines } from "./CanvasNode";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
@@ -24,27 +24,20 @@ import { type DrawnPart, useTiledPicture } from "./useTiledPicture";
 import { compositesLayers } from "../platform/compositing";
 
 import { theme } from "../drawing/theme";
-import {
-  type LayoutInstance,
-  doubleRowOffset,
-  eventRadius,
-  instanceKey,
-  layoutTree,
-  newLayoutCache,
-  nodeSizeOf,
-  pathKey,
-  tierRadius,
-} from "../drawing/treeLayout";
+import { eventRadius, instanceKey, nodeSizeOf, pathKey, tierRadius } from "../drawing/treeLayout";
 import { useUiStore } from "../shell/uiStore";
 import { useActiveDocSelect as useActiveDoc } from "../shell/useActiveDocSelect";
 import { ChargeRing, Comet, ProposalGhosts, cometOutline } from "./ProposalGhosts";
 import { LabelTooltip } from "./LabelTooltip";
 import { AiFollowButton, ProposalOverlay } from "./ProposalOverlay";
-import { useProposalView, withoutGhosts } from "./useProposalView";
+import { useProposalView } from "./useProposalView";
 import { useProposalFraming, useProposalKeys } from "./useProposalCanvas";
 import { useLongPress } from "./useLongPress";
 import { useAiFollow } from "./useAiFollow";
 import { useCanvasKeys } from "./useCanvasKeys";
+import { useSceneLayers } from "./useSceneLayers";
+import { useEnterDelays } from "./useEnterDelays";
+import { useFocusRequests } from "./useFocusRequests";
 
 /**
  * Until the button comes up, a drag that leaves the canvas selects no page
@@ -144,55 +137,16 @@ export function TreeCanvas(): ReactElement {
   const probs = useMemo(() => probsOf(nodeProbs), [nodeProbs]);
   // Only the probability pills line up by row.
   const probsShown = showNodeProbs && probs.size > 0;
-  const laidProject = useMemo(() => {
-    const shown = proposal.shown;
-    if (!shown || !freeLive) return shown;
-    return { ...shown, layout: { ...(shown.layout ?? {}), ...freeLive.positions } };
-  }, [proposal.shown, freeLive]);
-  // An edit lays out again only the subtrees it touched.
-  const layoutCache = useRef(newLayoutCache());
-  // and none at all when it changed no shape, size or place (a new name, say)
-  const layoutInput = useKeptProject(laidProject, sameLayoutInput);
-  const tree = useMemo(() => {
-    if (!layoutInput) return null;
-    const rowExtra = doubleRowOffset(nameInCircle, probsShown, tierRadius(nodeSizeOf(layoutInput)));
-    return layoutTree(layoutInput, displayMode, layoutInput.layoutMode ?? "standard", false, rowExtra, nameInCircle, layoutCache.current);
-  }, [layoutInput, displayMode, nameInCircle, probsShown]);
   const freeMode = project?.layoutMode === "free";
-
-  const layers: SceneLayer[] = useMemo(() => {
-    if (!tree) return [];
-    const out: SceneLayer[] = [{ key: "main", instances: tree.main.instances, dx: 0, dy: 0 }];
-    for (const b of tree.blocks) {
-      const live = blockLive?.id === b.nodeId ? blockLive : null;
-      out.push({ key: "block:" + b.nodeId, instances: b.layout.instances, dx: live ? live.x : b.x, dy: live ? live.y : b.y, block: { ...b, kind: "break" } });
-    }
-    for (const f of tree.floatingFDEPs) {
-      const live = blockLive?.id === f.nodeId ? blockLive : null;
-      out.push({
-        key: "floating:" + f.nodeId,
-        instances: f.layout.instances,
-        dx: live ? live.x : f.x,
-        dy: live ? live.y : f.y,
-        block: { ...f, kind: "floating" },
-      });
-    }
-    return out;
-  }, [tree, blockLive]);
-
-  const sceneLayers = useMemo(() => withoutGhosts(layers, proposal.ready), [layers, proposal.ready]);
-
-  const absolute = useMemo(() => {
-    const list: { inst: LayoutInstance; layer: string }[] = [];
-    for (const l of layers) {
-      if (l.dx === 0 && l.dy === 0) for (const inst of l.instances) list.push({ inst, layer: l.key });
-      else for (const i of l.instances) list.push({ inst: { ...i, x: i.x + l.dx, y: i.y + l.dy }, layer: l.key });
-    }
-    return list;
-  }, [layers]);
-  const byKey = useMemo(() => lazyIndex(absolute, (a) => a.layer + "|" + instanceKey(a.inst)), [absolute]);
-  const allAbs = useMemo(() => absolute.map((a) => a.inst), [absolute]);
-  const bounds: SceneBox = useMemo(() => (tree ? sceneBounds(tree) : { x0: -90, y0: -50, x1: 90, y1: 50 }), [tree]);
+  const { tree, layoutInput, sceneLayers, absolute, byKey, allAbs, bounds } = useSceneLayers(
+    proposal.shown,
+    proposal.ready,
+    freeLive,
+    blockLive,
+    displayMode,
+    nameInCircle,
+    probsShown,
+  );
   boundsRef.current = bounds;
   // after the bounds: a canvas mounted on a switch of tabs is fitted to them in its first drawing
   const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, animateTo, stopAnim, fit } = useCanvasCamera(
@@ -201,57 +155,10 @@ export function TreeCanvas(): ReactElement {
   );
 
   // --- Instances per node, and the appear animation of new ones ------------
-  const census = useMemo(() => {
-    const outs = new Set<string>();
-    const counts = occurrenceCounts(allAbs, outs);
-    return { counts, has: (id: string) => counts.has(id) || outs.has(id), outs };
-  }, [allAbs]);
-  const occurrences = census.counts;
-  const shown = useRef<typeof census | null>(null);
-  const enterDelays = useMemo(() => {
-    const prev = shown.current;
-    if (!prev) return NO_DELAYS;
-    const freshIds = new Set<string>();
-    for (const id of census.counts.keys()) if (!prev.has(id)) freshIds.add(id);
-    for (const id of census.outs) if (!prev.has(id)) freshIds.add(id);
-    if (freshIds.size === 0) return NO_DELAYS;
-    const out = new Map<string, number>();
-    const fresh = allAbs.filter((i) => freshIds.has(i.nodeId)).sort((a, b) => a.y - b.y || a.x - b.x);
-    let n = 0;
-    for (const i of fresh) if (!out.has(i.nodeId)) out.set(i.nodeId, Math.min(60 * n++, 720));
-    return out;
-  }, [census, allAbs]);
-  useEffect(() => {
-    shown.current = census;
-  }, [census]);
+  const { occurrences, enterDelays } = useEnterDelays(allAbs);
 
-  // --- Focus requests ------------------------------------------------------
-  const lastSeq = useRef<number | null>(useUiStore.getState().focusRequest?.seq ?? null);
-  useEffect(() => {
-    if (!focusRequest || focusRequest.seq === lastSeq.current) return;
-    const inst = allAbs.find((i) => i.nodeId === focusRequest.nodeId && i.xfer !== "out");
-    if (!inst) return;
-    lastSeq.current = focusRequest.seq;
-    const { w, h } = sizeRef.current;
-    if (focusRequest.withTop) {
-      // The assistant's edits: the new node in view with the top event above
-      // it whenever both fit, so the tree's head is not cut off.
-      const sizes = { radius: tierRadius(preset), boxH: 48, barGap: 40 };
-      const top = project ? allAbs.find((i) => i.nodeId === project.tree.topEventId) : undefined;
-      const must = instancesBox([inst], sizes)!;
-      animateTo(fitBoxWith(w, h, must, top ? instancesBox([top], sizes) : null, cameraRef.current));
-    } else {
-      animateTo(focusRequest.gentle ? keepInView(w, h, inst, cameraRef.current) : centreOn(w, h, inst, cameraRef.current));
-    }
-    if (focusRequest.select) useDocumentStore.getState().selectPath(inst.path);
-  }, [focusRequest, allAbs, animateTo]);
-
-  // --- Flash ---------------------------------------------------------------
-  useEffect(() => {
-    if (!nodeFlash) return;
-    const t = window.setTimeout(() => useUiStore.getState().clearNodeFlash(), 1700);
-    return () => window.clearTimeout(t);
-  }, [nodeFlash]);
+  // --- Focus requests and the flash of a node -------------------------------
+  useFocusRequests(focusRequest, nodeFlash, allAbs, project, preset, sizeRef, cameraRef, animateTo);
 
   // --- Keys ---------------------------------------------------------------
   useCanvasKeys(host, fit, allAbs, (inst) => animateTo(keepInView(sizeRef.current.w, sizeRef.current.h, inst, cameraRef.current)));
@@ -673,7 +580,6 @@ export function TreeCanvas(): ReactElement {
   );
 }
 
-const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 const HIDDEN_AWAY = "translate(-100000px, 0px)";
 const RESTING = "translate(0px, 0px)";
 const NO_ROW_LINES: ReadonlyMap<number, number> = new Map();
