@@ -1,6 +1,7 @@
 // The static BDD road of the tree analysis.
 #include <unordered_map>
 #include <algorithm>
+#include <optional>
 
 #include "kolve/build.hpp"
 #include "kolve/structural_set_count.hpp"
@@ -34,6 +35,20 @@ std::optional<ValidationErrors> too_many_sets_by_structure(const CompiledTree& g
 // built by `builder` into bdd (root set).
 EngineResult<TreeAnalysis> analyze_built(const Tree& tree, Bdd& bdd, BddBuilder& builder) {
   TreeAnalysis result;
+  result.missing_prob_events = find_missing_prob_events(tree.events);
+  std::optional<ProbabilityVector> q;
+  if (result.missing_prob_events.empty()) {
+    q = event_probabilities(tree.events, tree.task_time);
+    // The gates' diagrams are only read here (a gate the top does not reach
+    // is built with tables of its own size).
+    bdd.manager->release_tables();
+    result.node_probabilities = static_node_probabilities(tree, *q, builder, *bdd.manager);
+  }
+  // The rest reads the top's diagram only: the gates' nodes below it, most
+  // of the store on trees whose top is far smaller than its gates, go before
+  // the sets are made. The builder's memo names the dropped ids and is not
+  // used again.
+  bdd.root = bdd.manager->keep_only(2, bdd.root);
   const SetLister lister(bdd.var_names);
   // The families of cut and path sets are scratch nodes above the diagram's
   // own, dropped once listed.
@@ -60,21 +75,15 @@ EngineResult<TreeAnalysis> analyze_built(const Tree& tree, Bdd& bdd, BddBuilder&
 
   CompactBdd compact(*bdd.manager, {bdd.root});
   result.structural_importance = structural_importance_list(bdd, compact);
-  result.missing_prob_events = find_missing_prob_events(tree.events);
-  if (result.missing_prob_events.empty()) {
-    const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
+  if (q) {
     Quantitative quantitative;
-    ImportanceLists lists = importance_lists(bdd, compact, q, &quantitative.top_probability);
-    quantitative.cut_set_probability = cut_set_probabilities(result.min_cut_sets, lister.positions(), q);
+    ImportanceLists lists = importance_lists(bdd, compact, *q, &quantitative.top_probability);
+    quantitative.cut_set_probability = cut_set_probabilities(result.min_cut_sets, lister.positions(), *q);
     quantitative.birnbaum = std::move(lists.birnbaum);
     quantitative.fussell_vesely = std::move(lists.fussell_vesely);
     quantitative.raw = std::move(lists.raw);
     quantitative.rrw = std::move(lists.rrw);
     quantitative.mttf = static_mttf(tree, bdd);
-    // The gates' diagrams are only read from here on (a gate the top does
-    // not reach is built again with tables of its own size).
-    bdd.manager->release_tables();
-    result.node_probabilities = static_node_probabilities(tree, q, builder, *bdd.manager);
     result.quantitative = std::move(quantitative);
   }
   return result;

@@ -13,15 +13,23 @@ namespace kolve::table_memory {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kLarge = std::size_t{1} << 20;  // from here on: whole huge pages
+constexpr std::size_t kSmallPage = std::size_t{4} << 10;
+constexpr std::size_t kLarge = std::size_t{1} << 20;  // from here on: a mapping of its own
+// From here on marked for huge pages, in whole huge pages. A smaller mapping
+// has small pages: rounded up to whole huge pages, a table of 1-4 MiB was
+// resident at up to twice its size (dag-400-2, two diagrams raced with their
+// tables: 23 MiB, 16 in small pages), for few page faults saved.
+constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
 
-std::size_t rounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t rounded_to(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+std::size_t rounded(std::size_t bytes) { return rounded_to(bytes, bytes < kHugeFrom ? kSmallPage : kHugePage); }
 }  // namespace
 
 #if defined(__linux__)
 
 namespace {
-// A mapping of `bytes` (whole huge pages) starting on a huge-page boundary.
+// A mapping of `bytes` (whole pages of its size) starting on a huge-page
+// boundary.
 void* map_huge(std::size_t bytes) {
   void* p = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
@@ -31,7 +39,7 @@ void* map_huge(std::size_t bytes) {
   const std::uintptr_t end = start + bytes + kHugePage;
   if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
   // Only a hint: where huge pages are off the table simply has small ones.
-  (void)madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  if (bytes >= kHugeFrom) (void)madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 }  // namespace
@@ -53,7 +61,8 @@ void* grow(void* p, std::size_t bytes, std::size_t kept_bytes, std::size_t new_b
   // In place where the addresses after it are free, else its pages moved
   // to the start of a new mapping (which replaces that part of it).
   if (mremap(p, from, to, 0) != MAP_FAILED) {
-    (void)madvise(static_cast<char*>(p) + from, to - from, MADV_HUGEPAGE);
+    // The whole table once it is large (a small start was not marked).
+    if (to >= kHugeFrom) (void)madvise(p, to, MADV_HUGEPAGE);
     return p;
   }
   void* q = map_huge(to);
@@ -74,7 +83,9 @@ void release(void* p, std::size_t bytes) noexcept {
 
 void give_back(void* p, std::size_t bytes, std::size_t kept_bytes) noexcept {
   if (bytes < kLarge) return;
-  const std::size_t from = rounded(kept_bytes), to = rounded(bytes);
+  // Whole huge pages only in a table that has them.
+  const std::size_t to = rounded(bytes);
+  const std::size_t from = rounded_to(kept_bytes, to >= kHugeFrom ? kHugePage : kSmallPage);
   if (to > from) (void)madvise(static_cast<char*>(p) + from, to - from, MADV_DONTNEED);
 }
 

@@ -53,5 +53,28 @@ TEST(FlatTable, KeepsItsEntriesThroughGrowthShrinkingAndGivingBack) {
   EXPECT_EQ(moved[0].c, 10u);
 }
 
+// A table between one and four MiB has small pages, one past that huge
+// ones: memory given back at every size, down to a part of a page, keeps
+// the entries before it, and the table grows on from there.
+TEST(FlatTable, GivesBackAndGrowsAcrossItsPageSizes) {
+  for (const std::uint32_t count : {100000u, 200000u, 300000u, 400000u, 1000000u}) {
+    FlatTable<Entry> table;
+    for (std::uint32_t i = 0; i < count; ++i) table.push_back(Entry{i, ~i, i * 3});
+    const std::uint32_t kept = count / 3 + 17;
+    table.resize(kept);
+    table.give_back_unused();
+    table.resize(count, Entry{1, 2, 3});
+    bool intact = true;
+    for (std::uint32_t i = 0; i < count && intact; ++i) {
+      const Entry& e = table[i];
+      intact = i < kept ? e.a == i && e.b == ~i && e.c == i * 3 : e.a == 1 && e.b == 2 && e.c == 3;
+    }
+    EXPECT_TRUE(intact) << count;
+    table.reserve(4 * count);  // on into huge pages from a small-page mapping
+    EXPECT_EQ(table[kept - 1].a, kept - 1) << count;
+    EXPECT_EQ(table[count - 1].c, 3u) << count;
+  }
+}
+
 }  // namespace
 }  // namespace kolve
