@@ -1,6 +1,6 @@
 // Chinese messages for the engine's validation errors and its other refusals.
 import type { Tree } from "./engineTypes";
-import { formatTime } from "./probFormat";
+import { formatTime, superscript } from "./probFormat";
 import { ERROR_CODE, hasErrorCode, rejectionText } from "../platform/commandError";
 
 /** Shown only when this page runs without the program's command bridge. */
@@ -15,20 +15,6 @@ const text = (value: unknown): string => String(value);
 // The engine's limit on listed sets, as its refusals name it.
 const MAX_LISTED_SETS = 100000;
 
-const SUPERSCRIPT: Record<string, string> = {
-  "0": "⁰",
-  "1": "¹",
-  "2": "²",
-  "3": "³",
-  "4": "⁴",
-  "5": "⁵",
-  "6": "⁶",
-  "7": "⁷",
-  "8": "⁸",
-  "9": "⁹",
-  "-": "⁻",
-};
-
 /**
  * A count as the engine sent it: exact while JavaScript holds it exactly,
  * else "超过 " and a lower bound with two significant digits (the engine
@@ -40,7 +26,7 @@ function countText(count: unknown): string {
   const exponent = Math.floor(Math.log10(count));
   let mantissa = Math.floor((count / 10 ** exponent) * 10) / 10;
   if (mantissa >= 10) mantissa = 9.9;
-  return "超过 " + mantissa.toFixed(1) + "×10" + [...String(exponent)].map((c) => SUPERSCRIPT[c] ?? c).join("");
+  return "超过 " + mantissa.toFixed(1) + "×10" + superscript(exponent);
 }
 
 /** What a Markov refusal counted, in the words of each limit the engine names. */

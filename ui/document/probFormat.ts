@@ -14,7 +14,8 @@ const SUPERSCRIPT: Record<string, string> = {
   "-": "⁻",
 };
 
-function superscript(n: number): string {
+/** The digits and sign of n as superscripts: -5 → ⁻⁵. */
+export function superscript(n: number): string {
   return [...String(n)].map((c) => SUPERSCRIPT[c] ?? c).join("");
 }
 

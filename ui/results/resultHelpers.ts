@@ -3,7 +3,7 @@
 // the display of small values.
 import type { CutSequenceLimit, ImportanceEntry, MonteCarloReason, TreeAnalysis } from "../document/engineTypes";
 import { compareIds } from "../document/idFormat";
-import { formatProb } from "../document/probFormat";
+import { formatProb, superscript } from "../document/probFormat";
 import { hasDynamicGates } from "../document/treeClassify";
 import type { Project } from "../document/projectModel";
 import { packedOriginOf } from "../document/packedAnalysis";
@@ -292,25 +292,11 @@ export function curveMethodTag(project: Project, result: TreeAnalysis | null | u
 // ---------------------------------------------------------------------------
 // Number texts
 
-const SUPERSCRIPT: Record<string, string> = {
-  "0": "⁰",
-  "1": "¹",
-  "2": "²",
-  "3": "³",
-  "4": "⁴",
-  "5": "⁵",
-  "6": "⁶",
-  "7": "⁷",
-  "8": "⁸",
-  "9": "⁹",
-  "-": "⁻",
-};
-
 /** x with the given significant digits in the ×10 form (an interval's half-width, a share): 1.2×10⁻⁵. */
 export function formatProbShort(x: number, digits = 3): string {
   if (x === 0 || !Number.isFinite(x)) return String(x);
   const [mantissa, exponent] = x.toExponential(Math.max(0, digits - 1)).split("e");
-  return String(Number(mantissa)) + "×10" + [...String(Number(exponent))].map((c) => SUPERSCRIPT[c] ?? c).join("");
+  return String(Number(mantissa)) + "×10" + superscript(Number(exponent));
 }
 
 /** x rounded to the given significant digits, as a plain number (no exponent for ordinary sizes). */
