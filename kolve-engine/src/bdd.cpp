@@ -117,6 +117,60 @@ NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   return kept;
 }
 
+std::vector<bool> BddManager::reachable_marks(const std::vector<NodeId>& roots) const {
+  // Parents have larger ids than their children: one pass downwards.
+  std::vector<bool> kept(nodes_.size(), false);
+  kept[kFalse] = kept[kTrue] = true;
+  for (NodeId r : roots) {
+    if (r >= nodes_.size()) throw InternalError("BDD 节点编号越界");
+    kept[r] = true;
+  }
+  for (std::size_t id = nodes_.size(); id-- > 2;) {
+    if (!kept[id]) continue;
+    kept[nodes_[id].lo] = true;
+    kept[nodes_[id].hi] = true;
+  }
+  return kept;
+}
+
+FlatTable<NodeId> BddManager::compact(const std::vector<bool>& kept) {
+  const std::size_t size = nodes_.size();
+  if (kept.size() != size) throw InternalError("BDD 节点标记与节点表不符");
+  const auto kept_count = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true));
+  // The unique table is made again afterwards: its memory goes first. The
+  // new tables are taken before the store is touched, so that running out
+  // of memory leaves it whole.
+  release_unique_table();
+  FlatTable<NodeId> image(size, kDropped);
+  // The cache as growth by nodes would have made it for the nodes kept
+  // (never larger than it is), with the entries that still name kept nodes.
+  std::size_t entries = 1024;
+  while (entries * 3 < kept_count && entries < cache_.size()) entries *= 2;
+  FlatTable<CacheEntry> live(std::min(entries, cache_.size()), CacheEntry{});
+  image[kFalse] = kFalse;
+  image[kTrue] = kTrue;
+  NodeId next = 2;
+  for (std::size_t id = 2; id < size; ++id) {
+    if (!kept[id]) continue;
+    const BddNode n = nodes_[id];
+    nodes_[next] = BddNode{n.var, image[n.lo], image[n.hi]};
+    image[id] = next++;
+  }
+  if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, size - next);
+  nodes_.resize(next);
+  nodes_.give_back_unused();
+  const std::size_t mask = live.size() - 1;
+  for (const CacheEntry& e : cache_) {
+    if ((e.tag != kTagAnd && e.tag != kTagOr) || e.a >= size || e.b >= size || e.result >= size) continue;
+    const NodeId a = image[e.a], b = image[e.b], r = image[e.result];
+    if (a == kDropped || b == kDropped || r == kDropped) continue;
+    live[mix((std::uint64_t{a} << 32 | b) + e.tag) & mask] = CacheEntry{a, b, e.tag, r};
+  }
+  cache_.swap(live);
+  cache_mask_ = mask;
+  return image;
+}
+
 void BddManager::truncate(std::size_t size) {
   if (size >= 2 && size < nodes_.size()) {
     if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - size);
@@ -131,6 +185,10 @@ void BddManager::truncate(std::size_t size) {
 void BddManager::release_tables() {
   FlatTable<CacheEntry>(1024).swap(cache_);
   cache_mask_ = cache_.size() - 1;
+  release_unique_table();
+}
+
+void BddManager::release_unique_table() {
   unique_.release();
   unique_mask_ = 0;
   unique_stale_ = true;
