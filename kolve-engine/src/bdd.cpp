@@ -117,26 +117,31 @@ NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   return kept;
 }
 
-std::vector<bool> BddManager::reachable_marks(const std::vector<NodeId>& roots) const {
-  // Parents have larger ids than their children: one pass downwards.
-  std::vector<bool> kept(nodes_.size(), false);
-  kept[kFalse] = kept[kTrue] = true;
+std::vector<std::uint8_t> BddManager::reachable_marks(const std::vector<NodeId>& roots, std::size_t* count) const {
+  // Parents have larger ids than their children: one pass downwards. A byte
+  // per node, not a bit: the pass is a tenth of a collection's work.
+  std::vector<std::uint8_t> kept(nodes_.size(), 0);
+  kept[kFalse] = kept[kTrue] = 1;
   for (NodeId r : roots) {
     if (r >= nodes_.size()) throw InternalError("BDD 节点编号越界");
-    kept[r] = true;
+    kept[r] = 1;
   }
+  std::size_t marked = 2;
   for (std::size_t id = nodes_.size(); id-- > 2;) {
-    if (!kept[id]) continue;
-    kept[nodes_[id].lo] = true;
-    kept[nodes_[id].hi] = true;
+    if (kept[id] == 0) continue;
+    ++marked;
+    kept[nodes_[id].lo] = 1;
+    kept[nodes_[id].hi] = 1;
   }
+  if (count != nullptr) *count = marked;
   return kept;
 }
 
-FlatTable<NodeId> BddManager::compact(const std::vector<bool>& kept) {
+FlatTable<NodeId> BddManager::compact(const std::vector<std::uint8_t>& kept) {
   const std::size_t size = nodes_.size();
   if (kept.size() != size) throw InternalError("BDD 节点标记与节点表不符");
-  const auto kept_count = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true));
+  std::size_t kept_count = 0;
+  for (std::uint8_t k : kept) kept_count += k != 0 ? 1 : 0;
   // The unique table is made again afterwards: its memory goes first. The
   // new tables are taken before the store is touched, so that running out
   // of memory leaves it whole.
@@ -151,7 +156,7 @@ FlatTable<NodeId> BddManager::compact(const std::vector<bool>& kept) {
   image[kTrue] = kTrue;
   NodeId next = 2;
   for (std::size_t id = 2; id < size; ++id) {
-    if (!kept[id]) continue;
+    if (kept[id] == 0) continue;
     const BddNode n = nodes_[id];
     nodes_[next] = BddNode{n.var, image[n.lo], image[n.hi]};
     image[id] = next++;

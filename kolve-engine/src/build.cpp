@@ -133,15 +133,15 @@ void BddBuilder::collect() {
     if (n == graph_.top || unbuilt_readers_[n] > 0) roots.push_back(built);
   }
   const std::size_t before = manager_.size();
-  std::vector<bool> kept = manager_.reachable_marks(roots);
-  const auto kept_count = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true));
+  std::size_t kept_count = 0;
+  std::vector<std::uint8_t> kept = manager_.reachable_marks(roots, &kept_count);
   collect_at_ = collection_.every_gate ? collection_.first_at : std::max(collection_.first_at, 2 * before);
   // Where most of the store is still needed, a collection would cost more
   // memory (the readings, the new ids) than it gives back.
   if (kept_count * 4 > before * 3 && !collection_.every_gate) return;
   read_gates(true);  // before their diagrams go
   const FlatTable<NodeId> image = manager_.compact(kept);
-  std::vector<bool>().swap(kept);
+  std::vector<std::uint8_t>().swap(kept);
   for (NodeId& built : memo_) {
     if (built == kUnbuilt || built == kCollected) continue;
     built = image[built] == BddManager::kDropped ? kCollected : image[built];
