@@ -60,7 +60,13 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree
     } catch (const NodeBudgetExceeded&) {
       e.failure = std::current_exception();
     }
-    if (e.failure) e.diagram.reset();  // its memory back at once
+    if (e.failure) {
+      e.diagram.reset();  // its memory back at once
+    } else {
+      // Paused while the others run: its unique table is made again when it
+      // resumes (its cache is kept, so its steps are what they were).
+      d.bdd.manager->release_unique_table();
+    }
     return false;
   };
   for (std::uint64_t allowance = steps.first;; allowance *= 2) {
