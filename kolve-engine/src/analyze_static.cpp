@@ -39,9 +39,8 @@ EngineResult<TreeAnalysis> analyze_built(const Tree& tree, Bdd& bdd, BddBuilder&
   std::optional<ProbabilityVector> q;
   if (result.missing_prob_events.empty()) {
     q = event_probabilities(tree.events, tree.task_time);
-    // The gates the top does not reach are built here, each read as it is
-    // made; the store may be collected meanwhile, so the top's id is read
-    // again from the memo.
+    // The gates the top does not reach are built here; the store may be
+    // collected meanwhile, so the top's id is read again from the memo.
     result.node_probabilities = static_node_probabilities(tree, *q, builder);
     bdd.root = builder.build_top();
   }

@@ -20,11 +20,11 @@ std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const P
   rows.reserve(tree.events.size() + tree.gates.size());
   const std::size_t n = std::min(tree.events.size(), q.size());
   for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
-  // Every gate's diagram built in one manager, its probability read as it
-  // was made: with the fixed variable order a gate's function has one
-  // diagram, the same as in a build with that gate as top, and each node's
-  // value is the same expression of its children's as in
-  // CompactBdd::evaluate, so the same number.
+  // Every gate's diagram built in one manager, its probability read by the
+  // builder before the diagram can go: with the fixed variable order a
+  // gate's function has one diagram, the same as in a build with that gate
+  // as top, and each node's value is the same expression of its children's
+  // as in CompactBdd::evaluate, so the same number.
   const CompiledTree& graph = builder.graph();
   for (std::uint32_t j = 0; j < graph.gates; ++j)
     if (graph.kind[j] != GateKind::Fdep) builder.ensure_built(graph.events + j);
