@@ -39,11 +39,12 @@ EngineResult<TreeAnalysis> analyze_built(const Tree& tree, Bdd& bdd, BddBuilder&
   std::optional<ProbabilityVector> q;
   if (result.missing_prob_events.empty()) {
     q = event_probabilities(tree.events, tree.task_time);
-    // The gates' diagrams are only read here (a gate the top does not reach
-    // is built with tables of its own size).
-    bdd.manager->release_tables();
-    result.node_probabilities = static_node_probabilities(tree, *q, builder, *bdd.manager);
+    // The gates the top does not reach are built here; the store may be
+    // collected meanwhile, so the top's id is read again from the memo.
+    result.node_probabilities = static_node_probabilities(tree, *q, builder);
+    bdd.root = builder.build_top();
   }
+  builder.release_readings();
   // The rest reads the top's diagram only: the gates' nodes below it, most
   // of the store on trees whose top is far smaller than its gates, go before
   // the sets are made. The builder's memo names the dropped ids and is not
@@ -156,7 +157,8 @@ EngineResult<TreeAnalysis> analyze_static_tree_bdd_in_event_order(const Tree& tr
   Bdd bdd;
   bdd.manager = std::make_unique<BddManager>(&budget, graph.size());
   for (const BasicEvent& e : tree.events) bdd.var_names.push_back(e.id);
-  BddBuilder builder(graph, *bdd.manager);
+  const std::optional<ProbabilityVector> q = event_probabilities_if_given(tree);
+  BddBuilder builder(graph, *bdd.manager, q ? &*q : nullptr, BuildCollection{true});
   bdd.root = builder.build_top();
   return analyze_built(tree, bdd, builder);
 }

@@ -117,6 +117,65 @@ NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   return kept;
 }
 
+std::vector<std::uint8_t> BddManager::reachable_marks(const std::vector<NodeId>& roots, std::size_t* count) const {
+  // Parents have larger ids than their children: one pass downwards. A byte
+  // per node, not a bit: the pass is a tenth of a collection's work.
+  std::vector<std::uint8_t> kept(nodes_.size(), 0);
+  kept[kFalse] = kept[kTrue] = 1;
+  for (NodeId r : roots) {
+    if (r >= nodes_.size()) throw InternalError("BDD 节点编号越界");
+    kept[r] = 1;
+  }
+  std::size_t marked = 2;
+  for (std::size_t id = nodes_.size(); id-- > 2;) {
+    if (kept[id] == 0) continue;
+    ++marked;
+    kept[nodes_[id].lo] = 1;
+    kept[nodes_[id].hi] = 1;
+  }
+  if (count != nullptr) *count = marked;
+  return kept;
+}
+
+FlatTable<NodeId> BddManager::compact(const std::vector<std::uint8_t>& kept) {
+  const std::size_t size = nodes_.size();
+  if (kept.size() != size) throw InternalError("BDD 节点标记与节点表不符");
+  std::size_t kept_count = 0;
+  for (std::uint8_t k : kept) kept_count += k != 0 ? 1 : 0;
+  // The unique table is made again afterwards: its memory goes first. The
+  // new tables are taken before the store is touched, so that running out
+  // of memory leaves it whole.
+  release_unique_table();
+  FlatTable<NodeId> image(size, kDropped);
+  // The cache as growth by nodes would have made it for the nodes kept
+  // (never larger than it is), with the entries that still name kept nodes.
+  std::size_t entries = 1024;
+  while (entries * 3 < kept_count && entries < cache_.size()) entries *= 2;
+  FlatTable<CacheEntry> live(std::min(entries, cache_.size()), CacheEntry{});
+  image[kFalse] = kFalse;
+  image[kTrue] = kTrue;
+  NodeId next = 2;
+  for (std::size_t id = 2; id < size; ++id) {
+    if (kept[id] == 0) continue;
+    const BddNode n = nodes_[id];
+    nodes_[next] = BddNode{n.var, image[n.lo], image[n.hi]};
+    image[id] = next++;
+  }
+  if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, size - next);
+  nodes_.resize(next);
+  nodes_.give_back_unused();
+  const std::size_t mask = live.size() - 1;
+  for (const CacheEntry& e : cache_) {
+    if ((e.tag != kTagAnd && e.tag != kTagOr) || e.a >= size || e.b >= size || e.result >= size) continue;
+    const NodeId a = image[e.a], b = image[e.b], r = image[e.result];
+    if (a == kDropped || b == kDropped || r == kDropped) continue;
+    live[mix((std::uint64_t{a} << 32 | b) + e.tag) & mask] = CacheEntry{a, b, e.tag, r};
+  }
+  cache_.swap(live);
+  cache_mask_ = mask;
+  return image;
+}
+
 void BddManager::truncate(std::size_t size) {
   if (size >= 2 && size < nodes_.size()) {
     if (budget_ != nullptr) budget_->used -= std::min<std::uint64_t>(budget_->used, nodes_.size() - size);
@@ -131,6 +190,10 @@ void BddManager::truncate(std::size_t size) {
 void BddManager::release_tables() {
   FlatTable<CacheEntry>(1024).swap(cache_);
   cache_mask_ = cache_.size() - 1;
+  release_unique_table();
+}
+
+void BddManager::release_unique_table() {
   unique_.release();
   unique_mask_ = 0;
   unique_stale_ = true;

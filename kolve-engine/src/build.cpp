@@ -36,16 +36,118 @@ class AtLeast {
 
 }  // namespace
 
-BddBuilder::BddBuilder(const CompiledTree& graph, BddManager& manager)
-    : graph_(graph), manager_(manager), memo_(graph_.size(), kUnbuilt) {}
+BddBuilder::BddBuilder(const CompiledTree& graph, BddManager& manager, const ProbabilityVector* q,
+                       BuildCollection collection)
+    : graph_(graph), manager_(manager), memo_(graph_.size(), kUnbuilt), q_(q), collection_(collection) {
+  if (q_ != nullptr) {
+    if (q_->size() < graph_.events) throw InternalError("BDD 构造：事件概率表不全");
+    gate_probability_.assign(graph_.gates, kUnread);
+  }
+  if (collection_.on) {
+    unbuilt_readers_.assign(graph_.size(), 0);
+    for (std::uint32_t j = 0; j < graph_.gates; ++j) {
+      if (graph_.kind[j] == GateKind::Fdep) continue;  // never built
+      for (std::uint32_t i = graph_.first_input[j]; i < graph_.first_input[j + 1]; ++i)
+        if (graph_.inputs[i] < graph_.size()) ++unbuilt_readers_[graph_.inputs[i]];
+    }
+    collect_at_ = collection_.first_at;
+  }
+}
 
 NodeId BddBuilder::build_node(GraphNode node) {
   if (node == kGraphTrue) return kTrue;
   if (node == kGraphFalse) return kFalse;
-  if (memo_[node] != kUnbuilt) return memo_[node];
-  const NodeId result = graph_.is_gate(node) ? build_gate(graph_.gate_of(node)) : manager_.mk(node, kFalse, kTrue);
-  memo_[node] = result;
-  return result;
+  ensure_built(node);
+  if (memo_[node] == kCollected) throw InternalError("BDD 构造：已回收的节点又被读取");
+  return memo_[node];
+}
+
+void BddBuilder::ensure_built(GraphNode node) {
+  if (node == kGraphTrue || node == kGraphFalse || memo_[node] != kUnbuilt) return;
+  if (!graph_.is_gate(node)) {
+    memo_[node] = manager_.mk(node, kFalse, kTrue);
+    return;
+  }
+  const std::uint32_t gate = graph_.gate_of(node);
+  memo_[node] = build_gate(gate);
+  gate_built(gate);
+}
+
+double BddBuilder::gate_probability(std::uint32_t gate) {
+  if (q_ == nullptr || gate >= graph_.gates || memo_[graph_.events + gate] == kUnbuilt)
+    throw InternalError("BDD 构造：门的概率未读");
+  if (gate_probability_[gate] == kUnread) read_gates(false);
+  return gate_probability_[gate];
+}
+
+void BddBuilder::release_readings() {
+  std::vector<std::uint32_t>().swap(unbuilt_readers_);
+  std::vector<std::uint32_t>().swap(unread_);
+  collection_.on = false;
+}
+
+void BddBuilder::read_gates(bool keep_cache) {
+  if (q_ == nullptr || unread_.empty()) return;
+  // Every node of the store in id order (children first), one double each,
+  // with the unique table given back first (and the operation cache too
+  // where no build follows at once).
+  if (keep_cache) {
+    manager_.release_unique_table();
+  } else {
+    manager_.release_tables();
+  }
+  const ProbabilityVector& q = *q_;
+  const std::size_t size = manager_.size();
+  FlatTable<double> values(size);
+  values[kFalse] = 0.0;
+  values[kTrue] = 1.0;
+  for (std::size_t id = 2; id < size; ++id) {
+    const BddNode& n = manager_.node(static_cast<NodeId>(id));
+    const double p = q[n.var];
+    values[id] = values[n.hi] * p + values[n.lo] * (1.0 - p);
+  }
+  for (std::uint32_t gate : unread_) {
+    const NodeId root = memo_[graph_.events + gate];
+    if (root >= size) throw InternalError("BDD 构造：门的图在读数前被回收");
+    gate_probability_[gate] = values[root];
+  }
+  unread_.clear();
+}
+
+void BddBuilder::gate_built(std::uint32_t gate) {
+  if (q_ != nullptr) unread_.push_back(gate);
+  if (!collection_.on) return;
+  for (std::uint32_t i = graph_.first_input[gate]; i < graph_.first_input[gate + 1]; ++i)
+    if (graph_.inputs[i] < graph_.size()) --unbuilt_readers_[graph_.inputs[i]];
+  if (manager_.size() >= collect_at_) collect();
+}
+
+void BddBuilder::collect() {
+  // The diagrams still to be read: the top's and every built node that an
+  // unbuilt gate has as input (the inputs of the gates in flight among
+  // them).
+  std::vector<NodeId> roots;
+  for (GraphNode n = 0; n < memo_.size(); ++n) {
+    const NodeId built = memo_[n];
+    if (built == kUnbuilt || built == kCollected) continue;
+    if (n == graph_.top || unbuilt_readers_[n] > 0) roots.push_back(built);
+  }
+  const std::size_t before = manager_.size();
+  std::size_t kept_count = 0;
+  std::vector<std::uint8_t> kept = manager_.reachable_marks(roots, &kept_count);
+  collect_at_ = collection_.every_gate ? collection_.first_at : std::max(collection_.first_at, 2 * before);
+  // Where most of the store is still needed, a collection would cost more
+  // memory (the readings, the new ids) than it gives back.
+  if (kept_count * 4 > before * 3 && !collection_.every_gate) return;
+  read_gates(true);  // before their diagrams go
+  const FlatTable<NodeId> image = manager_.compact(kept);
+  std::vector<std::uint8_t>().swap(kept);
+  for (NodeId& built : memo_) {
+    if (built == kUnbuilt || built == kCollected) continue;
+    built = image[built] == BddManager::kDropped ? kCollected : image[built];
+  }
+  ++collections_;
+  if (!collection_.every_gate) collect_at_ = std::max(collection_.first_at, 2 * manager_.size());
 }
 
 NodeId BddBuilder::build_gate(std::uint32_t index) {
@@ -59,6 +161,10 @@ NodeId BddBuilder::build_gate(std::uint32_t index) {
   }
   std::vector<NodeId> c;
   c.reserve(graph_.first_input[index + 1] - graph_.first_input[index]);
+  // Each input built, then all read from the memo: building a later input
+  // may collect the store and move the earlier ones.
+  for (std::uint32_t i = graph_.first_input[index]; i < graph_.first_input[index + 1]; ++i)
+    ensure_built(graph_.inputs[i]);
   for (std::uint32_t i = graph_.first_input[index]; i < graph_.first_input[index + 1]; ++i)
     c.push_back(build_node(graph_.inputs[i]));
   // The inputs by their top variable, deepest first (terminals last). The

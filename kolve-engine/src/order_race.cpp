@@ -31,7 +31,8 @@ OrderedDiagram::OrderedDiagram(const Tree& source, const CompiledTree& source_gr
       graph(with_event_order(source_graph, order)),
       budget(node_budget(settings)),
       bdd{std::make_unique<BddManager>(&budget, size_hint), kFalse, event_ids(tree)},
-      builder(graph, *bdd.manager) {}
+      q(event_probabilities_if_given(tree)),
+      builder(graph, *bdd.manager, q ? &*q : nullptr, BuildCollection{true}) {}
 
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
@@ -59,7 +60,13 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree
     } catch (const NodeBudgetExceeded&) {
       e.failure = std::current_exception();
     }
-    if (e.failure) e.diagram.reset();  // its memory back at once
+    if (e.failure) {
+      e.diagram.reset();  // its memory back at once
+    } else {
+      // Paused while the others run: its unique table is made again when it
+      // resumes (its cache is kept, so its steps are what they were).
+      d.bdd.manager->release_unique_table();
+    }
     return false;
   };
   for (std::uint64_t allowance = steps.first;; allowance *= 2) {

@@ -51,6 +51,11 @@ std::vector<std::string> find_missing_prob_events(const std::vector<BasicEvent>&
   return ids;
 }
 
+std::optional<ProbabilityVector> event_probabilities_if_given(const Tree& tree) {
+  if (!find_missing_prob_events(tree.events).empty()) return std::nullopt;
+  return event_probabilities(tree.events, tree.task_time);
+}
+
 // ------------------------------------------------------------- CompactBdd
 
 CompactBdd::CompactBdd(const BddManager& manager, const std::vector<NodeId>& roots) {

@@ -76,10 +76,25 @@ class BddManager {
   // from here on, such as sets about to be listed.
   NodeId keep_only(std::size_t size, NodeId root);
 
+  // Marks per node (1 kept): the terminals and the nodes reachable from
+  // `roots`; `count` (where given) is set to the number marked.
+  std::vector<std::uint8_t> reachable_marks(const std::vector<NodeId>& roots, std::size_t* count = nullptr) const;
+  // Keeps only the marked nodes (marks as reachable_marks gives them), moved
+  // down in their order, so children still come before their parents and
+  // the kept nodes keep their relative order; returns each old id's new id
+  // (kDropped for a node that went). Gives the dropped nodes' budget back.
+  // The operation cache keeps its and/or entries whose operands and result
+  // are kept, under their new ids, in a table sized for the nodes kept; the
+  // unique table is made again at that size by the next mk.
+  static constexpr NodeId kDropped = 0xFFFFFFFFu;
+  FlatTable<NodeId> compact(const std::vector<std::uint8_t>& kept);
+
   // Gives the memory of the operation cache and of the unique table back
   // (both grow again as nodes are made); for a store that is only read for
   // a while.
   void release_tables();
+  // The same for the unique table alone.
+  void release_unique_table();
 
   // The terminal reached from `id` by low branches only (the function with
   // every variable false). Remembered per node: on a long chain of low

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kolve/analyze.hpp"
@@ -11,6 +12,7 @@
 #include "kolve/build.hpp"
 #include "kolve/compiled_tree.hpp"
 #include "kolve/model.hpp"
+#include "kolve/prob.hpp"
 
 namespace kolve {
 
@@ -25,12 +27,13 @@ struct OrderedDiagram {
   OrderedDiagram(const OrderedDiagram&) = delete;
   OrderedDiagram& operator=(const OrderedDiagram&) = delete;
 
-  std::vector<std::uint32_t> order;  // event order[k] of the tree is variable k
-  Tree tree;                         // the tree with its events in that order
-  CompiledTree graph;                // its graph, renumbered the same way
-  NodeBudget budget;                 // the analysis's budget, for this order alone
-  Bdd bdd;                           // root valid once built
-  BddBuilder builder;
+  std::vector<std::uint32_t> order;    // event order[k] of the tree is variable k
+  Tree tree;                           // the tree with its events in that order
+  CompiledTree graph;                  // its graph, renumbered the same way
+  NodeBudget budget;                   // the analysis's budget, for this order alone
+  Bdd bdd;                             // root valid once built
+  std::optional<ProbabilityVector> q;  // the events' probabilities, where every event has one
+  BddBuilder builder;                  // reads the gates' probabilities, collects the store
 };
 
 // The two orders of variable_order.hpp raced, smallest first and largest

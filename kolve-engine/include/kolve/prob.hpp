@@ -26,6 +26,9 @@ ProbabilityVector rate_probabilities_at(const std::vector<BasicEvent>& events, d
 
 // Ids of the events with neither prob nor rate, in event order.
 std::vector<std::string> find_missing_prob_events(const std::vector<BasicEvent>& events);
+// event_probabilities at the tree's task time, or nullopt where some event
+// has neither prob nor rate.
+std::optional<ProbabilityVector> event_probabilities_if_given(const Tree& tree);
 
 // The nodes reachable from some roots, renumbered so that every node comes
 // after its children and the nodes of one variable are contiguous, in

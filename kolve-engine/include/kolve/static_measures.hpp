@@ -14,11 +14,12 @@ namespace kolve {
 // probability the tree would have with that gate as its top.
 std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const ProbabilityVector& q,
                                                        NodeBudget* budget = nullptr);
-// The same, building the gates with a builder of the tree (whose manager may
-// already hold the diagram of the top).
+// The same, building the gates that are not built yet with a builder of the
+// tree that reads the gates' probabilities under q (its manager may already
+// hold the diagram of the top).
 class BddBuilder;
 std::vector<NodeProbability> static_node_probabilities(const Tree& tree, const ProbabilityVector& q,
-                                                       BddBuilder& builder, const BddManager& manager);
+                                                       BddBuilder& builder);
 
 // Mean time to failure: not_applicable when an event has no rate, infinite
 // when the top can stay working for ever, else the integral of R(t).
