@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { TileCache } from "./tileCache";
 import { tileBox, tileSetOf } from "./canvasTiles";
 
@@ -15,7 +15,7 @@ function el(name: string, attrs: Record<string, string>, ...kids: Element[]): El
 const AT: Record<string, [number, number]> = { a: [100, 50], b: [3000, 50], c: [6000, 50] };
 
 /** A drawing of nodes a (near the origin) and b (far to the right), and a cache holding three tiles at zoom 1: two over a, one over b. */
-function setUp() {
+function setUp(wants: ConstructorParameters<typeof TileCache>[1] = () => null) {
   const node = (key: string) => el("g", { "data-key": key, "data-layer": "main" }, el("circle", { r: "20" }));
   const a = node("a");
   const b = node("b");
@@ -29,7 +29,7 @@ function setUp() {
   document.body.appendChild(svg);
   const cache = new TileCache(
     svg,
-    () => null,
+    wants,
     (_layer, key) => {
       const p = AT[key];
       return p ? { x0: p[0] - 160, y0: p[1] - 160, x1: p[0] + 160, y1: p[1] + 160 } : null;
@@ -120,6 +120,22 @@ describe("the tile cache", () => {
     expect(d.cache.covering(d.set, view)).toBeNull();
     // another zoom's set has no tiles
     expect(d.cache.covering(tileSetOf({ tx: 0, ty: 0, k: 2 }, 1), { x0: 3000, y0: 10, x1: 3010, y1: 20 })).toBeNull();
+    d.cache.close();
+    d.svg.remove();
+  });
+
+  it("makes no tile in the frames just after an edit, even in one asked for before it", async () => {
+    const wants = vi.fn(() => null);
+    const d = setUp(wants);
+    const step = () => (d.cache as unknown as { step(): void }).step();
+    // the frame the rest asked for, with no change since: the cache asks the view what it needs
+    step();
+    expect(wants).toHaveBeenCalledTimes(1);
+    // an edit (a node resized) lands before that frame runs
+    d.b.firstElementChild!.setAttribute("r", "24");
+    await Promise.resolve();
+    step();
+    expect(wants).toHaveBeenCalledTimes(1);
     d.cache.close();
     d.svg.remove();
   });

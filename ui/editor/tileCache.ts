@@ -211,6 +211,8 @@ export class TileCache {
   }
 
   private step(): void {
+    // a frame asked for before a change: the change's own frames come first (its quiet timer wakes the cache)
+    if (performance.now() < this.quietUntil - 1) return;
     const wants = this.wants();
     if (!wants || this.closed) return;
     this.flush();
