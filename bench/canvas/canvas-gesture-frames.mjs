@@ -200,6 +200,28 @@ async function edits(rounds, profile) {
     .filter((id) => project().tree.nodes[id]?.kind === "intermediate");
   const out = [];
   const timelines = [];
+  if (profile) {
+    // the floor under an edit: one node's outline recoloured, and the page's own work with nothing changed
+    const shape = host.querySelector("[data-node-id] path, [data-node-id] circle, [data-node-id] rect");
+    const stroke = shape.getAttribute("stroke");
+    const floors = [
+      ["one outline", () => shape.setAttribute("stroke", shape.getAttribute("stroke") === "#123456" ? "#654321" : "#123456")],
+      ["nothing", () => {}],
+    ];
+    for (const [what, change] of floors) {
+      const times = [];
+      for (let i = 0; i < 6; i++) {
+        await painted();
+        const t0 = performance.now();
+        change();
+        await painted();
+        times.push(Math.round(performance.now() - t0));
+      }
+      timelines.push(`FLOOR ${what}: ${times.join(" ")} ms`);
+    }
+    if (stroke === null) shape.removeAttribute("stroke");
+    else shape.setAttribute("stroke", stroke);
+  }
   for (let i = 0; i < rounds; i++) {
     const gate = seen[(i * 7) % seen.length];
     for (const action of [() => store.getState().addChild(gate, "basic"), () => store.getState().undo()]) {
