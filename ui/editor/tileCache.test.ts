@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { TileCache } from "./tileCache";
 import { tileBox, tileSetOf } from "./canvasTiles";
 
@@ -58,6 +58,8 @@ function setUp(wants: ConstructorParameters<typeof TileCache>[1] = () => null) {
 }
 
 describe("the tile cache", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
   it("marks stale only the tiles a change of the drawing reaches", () => {
     const d = setUp();
     expect(tileBox(d.set, 11, 0).x0).toBeLessThan(AT.b[0]);
@@ -124,18 +126,25 @@ describe("the tile cache", () => {
     d.svg.remove();
   });
 
-  it("makes no tile in the frames just after an edit, even in one asked for before it", async () => {
+  it.each([
+    ["an edit (a node resized) drops it", (d: ReturnType<typeof setUp>) => d.b.firstElementChild!.setAttribute("r", "24"), 0],
+    ["a camera step keeps it", (d: ReturnType<typeof setUp>) => d.camera.setAttribute("transform", "translate(-40 0) scale(1)"), 1],
+    ["the drawing moved out of view keeps it", (d: ReturnType<typeof setUp>) => d.svg.setAttribute("style", "transform: translate(-99999px, 0px)"), 1],
+  ])("a frame asked for before a change: %s", async (_what, change, asks) => {
+    // the frames the cache asks for, run by hand
+    const frames = new Map<number, FrameRequestCallback>();
+    let next = 1;
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => (frames.set(next, cb), next++));
+    vi.stubGlobal("cancelAnimationFrame", (id: number) => frames.delete(id));
     const wants = vi.fn(() => null);
     const d = setUp(wants);
-    const step = () => (d.cache as unknown as { step(): void }).step();
-    // the frame the rest asked for, with no change since: the cache asks the view what it needs
-    step();
-    expect(wants).toHaveBeenCalledTimes(1);
-    // an edit (a node resized) lands before that frame runs
-    d.b.firstElementChild!.setAttribute("r", "24");
+    d.cache.wake();
+    expect(frames.size).toBe(1);
+    change(d);
     await Promise.resolve();
-    step();
-    expect(wants).toHaveBeenCalledTimes(1);
+    for (const cb of frames.values()) cb(0);
+    // the tiles are asked what to make only in a frame that still runs
+    expect(wants).toHaveBeenCalledTimes(asks);
     d.cache.close();
     d.svg.remove();
   });
