@@ -1,7 +1,8 @@
 // Frame times of the canvas in the real program (WebKitGTK under Xvfb) while
 // a user pans and wheel-zooms a large tree: the 1,142-node named project of
-// generated-tree.mjs (labels of 4 to 12 Chinese characters), zoomed in so
-// that 150 to 300 nodes with their labels are on screen, the pointer driven
+// generated-tree.mjs (labels of 4 to 12 Chinese characters), zoomed to the
+// least zoom that draws labels (the most labelled nodes on screen; the row
+// prints how many), the pointer driven
 // through the X server (xdotool: real presses, moves and wheel clicks), the
 // frame intervals taken in the page from requestAnimationFrame. Then the time
 // from a node edit to its painted frame at that view. Figures only, not a test:
@@ -9,9 +10,11 @@
 // Each argument is a window size (default both of these); the screen must hold the largest.
 // KOLVE_ROUNDS (default 2) repeats each gesture; KOLVE_REST_MS (default 1200) is
 // how long the view rests before each, its frames recorded; KOLVE_TRACE=1 prints
-// each gesture's five longest frames with their place in it; KOLVE_SHOTS=dir saves the
+// each gesture's five longest frames with their place in it; KOLVE_PROFILE=1 prints
+// the first 200 ms of each gesture (inputs, frames, the page's performance marks and
+// where its thread was busy) and each node edit's marks; KOLVE_SHOTS=dir saves the
 // window before, during and after a pan and a zoom, to compare by eye.
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
@@ -30,6 +33,9 @@ const NODES = 1142;
 const REST_MS = Number(process.env.KOLVE_REST_MS ?? 1200);
 
 const xdo = (...args) => execFileSync("xdotool", args.map(String), { stdio: "pipe" }).toString();
+/** xdotool in the background, for a chain that runs while the page is looked at. */
+const xdoAsync = (...args) =>
+  new Promise((resolve, reject) => execFile("xdotool", args.map(String), (err, out) => (err ? reject(err) : resolve(out))));
 
 async function page(session, fn, ...args) {
   const r = await session.execute(fn, ...args);
@@ -44,8 +50,19 @@ function pct(a, p) {
 }
 
 /** Starts recording animation frames and input events in the page. */
-function startRecording() {
+function startRecording(profile) {
   const rec = { frames: [], events: [], pictured: [], on: true };
+  if (profile) {
+    // where the page's thread was busy: a chain of timers that finds itself late marks the gap
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      if (now - last > 10) performance.mark(`busy from ${(last - rec.since).toFixed(0)}`);
+      last = now;
+      if (rec.on) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+  }
   window.__kolveRec = rec;
   const loop = (t) => {
     rec.frames.push(t);
@@ -53,15 +70,35 @@ function startRecording() {
     if (rec.on) requestAnimationFrame(loop);
   };
   requestAnimationFrame(loop);
-  for (const type of ["pointerdown", "pointermove", "pointerup", "wheel"])
-    window.addEventListener(type, (e) => rec.on && rec.events.push([type, e.timeStamp || performance.now()]), { capture: true, passive: true });
+  // the input listeners once per page: adding listeners is not what a gesture costs
+  if (!window.__kolveRecListening) {
+    window.__kolveRecListening = true;
+    for (const type of ["pointerdown", "pointermove", "pointerup", "wheel"])
+      window.addEventListener(
+        type,
+        (e) => {
+          const r = window.__kolveRec;
+          if (!r?.on) return;
+          r.events.push([type, e.timeStamp || performance.now(), performance.now()]);
+          r.at = [e.screenX, e.screenY];
+        },
+        { capture: true, passive: true },
+      );
+  }
+  // the page's own marks (performance.mark) made meanwhile, for KOLVE_PROFILE
+  rec.since = performance.now();
   return true;
 }
 
 function stopRecording() {
   const rec = window.__kolveRec;
   rec.on = false;
-  return JSON.stringify({ frames: rec.frames, events: rec.events, pictured: rec.pictured });
+  const marks = performance
+    .getEntriesByType("mark")
+    .filter((m) => m.startTime >= rec.since)
+    .map((m) => [m.name, m.startTime]);
+  performance.clearMarks();
+  return JSON.stringify({ frames: rec.frames, events: rec.events, pictured: rec.pictured, marks, since: rec.since });
 }
 
 /** The frame intervals of a recording with no input (the view at rest). */
@@ -77,7 +114,10 @@ function gestureFrames(text) {
   const { frames, events, pictured } = JSON.parse(text);
   if (events.length === 0) throw new Error("the page saw no input");
   const t0 = events[0][1];
-  const t1 = events[events.length - 1][1];
+  // the gesture ends at its last release or wheel click: the web view moves the pointer by itself after
+  // a pan (to find what is under it again), and the frames of the drawing's return are not the pan's
+  const ends = events.filter(([type]) => type === "pointerup" || type === "wheel");
+  const t1 = (ends.length > 0 ? ends[ends.length - 1] : events[events.length - 1])[1];
   const during = [];
   let rest = 0;
   let shown = 0;
@@ -95,7 +135,19 @@ function gestureFrames(text) {
     const top = idx.map((i) => [frames[i] - frames[i - 1], i - idx[0], pictured[i], pictured[i - 1]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
     console.error("TRACE", JSON.stringify(top), "of", idx.length);
   }
+  if (process.env.KOLVE_PROFILE) profileStart(frames, events, pictured, JSON.parse(text).marks ?? [], JSON.parse(text).since);
   return { during, rest, events: events.length, pictured: shown };
+}
+
+/** KOLVE_PROFILE=1: the gesture's first 200 ms as a timeline of inputs, the page's marks and frames (ms from the first input). */
+function profileStart(frames, events, pictured, marks, since) {
+  const t0 = events[0][2];
+  const line = [];
+  for (const [type, , at] of events) if (at - t0 < 200) line.push([at - t0, type]);
+  for (const [name, at] of marks) if (at - t0 < 200 && at - t0 > -400) line.push([at - t0, name.replace(/^busy from (\d+)/, (_, f) => `busy since ${(Number(f) + since - t0).toFixed(0)}`)]);
+  for (const t of frames) if (t - t0 < 200 && t - t0 > -400) line.push([t - t0, "frame"]);
+  line.sort((a, b) => a[0] - b[0]);
+  console.error("PROFILE", line.map(([t, n]) => `${t.toFixed(1)} ${n}`).join(" | "));
 }
 
 /** Labelled nodes whose shape lies at least partly inside the canvas, and the zoom. */
@@ -132,7 +184,7 @@ function busiestNode(k) {
 }
 
 /** A node edit (add a child, then undo) from the store action to the next painted frame, `rounds` times each. */
-async function edits(rounds) {
+async function edits(rounds, profile) {
   const store = __kolveStores.useDocumentStore;
   const painted = () => new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
   const project = () => store.getState().docs[store.getState().activeId].project;
@@ -147,17 +199,48 @@ async function edits(rounds) {
     .map((g) => g.dataset.nodeId)
     .filter((id) => project().tree.nodes[id]?.kind === "intermediate");
   const out = [];
+  const timelines = [];
+  if (profile) {
+    // the floor under an edit: one node's outline recoloured, and the page's own work with nothing changed
+    const shape = host.querySelector("[data-node-id] path, [data-node-id] circle, [data-node-id] rect");
+    const stroke = shape.getAttribute("stroke");
+    const floors = [
+      ["one outline", () => shape.setAttribute("stroke", shape.getAttribute("stroke") === "#123456" ? "#654321" : "#123456")],
+      ["nothing", () => {}],
+    ];
+    for (const [what, change] of floors) {
+      const times = [];
+      for (let i = 0; i < 6; i++) {
+        await painted();
+        const t0 = performance.now();
+        change();
+        await painted();
+        times.push(Math.round(performance.now() - t0));
+      }
+      timelines.push(`FLOOR ${what}: ${times.join(" ")} ms`);
+    }
+    if (stroke === null) shape.removeAttribute("stroke");
+    else shape.setAttribute("stroke", stroke);
+  }
   for (let i = 0; i < rounds; i++) {
     const gate = seen[(i * 7) % seen.length];
     for (const action of [() => store.getState().addChild(gate, "basic"), () => store.getState().undo()]) {
       await painted();
+      performance.clearMarks();
       const t0 = performance.now();
       action();
       await painted();
       out.push(performance.now() - t0);
+      if (profile) {
+        const tl = performance
+          .getEntriesByType("mark")
+          .map((m) => `${(m.startTime - t0).toFixed(1)} ${m.name}`)
+          .join(" | ");
+        timelines.push(`EDIT ${(performance.now() - t0).toFixed(0)} ms: ${tl}`);
+      }
     }
   }
-  return out;
+  return { times: out, timelines };
 }
 
 async function shot(session, name) {
@@ -192,30 +275,38 @@ try {
   for (const size of SIZES) {
     await session.request("POST", "/window/rect", { x: 0, y: 0, width: size.w, height: size.h });
     await sleep(1500);
-    // fitted, then the busiest part centred at zoom 1 and wheeled out through the X server to about 47 %
+    // fitted, then the busiest part centred at zoom 1 and zoomed out by the "−" button (1 / 1.2 a press) to
+    // 40 %, the least zoom at which labels are drawn and so the most labelled nodes on screen (the wheel's
+    // steps of 1.1 stop at 42 %, then 38 %, plain shapes)
     await page(session, () => {
       document.querySelector('[data-testid="tree-canvas"] button[aria-label="适应窗口"]').click();
       return true;
     });
     await sleep(1200);
-    const id = await page(session, busiestNode, 0.47);
+    const id = await page(session, busiestNode, 0.4);
     await page(session, (nodeId) => {
       __kolveStores.useUiStore.getState().requestFocusNode(nodeId);
       return true;
     }, id);
     await sleep(1200);
+    for (let i = 0; i < 5; i++) {
+      await page(session, () => {
+        document.querySelector('[data-testid="tree-canvas"] button[aria-label="缩小"]').click();
+        return true;
+      });
+      await sleep(500);
+    }
+    await sleep(900);
     const win = await session.request("GET", "/window/rect");
     let view = await page(session, onScreen);
     const centre = { x: Math.round(win.x + view.left + view.w / 2), y: Math.round(win.y + view.top + view.h / 2) };
     xdo("windowfocus", "--sync", windowId);
     xdo("mousemove", centre.x, centre.y);
-    // out a wheel click at a time while fewer than 150 labelled nodes show and the labels stay drawn (from 40 %)
+    // a wheel click in at a time while more than 300 labelled nodes show
     for (let tries = 0; tries < 12; tries++) {
       view = await page(session, onScreen);
-      const k = parseInt(view.zoom, 10) / 100;
-      if (view.n > 300) xdo("click", 4);
-      else if (view.n < 150 && k / 1.1 >= 0.4) xdo("click", 5);
-      else break;
+      if (view.n <= 300) break;
+      xdo("click", 4);
       await sleep(900);
     }
     const pans = [];
@@ -226,36 +317,44 @@ try {
     let zoomRest = 0;
     for (let round = 0; round < ROUNDS; round++) {
       // the view at rest before the gesture: what the canvas does meanwhile (it makes its picture) costs frames too
-      await page(session, startRecording);
+      await page(session, startRecording, Boolean(process.env.KOLVE_PROFILE));
       await sleep(REST_MS);
       rests.push(...restFrames(await page(session, stopRecording)));
       // a pan: press, 240 moves along a figure of eight, one about every 8 ms, release
       await shot(session, `${size.w}x${size.h}-pan-before`);
-      await page(session, startRecording);
+      await page(session, startRecording, Boolean(process.env.KOLVE_PROFILE));
       const moves = [];
       for (let i = 1; i <= 240; i++) {
         const a = (i / 240) * Math.PI * 2;
         moves.push("mousemove", Math.round(centre.x + 260 * Math.sin(a)), Math.round(centre.y + 160 * Math.sin(2 * a)), "sleep", "0.008");
       }
-      xdo("mousemove", centre.x, centre.y, "mousedown", 1, ...moves);
+      // One xdotool for the whole pan: the X server lets go of the button of a client that quits, which
+      // would end the pan before its last moves. The first round pauses with the button down for longer
+      // than the view's rest (and saves the window meanwhile), as a user does mid-pan.
+      const pause = round === 0 ? ["mousemove", centre.x + 120, centre.y + 60, "sleep", "0.5", "mousemove", centre.x, centre.y] : [];
+      const chain = xdoAsync("mousemove", centre.x, centre.y, "mousedown", 1, ...moves, ...pause, "mouseup", 1);
       if (round === 0) {
-        xdo("mousemove", centre.x + 120, centre.y + 60);
-        await sleep(50);
+        // the moves take 2 s at least; then the pointer is looked for at the pause's place
+        await sleep(1800);
+        const paused = (x, y) => {
+          const at = window.__kolveRec.at;
+          return at !== undefined && Math.abs(at[0] - x) <= 2 && Math.abs(at[1] - y) <= 2;
+        };
+        await waitFor(() => page(session, paused, centre.x + 120, centre.y + 60), { what: "the pan's pause", timeout: 20000, interval: 20 });
         await shot(session, `${size.w}x${size.h}-pan-during`);
-        xdo("mousemove", centre.x, centre.y);
       }
-      xdo("mouseup", 1);
+      await chain;
       await sleep(900);
       const pan = gestureFrames(await page(session, stopRecording));
       pans.push(...pan.during);
       pictured.pan += pan.pictured;
       panRest = Math.max(panRest, pan.rest);
       await shot(session, `${size.w}x${size.h}-pan-after`);
-      await page(session, startRecording);
+      await page(session, startRecording, Boolean(process.env.KOLVE_PROFILE));
       await sleep(REST_MS);
       rests.push(...restFrames(await page(session, stopRecording)));
       // a wheel zoom: 48 clicks, one about every 16 ms, six in then six out
-      await page(session, startRecording);
+      await page(session, startRecording, Boolean(process.env.KOLVE_PROFILE));
       const clicks = [];
       for (let i = 0; i < 48; i++) clicks.push("click", Math.floor(i / 6) % 2 === 0 ? 4 : 5, "sleep", "0.016");
       xdo("mousemove", centre.x, centre.y, ...clicks.slice(0, 24));
@@ -268,7 +367,8 @@ try {
       zoomRest = Math.max(zoomRest, zoom.rest);
       await shot(session, `${size.w}x${size.h}-zoom-after`);
     }
-    const edit = await page(session, edits, 6);
+    const { times: edit, timelines } = await page(session, edits, 6, Boolean(process.env.KOLVE_PROFILE));
+    for (const t of timelines) console.error(t);
     const p = (a) => `${f(pct(a, 50))} / ${f(pct(a, 95))} / ${f(Math.max(...a))}`;
     const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(edit)} | ${p(rests)} |`;
     console.log(row);

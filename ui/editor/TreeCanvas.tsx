@@ -149,7 +149,7 @@ export function TreeCanvas(): ReactElement {
   );
   boundsRef.current = bounds;
   // after the bounds: a canvas mounted on a switch of tabs is fitted to them in its first drawing
-  const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, animateTo, stopAnim, fit } = useCanvasCamera(
+  const { camera, cameraRef, drawn, placed, moving, zooming, steered, layerTransform, size, sizeRef, steer, hold, animateTo, stopAnim, fit } = useCanvasCamera(
     host,
     boundsRef,
   );
@@ -169,6 +169,7 @@ export function TreeCanvas(): ReactElement {
     cameraRef,
     sizeRef,
     setCamera: steer,
+    holdView: hold,
     animateTo,
     stopAnim,
     project,

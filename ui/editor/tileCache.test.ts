@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { TileCache } from "./tileCache";
 import { tileBox, tileSetOf } from "./canvasTiles";
 
@@ -15,7 +15,7 @@ function el(name: string, attrs: Record<string, string>, ...kids: Element[]): El
 const AT: Record<string, [number, number]> = { a: [100, 50], b: [3000, 50], c: [6000, 50] };
 
 /** A drawing of nodes a (near the origin) and b (far to the right), and a cache holding three tiles at zoom 1: two over a, one over b. */
-function setUp() {
+function setUp(wants: ConstructorParameters<typeof TileCache>[1] = () => null) {
   const node = (key: string) => el("g", { "data-key": key, "data-layer": "main" }, el("circle", { r: "20" }));
   const a = node("a");
   const b = node("b");
@@ -29,7 +29,7 @@ function setUp() {
   document.body.appendChild(svg);
   const cache = new TileCache(
     svg,
-    () => null,
+    wants,
     (_layer, key) => {
       const p = AT[key];
       return p ? { x0: p[0] - 160, y0: p[1] - 160, x1: p[0] + 160, y1: p[1] + 160 } : null;
@@ -58,6 +58,8 @@ function setUp() {
 }
 
 describe("the tile cache", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
   it("marks stale only the tiles a change of the drawing reaches", () => {
     const d = setUp();
     expect(tileBox(d.set, 11, 0).x0).toBeLessThan(AT.b[0]);
@@ -120,6 +122,29 @@ describe("the tile cache", () => {
     expect(d.cache.covering(d.set, view)).toBeNull();
     // another zoom's set has no tiles
     expect(d.cache.covering(tileSetOf({ tx: 0, ty: 0, k: 2 }, 1), { x0: 3000, y0: 10, x1: 3010, y1: 20 })).toBeNull();
+    d.cache.close();
+    d.svg.remove();
+  });
+
+  it.each([
+    ["an edit (a node resized) drops it", (d: ReturnType<typeof setUp>) => d.b.firstElementChild!.setAttribute("r", "24"), 0],
+    ["a camera step keeps it", (d: ReturnType<typeof setUp>) => d.camera.setAttribute("transform", "translate(-40 0) scale(1)"), 1],
+    ["the drawing moved out of view keeps it", (d: ReturnType<typeof setUp>) => d.svg.setAttribute("style", "transform: translate(-99999px, 0px)"), 1],
+  ])("a frame asked for before a change: %s", async (_what, change, asks) => {
+    // the frames the cache asks for, run by hand
+    const frames = new Map<number, FrameRequestCallback>();
+    let next = 1;
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => (frames.set(next, cb), next++));
+    vi.stubGlobal("cancelAnimationFrame", (id: number) => frames.delete(id));
+    const wants = vi.fn(() => null);
+    const d = setUp(wants);
+    d.cache.wake();
+    expect(frames.size).toBe(1);
+    change(d);
+    await Promise.resolve();
+    for (const cb of frames.values()) cb(0);
+    // the tiles are asked what to make only in a frame that still runs
+    expect(wants).toHaveBeenCalledTimes(asks);
     d.cache.close();
     d.svg.remove();
   });

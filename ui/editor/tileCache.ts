@@ -98,8 +98,10 @@ export class TileCache {
     // paints an edit pays nothing for them (an overlay's box is measured by laying the drawing out)
     this.observer = new MutationObserver((records) => {
       for (const r of records) this.pending.push(r);
-      // pieces only added or taken out are the mounting following the view; anything else is an edit
-      if (records.some((r) => r.type !== "childList")) this.wakeAfterChanges();
+      // pieces only added or taken out are the mounting following the view; anything else is an edit,
+      // or the camera's own transforms (which hold off the making as edits do, but drop no frame asked for)
+      if (records.some((r) => r.type !== "childList"))
+        this.wakeAfterChanges(records.some((r) => r.type !== "childList" && r.target !== svg && pieceOf(r.target, svg) !== "none"));
       else this.wake();
     });
     this.observer.observe(svg, { subtree: true, childList: true, attributes: true, characterData: true });
@@ -180,9 +182,15 @@ export class TileCache {
   /**
    * After a change the tiles wait until the drawing has been still a moment:
    * the frames that paint an edit (and those of a run of edits) are the edit's own.
+   * `drawingChanged` is false for a change of the camera's transforms only.
    */
-  private wakeAfterChanges(): void {
+  private wakeAfterChanges(drawingChanged: boolean): void {
     if (this.closed) return;
+    // a frame asked for before an edit would make a tile in the edit's own frames: its quiet timer asks again
+    if (drawingChanged && this.frame !== 0) {
+      cancelAnimationFrame(this.frame);
+      this.frame = 0;
+    }
     window.clearTimeout(this.quiet);
     this.quietUntil = performance.now() + CHANGES_QUIET_MS;
     this.quiet = window.setTimeout(() => this.wake(), CHANGES_QUIET_MS);

@@ -82,4 +82,27 @@ describe("the camera the drawing is placed with", () => {
     expect(cam.placed).toBe(cam.camera);
     expect(cam.layerTransform).toBeUndefined();
   });
+
+  it("keeps a held pan moving through a pause, and rests only after the release", () => {
+    set({ tx: 10, ty: 20, k: 1 });
+    rest();
+    act(() => cam.hold(true));
+    set({ tx: 40, ty: 25, k: 1 });
+    // the button stays down, the pointer still: no rest however long it waits
+    act(() => void vi.advanceTimersByTime(2000));
+    expect(cam.moving).toBe(true);
+    expect(cam.drawn).not.toBe(cam.camera);
+    set({ tx: 60, ty: 25, k: 1 });
+    act(() => cam.hold(false));
+    // the rest is counted from the release
+    act(() => void vi.advanceTimersByTime(100));
+    expect(cam.moving).toBe(true);
+    rest();
+    expect(cam.moving).toBe(false);
+    expect(cam.drawn).toEqual({ tx: 60, ty: 25, k: 1 });
+    // a release with nothing moved since the rest changes nothing
+    act(() => cam.hold(true));
+    act(() => cam.hold(false));
+    expect(cam.moving).toBe(false);
+  });
 });

@@ -51,6 +51,11 @@ export interface CanvasCamera {
   setCamera(c: Camera): void;
   /** A camera step of the user's own: a pan's or a wheel click's. */
   steer(c: Camera): void;
+  /**
+   * Holds the view as moving while on (a pan whose button is down): the
+   * drawing takes the camera only once the hold is off and the view has rested.
+   */
+  hold(on: boolean): void;
   animateTo(target: Camera): void;
   stopAnim(): void;
   fit(): void;
@@ -82,6 +87,16 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
   sizeRef.current = size;
   const anim = useRef<number | null>(null);
   const steeredRef = useRef(false);
+  // A pan paused with its button down keeps moving the picture afterwards: resting meanwhile would
+  // draw the drawing at the paused camera and leave the rest of the pan without its picture.
+  const held = useRef(false);
+  const [releases, setReleases] = useState(0);
+  const hold = useCallback((on: boolean) => {
+    if (held.current === on) return;
+    held.current = on;
+    // the rest is counted from the release
+    if (!on) setReleases((n) => n + 1);
+  }, []);
 
   const setCamera = useCallback((c: Camera) => {
     cameraRef.current = c;
@@ -129,14 +144,14 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     const arm = () => {
       const due = performance.now() + REST_MS;
       t = window.setTimeout(() => {
-        if (performance.now() - due > LATE_MS) return arm();
+        if (performance.now() - due > LATE_MS || held.current) return arm();
         steeredRef.current = false;
         setDrawn(camera);
       }, REST_MS);
     };
     arm();
     return () => window.clearTimeout(t);
-  }, [camera, drawn]);
+  }, [camera, drawn, releases]);
   const moving = drawn !== camera;
   // A zoom scales the layer until the rest, also through the steps that come
   // back to the drawn scale (a zoom out to the least zoom ends on it): going
@@ -218,6 +233,7 @@ export function useCanvasCamera(host: RefObject<HTMLDivElement | null>, boundsRe
     sizeRef,
     setCamera,
     steer,
+    hold,
     animateTo,
     stopAnim,
     fit,

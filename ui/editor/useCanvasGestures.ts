@@ -70,6 +70,8 @@ interface GestureInputs {
   cameraRef: RefObject<Camera>;
   sizeRef: RefObject<CanvasSize>;
   setCamera(c: Camera): void;
+  /** Holds the view as moving while a pan's button is down. */
+  holdView(on: boolean): void;
   animateTo(c: Camera): void;
   stopAnim(): void;
   project: Project | null;
@@ -93,6 +95,7 @@ export function useCanvasGestures(input: GestureInputs) {
     cameraRef,
     sizeRef,
     setCamera,
+    holdView,
     animateTo,
     stopAnim,
     project,
@@ -141,7 +144,8 @@ export function useCanvasGestures(input: GestureInputs) {
     gesture.current = null;
     pressing.current = false;
     setPanning(false);
-  }, []);
+    holdView(false);
+  }, [holdView]);
 
   const onMove = useCallback(
     (e: PointerEvent) => {
@@ -152,7 +156,10 @@ export function useCanvasGestures(input: GestureInputs) {
       switch (g.type) {
         case "pan": {
           if (!g.moved && Math.hypot(p.x - g.x, p.y - g.y) < 3) return;
-          if (!g.moved) setPanning(true);
+          if (!g.moved) {
+            setPanning(true);
+            holdView(true);
+          }
           g.moved = true;
           setCamera({ ...g.cam, tx: g.cam.tx + p.x - g.x, ty: g.cam.ty + p.y - g.y });
           return;
