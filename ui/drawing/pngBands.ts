@@ -1,13 +1,13 @@
 // Rasterising the tree drawing to a PNG without holding the page's thread:
-// the image is painted in bands of whole rows, each in tasks of its own (the
-// page draws frames in between), from a document of only the drawing's pieces
-// that reach into the band, through a clip that holds each of them whole (see
-// pngBandPlan), so every band has the pixels of the one-piece painting. Each
-// band is handed to a worker, which puts them together and encodes the PNG
-// with the web view's own encoder: the file is byte for byte the one the
-// canvas of the one-piece painting would encode itself.
+// the image is painted in tiles (bands of whole rows, split into columns where
+// they hold many pieces), each step of a tile in a frame of its own, from a
+// document of only the drawing's pieces that reach into the tile, through a
+// clip that holds each of them whole (see pngBandPlan), so every tile has the
+// pixels of the one-piece painting. Each tile is handed to a worker, which puts
+// them together and encodes the PNG with the web view's own encoder: the file
+// is byte for byte the one the canvas of the one-piece painting would encode.
 import { CANVAS_CONTEXT_ERROR, PNG_ENCODE_ERROR, blobToBase64, loadSvgImage, rasterSize, svgSize, svgToPngBlob } from "./imageExport";
-import { type RasterBand, bandRows, planBands } from "./pngBandPlan";
+import { type RasterTile, bandRows, planTiles } from "./pngBandPlan";
 import type { FromPngWorker, ToPngWorker } from "./pngBandProtocol";
 import { type MarkupPart, markupParts, partsMarkup } from "./svgPieces";
 
@@ -19,7 +19,7 @@ function paintsInBands(): boolean {
 /** Most a step waits for a frame (a hidden page draws none). */
 const FRAME_WAIT_MS = 100;
 
-/** Resolves in a task after the page's next frame, so that the steps of a band are each a frame's work of their own. */
+/** Resolves in a task after the page's next frame, so that the steps of a tile are each a frame's work of their own. */
 function afterNextFrame(): Promise<void> {
   return new Promise((resolve) => {
     let waiting = true;
@@ -37,8 +37,8 @@ function startWorker(): Worker {
   return new Worker(new URL("./pngBandWorker.ts", import.meta.url), { type: "module" });
 }
 
-/** The viewBox's top and height when it spans the root's width and height (how the drawing is written); else null. */
-function viewRows(svgText: string, width: number, height: number): { top: number; height: number } | null {
+/** The viewBox when it spans the root's width and height (how the drawing is written); else null. */
+function viewBoxOf(svgText: string, width: number, height: number): { left: number; top: number; width: number; height: number } | null {
   const tag = /<svg\b[^>]*>/i.exec(svgText)?.[0] ?? "";
   const box = /\sviewBox\s*=\s*"([^"]*)"/
     .exec(tag)?.[1]
@@ -46,25 +46,25 @@ function viewRows(svgText: string, width: number, height: number): { top: number
     .split(/[\s,]+/)
     .map(Number);
   if (!box || box.length !== 4 || !box.every(Number.isFinite) || box[2] !== width || box[3] !== height) return null;
-  return { top: box[1], height: box[3] };
+  return { left: box[0], top: box[1], width, height };
 }
 
-/** The bands and the markup each is painted from; one band of the whole markup when it cannot be cut. */
-function rasterBands(svgText: string, scale: number): { width: number; height: number; bands: { band: RasterBand; markup: () => string }[] } {
+/** The tiles and the markup each is painted from; one tile of the whole markup when it cannot be cut. */
+function rasterTiles(svgText: string, scale: number): { width: number; height: number; tiles: { tile: RasterTile; markup: () => string }[] } {
   const { width, height } = svgSize(svgText);
-  const px = rasterSize(width, height, scale);
-  const view = width > 0 && height > 0 ? viewRows(svgText, width, height) : null;
+  const raster = rasterSize(width, height, scale);
+  const view = width > 0 && height > 0 ? viewBoxOf(svgText, width, height) : null;
   const parts: MarkupPart[] | null = view ? markupParts(svgText) : null;
   if (!view || !parts) {
-    const whole: RasterBand = { y: 0, rows: px.height, from: 0, to: px.height, pieces: [] };
-    return { ...px, bands: [{ band: whole, markup: () => svgText }] };
+    const all = { columns: { from: 0, to: raster.width }, rows: { from: 0, to: raster.height } };
+    return { ...raster, tiles: [{ tile: { ...all, clip: all, pieces: [] }, markup: () => svgText }] };
   }
-  const bands = planBands(parts, { viewTop: view.top, viewHeight: view.height, rasterHeight: px.height, rows: bandRows(px.width) });
+  const tiles = planTiles(parts, { view, raster, rows: bandRows(raster.width) });
   return {
-    ...px,
-    bands: bands.map((band) => {
-      const held = new Set(band.pieces);
-      return { band, markup: () => partsMarkup(parts, (index) => held.has(index)) };
+    ...raster,
+    tiles: tiles.map((tile) => {
+      const held = new Set(tile.pieces);
+      return { tile, markup: () => partsMarkup(parts, (index) => held.has(index)) };
     }),
   };
 }
@@ -72,17 +72,16 @@ function rasterBands(svgText: string, scale: number): { width: number; height: n
 /** The PNG of the markup at the scale (within the size cap) as base64, painted in bands and encoded off the page's thread. */
 export async function svgToPngBase64(svgText: string, scale = 1, signal?: AbortSignal): Promise<string> {
   if (!paintsInBands()) return blobToBase64(await svgToPngBlob(svgText, scale));
-  const { width, height, bands } = rasterBands(svgText, scale);
+  const { width, height, tiles } = rasterTiles(svgText, scale);
   const canvas = document.createElement("canvas");
   canvas.width = width;
   canvas.height = height;
   const ctx = canvas.getContext("2d");
-  // each band's rows copied out of the whole, as they are: the copy holds no view of the whole
-  // canvas (a view of it would make the next band's painting copy all of it first)
-  const rowsCanvas = document.createElement("canvas");
-  rowsCanvas.width = width;
-  const rowsCtx = rowsCanvas.getContext("2d");
-  if (!ctx || !rowsCtx) throw new Error(CANVAS_CONTEXT_ERROR);
+  // each tile's pixels copied out of the whole, as they are: the copy holds no view of the whole
+  // canvas (a view of it would make the next tile's painting copy all of it first)
+  const tileCanvas = document.createElement("canvas");
+  const tileCtx = tileCanvas.getContext("2d");
+  if (!ctx || !tileCtx) throw new Error(CANVAS_CONTEXT_ERROR);
   const worker = startWorker();
   try {
     const answer = new Promise<string>((resolve, reject) => {
@@ -100,28 +99,33 @@ export async function svgToPngBase64(svgText: string, scale = 1, signal?: AbortS
     const cancelled = () => {
       if (signal?.aborted) throw new DOMException("cancelled", "AbortError");
     };
-    for (const { band, markup } of bands) {
+    for (const { tile, markup } of tiles) {
       cancelled();
       const img = await loadSvgImage(markup());
       await afterNextFrame();
       cancelled();
       // Painted where it lies in the whole image, so that every point lands on the device pixel it
-      // lands on in the one-piece painting (a canvas moved by whole rows rounds them differently),
-      // within the rows that hold the band's pieces.
+      // lands on in the one-piece painting (a canvas moved by whole pixels rounds them differently),
+      // within a clip that holds the tile's pieces whole.
+      const { columns, rows } = tile.clip;
       ctx.save();
       ctx.beginPath();
-      ctx.rect(0, band.from, width, band.to - band.from);
+      ctx.rect(columns.from, rows.from, columns.to - columns.from, rows.to - rows.from);
       ctx.clip();
-      ctx.clearRect(0, band.from, width, band.to - band.from);
+      ctx.clearRect(columns.from, rows.from, columns.to - columns.from, rows.to - rows.from);
       ctx.drawImage(img, 0, 0, width, height);
       ctx.restore();
       await afterNextFrame();
-      rowsCanvas.height = band.rows;
-      rowsCtx.globalCompositeOperation = "copy";
-      rowsCtx.imageSmoothingEnabled = false;
-      rowsCtx.drawImage(canvas, 0, band.y, width, band.rows, 0, 0, width, band.rows);
-      const bitmap = await createImageBitmap(rowsCanvas);
-      send({ kind: "band", y: band.y, bitmap }, [bitmap]);
+      const w = tile.columns.to - tile.columns.from;
+      const h = tile.rows.to - tile.rows.from;
+      // a new size clears the tile's canvas
+      tileCanvas.width = w;
+      tileCanvas.height = h;
+      tileCtx.globalCompositeOperation = "copy";
+      tileCtx.imageSmoothingEnabled = false;
+      tileCtx.drawImage(canvas, tile.columns.from, tile.rows.from, w, h, 0, 0, w, h);
+      const bitmap = await createImageBitmap(tileCanvas);
+      send({ kind: "tile", x: tile.columns.from, y: tile.rows.from, bitmap }, [bitmap]);
       await afterNextFrame();
     }
     send({ kind: "finish" });

@@ -7,16 +7,28 @@
 // as it stands, so a band's document says of each piece exactly what the
 // whole one says.
 
+/** Where a piece paints, in drawing units. */
+interface PieceBox {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
 /** The drawing's markup in document order: frames' tags always written, pieces written when a band holds them. */
-export type MarkupPart = { kind: "frame"; text: string } | { kind: "piece"; text: string; top: number; bottom: number; clipSafe: boolean };
+export type MarkupPart = { kind: "frame"; text: string } | ({ kind: "piece"; text: string; clipSafe: boolean } & PieceBox);
 
 /** How far a stroke may paint past its geometry, in stroke widths (round and miter joins, square caps). */
 const STROKE_REACH = 2;
 /** Above and below a text's baseline, in font sizes: ascent, descent and a shifted subscript. */
 const TEXT_ABOVE = 1.6;
 const TEXT_BELOW = 1.2;
+/** A character's advance at most, in font sizes (a full-width one is one), and the room left at a text's ends. */
+const TEXT_ADVANCE = 1.1;
+const TEXT_END_ROOM = 1;
 const DEFAULT_FONT_SIZE = 16;
-const EVERYWHERE = { top: -Infinity, bottom: Infinity };
+const EVERYWHERE: PieceBox = { left: -Infinity, right: Infinity, top: -Infinity, bottom: Infinity };
+const NOWHERE: PieceBox = { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity };
 
 const TAG = /<(\/?)([A-Za-z][\w:.-]*)((?:\s+[^\s=>]+\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*(\/?)>/y;
 const ATTR = /([^\s=]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
@@ -60,20 +72,22 @@ const number = (text: string | undefined, fallback: number): number => {
 };
 
 /** The translation of a transform attribute; null for any other transform. */
-function translation(transform: string | undefined): number | null {
-  if (transform === undefined) return 0;
+function translation(transform: string | undefined): [number, number] | null {
+  if (transform === undefined) return [0, 0];
   const m = /^\s*translate\(([^)]*)\)\s*$/.exec(transform);
   if (!m) return null;
   const v = numbers(m[1]);
-  return v.length === 1 || v.length === 2 ? (v[1] ?? 0) : null;
+  return v.length === 1 || v.length === 2 ? [v[0], v[1] ?? 0] : null;
 }
 
-/** The y values a path's outline can reach: its points and control points; null for a command this reader does not know. */
-function pathYs(d: string): number[] | null {
+/** The points a path's outline can reach: its points and control points (arcs by their radius); null for a command this reader does not know. */
+function pathPoints(d: string): { xs: number[]; ys: number[] } | null {
   if (/[^MLHVCSQTAZmlhvcsqtaz\d\s,.eE+-]/.test(d)) return null;
+  const xs: number[] = [];
   const ys: number[] = [];
   let x = 0;
   let y = 0;
+  let startX = 0;
   let startY = 0;
   for (const m of d.matchAll(/([MLHVCSQTAZmlhvcsqtaz])([^MLHVCSQTAZmlhvcsqtaz]*)/g)) {
     const cmd = m[1];
@@ -82,6 +96,7 @@ function pathYs(d: string): number[] | null {
     const upper = cmd.toUpperCase();
     const step = { M: 2, L: 2, T: 2, H: 1, V: 1, C: 6, S: 4, Q: 4, A: 7, Z: 0 }[upper]!;
     if (upper === "Z") {
+      x = startX;
       y = startY;
       continue;
     }
@@ -92,6 +107,7 @@ function pathYs(d: string): number[] | null {
       const oy = rel ? y : 0;
       if (upper === "H") {
         x = args[0] + ox;
+        xs.push(x);
         continue;
       }
       if (upper === "V") {
@@ -101,19 +117,27 @@ function pathYs(d: string): number[] | null {
       }
       if (upper === "A") {
         const r = Math.max(Math.abs(args[0]), Math.abs(args[1]));
+        xs.push(x - r, x + r);
         ys.push(y - r, y + r);
         x = args[5] + ox;
         y = args[6] + oy;
+        xs.push(x - r, x + r);
         ys.push(y - r, y + r);
         continue;
       }
-      for (let j = 1; j < step; j += 2) ys.push(args[j] + oy);
+      for (let j = 0; j < step; j += 2) {
+        xs.push(args[j] + ox);
+        ys.push(args[j + 1] + oy);
+      }
       x = args[step - 2] + ox;
       y = args[step - 1] + oy;
-      if (upper === "M" && i === 0) startY = y;
+      if (upper === "M" && i === 0) {
+        startX = x;
+        startY = y;
+      }
     }
   }
-  return ys;
+  return { xs, ys };
 }
 
 /** Inherited presentation that decides how far a piece paints past its geometry. */
@@ -121,57 +145,77 @@ interface Reach {
   strokeWidth: number;
   stroked: boolean;
   fontSize: number;
+  anchor: string;
+  /** The moves of the groups above, summed. */
+  dx: number;
   dy: number;
 }
 
 function reachOf(tag: Tag, parent: Reach): Reach {
   const a = tag.attrs;
+  const [dx, dy] = translation(a.transform) ?? [NaN, NaN];
   return {
     strokeWidth: a["stroke-width"] !== undefined ? number(a["stroke-width"], parent.strokeWidth) : parent.strokeWidth,
     stroked: a.stroke !== undefined ? a.stroke !== "none" : parent.stroked,
     fontSize: a["font-size"] !== undefined ? number(a["font-size"], parent.fontSize) : parent.fontSize,
-    dy: parent.dy + (translation(a.transform) ?? NaN),
+    anchor: a["text-anchor"] ?? parent.anchor,
+    dx: parent.dx + dx,
+    dy: parent.dy + dy,
   };
 }
 
-/** The rows an element paints, without what it holds; null when it paints somewhere this reader cannot tell. */
-function ownRows(tag: Tag, reach: Reach): { top: number; bottom: number } | null {
+/** The characters of a text element's content, a reference counted as one. */
+function textLength(markup: string, open: Tag, close: Tag | undefined): number {
+  const inner = markup.slice(open.end, close?.start ?? open.end);
+  return [...inner.replace(/<[^>]*>/g, "").replace(/&[^;\s]*;/g, "x")].length;
+}
+
+/** Where an element paints, without what it holds; null when it paints somewhere this reader cannot tell. */
+function ownBox(tag: Tag, reach: Reach, chars: number): PieceBox | null {
   const a = tag.attrs;
-  const at = (ys: number[] | null, pad: number) =>
-    ys && ys.length > 0 && ys.every(Number.isFinite) ? { top: Math.min(...ys) - pad, bottom: Math.max(...ys) + pad } : null;
+  const at = (xs: number[] | null, ys: number[] | null, pad: number): PieceBox | null =>
+    xs && ys && xs.length > 0 && ys.length > 0 && [...xs, ...ys].every(Number.isFinite)
+      ? { left: Math.min(...xs) - pad, right: Math.max(...xs) + pad, top: Math.min(...ys) - pad, bottom: Math.max(...ys) + pad }
+      : null;
   const stroke = reach.stroked ? reach.strokeWidth * STROKE_REACH + 1 : 1;
   switch (tag.name) {
     case "g":
-      return { top: Infinity, bottom: -Infinity };
+      return NOWHERE;
     case "line":
-      return at([number(a.y1, 0), number(a.y2, 0)], stroke);
+      return at([number(a.x1, 0), number(a.x2, 0)], [number(a.y1, 0), number(a.y2, 0)], stroke);
     case "rect": {
-      const y = number(a.y, 0);
-      return at([y, y + number(a.height, 0)], stroke);
+      const [x, y] = [number(a.x, 0), number(a.y, 0)];
+      return at([x, x + number(a.width, 0)], [y, y + number(a.height, 0)], stroke);
     }
-    case "circle": {
-      const r = number(a.r, 0);
-      return at([number(a.cy, 0) - r, number(a.cy, 0) + r], stroke);
-    }
+    case "circle":
     case "ellipse": {
-      const r = number(a.ry, 0);
-      return at([number(a.cy, 0) - r, number(a.cy, 0) + r], stroke);
+      const [cx, cy] = [number(a.cx, 0), number(a.cy, 0)];
+      const [rx, ry] = tag.name === "circle" ? [number(a.r, 0), number(a.r, 0)] : [number(a.rx, 0), number(a.ry, 0)];
+      return at([cx - rx, cx + rx], [cy - ry, cy + ry], stroke);
     }
     case "polygon":
-    case "polyline":
+    case "polyline": {
+      const v = numbers(a.points);
       return at(
-        numbers(a.points).filter((_, i) => i % 2 === 1),
+        v.filter((_, i) => i % 2 === 0),
+        v.filter((_, i) => i % 2 === 1),
         stroke,
       );
-    case "path":
-      return at(pathYs(a.d ?? ""), stroke);
+    }
+    case "path": {
+      const points = pathPoints(a.d ?? "");
+      return at(points?.xs ?? null, points?.ys ?? null, stroke);
+    }
     case "tspan":
     case "text": {
-      // a run within its text, moved by a fraction of an em at most: the text's rows hold it
-      if (tag.name === "tspan" && a.y === undefined) return { top: Infinity, bottom: -Infinity };
-      const base = number(a.y, 0);
+      // a run within its text, moved by a fraction of an em at most: the text's box holds it
+      if (tag.name === "tspan") return a.x === undefined && a.y === undefined ? NOWHERE : null;
+      const [x, y] = [number(a.x, 0), number(a.y, 0)];
       const size = reach.fontSize;
-      return { top: base - TEXT_ABOVE * size, bottom: base + TEXT_BELOW * size };
+      const width = chars * size * TEXT_ADVANCE;
+      const room = size * TEXT_END_ROOM;
+      const left = reach.anchor === "middle" ? x - width / 2 : reach.anchor === "end" ? x - width : x;
+      return { left: left - room, right: left + width + room, top: y - TEXT_ABOVE * size, bottom: y + TEXT_BELOW * size };
     }
     default:
       return null;
@@ -191,7 +235,7 @@ export function markupParts(markup: string): MarkupPart[] | null {
     if (end > written) parts.push({ kind: "frame", text: markup.slice(written, end) });
     written = end;
   };
-  const base: Reach = { strokeWidth: 1, stroked: false, fontSize: DEFAULT_FONT_SIZE, dy: 0 };
+  const base: Reach = { strokeWidth: 1, stroked: false, fontSize: DEFAULT_FONT_SIZE, anchor: "start", dx: 0, dy: 0 };
   const frames: Reach[] = [];
   let i = 0;
   while (i < tags.length) {
@@ -211,24 +255,34 @@ export function markupParts(markup: string): MarkupPart[] | null {
     }
     // a piece: this element and all it holds
     frame(tag.start);
-    let top = Infinity;
-    let bottom = -Infinity;
+    const box = { ...NOWHERE };
     let known = true;
-    const inner: Reach[] = [];
+    const inner: { reach: Reach; open: number }[] = [];
     let j = i;
     do {
       const t = tags[j];
       if (t.closing) {
-        inner.pop();
-      } else {
-        const reach = reachOf(t, inner[inner.length - 1] ?? parent);
-        const rows = ownRows(t, reach);
-        if (!rows || !Number.isFinite(reach.dy)) known = false;
+        const { reach, open } = inner.pop()!;
+        const own = ownBox(tags[open], reach, tags[open].name === "text" ? textLength(markup, tags[open], t) : 0);
+        if (!own || !Number.isFinite(reach.dx) || !Number.isFinite(reach.dy)) known = false;
         else {
-          top = Math.min(top, rows.top + reach.dy);
-          bottom = Math.max(bottom, rows.bottom + reach.dy);
+          box.left = Math.min(box.left, own.left + reach.dx);
+          box.right = Math.max(box.right, own.right + reach.dx);
+          box.top = Math.min(box.top, own.top + reach.dy);
+          box.bottom = Math.max(box.bottom, own.bottom + reach.dy);
         }
-        if (!t.selfClosing) inner.push(reach);
+      } else {
+        const reach = reachOf(t, inner[inner.length - 1]?.reach ?? parent);
+        if (t.selfClosing) {
+          const own = ownBox(t, reach, 0);
+          if (!own || t.name === "text") known = false;
+          else {
+            box.left = Math.min(box.left, own.left + reach.dx);
+            box.right = Math.max(box.right, own.right + reach.dx);
+            box.top = Math.min(box.top, own.top + reach.dy);
+            box.bottom = Math.max(box.bottom, own.bottom + reach.dy);
+          }
+        } else inner.push({ reach, open: j });
       }
       j++;
     } while (inner.length > 0 && j < tags.length);
@@ -236,8 +290,8 @@ export function markupParts(markup: string): MarkupPart[] | null {
     const end = tags[j - 1].end;
     // a plain filled rectangle paints the same rows however it is clipped
     const clipSafe = tag.name === "rect" && j === i + 2 && !reachOf(tag, parent).stroked && tag.attrs.rx === undefined && tag.attrs.ry === undefined;
-    const rows = known && top <= bottom ? { top, bottom } : EVERYWHERE;
-    parts.push({ kind: "piece", text: markup.slice(tag.start, end), ...rows, clipSafe });
+    const reach = known && box.top <= box.bottom && box.left <= box.right ? box : EVERYWHERE;
+    parts.push({ kind: "piece", text: markup.slice(tag.start, end), ...reach, clipSafe });
     written = end;
     i = j;
   }
