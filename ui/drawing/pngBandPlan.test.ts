@@ -31,10 +31,10 @@ function expectPixelsOnce(tiles: RasterTile[], width: number, height: number): v
 describe("the tiles of an image", () => {
   it.each([
     [100, 512],
-    [3720, 512],
-    [7440, 281],
-    [11160, 187],
-    [16000, 131],
+    [3720, 281],
+    [7440, 140],
+    [11160, 93],
+    [16000, 65],
     [1e6, 16],
   ])("an image %i pixels wide is painted %i rows at a time", (width, rows) => {
     expect(bandRows(width)).toBe(rows);

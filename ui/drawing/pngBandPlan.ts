@@ -7,8 +7,11 @@
 // image.
 import type { MarkupPart } from "./svgPieces";
 
-/** About how many pixels one band paints: a few milliseconds of the web view's painting. */
-const BAND_PIXELS = 1 << 21;
+/**
+ * About how many pixels one band paints: its painting, and the copy of its pixels
+ * for the encoder, each take 10–25 ms of the web view's time on this machine's kind.
+ */
+const BAND_PIXELS = 1 << 20;
 const MIN_BAND_ROWS = 16;
 const MAX_BAND_ROWS = 512;
 /** About how many pieces one tile's document holds: loading it lays out each of them (its texts most). */
