@@ -1,9 +1,10 @@
 // Frame times of the page while the export dialog writes the tree as PNG, in
 // the real program (WebKitGTK under Xvfb): the named project of
-// generated-tree.mjs (83 and 320 nodes by default), at 2× and 3×, from the press of
-// the dialog's export button to the dialog's close, the intervals between
-// animation frames taken in the page. Figures only, not a test:
-//   e2e/host/with-display node bench/canvas/png-export-frames.mjs [nodes…]
+// generated-tree.mjs (83 and 320 nodes by default; "chainN" is a chain of N
+// gates, each over an event and the next gate: far taller than wide), at 2×
+// and 3×, from the press of the dialog's export button to the dialog's close,
+// the intervals between animation frames taken in the page. Figures only, not a test:
+//   e2e/host/with-display node bench/canvas/png-export-frames.mjs [nodes | chainN…]
 // KOLVE_ROUNDS (default 3) repeats each export.
 import fs from "node:fs";
 import os from "node:os";
@@ -12,7 +13,26 @@ import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
 import { wrapper } from "../../e2e/host/rig.mjs";
 import { namedProject } from "../../e2e/ui/generated-tree.mjs";
 
-const COUNTS = (process.argv.slice(2).length ? process.argv.slice(2) : ["83", "320"]).map(Number);
+const TREES = process.argv.slice(2).length ? process.argv.slice(2) : ["83", "320"];
+
+/** A chain of `levels` gates under the top, each over a named event and the next gate. */
+function chainProject(levels) {
+  const nodes = { T: { kind: "top", id: "T", label: "顶事件", gate: { type: "or" }, children: ["G0"] } };
+  for (let i = 0; i < levels; i++) {
+    const next = i + 1 < levels ? `G${i + 1}` : `Y${i + 1}`;
+    nodes[`G${i}`] = { kind: "intermediate", id: `G${i}`, label: `第${i}级保护失效`, gate: { type: i % 2 ? "and" : "or" }, children: [`Y${i}`, next] };
+    nodes[`Y${i}`] = { kind: "basic", id: `Y${i}`, label: `部件${i}损坏`, prob: 0.01 };
+  }
+  nodes[`Y${levels}`] = { kind: "basic", id: `Y${levels}`, label: "末端", prob: 0.01 };
+  const now = "2026-01-01T00:00:00.000Z";
+  return { schemaVersion: 1, meta: { name: `chain-${levels}`, createdAt: now, updatedAt: now }, tree: { topEventId: "T", nodes }, layout: {} };
+}
+
+function treeOf(name) {
+  const chain = /^chain(\d+)$/.exec(name);
+  if (chain) return { project: chainProject(Number(chain[1])), what: `a chain of ${chain[1]} gates` };
+  return { project: namedProject(Number(name)), what: `${name} nodes` };
+}
 const ROUNDS = Number(process.env.KOLVE_ROUNDS ?? 3);
 const out = fs.mkdtempSync(path.join(os.tmpdir(), "kolve-png-frames-"));
 
@@ -71,18 +91,20 @@ const rows = [];
 try {
   await ready(session);
   await waitFor(async () => (await session.execute(() => typeof __kolveStores === "object")).v === true, { what: "the stores" });
-  for (const count of COUNTS) {
+  for (const name of TREES) {
+    const { project, what } = treeOf(name);
     await page(session, (p) => {
       __kolveStores.useDocumentStore.getState().addDoc(p, null);
       return true;
-    }, namedProject(count));
+    }, project);
     await sleep(1500);
     for (const scale of [2, 3]) {
       const frames = [];
       const totals = [];
       let bytes = 0;
+      let size = "";
       for (let round = 0; round < ROUNDS; round++) {
-        const file = path.join(out, `tree-${count}-${scale}-${round}.png`);
+        const file = path.join(out, `tree-${name}-${scale}-${round}.png`);
         await page(session, startExport, scale, file);
         const rec = await waitFor(
           () => page(session, () => (window.__kolvePng && !window.__kolvePng.on ? JSON.stringify(window.__kolvePng) : null)).catch(() => null),
@@ -90,10 +112,12 @@ try {
         ).then((t) => JSON.parse(t));
         for (let i = 1; i < rec.frames.length; i++) frames.push(rec.frames[i] - rec.frames[i - 1]);
         totals.push(rec.t1 - rec.t0);
-        bytes = fs.statSync(file).size;
+        const png = fs.readFileSync(file);
+        bytes = png.length;
+        size = `${png.readUInt32BE(16)} × ${png.readUInt32BE(20)}`;
         await sleep(500);
       }
-      const row = `| ${count} nodes at ${scale}× (${bytes} bytes) | ${f(pct(totals, 50))} | ${f(pct(frames, 50))} / ${f(pct(frames, 95))} / ${f(Math.max(...frames))} | ${frames.filter((d) => d > 50).length} of ${frames.length} |`;
+      const row = `| ${what} at ${scale}× (${size}, ${bytes} bytes) | ${f(pct(totals, 50))} | ${f(pct(frames, 50))} / ${f(pct(frames, 95))} / ${f(Math.max(...frames))} | ${frames.filter((d) => d > 50).length} of ${frames.length} |`;
       console.log(row);
       rows.push(row);
     }

@@ -11,6 +11,7 @@ import { after, before, test } from "node:test";
 import { Driver, ready, repoRoot, waitFor } from "../host/webdriver.mjs";
 import { scratch, wrapper } from "../host/rig.mjs";
 import { sessionHelpers } from "./page-rig.mjs";
+import { namedProject } from "./generated-tree.mjs";
 
 const shots = process.env.KOLVE_E2E_SHOTS ?? path.join(scratch, "shots");
 fs.mkdirSync(shots, { recursive: true });
@@ -316,4 +317,132 @@ test("Galileo text from the dialog's own button", async () => {
   );
   await clickText("取消");
   await dialogGone();
+});
+
+/** Every gate shape, conditions, a house and an undeveloped event, a block and a floating FDEP gate. */
+function allGatesProject() {
+  const gate = (id, type, children, extra = {}) => ({ kind: "intermediate", id, label: `${id}门`, gate: typeof type === "string" ? { type } : type, children, ...extra });
+  const nodes = [
+    { ...gate("T", "or", ["M1", "M2", "M3", "M4", "M5", "M6"]), kind: "top", label: "顶事件" },
+    gate("M1", "and", ["X1", "X2"]),
+    gate("M2", "inhibit", ["X3", "C1"], { condition: "C1" }),
+    gate("M3", { type: "vote", k: 2 }, ["X4", "X5", "X6"]),
+    gate("M4", "pand", ["X7", "H1"]),
+    gate("M5", "spare", ["X8", "D1"]),
+    gate("M6", "seq", ["X9", "X10"]),
+    { kind: "conditional", id: "C1", label: "点火源存在" },
+    { kind: "house", id: "H1", label: "检修中", state: true },
+    { kind: "undeveloped", id: "D1", label: "外部原因" },
+    ...Array.from({ length: 11 }, (_, i) => ({ kind: "basic", id: `X${i + 1}`, label: `X${i + 1}失效`, prob: 0.01 })),
+    gate("F1", "fdep", ["X11", "X1", "X8"], { trigger: "X11", label: "共因" }),
+  ];
+  return {
+    schemaVersion: 1,
+    meta: { name: "all-gates", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z" },
+    tree: { topEventId: "T", nodes: Object.fromEntries(nodes.map((n) => [n.id, n])) },
+    layout: {},
+    breaks: { M3: { x: 900, y: 0, n: 4 } },
+    floatingRoots: { F1: { x: -400, y: 0 } },
+  };
+}
+
+/** A chain of 40 gates, each over an event and the next gate: a drawing far taller than wide. */
+function deepProject() {
+  const nodes = {};
+  for (let i = 0; i < 40; i++) {
+    const next = i < 39 ? `G${i + 1}` : `Y${i + 1}`;
+    nodes[`G${i}`] = { kind: i === 0 ? "top" : "intermediate", id: `G${i}`, label: `第${i}层失效`, gate: { type: i % 2 ? "and" : "or" }, children: [`Y${i}`, next] };
+    nodes[`Y${i}`] = { kind: "basic", id: `Y${i}`, label: `部件${i}`, prob: 0.01 };
+  }
+  nodes.Y40 = { kind: "basic", id: "Y40", label: "末端", prob: 0.01 };
+  return {
+    schemaVersion: 1,
+    meta: { name: "deep", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z" },
+    tree: { topEventId: "T", nodes: { T: { kind: "top", id: "T", label: "顶", gate: { type: "or" }, children: ["G0"] }, ...nodes } },
+    layout: {},
+  };
+}
+
+/** The active project's merged drawing written through the dialog as SVG, or as PNG at the scale. */
+async function exportMerged(format, scale, file) {
+  await openDialog();
+  await clickText(format);
+  await clickText("合并为一张");
+  if (format === "PNG") await clickText(`${scale}×`);
+  await answerSave(file);
+  await clickSelector("[data-export-main]");
+  await dialogGone();
+}
+
+/** In the page: the SVG painted in one piece on a canvas of the raster size and encoded by it; where the PNG differs, which pixels. */
+async function comparedWithOnePiece(svgText, scale, pngB64) {
+  const tag = /<svg\b[^>]*>/i.exec(svgText)[0];
+  const size = (name) => Number(new RegExp(`\\s${name}="([\\d.]+)"`).exec(tag)[1]);
+  const [w, h] = [size("width"), size("height")];
+  const s = Math.max(w, h) * scale > 16000 ? 16000 / Math.max(w, h) : scale;
+  const load = (src) =>
+    new Promise((resolve, reject) => {
+      const img = new Image();
+      img.onload = () => resolve(img);
+      img.onerror = () => reject(new Error("an image did not load"));
+      img.src = src;
+    });
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.max(1, Math.round(w * s));
+  canvas.height = Math.max(1, Math.round(h * s));
+  const ctx = canvas.getContext("2d");
+  ctx.drawImage(await load("data:image/svg+xml;charset=utf-8," + encodeURIComponent(svgText)), 0, 0, canvas.width, canvas.height);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+  const url = await new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.readAsDataURL(blob);
+  });
+  const same = url.slice(url.indexOf(",") + 1) === pngB64;
+  if (same) return { same, width: canvas.width, height: canvas.height };
+  // the pixels that differ: how many, where, and by how much at most
+  const png = await load("data:image/png;base64," + pngB64);
+  const other = Object.assign(document.createElement("canvas"), { width: canvas.width, height: canvas.height }).getContext("2d");
+  other.drawImage(png, 0, 0);
+  const a = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+  const b = other.getImageData(0, 0, canvas.width, canvas.height).data;
+  let pixels = 0;
+  let most = 0;
+  const rows = new Set();
+  for (let i = 0; i < a.length; i += 4) {
+    const d = Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2]), Math.abs(a[i + 3] - b[i + 3]));
+    if (d === 0) continue;
+    pixels++;
+    most = Math.max(most, d);
+    rows.add(Math.floor(i / 4 / canvas.width));
+  }
+  return { same, width: canvas.width, height: canvas.height, png: [png.naturalWidth, png.naturalHeight], pixels, most, rows: [...rows].slice(0, 12) };
+}
+
+test("the PNG painted in bands has the bytes of the one-piece painting: trees of several shapes, at 1×, 2×, 3× and at the size cap", async () => {
+  const cases = [
+    { project: null, name: "储罐区 (a block)", scales: [1, 2, 3] },
+    { project: namedProject(83), name: "83 named nodes", scales: [1, 2, 3] },
+    { project: allGatesProject(), name: "every gate, a floating FDEP", scales: [2, 3] },
+    { project: deepProject(), name: "40 levels deep", scales: [1, 3] },
+    // 2× of it passes the 16000-pixel cap: a scale that is not a whole number
+    { project: namedProject(320), name: "320 named nodes", scales: [2] },
+  ];
+  let tallest = 0;
+  for (const { project, name, scales } of cases) {
+    if (project) await page((p) => (__kolveStores.useDocumentStore.getState().addDoc(p, null), true), project);
+    const svgFile = path.join(out, `bands-${project?.meta.name ?? "tank"}.svg`);
+    await exportMerged("SVG", 1, svgFile);
+    const svgText = fs.readFileSync(svgFile, "utf8");
+    for (const scale of scales) {
+      const file = path.join(out, `bands-${project?.meta.name ?? "tank"}-${scale}.png`);
+      await exportMerged("PNG", scale, file);
+      const png = fs.readFileSync(file);
+      const seen = await page(comparedWithOnePiece, svgText, scale, png.toString("base64"));
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [seen.width, seen.height], `${name} at ${scale}×: the raster size`);
+      assert.ok(seen.same, `${name} at ${scale}×: ${JSON.stringify(seen)}`);
+      tallest = Math.max(tallest, seen.height);
+    }
+  }
+  assert.ok(tallest > 2048, "drawings of many bands");
 });

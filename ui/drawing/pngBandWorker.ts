@@ -1,4 +1,4 @@
-// Puts the bands the page painted together on a canvas of its own and
+// Puts the tiles the page painted together on a canvas of its own and
 // encodes it as PNG with the web view's encoder (the one the page's canvas
 // uses), away from the page's thread.
 import { arrayBufferToBase64 } from "../export/base64";
@@ -15,8 +15,8 @@ self.onmessage = async (event: MessageEvent<ToPngWorker>) => {
       canvas = new OffscreenCanvas(message.width, message.height);
       ctx = canvas.getContext("2d");
       if (!ctx) post({ kind: "failed", code: "context", message: "no 2D context" });
-    } else if (message.kind === "band") {
-      ctx?.drawImage(message.bitmap, 0, message.y);
+    } else if (message.kind === "tile") {
+      ctx?.drawImage(message.bitmap, message.x, message.y);
       message.bitmap.close();
     } else if (canvas && ctx) {
       const blob = await canvas.convertToBlob({ type: "image/png" });
