@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "kolve/analysis_limits.hpp"
 #include "kolve/analyze.hpp"
@@ -214,6 +215,37 @@ TEST(OrderRace, ACancelStopsTheRace) {
   EXPECT_THROW(
       race_orders(tree, compile_tree(tree), structural_event_order(tree), EngineSettings{}, RaceSteps{2, 4096}),
       AnalysisCancelled);
+}
+
+// A tree whose diagram is large in both orders: or(S, B, C) with S and B as
+// in `interleaved` (2^n nodes in the first order) and C = and(or(x1, yn),
+// or(x2, yn-1) .. or(xn, y1)), large in the order x1 y1 x2 y2 .. as well.
+Tree large_in_both_orders(int n) {
+  Tree tree = interleaved(n);
+  std::vector<std::string> crossed;
+  for (int i = 1; i <= n; ++i) {
+    crossed.push_back("Q" + std::to_string(i));
+    tree.gates.push_back(
+        testing::gate(crossed.back(), GateKind::Or, {"x" + std::to_string(i), "y" + std::to_string(n + 1 - i)}));
+  }
+  tree.gates.push_back(testing::gate("C", GateKind::And, crossed));
+  tree.gates[0].inputs.push_back("C");
+  return tree;
+}
+
+// A cancel while both orders build on their threads: the race ends with
+// the cancel, not with the budget the builds would reach seconds later.
+TEST(OrderRace, ACancelDuringTheRoundsStopsBothThreads) {
+  const Tree tree = large_in_both_orders(30);
+  CancelFlag cancel{false};
+  const CancelScope scope(&cancel);
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel.store(true);
+  });
+  EXPECT_THROW(race_orders(tree, compile_tree(tree), structural_event_order(tree), EngineSettings{}),
+               AnalysisCancelled);
+  canceller.join();
 }
 
 TEST(OrderRace, BudgetsFailAsTheFirstOrdersBuild) {
