@@ -203,8 +203,12 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree
   std::vector<std::uint64_t> first_allowances = rounds;
   first_allowances.push_back(whole);
   Entrant smallest(std::move(first), std::move(first_allowances), whole);
-  smallest.start();
-  if (second) second->start();
+  // On one core the threads would only share it, each order's rounds run
+  // ahead of being read as extra work.
+  if (steps.on_threads && std::thread::hardware_concurrency() != 1) {
+    smallest.start();
+    if (second) second->start();
+  }
 
   // The rounds read in the order in which one thread would have run them:
   // smallest first, then largest first, in each round; the first build to

@@ -169,7 +169,7 @@ Kept threaded_race(const Tree& tree, const CompiledTree& graph, const EngineSett
 // The two orders build on threads of their own, ahead of the rounds being
 // read: the kept order, its diagram (the same node ids), its steps, and the
 // failures are still those of the rounds in turn, wherever a budget stops
-// one order or both.
+// one order or both; so are they where the race runs on the calling thread.
 TEST(OrderRace, KeepsWhatTheRoundsInTurnKeep) {
   struct Budgets {
     std::uint64_t nodes, steps;
@@ -192,7 +192,7 @@ TEST(OrderRace, KeepsWhatTheRoundsInTurnKeep) {
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
       const Tree tree = testing::random_static_tree(seed, testing::RandomTreeShape{13, 14, 1, 5, seed % 2 == 0});
       const CompiledTree graph = compile_tree(tree);
-      for (const RaceSteps steps : {RaceSteps{2, 32}, RaceSteps{8, 1024}}) {
+      for (const RaceSteps steps : {RaceSteps{2, 32}, RaceSteps{8, 1024}, RaceSteps{2, 32, false}}) {
         const Kept expected = one_thread_race(tree, graph, settings, steps);
         ASSERT_EQ(threaded_race(tree, graph, settings, steps), expected)
             << "seed " << seed << " budgets " << b.nodes << "/" << b.steps;

@@ -55,6 +55,9 @@ struct OrderedDiagram {
 struct RaceSteps {
   std::uint64_t first = std::uint64_t{1} << 14;  // the first round's allowance
   std::uint64_t last = std::uint64_t{1} << 20;   // the last round's
+  // Each order on a thread of its own; false (or a machine of one core):
+  // both in turn on the calling thread, with the same outcome.
+  bool on_threads = true;
 };
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
