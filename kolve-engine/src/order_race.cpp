@@ -73,7 +73,9 @@ class Entrant {
   Entrant& operator=(const Entrant&) = delete;
   ~Entrant() { stop(); }
 
+  // Goes on from the last attempt made so far (none where its build ended).
   void start() {
+    if (ended_ || thread_.joinable()) return;
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -132,7 +134,7 @@ class Entrant {
   void run() noexcept {
     const CancelScope scope(&stop_flag_);
     bool last = false;
-    for (std::size_t i = 0; i < allowances_.size() && !last && !stop_flag_.load(); ++i) {
+    for (std::size_t i = done_.size(); i < allowances_.size() && !last && !stop_flag_.load(); ++i) {
       Attempt a = advance(*diagram_, allowances_[i], whole_);
       if (stop_flag_.load()) break;                        // (its outcome is no longer read)
       if (a.outcome == Outcome::Failed) diagram_.reset();  // its memory back at once
@@ -194,15 +196,24 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree
   // mostly drops out; where both rules give the same order there is
   // nothing to race.
   std::vector<std::uint32_t> second_order = structural_event_order(graph, OrderRule::LargestFirst);
-  std::unique_ptr<Entrant> second;
-  if (!rounds.empty() && second_order != first->order)
-    second = std::make_unique<Entrant>(
-        std::make_unique<OrderedDiagram>(tree, graph, std::move(second_order), settings, 0), rounds, whole);
+  const bool raced = !rounds.empty() && second_order != first->order;
   // Past the last round the first order, where still alive, goes on with the
   // whole budget: its thread does so at once.
   std::vector<std::uint64_t> first_allowances = rounds;
   first_allowances.push_back(whole);
   Entrant smallest(std::move(first), std::move(first_allowances), whole);
+  // The second round's build of the first order on this thread too: many
+  // trees end there, and start no thread (whose first steps would fault in
+  // its stack and find the diagram in another core's cache).
+  {
+    const Attempt a = smallest.attempt(0);
+    if (a.outcome == Outcome::Built) return smallest.take();
+    if (a.outcome == Outcome::Error) std::rethrow_exception(a.exception);
+  }
+  std::unique_ptr<Entrant> second;
+  if (raced)
+    second = std::make_unique<Entrant>(
+        std::make_unique<OrderedDiagram>(tree, graph, std::move(second_order), settings, 0), rounds, whole);
   // On one core the threads would only share it, each order's rounds run
   // ahead of being read as extra work.
   if (steps.on_threads && std::thread::hardware_concurrency() != 1) {

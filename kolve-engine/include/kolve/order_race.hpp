@@ -42,11 +42,11 @@ struct OrderedDiagram {
 // without waiting for the other's: the race takes about the time of the
 // order that wins, and which one wins, with which diagram, is what the
 // rounds run in turn on one thread give (the threads only decide how soon
-// each round's outcome is known). A tree that the first order builds within
-// 2^14 steps makes no other and starts no thread. Where none finishes within
-// the last round, the first order still alive continues alone with the
-// whole budget (its thread goes on at once; the other stops once its last
-// round is read). (The rest of the analysis, the sets and the numbers, costs
+// each round's outcome is known). A tree that the first order builds
+// within 2^15 steps makes no other order's diagram and starts no thread.
+// Where none finishes within the last round, the first order still alive
+// continues alone with the whole budget (its thread goes on at once; the
+// other stops once its last round is read). (The rest of the analysis, the sets and the numbers, costs
 // about what the build did, so the order that builds fastest is the one
 // kept.) An order that passes the node or step budget drops out; when all
 // do, the first order's failure is thrown. The analysis's cancel flag (of
