@@ -68,7 +68,9 @@ Attempt advance(OrderedDiagram& d, std::uint64_t allowance, std::uint64_t whole)
 class Entrant {
  public:
   Entrant(std::unique_ptr<OrderedDiagram> diagram, std::vector<std::uint64_t> allowances, std::uint64_t whole)
-      : diagram_(std::move(diagram)), allowances_(std::move(allowances)), whole_(whole) {}
+      : diagram_(std::move(diagram)), allowances_(std::move(allowances)), whole_(whole) {
+    done_.reserve(allowances_.size());  // the thread's records then never allocate
+  }
   Entrant(const Entrant&) = delete;
   Entrant& operator=(const Entrant&) = delete;
   ~Entrant() { stop(); }
@@ -131,6 +133,8 @@ class Entrant {
     return {Outcome::Error, std::make_exception_ptr(InternalError("变量顺序的构造未运行"))};
   }
 
+  // Every exception of a build is its attempt's outcome (advance), and the
+  // records have their room: nothing leaves the thread.
   void run() noexcept {
     const CancelScope scope(&stop_flag_);
     bool last = false;
