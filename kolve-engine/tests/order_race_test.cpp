@@ -1,11 +1,16 @@
 // The race of variable orders: the diagram it keeps is the tree's function
 // whichever order wins and however often the builds were cut off and
-// resumed; the same tree always wins with the same order; the budgets'
-// failures are the first order's.
+// resumed; the same tree always wins with the same order, and with the same
+// diagram as the race run round by round on one thread; the budgets'
+// failures are the first order's; a cancelled analysis stops it.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
+#include <thread>
 
+#include "kolve/analysis_limits.hpp"
 #include "kolve/analyze.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/order_race.hpp"
@@ -89,6 +94,158 @@ TEST(OrderRace, TheKeptDiagramIsTheTreesFunctionWhicheverOrderWins) {
     ASSERT_EQ(again->bdd.manager->size(), kept->bdd.manager->size());
   }
   EXPECT_GT(raced_past_the_last_round, 10);
+}
+
+// What a race kept: its order and diagram, or the budget it failed on.
+struct Kept {
+  std::vector<std::uint32_t> order;
+  std::size_t nodes = 0;
+  std::uint64_t steps = 0;
+  NodeId root = kFalse;
+  std::string failure;  // "steps" or "nodes"; empty when kept
+  bool operator==(const Kept&) const = default;
+};
+
+Kept kept_of(const OrderedDiagram& d) { return {d.order, d.bdd.manager->size(), d.budget.steps, d.bdd.root, ""}; }
+Kept failed_on(std::string budget) {
+  Kept k;
+  k.failure = std::move(budget);
+  return k;
+}
+
+// The race as one thread runs it: in each round smallest first, then
+// largest first, each build resumed where the last one was cut off; past
+// the last round the first order alive alone.
+Kept one_thread_race(const Tree& tree, const CompiledTree& graph, const EngineSettings& settings, RaceSteps steps) {
+  const std::uint64_t whole = settings.max_bdd_steps;
+  std::vector<std::unique_ptr<OrderedDiagram>> entrants;
+  std::vector<std::string> failure{""};
+  entrants.push_back(
+      std::make_unique<OrderedDiagram>(tree, graph, structural_event_order(graph), settings, graph.size()));
+  const auto advance = [&](std::size_t i, std::uint64_t allowance) {
+    if (!failure[i].empty()) return false;
+    OrderedDiagram& d = *entrants[i];
+    d.budget.step_limit = std::min(allowance, whole);
+    try {
+      d.bdd.root = d.builder.build_top();
+      d.budget.step_limit = whole;
+      return true;
+    } catch (const WorkBudgetExceeded&) {
+      if (allowance >= whole) failure[i] = "steps";
+    } catch (const NodeBudgetExceeded&) {
+      failure[i] = "nodes";
+    }
+    return false;
+  };
+  for (std::uint64_t allowance = steps.first;; allowance *= 2) {
+    if (allowance == steps.first * 2 && failure[0].empty()) {
+      std::vector<std::uint32_t> second = structural_event_order(graph, OrderRule::LargestFirst);
+      if (second != entrants[0]->order) {
+        entrants.push_back(std::make_unique<OrderedDiagram>(tree, graph, second, settings, 0));
+        failure.emplace_back();
+      }
+    }
+    for (std::size_t i = 0; i < entrants.size(); ++i)
+      if (advance(i, allowance)) return kept_of(*entrants[i]);
+    if (std::all_of(failure.begin(), failure.end(), [](const std::string& f) { return !f.empty(); }))
+      return failed_on(failure[0]);
+    if (allowance >= steps.last || allowance >= whole) break;
+  }
+  const std::size_t alive = failure[0].empty() ? 0 : 1;
+  if (advance(alive, whole)) return kept_of(*entrants[alive]);
+  return failed_on(failure[0].empty() ? failure[alive] : failure[0]);
+}
+
+Kept threaded_race(const Tree& tree, const CompiledTree& graph, const EngineSettings& settings, RaceSteps steps) {
+  try {
+    return kept_of(*race_orders(tree, graph, structural_event_order(graph), settings, steps));
+  } catch (const WorkBudgetExceeded&) {
+    return failed_on("steps");
+  } catch (const NodeBudgetExceeded&) {
+    return failed_on("nodes");
+  }
+}
+
+// The two orders build on threads of their own, ahead of the rounds being
+// read: the kept order, its diagram (the same node ids), its steps, and the
+// failures are still those of the rounds in turn, wherever a budget stops
+// one order or both; so are they where the race runs on the calling thread.
+TEST(OrderRace, KeepsWhatTheRoundsInTurnKeep) {
+  struct Budgets {
+    std::uint64_t nodes, steps;
+  };
+  const EngineSettings defaults;
+  const Budgets budgets[] = {
+      {defaults.max_bdd_nodes, defaults.max_bdd_steps},
+      {20, defaults.max_bdd_steps},
+      {40, defaults.max_bdd_steps},
+      {defaults.max_bdd_nodes, 30},
+      {defaults.max_bdd_nodes, 60},
+      {30, 45},
+  };
+
+  std::map<std::string, int> seen;
+  for (const Budgets& b : budgets) {
+    EngineSettings settings;
+    settings.max_bdd_nodes = b.nodes;
+    settings.max_bdd_steps = b.steps;
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+      const Tree tree = testing::random_static_tree(seed, testing::RandomTreeShape{13, 14, 1, 5, seed % 2 == 0});
+      const CompiledTree graph = compile_tree(tree);
+      for (const RaceSteps steps : {RaceSteps{2, 32}, RaceSteps{8, 1024}, RaceSteps{2, 32, false}}) {
+        const Kept expected = one_thread_race(tree, graph, settings, steps);
+        ASSERT_EQ(threaded_race(tree, graph, settings, steps), expected)
+            << "seed " << seed << " budgets " << b.nodes << "/" << b.steps;
+        ++seen[!expected.failure.empty()                         ? expected.failure
+               : expected.order == structural_event_order(graph) ? "smallest first"
+                                                                 : "largest first"];
+      }
+    }
+  }
+  // Each way a race ends is among the cases.
+  for (const char* end : {"smallest first", "largest first", "steps", "nodes"}) EXPECT_GT(seen[end], 5) << end;
+}
+
+// The analysis's cancel flag, set before the race reads its first round
+// from the threads, ends it with the cancel and leaves no thread behind.
+TEST(OrderRace, ACancelStopsTheRace) {
+  const Tree tree = interleaved(12);
+  CancelFlag cancel{true};
+  const CancelScope scope(&cancel);
+  EXPECT_THROW(
+      race_orders(tree, compile_tree(tree), structural_event_order(tree), EngineSettings{}, RaceSteps{2, 4096}),
+      AnalysisCancelled);
+}
+
+// A tree whose diagram is large in both orders: or(S, B, C) with S and B as
+// in `interleaved` (2^n nodes in the first order) and C = and(or(x1, yn),
+// or(x2, yn-1) .. or(xn, y1)), large in the order x1 y1 x2 y2 .. as well.
+Tree large_in_both_orders(int n) {
+  Tree tree = interleaved(n);
+  std::vector<std::string> crossed;
+  for (int i = 1; i <= n; ++i) {
+    crossed.push_back("Q" + std::to_string(i));
+    tree.gates.push_back(
+        testing::gate(crossed.back(), GateKind::Or, {"x" + std::to_string(i), "y" + std::to_string(n + 1 - i)}));
+  }
+  tree.gates.push_back(testing::gate("C", GateKind::And, crossed));
+  tree.gates[0].inputs.push_back("C");
+  return tree;
+}
+
+// A cancel while both orders build on their threads: the race ends with
+// the cancel, not with the budget the builds would reach seconds later.
+TEST(OrderRace, ACancelDuringTheRoundsStopsBothThreads) {
+  const Tree tree = large_in_both_orders(30);
+  CancelFlag cancel{false};
+  const CancelScope scope(&cancel);
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel.store(true);
+  });
+  EXPECT_THROW(race_orders(tree, compile_tree(tree), structural_event_order(tree), EngineSettings{}),
+               AnalysisCancelled);
+  canceller.join();
 }
 
 TEST(OrderRace, BudgetsFailAsTheFirstOrdersBuild) {

@@ -8,7 +8,9 @@
 // and takes blocks below 4 MiB from the heap instead of fresh mappings that
 // fault in anew every time; larger blocks (the diagram tables, which place
 // themselves on huge pages) stay mappings of their own that go back to the
-// system when freed.
+// system when freed. The threads of the order race allocate from that same
+// heap: arenas of their own (glibc's default for a new thread) fault in small
+// pages and keep what a dropped order freed, 4-5 MiB more at the peak.
 #pragma once
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -26,6 +28,7 @@ inline void put_heap_on_huge_pages() {
 #if defined(__linux__) && defined(__GLIBC__)
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   constexpr std::size_t kReach = std::size_t{16} << 20;
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TOP_PAD, static_cast<int>(kReach));
   // Grow the heap once by the pad (no page of it is touched), then mark

@@ -20,7 +20,9 @@ struct AnalysisCancelled : std::runtime_error {
 
 // Makes `flag` the cancel flag of the analysis on the calling thread for the
 // scope's lifetime (the engine entries open one; every analysis runs on one
-// thread). A null flag means the analysis cannot be cancelled.
+// thread, but for the order race's builds, which run under flags of their
+// own that the race sets once the analysis' flag is). A null flag means the
+// analysis cannot be cancelled.
 class CancelScope {
  public:
   explicit CancelScope(const CancelFlag* flag);

@@ -39,18 +39,28 @@ struct OrderedDiagram {
 // The two orders of variable_order.hpp raced, smallest first and largest
 // first: in rounds of step allowances 2^14, 2^15, ... up to 2^20 (`steps`)
 // (and never past the settings' step budget), each order's build resumes
-// in turn (what it built stays memoised), and the first to finish wins,
-// smallest first tried first within a round, so the same tree always wins
-// with the same order. A tree that the first order builds within 2^14
-// steps makes no other. Where none finishes within the last round, the first order still
-// alive continues alone with the whole budget. (The rest of the analysis,
-// the sets and the numbers, costs about what the build did, so the order
-// that builds fastest is the one kept.) An order that passes the
-// node or step budget drops out; when all do, the first order's failure is
-// thrown. `first_order` is the first order, structural_event_order(graph).
+// round after round (what it built stays memoised), and the first to finish
+// wins, smallest first read first within a round, so the same tree always
+// wins with the same order. Each order's rounds run on a thread of its own,
+// without waiting for the other's: the race takes about the time of the
+// order that wins, and which one wins, with which diagram, is what the
+// rounds run in turn on one thread give (the threads only decide how soon
+// each round's outcome is known). A tree that the first order builds
+// within 2^15 steps makes no other order's diagram and starts no thread.
+// Where none finishes within the last round, the first order still alive
+// continues alone with the whole budget (its thread goes on at once; the
+// other stops once its last round is read). (The rest of the analysis, the sets and the numbers, costs
+// about what the build did, so the order that builds fastest is the one
+// kept.) An order that passes the node or step budget drops out; when all
+// do, the first order's failure is thrown. The analysis's cancel flag (of
+// the calling thread) stops both threads. `first_order` is the first order,
+// structural_event_order(graph).
 struct RaceSteps {
   std::uint64_t first = std::uint64_t{1} << 14;  // the first round's allowance
   std::uint64_t last = std::uint64_t{1} << 20;   // the last round's
+  // Each order on a thread of its own; false (or a machine of one core):
+  // both in turn on the calling thread, with the same outcome.
+  bool on_threads = true;
 };
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
