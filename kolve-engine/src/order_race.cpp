@@ -177,7 +177,8 @@ OrderedDiagram::OrderedDiagram(const Tree& source, const CompiledTree& source_gr
       graph(with_event_order(source_graph, order)),
       budget(node_budget(settings)),
       bdd{std::make_unique<BddManager>(&budget, size_hint), kFalse, event_ids(tree)},
-      builder(graph, *bdd.manager) {}
+      q(event_probabilities_if_given(tree)),
+      builder(graph, *bdd.manager, q ? &*q : nullptr, BuildCollection{true}) {}
 
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
