@@ -205,9 +205,15 @@ describe("the tile cache", () => {
     d.a.firstElementChild!.setAttribute("r", "24");
     expect(d.cache.coveringSet(view)).toBeNull();
     expect(d.cache.coveringSet({ x0: 2900, y0: 10, x1: 3010, y1: 20 })?.set).toBe(d.set);
-    // two more zooms: the first set is still kept; back at its zoom its tiles are the current ones again
-    use({ tx: -40, ty: -5, k: 1.21 });
-    use({ tx: -60, ty: -5, k: 1.331 });
+    // three more rests, each set with a tile made: the first set is still kept and still covers the view
+    // at the last zoom; back at its zoom its tiles are the current ones again
+    const bitmap = document.createElement("canvas");
+    d.cache.tiles.set("5,5", { i: 5, j: 5, bitmap, sx: 0, held: new Set(), stale: false });
+    for (const k of [1.21, 1.331, 1.4641]) {
+      use({ tx: -20 * k, ty: -5, k });
+      d.cache.tiles.set("5,5", { i: 5, j: 5, bitmap, sx: 0, held: new Set(), stale: false });
+    }
+    expect(d.cache.coveringSet({ x0: 2900, y0: 10, x1: 3010, y1: 20 })?.set).toBe(d.set);
     use({ tx: 0, ty: 0, k: 1 });
     expect(d.cache.set).toBe(d.set);
     expect([...d.cache.tiles.keys()].sort()).toEqual(["0,0", "1,0", "11,0"]);

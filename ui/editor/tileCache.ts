@@ -94,8 +94,13 @@ function onlyTransient(r: MutationRecord): boolean {
   return r.addedNodes.length + r.removedNodes.length > 0;
 }
 
-/** How many sets of earlier zooms are kept beside the current one. */
-const KEPT_SETS = 2;
+/**
+ * How many sets of earlier zooms are kept beside the current one (all sets'
+ * tiles count against MAX_TILES): a wheel zoom's rests each start a set that
+ * may not be made whole before the next click, and a zoom back out then still
+ * finds the set of the zoom it started from.
+ */
+const KEPT_SETS = 4;
 
 interface KeptSet {
   set: TileSet;
