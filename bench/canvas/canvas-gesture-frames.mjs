@@ -4,7 +4,8 @@
 // least zoom that draws labels (the most labelled nodes on screen; the row
 // prints how many), the pointer driven
 // through the X server (xdotool: real presses, moves and wheel clicks), the
-// frame intervals taken in the page from requestAnimationFrame. Then the time
+// frame intervals taken in the page from requestAnimationFrame; then a wheel zoom
+// whose bursts of clicks rest between them, the pointer on a node. Then the time
 // from a node edit to its painted frame at that view. Figures only, not a test:
 //   KOLVE_E2E_SCREEN=1920x1200x24 e2e/host/with-display node bench/canvas/canvas-gesture-frames.mjs 1100x720 1920x1080
 // Each argument is a window size (default both of these); the screen must hold the largest.
@@ -99,6 +100,50 @@ function stopRecording() {
     .map((m) => [m.name, m.startTime]);
   performance.clearMarks();
   return JSON.stringify({ frames: rec.frames, events: rec.events, pictured: rec.pictured, marks, since: rec.since });
+}
+
+/**
+ * The frames of a wheel zoom that rests between its bursts of clicks: the intervals from each burst's
+ * first click to its last (the rests between are the view at rest), and how many were pictured.
+ */
+function burstFrames(text, gapMs) {
+  const { frames, events, pictured } = JSON.parse(text);
+  const wheels = events.filter(([type]) => type === "wheel").map(([, t]) => t);
+  if (wheels.length === 0) throw new Error("the page saw no wheel click");
+  const bursts = [];
+  for (const t of wheels) {
+    const last = bursts[bursts.length - 1];
+    if (last && t - last[1] < gapMs) last[1] = t;
+    else bursts.push([t, t]);
+  }
+  const during = [];
+  let shown = 0;
+  const top = [];
+  for (let i = 1; i < frames.length; i++) {
+    const b = bursts.findIndex(([t0, t1]) => frames[i] > t0 && frames[i - 1] < t1);
+    if (b < 0) continue;
+    during.push(frames[i] - frames[i - 1]);
+    if (pictured[i]) shown++;
+    top.push([frames[i] - frames[i - 1], b, pictured[i]]);
+  }
+  if (process.env.KOLVE_TRACE) console.error("TRACE resting zoom", JSON.stringify(top.sort((a, b) => b[0] - a[0]).slice(0, 6)), "of", top.length, "in", bursts.length, "bursts");
+  return { during, pictured: shown, bursts: bursts.length };
+}
+
+/** The centre of the node nearest the middle of the view, in the window's pixels. */
+function nodeNearMiddle() {
+  const host = document.querySelector('[data-testid="tree-canvas"]');
+  const v = host.getBoundingClientRect();
+  const cx = v.left + v.width / 2;
+  const cy = v.top + v.height / 2;
+  let best = null;
+  for (const g of host.querySelectorAll("[data-key]")) {
+    const r = g.getBoundingClientRect();
+    if (r.width === 0) continue;
+    const d = Math.hypot(r.left + r.width / 2 - cx, r.top + r.height / 2 - cy);
+    if (!best || d < best.d) best = { d, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }
+  return best && { x: Math.round(best.x), y: Math.round(best.y) };
 }
 
 /** The frame intervals of a recording with no input (the view at rest). */
@@ -312,7 +357,8 @@ try {
     const pans = [];
     const zooms = [];
     const rests = [];
-    const pictured = { pan: 0, zoom: 0 };
+    const restingZooms = [];
+    const pictured = { pan: 0, zoom: 0, resting: 0 };
     let panRest = 0;
     let zoomRest = 0;
     for (let round = 0; round < ROUNDS; round++) {
@@ -366,20 +412,48 @@ try {
       pictured.zoom += zoom.pictured;
       zoomRest = Math.max(zoomRest, zoom.rest);
       await shot(session, `${size.w}x${size.h}-zoom-after`);
+      // a wheel zoom that rests between its clicks with the pointer on a node (its hover mark shows at
+      // each rest): six bursts of four clicks (three in, three out), each after a rest of 450 ms
+      await page(session, startRecording, Boolean(process.env.KOLVE_PROFILE));
+      await sleep(REST_MS);
+      rests.push(...restFrames(await page(session, stopRecording)));
+      const on = await page(session, nodeNearMiddle);
+      const spot = on ? { x: win.x + on.x, y: win.y + on.y } : centre;
+      xdo("mousemove", spot.x, spot.y);
+      await sleep(600);
+      if (round === 0) await shot(session, `${size.w}x${size.h}-resting-zoom-before`);
+      await page(session, startRecording, Boolean(process.env.KOLVE_PROFILE));
+      const bursts = [];
+      for (let b = 0; b < 6; b++) {
+        for (let i = 0; i < 4; i++) bursts.push("click", b < 3 ? 4 : 5, "sleep", "0.016");
+        if (b < 5) bursts.push("sleep", "0.45");
+      }
+      const resting = xdoAsync(...bursts);
+      if (round === 0) {
+        // at the second burst's rest, and during its third
+        await sleep(1100);
+        await shot(session, `${size.w}x${size.h}-resting-zoom-rest`);
+      }
+      await resting;
+      await sleep(900);
+      const rz = burstFrames(await page(session, stopRecording), 250);
+      restingZooms.push(...rz.during);
+      pictured.resting += rz.pictured;
+      await shot(session, `${size.w}x${size.h}-resting-zoom-after`);
     }
     const { times: edit, timelines } = await page(session, edits, 6, Boolean(process.env.KOLVE_PROFILE));
     for (const t of timelines) console.error(t);
     const p = (a) => `${f(pct(a, 50))} / ${f(pct(a, 95))} / ${f(Math.max(...a))}`;
-    const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(edit)} | ${p(rests)} |`;
+    const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(restingZooms)} | ${pictured.resting} of ${restingZooms.length} | ${p(edit)} | ${p(rests)} |`;
     console.log(row);
     rows.push(row);
   }
   const load = fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
   console.log(
     [
-      `${NODES} nodes; ${ROUNDS} pans of 240 moves and ${ROUNDS} zooms of 48 wheel clicks per row; ms, p50 / p95 / max; load ${load}`,
-      "| window | view | pan frame | pan: frames pictured | pan: longest frame after | zoom frame | zoom: frames pictured | zoom: longest frame after | node edit to painted | at rest before a gesture |",
-      "|---|---|---|---|---|---|---|---|---|---|",
+      `${NODES} nodes; ${ROUNDS} pans of 240 moves, ${ROUNDS} zooms of 48 wheel clicks and ${ROUNDS} of six bursts of 4 clicks 450 ms apart per row; ms, p50 / p95 / max; load ${load}`,
+      "| window | view | pan frame | pan: frames pictured | pan: longest frame after | zoom frame | zoom: frames pictured | zoom: longest frame after | zoom resting between clicks (its bursts' frames) | resting zoom: frames pictured | node edit to painted | at rest before a gesture |",
+      "|---|---|---|---|---|---|---|---|---|---|---|---|",
       ...rows,
     ].join("\n"),
   );

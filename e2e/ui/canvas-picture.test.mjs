@@ -159,6 +159,54 @@ test("a wheel zoom shows the picture while the wheel turns and the drawing at th
   assert.equal(rest.zoom, `${Math.round(rest.camera.k * 100)}%`);
 });
 
+test("a wheel zoom that rests between clicks with the pointer on a gate shows the picture again at the first click after each rest", async () => {
+  // an unselected gate near the middle of the view: its hover glow and handles show at every rest
+  const gate = await page(() => {
+    const host = document.querySelector('[data-testid="tree-canvas"]');
+    const v = host.getBoundingClientRect();
+    let best = null;
+    for (const g of host.querySelectorAll("[data-node-id]")) {
+      const id = g.getAttribute("data-node-id");
+      if (!id.startsWith("M") || host.querySelector(`[data-handle="resize"][data-id="${id}"]`)) continue;
+      const r = g.getBoundingClientRect();
+      if (r.width === 0 || r.left < v.left + 100 || r.right > v.right - 250 || r.top < v.top + 80 || r.bottom > v.bottom - 80) continue;
+      const d = Math.hypot(r.left + r.width / 2 - (v.left + v.width / 2), r.top + r.height / 2 - (v.top + v.height / 2));
+      if (!best || d < best.d) best = { d, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+    }
+    return best;
+  });
+  assert.ok(gate, "an unselected gate in the view");
+  const win = await session.request("GET", "/window/rect");
+  xdo("mousemove", win.x + gate.x, win.y + gate.y);
+  const hoverShows = () =>
+    waitFor(() => page(() => document.querySelector('[data-testid="tree-canvas"] [data-handle="port"]') !== null), { what: "the gate's hover handles" });
+  await hoverShows();
+  await sleep(1000);
+  // the first clicks: until the picture shows (the tiles of the view made at rest, however busy the machine)
+  let clicks = 0;
+  let shown = false;
+  while (clicks < 10 && !shown) {
+    xdo("click", 4);
+    clicks++;
+    shown = (await state()).picture;
+  }
+  assert.ok(shown, "the picture stood in for the drawing during the first clicks");
+  for (let rest = 0; rest < 2; rest++) {
+    // the rest: the drawing at the new zoom, the hover mark on the gate again
+    await waitFor(async () => !(await state()).picture, { what: "the rest" });
+    await hoverShows();
+    await sleep(150);
+    xdo("click", 4);
+    const s = await state();
+    assert.ok(s.picture && s.svgHidden, `the picture at the first click after rest ${rest + 1}`);
+  }
+  await sleep(800);
+  assert.equal((await state()).picture, false);
+  // back out to the zoom the next tests start at
+  xdo("click", "--repeat", clicks + 2, "--delay", 30, 5);
+  await sleep(1200);
+});
+
 test("the picture is the drawing as it stands: ready before the pan, made again after a node is renamed and selected", async () => {
   // the tiles of the view made first, so that the change changes what they hold
   await sleep(1500);

@@ -69,11 +69,23 @@ export const NodeHandles = memo(function NodeHandles({
       const node = project.tree.nodes[addFor.inst.nodeId];
       const w = gateBoxWidth(node, preset);
       const ak = addFor.layer + "|" + instanceKey(addFor.inst);
+      // shown for the hover alone (no selected gate holds it): a mark of the rest, never pictured
+      const hoverOnly =
+        addFor !== selectedAbs && !(selectedAbs && selectedAbs.layer === addFor.layer && instanceKey(selectedAbs.inst) === instanceKey(addFor.inst));
       // On the box's bottom edge at its right end, left of the corner where the gate's id begins.
       const cx = addFor.inst.x + w / 2 - ADD_BUTTON_INSET;
       const cy = addFor.inst.y + 24;
       handles.push(
-        <g key="add" data-handle="add" data-id={node.id} data-inst={ak} data-keep-hover={ak} style={{ cursor: "pointer" }} aria-label="添加子节点">
+        <g
+          key={hoverOnly ? "add-hover" : "add"}
+          data-handle="add"
+          data-id={node.id}
+          data-inst={ak}
+          data-keep-hover={ak}
+          data-transient={hoverOnly ? "" : undefined}
+          style={{ cursor: "pointer" }}
+          aria-label="添加子节点"
+        >
           <circle cx={cx} cy={cy} r={9} fill={theme.accent} />
           <path d={`M${cx - 4} ${cy} h8 M${cx} ${cy - 4} v8`} stroke="#fff" strokeWidth={1.8} strokeLinecap="round" />
         </g>,
@@ -83,7 +95,7 @@ export const NodeHandles = memo(function NodeHandles({
       const { x, y } = hovered.inst;
       const hk = hovered.layer + "|" + instanceKey(hovered.inst);
       handles.push(
-        <g key="port" data-handle="port" data-id={hovered.inst.nodeId} data-inst={hk} data-keep-hover={hk} style={{ cursor: "crosshair" }}>
+        <g key="port" data-handle="port" data-id={hovered.inst.nodeId} data-inst={hk} data-keep-hover={hk} data-transient="" style={{ cursor: "crosshair" }}>
           <rect x={x - 14} y={y + 24} width={28} height={58} fill="transparent" />
           <circle cx={x} cy={y + 74} r={5} fill="#fff" stroke={theme.accent} strokeWidth={1.6} />
         </g>,

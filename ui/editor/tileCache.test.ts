@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TileCache } from "./tileCache";
+import type { Camera } from "./canvasHelpers";
 import { tileBox, tileSetOf } from "./canvasTiles";
 
 const NS = "http://www.w3.org/2000/svg";
@@ -73,7 +74,7 @@ describe("the tile cache", () => {
     ring.firstElementChild!.setAttribute("r", "8");
     ring.remove();
     expect(d.stale()).toEqual([]);
-    // a hover mark on a node: the tiles that hold it
+    // a filter put on a node: the tiles that hold it
     d.a.setAttribute("filter", "url(#nodeHoverGlow)");
     expect(d.stale()).toEqual([0, 1]);
     d.freshen();
@@ -148,4 +149,77 @@ describe("the tile cache", () => {
     d.cache.close();
     d.svg.remove();
   });
+  it.each([
+    ["the hover's glow coming", (d: Drawing) => d.a.firstElementChild!.setAttribute("filter", "url(#nodeHoverGlow)"), []],
+    [
+      "the hover's glow coming and going",
+      (d: Drawing) => {
+        d.b.firstElementChild!.setAttribute("filter", "url(#nodeHoverGlow)");
+        d.b.firstElementChild!.setAttribute("filter", "url(#nodeShadow)");
+      },
+      [],
+    ],
+    ["another filter put on a node", (d: Drawing) => d.a.firstElementChild!.setAttribute("filter", "url(#other)"), [0, 1]],
+    [
+      "a hover handle added over a node, changed and taken out",
+      (d: Drawing) => {
+        const port = el("g", { "data-transient": "" }, el("circle", { cx: "100", cy: "124", r: "5" }));
+        d.handles.appendChild(port);
+        port.firstElementChild!.setAttribute("r", "6");
+        port.remove();
+      },
+      [],
+    ],
+    ["a lasting handle added over a node", (d: Drawing) => d.handles.appendChild(el("rect", { x: "97", y: "44", width: "6", height: "12" })), [0]],
+  ])("a mark that shows only at rest makes no tile stale: %s", (_what, change, stale) => {
+    const base = setUp();
+    base.a.firstElementChild!.setAttribute("filter", "url(#nodeShadow)");
+    base.b.firstElementChild!.setAttribute("filter", "url(#nodeShadow)");
+    // an overlay of the camera holding the handles (the test's document lays nothing out: its measured box)
+    const handles = el("g", {});
+    Object.assign(handles, { getBBox: () => ({ x: 90, y: 40, width: 20, height: 90 }) });
+    base.camera.appendChild(handles);
+    const d = { ...base, handles };
+    d.freshen();
+    change(d);
+    expect(d.stale()).toEqual(stale);
+    d.cache.close();
+    d.svg.remove();
+  });
+
+  it("keeps the last zooms' tiles for a gesture while the new zoom's are made, stale with the drawing, and takes them back", () => {
+    const d = setUp();
+    const use = (camera: Camera) => (d.cache as unknown as { use(c: Camera): unknown }).use(camera);
+    const view = { x0: 10, y0: 10, x1: 400, y1: 100 };
+    expect(d.cache.coveringSet(view)?.set).toBe(d.set);
+    // a wheel click rested at a new zoom: its set has no tiles yet, the last one's still cover the view
+    use({ tx: -20, ty: -5, k: 1.1 });
+    expect(d.cache.set).not.toBe(d.set);
+    expect(d.cache.tiles.size).toBe(0);
+    const kept = d.cache.coveringSet(view);
+    expect(kept?.set).toBe(d.set);
+    expect(kept?.tiles.map((t) => t.i).sort((x, y) => x - y)).toEqual([0, 1, 11]);
+    // a view past the kept tiles is not covered
+    expect(d.cache.coveringSet({ ...view, x1: 600 })).toBeNull();
+    // the kept tiles go stale with the drawing as the current ones do
+    d.a.firstElementChild!.setAttribute("r", "24");
+    expect(d.cache.coveringSet(view)).toBeNull();
+    expect(d.cache.coveringSet({ x0: 2900, y0: 10, x1: 3010, y1: 20 })?.set).toBe(d.set);
+    // three more rests, each set with a tile made: the first set is still kept and still covers the view
+    // at the last zoom; back at its zoom its tiles are the current ones again
+    const bitmap = document.createElement("canvas");
+    d.cache.tiles.set("5,5", { i: 5, j: 5, bitmap, sx: 0, held: new Set(), stale: false });
+    for (const k of [1.21, 1.331, 1.4641]) {
+      use({ tx: -20 * k, ty: -5, k });
+      d.cache.tiles.set("5,5", { i: 5, j: 5, bitmap, sx: 0, held: new Set(), stale: false });
+    }
+    expect(d.cache.coveringSet({ x0: 2900, y0: 10, x1: 3010, y1: 20 })?.set).toBe(d.set);
+    use({ tx: 0, ty: 0, k: 1 });
+    expect(d.cache.set).toBe(d.set);
+    expect([...d.cache.tiles.keys()].sort()).toEqual(["0,0", "1,0", "11,0"]);
+    d.cache.close();
+    d.svg.remove();
+  });
 });
+
+type Drawing = ReturnType<typeof setUp> & { handles: Element };

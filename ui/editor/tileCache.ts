@@ -4,6 +4,10 @@
 // the tiles the view newly reaches are made. A change of the drawing marks
 // the tiles it reaches (and those that held the changed piece) stale; a
 // gesture starts on the picture only when every tile of the view is fresh.
+// The sets of the last zooms are kept beside the current one (a wheel zoom
+// that rests between clicks shows them scaled until the new zoom's are made);
+// the marks that show only at rest under the pointer (the hover's glow and
+// handles) are neither pictured nor a reason for a tile to be stale.
 import type { Camera, SceneBox } from "./canvasHelpers";
 import { TILE_H, TILE_W, type TileSet, boxesMeet, nearestFirst, tileBox, tileCamera, tileSetOf, tilesOver } from "./canvasTiles";
 import { type PictureFont, type PieceBox, ownBox, overlayBox, pieceOf, tileMarkup } from "./tileMarkup";
@@ -72,9 +76,42 @@ export function runOf(i: number, todo: ReadonlySet<number>, weight: (i: number) 
 
 const tileKey = (i: number, j: number) => `${i},${j}`;
 
+/** The hover's own filter on a node and the one it replaces: a change between them only is the hover's. */
+const HOVER_FILTERS = new Set(["url(#nodeHoverGlow)", "url(#nodeShadow)"]);
+
+/** Whether an attribute's change is the hover mark coming or going, which the tiles never picture. */
+function isHoverChange(r: Pick<MutationRecord, "type" | "attributeName" | "oldValue" | "target">): boolean {
+  if (r.type !== "attributes" || r.attributeName !== "filter") return false;
+  const now = (r.target as Element).getAttribute("filter");
+  return now !== null && r.oldValue !== null && HOVER_FILTERS.has(now) && HOVER_FILTERS.has(r.oldValue);
+}
+
+/** Whether a change of a child list only adds or takes out marks that are never pictured. */
+function onlyTransient(r: MutationRecord): boolean {
+  if (r.type !== "childList") return false;
+  for (const list of [r.addedNodes, r.removedNodes])
+    for (const n of list) if (n.nodeType !== Node.ELEMENT_NODE || !(n as Element).hasAttribute("data-transient")) return false;
+  return r.addedNodes.length + r.removedNodes.length > 0;
+}
+
+/**
+ * How many sets of earlier zooms are kept beside the current one (all sets'
+ * tiles count against MAX_TILES): a wheel zoom's rests each start a set that
+ * may not be made whole before the next click, and a zoom back out then still
+ * finds the set of the zoom it started from.
+ */
+const KEPT_SETS = 4;
+
+interface KeptSet {
+  set: TileSet;
+  tiles: Map<string, Tile>;
+}
+
 export class TileCache {
   set: TileSet | null = null;
-  readonly tiles = new Map<string, Tile>();
+  tiles = new Map<string, Tile>();
+  /** The sets of the last zooms, the latest first. */
+  private kept: KeptSet[] = [];
   private making: { held: Set<Element>; box: SceneBox; stale: boolean } | null = null;
   private frame = 0;
   private frameStart = 0;
@@ -97,6 +134,8 @@ export class TileCache {
     // the changes are only noted here, and weighed when tiles are made or asked for: the frame that
     // paints an edit pays nothing for them (an overlay's box is measured by laying the drawing out)
     this.observer = new MutationObserver((records) => {
+      records = records.filter((r) => !isHoverChange(r) && !onlyTransient(r));
+      if (records.length === 0) return;
       for (const r of records) this.pending.push(r);
       // pieces only added or taken out are the mounting following the view; anything else is an edit,
       // or the camera's own transforms (which hold off the making as edits do, but drop no frame asked for)
@@ -104,7 +143,7 @@ export class TileCache {
         this.wakeAfterChanges(records.some((r) => r.type !== "childList" && r.target !== svg && pieceOf(r.target, svg) !== "none"));
       else this.wake();
     });
-    this.observer.observe(svg, { subtree: true, childList: true, attributes: true, characterData: true });
+    this.observer.observe(svg, { subtree: true, childList: true, attributes: true, attributeOldValue: true, characterData: true });
   }
 
   close(): void {
@@ -115,6 +154,7 @@ export class TileCache {
     window.clearTimeout(this.quiet);
     this.frame = 0;
     this.tiles.clear();
+    this.kept = [];
   }
 
   private readonly boxOf: PieceBox = (piece) => {
@@ -125,29 +165,34 @@ export class TileCache {
 
   /** Takes in the changes of the drawing not yet seen. */
   flush(): void {
-    const records = this.pending.concat(this.observer.takeRecords());
+    const records = this.pending.concat(this.observer.takeRecords().filter((r) => !isHoverChange(r) && !onlyTransient(r)));
     this.pending = [];
     this.changed(records);
   }
 
+  /** Every set held, the current one first. */
+  private allSets(): KeptSet[] {
+    return this.set ? [{ set: this.set, tiles: this.tiles }, ...this.kept] : this.kept;
+  }
+
   private staleAll(): void {
-    for (const t of this.tiles.values()) t.stale = true;
+    for (const s of this.allSets()) for (const t of s.tiles.values()) t.stale = true;
     if (this.making) this.making.stale = true;
   }
 
   private stalePiece(piece: Element): void {
     const reach = piece.isConnected ? this.boxOf(piece) : null;
-    const set = this.set;
-    for (const t of this.tiles.values()) {
-      if (t.stale) continue;
-      if (t.held.has(piece) || (reach && set && boxesMeet(reach, tileBox(set, t.i, t.j)))) t.stale = true;
-    }
+    for (const { set, tiles } of this.allSets())
+      for (const t of tiles.values()) {
+        if (t.stale) continue;
+        if (t.held.has(piece) || (reach && boxesMeet(reach, tileBox(set, t.i, t.j)))) t.stale = true;
+      }
     const m = this.making;
     if (m && !m.stale && (m.held.has(piece) || (reach && boxesMeet(reach, m.box)))) m.stale = true;
   }
 
   private changed(records: MutationRecord[]): void {
-    if (records.length === 0 || this.tiles.size + (this.making ? 1 : 0) === 0) return;
+    if (records.length === 0 || this.allSets().reduce((n, s) => n + s.tiles.size, 0) + (this.making ? 1 : 0) === 0) return;
     const pieces = new Set<Element>();
     for (const r of records) {
       if (r.type === "childList") {
@@ -206,13 +251,20 @@ export class TileCache {
     });
   }
 
-  /** The tile set for a camera: a new zoom or pixel phase drops the tiles of the old one. */
+  /**
+   * The tile set for a camera: a new zoom or pixel phase keeps the tiles of
+   * the old one among the last sets (and takes back its own, kept before).
+   */
   private use(camera: Camera): TileSet {
     const ratio = window.devicePixelRatio || 1;
     const next = tileSetOf(camera, ratio);
     if (this.set?.key !== next.key) {
-      this.set = next;
-      this.tiles.clear();
+      const back = this.kept.find((s) => s.set.key === next.key);
+      const others = this.kept.filter((s) => s !== back);
+      if (this.set && this.tiles.size > 0) others.unshift({ set: this.set, tiles: this.tiles });
+      this.kept = others.slice(0, KEPT_SETS);
+      this.set = back?.set ?? next;
+      this.tiles = back?.tiles ?? new Map();
       if (this.making) this.making.stale = true;
     }
     return this.set;
@@ -266,6 +318,9 @@ export class TileCache {
   }
 
   private prune(set: TileSet, near: SceneBox): void {
+    // the kept sets' tiles count with the current one's: the oldest sets go first
+    let kept = this.kept.reduce((n, s) => n + s.tiles.size, 0);
+    while (this.kept.length > 0 && this.tiles.size + kept > MAX_TILES) kept -= this.kept.pop()!.tiles.size;
     if (this.tiles.size <= MAX_TILES) return;
     const order = nearestFirst(
       set,
@@ -275,17 +330,27 @@ export class TileCache {
     for (const [i, j] of order.slice(MAX_TILES)) this.tiles.delete(tileKey(i, j));
   }
 
-  /** The fresh tiles that cover `box` at this set, or null when one is missing or stale. */
+  /** The fresh tiles that cover `box` at this set (the current one or a kept one), or null when one is missing or stale. */
   covering(set: TileSet, box: SceneBox): Tile[] | null {
-    if (this.set !== set) return null;
+    const held = this.allSets().find((s) => s.set === set);
+    if (!held) return null;
     this.flush();
     const out: Tile[] = [];
     for (const [i, j] of tilesOver(set, box)) {
-      const t = this.tiles.get(tileKey(i, j));
+      const t = held.tiles.get(tileKey(i, j));
       if (!t || t.stale) return null;
       out.push(t);
     }
     return out;
+  }
+
+  /**
+   * The set whose fresh tiles cover `box`, the current one first and then the
+   * kept ones, latest first; with all its fresh tiles. Null when none covers it.
+   */
+  coveringSet(box: SceneBox): { set: TileSet; tiles: Tile[] } | null {
+    for (const { set, tiles } of this.allSets()) if (this.covering(set, box)) return { set, tiles: [...tiles.values()].filter((t) => !t.stale) };
+    return null;
   }
 }
 

@@ -51,6 +51,24 @@ const boxOf = (piece: Element): SceneBox | null => {
 };
 
 describe("a tile's markup", () => {
+  it("pictures every node as it is with no pointer over it: no hover glow, no hover handles", () => {
+    const d = liveDrawing();
+    const glow = el("g", { filter: "url(#nodeHoverGlow)" }, el("path", { d: "M0 0" }));
+    d.near.appendChild(glow);
+    const handles = el("g", {}, el("g", { "data-handle": "port", "data-transient": "" }, el("circle", { r: "5" })), el("rect", { "data-handle": "resize" }));
+    Object.assign(handles, { getBBox: () => ({ x: -10, y: -10, width: 20, height: 20 }) });
+    d.camera.appendChild(handles);
+    const markup = tileMarkup(d.svg, { tx: 50, ty: 25, k: 0.5 }, 256, 128, { x0: -100, y0: -50, x1: 412, y1: 206 }, font, boxOf, new Set());
+    const doc = new DOMParser().parseFromString(markup, "image/svg+xml");
+    expect(doc.querySelector('[filter="url(#nodeHoverGlow)"]')).toBeNull();
+    expect(doc.querySelectorAll('[filter="url(#nodeShadow)"]').length).toBe(2);
+    expect(doc.querySelector('[data-handle="port"]')).toBeNull();
+    expect(doc.querySelector('[data-handle="resize"]')).not.toBeNull();
+    // the live drawing keeps its marks
+    expect(glow.getAttribute("filter")).toBe("url(#nodeHoverGlow)");
+    expect(d.camera.querySelector('[data-handle="port"]')).not.toBeNull();
+  });
+
   it("holds only the pieces that reach into the tile, drawn by the tile's camera, and leaves the live drawing as it is", () => {
     const d = liveDrawing();
     const before = d.svg.outerHTML;

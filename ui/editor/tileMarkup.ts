@@ -5,7 +5,8 @@
 // overlay of the camera (the handles, guides and marks over the scene, boxed
 // by their geometry). What lies between pieces (the layers and their groups)
 // is kept as a frame for them. What is `data-transient` (gone once the view
-// moves) is never pictured.
+// moves, or shown only at rest, as the hover's handles) is never pictured, nor
+// is the hover's glow: a tile shows every node as it is with no pointer over it.
 import type { Camera, SceneBox } from "./canvasHelpers";
 import { boxesMeet } from "./canvasTiles";
 
@@ -151,6 +152,8 @@ export function tileMarkup(
   };
   copy(svg, root, "root");
   for (const el of root.querySelectorAll(".kolve-enter, .kolve-enter-fade, .kolve-node-glow")) el.removeAttribute("class");
+  for (const el of root.querySelectorAll("[data-transient]")) el.remove();
+  for (const el of root.querySelectorAll('[filter="url(#nodeHoverGlow)"]')) el.setAttribute("filter", "url(#nodeShadow)");
   // the serializer names the namespace itself (an xmlns attribute of our own would come out twice)
   return new XMLSerializer().serializeToString(root);
 }

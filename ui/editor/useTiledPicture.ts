@@ -1,5 +1,6 @@
 // While a pan or a wheel zoom moves the view, the canvas shows a picture of
-// the drawing (tiles of tileCache, made while the view rested) moved and
+// the drawing (tiles of tileCache, made while the view rested, at this zoom
+// or, while this one's are being made, at one of the last) moved and
 // scaled on a 2-D canvas over the hidden SVG; once the view rests the live
 // drawing takes the camera and shows again in the same frame. A gesture
 // whose view is not wholly covered by fresh tiles moves the SVG itself until
@@ -118,9 +119,11 @@ export function useTiledPicture(
   const g = gesture.current;
   const c = cache.current;
   if (g && !g.showing && !g.outgrown && enabled && c && g.set) {
-    const fresh = c.covering(g.set, viewBox(camera, size.w, size.h));
+    // the current zoom's tiles, or those of a zoom before it while the current one's are being made
+    const fresh = c.coveringSet(viewBox(camera, size.w, size.h));
     if (fresh) {
-      g.all = [...c.tiles.values()].filter((t) => !t.stale);
+      g.set = fresh.set;
+      g.all = fresh.tiles;
       g.have = new Set(g.all.map((t) => `${t.i},${t.j}`));
       g.showing = true;
       // the hidden drawing stays where it was when the picture came
