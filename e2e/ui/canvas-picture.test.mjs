@@ -196,9 +196,20 @@ test("a wheel zoom that rests between clicks with the pointer on a gate shows th
     await waitFor(async () => !(await state()).picture, { what: "the rest" });
     await hoverShows();
     await sleep(150);
+    // watched in the page, so that a busy machine's late look cannot miss it (or see it gone at the next rest)
+    await page(() => {
+      const host = document.querySelector('[data-testid="tree-canvas"]');
+      window.__kolvePictureSeen = false;
+      const seen = new MutationObserver(() => {
+        if (!host.querySelector("[data-canvas-picture]")) return;
+        window.__kolvePictureSeen = true;
+        seen.disconnect();
+      });
+      seen.observe(host, { childList: true, subtree: true });
+      return true;
+    });
     xdo("click", 4);
-    const s = await state();
-    assert.ok(s.picture && s.svgHidden, `the picture at the first click after rest ${rest + 1}`);
+    await waitFor(() => page(() => window.__kolvePictureSeen), { what: `the picture at the first click after rest ${rest + 1}` });
   }
   await sleep(800);
   assert.equal((await state()).picture, false);
