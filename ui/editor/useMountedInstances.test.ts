@@ -13,6 +13,7 @@ import {
   type MountBoxes,
   type Mounting,
   allMountedIn,
+  boxesOf,
   instancesIn,
   mountBehind,
   mountNeeded,
@@ -22,6 +23,8 @@ import {
   startMounting,
 } from "./useMountedInstances";
 import type { LayoutInstance } from "../drawing/treeLayout";
+import { tileBox, tileSetOf, tilesOver } from "./canvasTiles";
+import { TILE_MARGIN } from "./useTiledPicture";
 
 /** A row of instances 100 units apart, in a layer drawn at (dx, 0). */
 function row(n: number, dx = 0, prefix = "N"): PlacedInstances {
@@ -139,5 +142,34 @@ describe("the instances mounted for a camera", () => {
     // an empty stretch of the scene is wholly drawn with nothing in it
     const empty = { x0: -5000, y0: -5000, x1: -4000, y1: -4000 };
     expect([allMountedIn(start, empty), instancesIn(start, empty)]).toEqual([true, 0]);
+  });
+});
+
+describe("the margin the mounting fills at rest, for the picture's tiles", () => {
+  /** A grid of instances 60 units apart, as dense as a wide tree's rows. */
+  function grid(cols: number, rows: number): PlacedInstances {
+    const instances: LayoutInstance[] = [];
+    for (let r = 0; r < rows; r++) for (let c = 0; c < cols; c++) instances.push({ path: ["T", `G${r}_${c}`], nodeId: `G${r}_${c}`, x: c * 60, y: r * 60 });
+    return { instances, dx: 0, dy: 0 };
+  }
+  const layers = [grid(160, 120)];
+
+  // a small window at the least labelled zoom (tiles a third of the view tall), full HD, odd pixel phases
+  it.each([
+    { w: 816, h: 392, camera: { tx: -1500, ty: -900, k: 0.402 } },
+    { w: 816, h: 392, camera: { tx: -1537.3, ty: -911.8, k: 0.402 } },
+    { w: 1636, h: 752, camera: { tx: -1200.5, ty: -700.25, k: 0.402 } },
+    { w: 600, h: 300, camera: { tx: -2000, ty: -1500, k: 1 } },
+  ])("mounts every node reaching into the tiles around a $w × $h view", ({ w, h, camera }) => {
+    const b = boxesOf(camera, w, h);
+    let m = mountNeeded(startMounting(layers), b.need);
+    for (let n = 0; n < 5000 && mountBehind(m, b); n++) m = mountStep(m, b, 40);
+    expect(mountBehind(m, b)).toBe(false);
+    const set = tileSetOf(camera, 1);
+    const tiles = tilesOver(set, viewBox(camera, w, h, TILE_MARGIN));
+    const undrawn = tiles.filter(([i, j]) => !allMountedIn(m, tileBox(set, i, j)));
+    expect(undrawn).toEqual([]);
+    // and what the rest keeps is no less than what it filled
+    expect(prune(m, b.keep).mounted.size).toBe(m.mounted.size);
   });
 });

@@ -22,6 +22,7 @@ import {
   mountedOutside,
   viewBox,
 } from "./canvasCulling";
+import { TILE_H, TILE_W } from "./canvasTiles";
 
 export interface Mounting {
   layers: readonly PlacedInstances[];
@@ -111,14 +112,25 @@ export function mountStep(m: Mounting, b: MountBoxes, budget: number): Mounting 
   return { ...m, mounted, complete: b.want, filling: false, excess: true };
 }
 
-/** The boxes of a camera's view that the mounting works with. */
-function boxesOf(camera: Camera, w: number, h: number): MountBoxes {
+/** `box` grown by px × py pixels of the view on each side. */
+function grown(box: SceneBox, px: number, py: number, k: number): SceneBox {
+  return { x0: box.x0 - px / k, y0: box.y0 - py / k, x1: box.x1 + px / k, y1: box.y1 + py / k };
+}
+
+/**
+ * The boxes of a camera's view that the mounting works with. The wanted and
+ * kept parts reach one tile past their margins: the picture's tiles cover the
+ * half view around the view in whole tiles, and a tile is made only once every
+ * node reaching into it is mounted, so in a small window the tiles at the
+ * margin's edge (a third of the view tall) would otherwise never be made.
+ */
+export function boxesOf(camera: Camera, w: number, h: number): MountBoxes {
   return {
     view: viewBox(camera, w, h),
     need: viewBox(camera, w, h, MOUNT_NEED_MARGIN),
     ahead: viewBox(camera, w, h, MOUNT_AHEAD_MARGIN),
-    want: viewBox(camera, w, h, MOUNT_WANT_MARGIN),
-    keep: viewBox(camera, w, h, MOUNT_KEEP_MARGIN),
+    want: grown(viewBox(camera, w, h, MOUNT_WANT_MARGIN), TILE_W, TILE_H, camera.k),
+    keep: grown(viewBox(camera, w, h, MOUNT_KEEP_MARGIN), TILE_W, TILE_H, camera.k),
   };
 }
 

@@ -14,7 +14,7 @@ import { TILE_H, TILE_W, type TileSet, tilePlace, tilesOver } from "./canvasTile
 import { type Tile, TileCache } from "./tileCache";
 
 /** How far, in views on each side, the tiles reach past the view: enough for a pan's reach and a zoom out of six wheel clicks. */
-const TILE_MARGIN = 0.5;
+export const TILE_MARGIN = 0.5;
 
 interface GesturePicture {
   /** True while the picture stands in for the drawing. */
