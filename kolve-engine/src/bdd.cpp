@@ -94,9 +94,7 @@ void BddManager::rebuild_unique() {
 NodeId BddManager::keep_only(std::size_t size, NodeId root) {
   if (size < 2 || size >= nodes_.size()) return root;
   // The unique table is made again afterwards: its memory goes first.
-  unique_.release();
-  unique_mask_ = 0;
-  unique_stale_ = true;
+  release_unique_table();
   // Ascending ids: children move before their parents, and a node never
   // moves up, so the store is rewritten in place.
   FlatTable<NodeId> moved(nodes_.size() - size, kFalse);
