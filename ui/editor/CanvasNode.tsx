@@ -112,23 +112,29 @@ interface CanvasNodeProps {
   layerKey: string;
 }
 
-function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
+type NodeContentProps = Omit<CanvasNodeProps, "layerKey">;
+
+/**
+ * What a node shows, drawn about its anchor: the group that holds it gives it
+ * its place, so that a node the layout only moves is not drawn again.
+ */
+function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): ReactElement | null {
   const node = project.tree.nodes[inst.nodeId];
   const key = instanceKey(inst);
   const pk = inst.path.join("/");
   const selected = ctx.selectedKeys.has(pk);
   const hovered = ctx.hoveredKey === key;
-  const { x, y } = inst;
+  const x = 0;
+  const y = 0;
   const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
-  const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey };
   const filter = hovered && !selected ? "url(#nodeHoverGlow)" : "url(#nodeShadow)";
   const otherOccurrence = !selected && ctx.selectedIds.has(inst.nodeId);
-  if (ctx.detail === false) return <PlainNode project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} layerKey={layerKey} />;
+  if (ctx.detail === false) return <PlainNode project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} />;
 
   if (inst.xfer === "out") {
     const n = project.breaks?.[inst.nodeId]?.n;
     return (
-      <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
+      <g {...enter} style={{ ...enter.style, cursor: "pointer" }}>
         <g filter={filter}>
           <TransferTriangle cx={x} cy={y} dir="down" selected={selected} />
         </g>
@@ -142,7 +148,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
   }
   if (inst.transfer) {
     return (
-      <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
+      <g {...enter} style={{ ...enter.style, cursor: "pointer" }}>
         {otherOccurrence ? (
           <path d={`M${x} ${y - 19} L${x + 22} ${y + 19} L${x - 22} ${y + 19} Z`} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />
         ) : null}
@@ -400,7 +406,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
         );
       }
       if (prob !== undefined) {
-        const L = Math.max(1, ctx.rowLines.get(Math.round(y)) ?? labelLines);
+        const L = Math.max(1, ctx.rowLines.get(Math.round(inst.y)) ?? labelLines);
         parts.push(<g key="prob">{probPill(formatProbCanvas(prob), prob, x, y + r + 15 + 13 * L + (role ? 24 : 12))}</g>);
       }
     }
@@ -423,7 +429,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
   const cursor = fdep ? "grab" : "pointer";
   const flashing = flashOld !== undefined;
   return (
-    <g {...common} className={[enter.className, flashing ? "kolve-node-flash" : ""].filter(Boolean).join(" ") || undefined} style={{ ...enter.style, cursor }}>
+    <g className={[enter.className, flashing ? "kolve-node-flash" : ""].filter(Boolean).join(" ") || undefined} style={{ ...enter.style, cursor }}>
       {parts}
     </g>
   );
@@ -433,13 +439,14 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
  * A node drawn at a zoom where no text can be read: its shape and the marks
  * of selection, other occurrences and wiring, without text, badges or filters.
  */
-function PlainNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
+function PlainNode({ project, inst, ctx, enterDelay }: NodeContentProps): ReactElement | null {
   const node = project.tree.nodes[inst.nodeId];
   const key = instanceKey(inst);
   const selected = ctx.selectedKeys.has(inst.path.join("/"));
-  const { x, y } = inst;
+  const x = 0;
+  const y = 0;
   const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
-  const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey, ...enter, style: { ...enter.style, cursor: "pointer" } };
+  const common = { ...enter, style: { ...enter.style, cursor: "pointer" } };
   if (inst.xfer === "out" || inst.transfer) {
     return (
       <g {...common}>
@@ -512,15 +519,12 @@ function marksOf(ctx: NodeDrawContext, inst: LayoutInstance, key: string): unkno
   ];
 }
 
-function sameNodeDrawing(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
+/** Whether a node's content draws the same: its place aside, which its group gives it. */
+function sameNodeContent(a: NodeContentProps, b: NodeContentProps): boolean {
   const i = a.inst;
   const j = b.inst;
-  if (a.layerKey !== b.layerKey || a.enterDelay !== b.enterDelay) return false;
-  if (
-    i !== j &&
-    (i.x !== j.x || i.y !== j.y || i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))
-  )
-    return false;
+  if (a.enterDelay !== b.enterDelay) return false;
+  if (i !== j && (i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))) return false;
   if (a.project !== b.project) {
     if (a.project.tree.nodes[i.nodeId] !== b.project.tree.nodes[j.nodeId]) return false;
     if (a.project.breaks?.[i.nodeId]?.n !== b.project.breaks?.[j.nodeId]?.n) return false;
@@ -532,8 +536,39 @@ function sameNodeDrawing(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
   return ma.every((v, n) => v === mb[n]);
 }
 
-/** One instance on the canvas, drawn again only when something it shows has changed. */
-export const CanvasNode = memo(NodeDrawing, sameNodeDrawing);
+const NodeContent = memo(NodeDrawing, sameNodeContent);
+
+/** A length of the scene as a CSS length (a CSS number has no exponent). */
+function cssLength(v: number): string {
+  return `${Math.abs(v) < 1e-6 ? 0 : Number(v.toFixed(6))}px`;
+}
+
+/**
+ * The group that places a node: a CSS translation, which the web view applies
+ * to the drawn node as it stands, while a change of its elements' own
+ * coordinates (or of a transform attribute) has it lay the node out again and
+ * run its shadow filter anew. It carries what finds the instance under the
+ * pointer and what the picture's tiles are cut by.
+ */
+function PlacedNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement {
+  return (
+    <g
+      data-key={instanceKey(inst)}
+      data-node-id={inst.nodeId}
+      data-layer={layerKey}
+      style={{ transform: `translate(${cssLength(inst.x)}, ${cssLength(inst.y)})` }}
+    >
+      <NodeContent project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} />
+    </g>
+  );
+}
+
+function samePlacedNode(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
+  return a.layerKey === b.layerKey && a.inst.x === b.inst.x && a.inst.y === b.inst.y && sameNodeContent(a, b);
+}
+
+/** One instance on the canvas: moved by its group alone, its content drawn again only when something it shows has changed. */
+export const CanvasNode = memo(PlacedNode, samePlacedNode);
 
 // Nodes are replaced, never changed, by an edit: a count holds as long as its node and line width.
 const lineCounts = new WeakMap<TreeNode, { perLine: number; n: number }>();
