@@ -1,6 +1,6 @@
 // One instance on the canvas: its shape, label, id, badges, probability and
 // the marks of selection, hover, sharing and state.
-import { memo, type ReactElement } from "react";
+import { createContext, memo, type ReactElement, useContext, useMemo } from "react";
 import { formatProb, formatProbCanvas } from "../document/probFormat";
 import type { Project, TreeNode } from "../document/treeModel";
 import { childrenOf, isGateNode } from "../document/treeModel";
@@ -104,6 +104,26 @@ function probPill(text: string, exact: number, x: number, cy: number): ReactElem
   );
 }
 
+/** Where the node being drawn is placed, for the parts of it that are drawn at their scene position. */
+const NodePlace = createContext<{ x: number; y: number }>({ x: 0, y: 0 });
+
+/**
+ * A part of a node under a shadow filter, drawn at its scene position inside
+ * a group that undoes the node's translation: the web view aligns a filter's
+ * result to the pixels by where its element stands in its own coordinates, so
+ * a shadow drawn about the anchor and moved would differ from the one drawn
+ * in place by a shade at fractional positions. It is the one part drawn again
+ * when the node only moves (the web view runs the filter anew then anyway).
+ */
+function Shadowed({ filter, draw }: { filter: string; draw: (x: number, y: number) => ReactElement }): ReactElement {
+  const at = useContext(NodePlace);
+  return (
+    <g style={{ transform: `translate(${cssLength(-at.x)}, ${cssLength(-at.y)})` }}>
+      <g filter={filter}>{draw(at.x, at.y)}</g>
+    </g>
+  );
+}
+
 interface CanvasNodeProps {
   project: Project;
   inst: LayoutInstance;
@@ -135,9 +155,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
     const n = project.breaks?.[inst.nodeId]?.n;
     return (
       <g {...enter} style={{ ...enter.style, cursor: "pointer" }}>
-        <g filter={filter}>
-          <TransferTriangle cx={x} cy={y} dir="down" selected={selected} />
-        </g>
+        <Shadowed filter={filter} draw={(sx, sy) => <TransferTriangle cx={sx} cy={sy} dir="down" selected={selected} />} />
         {typeof n === "number" ? (
           <text x={x} y={y - 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
             {String(n)}
@@ -152,9 +170,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
         {otherOccurrence ? (
           <path d={`M${x} ${y - 19} L${x + 22} ${y + 19} L${x - 22} ${y + 19} Z`} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />
         ) : null}
-        <g filter={filter}>
-          <TransferTriangle cx={x} cy={y} dir="up" selected={selected} />
-        </g>
+        <Shadowed filter={filter} draw={(sx, sy) => <TransferTriangle cx={sx} cy={sy} dir="up" selected={selected} />} />
         <text x={x} y={y + 13} textAnchor="middle" fontSize={10} fontWeight={600} fontFamily={MONO_FONT} fill={theme.ink}>
           {inst.nodeId}
         </text>
@@ -206,38 +222,40 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
 
   if (fdep) {
     parts.push(
-      <g key="fdep" filter={filter}>
-        <rect
-          x={x - w / 2}
-          y={y - 24}
-          width={w}
-          height={48}
-          rx={4}
-          fill={selected ? "#FBEDF5" : "#fff"}
-          stroke={selected ? theme.accent : theme.ink}
-          strokeWidth={selected ? 2.4 : 1.6}
-        />
-        <path
-          d={`M${x - w / 2} ${y - 6} L${x - w / 2 + 9} ${y} L${x - w / 2} ${y + 6}`}
-          fill="none"
-          stroke={selected ? theme.accent : theme.ink}
-          strokeWidth={1.4}
-        />
-        <text x={x} y={y + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
-          FDEP
-        </text>
-      </g>,
+      <Shadowed
+        key="fdep"
+        filter={filter}
+        draw={(sx, sy) => (
+          <>
+            <rect
+              x={sx - w / 2}
+              y={sy - 24}
+              width={w}
+              height={48}
+              rx={4}
+              fill={selected ? "#FBEDF5" : "#fff"}
+              stroke={selected ? theme.accent : theme.ink}
+              strokeWidth={selected ? 2.4 : 1.6}
+            />
+            <path
+              d={`M${sx - w / 2} ${sy - 6} L${sx - w / 2 + 9} ${sy} L${sx - w / 2} ${sy + 6}`}
+              fill="none"
+              stroke={selected ? theme.accent : theme.ink}
+              strokeWidth={1.4}
+            />
+            <text x={sx} y={sy + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
+              FDEP
+            </text>
+          </>
+        )}
+      />,
     );
     if (inst.path.length > 1) parts.push(<line key="stub" x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={theme.edge} strokeWidth={1.3} strokeDasharray="4 3" />);
     parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x + w / 2 + 4} y={y + 24} {...idAttrs} />);
   } else {
     const role = ctx.spareRoles.get(inst.nodeId);
     const houseOff = kind === "house" && node.state === false;
-    parts.push(
-      <g key="shape" filter={filter}>
-        {shapeOf(node, x, y, selected, ctx)}
-      </g>,
-    );
+    parts.push(<Shadowed key="shape" filter={filter} draw={(sx, sy) => shapeOf(node, sx, sy, selected, ctx)} />);
     const prob = ctx.probs && kind !== "conditional" ? ctx.probs.get(inst.nodeId) : undefined;
     const label = node.label ?? "";
     const ink = houseOff ? HOUSE_OFF_COLOUR : theme.ink;
@@ -544,13 +562,14 @@ function cssLength(v: number): string {
 }
 
 /**
- * The group that places a node: a CSS translation, which the web view applies
- * to the drawn node as it stands, while a change of its elements' own
- * coordinates (or of a transform attribute) has it lay the node out again and
- * run its shadow filter anew. It carries what finds the instance under the
- * pointer and what the picture's tiles are cut by.
+ * The group that places a node: a CSS translation, so that a node the layout
+ * only moves keeps its content as drawn (its texts and labels, drawn about the
+ * anchor) and only its shadowed shape is drawn again in place. It carries what
+ * finds the instance under the pointer and what the picture's tiles are cut by.
  */
 function PlacedNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement {
+  const { x, y } = inst;
+  const place = useMemo(() => ({ x, y }), [x, y]);
   return (
     <g
       data-key={instanceKey(inst)}
@@ -558,7 +577,9 @@ function PlacedNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProp
       data-layer={layerKey}
       style={{ transform: `translate(${cssLength(inst.x)}, ${cssLength(inst.y)})` }}
     >
-      <NodeContent project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} />
+      <NodePlace.Provider value={place}>
+        <NodeContent project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} />
+      </NodePlace.Provider>
     </g>
   );
 }
