@@ -1,6 +1,6 @@
 // One instance on the canvas: its shape, label, id, badges, probability and
 // the marks of selection, hover, sharing and state.
-import { createContext, memo, type ReactElement, useContext, useMemo } from "react";
+import { memo, type ReactElement } from "react";
 import { formatProb, formatProbCanvas } from "../document/probFormat";
 import type { Project, TreeNode } from "../document/treeModel";
 import { childrenOf, isGateNode } from "../document/treeModel";
@@ -104,26 +104,6 @@ function probPill(text: string, exact: number, x: number, cy: number): ReactElem
   );
 }
 
-/** Where the node being drawn is placed, for the parts of it that are drawn at their scene position. */
-const NodePlace = createContext<{ x: number; y: number }>({ x: 0, y: 0 });
-
-/**
- * A part of a node under a shadow filter, drawn at its scene position inside
- * a group that undoes the node's translation: the web view aligns a filter's
- * result to the pixels by where its element stands in its own coordinates, so
- * a shadow drawn about the anchor and moved would differ from the one drawn
- * in place by a shade at fractional positions. It is the one part drawn again
- * when the node only moves (the web view runs the filter anew then anyway).
- */
-function Shadowed({ filter, draw }: { filter: string; draw: (x: number, y: number) => ReactElement }): ReactElement {
-  const at = useContext(NodePlace);
-  return (
-    <g style={{ transform: `translate(${cssLength(-at.x)}, ${cssLength(-at.y)})` }}>
-      <g filter={filter}>{draw(at.x, at.y)}</g>
-    </g>
-  );
-}
-
 interface CanvasNodeProps {
   project: Project;
   inst: LayoutInstance;
@@ -132,30 +112,26 @@ interface CanvasNodeProps {
   layerKey: string;
 }
 
-type NodeContentProps = Omit<CanvasNodeProps, "layerKey">;
-
-/**
- * What a node shows, drawn about its anchor: the group that holds it gives it
- * its place, so that a node the layout only moves is not drawn again.
- */
-function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): ReactElement | null {
+function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
   const node = project.tree.nodes[inst.nodeId];
   const key = instanceKey(inst);
   const pk = inst.path.join("/");
   const selected = ctx.selectedKeys.has(pk);
   const hovered = ctx.hoveredKey === key;
-  const x = 0;
-  const y = 0;
+  const { x, y } = inst;
   const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
+  const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey };
   const filter = hovered && !selected ? "url(#nodeHoverGlow)" : "url(#nodeShadow)";
   const otherOccurrence = !selected && ctx.selectedIds.has(inst.nodeId);
-  if (ctx.detail === false) return <PlainNode project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} />;
+  if (ctx.detail === false) return <PlainNode project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} layerKey={layerKey} />;
 
   if (inst.xfer === "out") {
     const n = project.breaks?.[inst.nodeId]?.n;
     return (
-      <g {...enter} style={{ ...enter.style, cursor: "pointer" }}>
-        <Shadowed filter={filter} draw={(sx, sy) => <TransferTriangle cx={sx} cy={sy} dir="down" selected={selected} />} />
+      <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
+        <g filter={filter}>
+          <TransferTriangle cx={x} cy={y} dir="down" selected={selected} />
+        </g>
         {typeof n === "number" ? (
           <text x={x} y={y - 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
             {String(n)}
@@ -166,11 +142,13 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
   }
   if (inst.transfer) {
     return (
-      <g {...enter} style={{ ...enter.style, cursor: "pointer" }}>
+      <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
         {otherOccurrence ? (
           <path d={`M${x} ${y - 19} L${x + 22} ${y + 19} L${x - 22} ${y + 19} Z`} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />
         ) : null}
-        <Shadowed filter={filter} draw={(sx, sy) => <TransferTriangle cx={sx} cy={sy} dir="up" selected={selected} />} />
+        <g filter={filter}>
+          <TransferTriangle cx={x} cy={y} dir="up" selected={selected} />
+        </g>
         <text x={x} y={y + 13} textAnchor="middle" fontSize={10} fontWeight={600} fontFamily={MONO_FONT} fill={theme.ink}>
           {inst.nodeId}
         </text>
@@ -222,40 +200,38 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
 
   if (fdep) {
     parts.push(
-      <Shadowed
-        key="fdep"
-        filter={filter}
-        draw={(sx, sy) => (
-          <>
-            <rect
-              x={sx - w / 2}
-              y={sy - 24}
-              width={w}
-              height={48}
-              rx={4}
-              fill={selected ? "#FBEDF5" : "#fff"}
-              stroke={selected ? theme.accent : theme.ink}
-              strokeWidth={selected ? 2.4 : 1.6}
-            />
-            <path
-              d={`M${sx - w / 2} ${sy - 6} L${sx - w / 2 + 9} ${sy} L${sx - w / 2} ${sy + 6}`}
-              fill="none"
-              stroke={selected ? theme.accent : theme.ink}
-              strokeWidth={1.4}
-            />
-            <text x={sx} y={sy + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
-              FDEP
-            </text>
-          </>
-        )}
-      />,
+      <g key="fdep" filter={filter}>
+        <rect
+          x={x - w / 2}
+          y={y - 24}
+          width={w}
+          height={48}
+          rx={4}
+          fill={selected ? "#FBEDF5" : "#fff"}
+          stroke={selected ? theme.accent : theme.ink}
+          strokeWidth={selected ? 2.4 : 1.6}
+        />
+        <path
+          d={`M${x - w / 2} ${y - 6} L${x - w / 2 + 9} ${y} L${x - w / 2} ${y + 6}`}
+          fill="none"
+          stroke={selected ? theme.accent : theme.ink}
+          strokeWidth={1.4}
+        />
+        <text x={x} y={y + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
+          FDEP
+        </text>
+      </g>,
     );
     if (inst.path.length > 1) parts.push(<line key="stub" x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={theme.edge} strokeWidth={1.3} strokeDasharray="4 3" />);
     parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x + w / 2 + 4} y={y + 24} {...idAttrs} />);
   } else {
     const role = ctx.spareRoles.get(inst.nodeId);
     const houseOff = kind === "house" && node.state === false;
-    parts.push(<Shadowed key="shape" filter={filter} draw={(sx, sy) => shapeOf(node, sx, sy, selected, ctx)} />);
+    parts.push(
+      <g key="shape" filter={filter}>
+        {shapeOf(node, x, y, selected, ctx)}
+      </g>,
+    );
     const prob = ctx.probs && kind !== "conditional" ? ctx.probs.get(inst.nodeId) : undefined;
     const label = node.label ?? "";
     const ink = houseOff ? HOUSE_OFF_COLOUR : theme.ink;
@@ -424,7 +400,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
         );
       }
       if (prob !== undefined) {
-        const L = Math.max(1, ctx.rowLines.get(Math.round(inst.y)) ?? labelLines);
+        const L = Math.max(1, ctx.rowLines.get(Math.round(y)) ?? labelLines);
         parts.push(<g key="prob">{probPill(formatProbCanvas(prob), prob, x, y + r + 15 + 13 * L + (role ? 24 : 12))}</g>);
       }
     }
@@ -447,7 +423,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
   const cursor = fdep ? "grab" : "pointer";
   const flashing = flashOld !== undefined;
   return (
-    <g className={[enter.className, flashing ? "kolve-node-flash" : ""].filter(Boolean).join(" ") || undefined} style={{ ...enter.style, cursor }}>
+    <g {...common} className={[enter.className, flashing ? "kolve-node-flash" : ""].filter(Boolean).join(" ") || undefined} style={{ ...enter.style, cursor }}>
       {parts}
     </g>
   );
@@ -457,14 +433,13 @@ function NodeDrawing({ project, inst, ctx, enterDelay }: NodeContentProps): Reac
  * A node drawn at a zoom where no text can be read: its shape and the marks
  * of selection, other occurrences and wiring, without text, badges or filters.
  */
-function PlainNode({ project, inst, ctx, enterDelay }: NodeContentProps): ReactElement | null {
+function PlainNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement | null {
   const node = project.tree.nodes[inst.nodeId];
   const key = instanceKey(inst);
   const selected = ctx.selectedKeys.has(inst.path.join("/"));
-  const x = 0;
-  const y = 0;
+  const { x, y } = inst;
   const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
-  const common = { ...enter, style: { ...enter.style, cursor: "pointer" } };
+  const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey, ...enter, style: { ...enter.style, cursor: "pointer" } };
   if (inst.xfer === "out" || inst.transfer) {
     return (
       <g {...common}>
@@ -537,12 +512,15 @@ function marksOf(ctx: NodeDrawContext, inst: LayoutInstance, key: string): unkno
   ];
 }
 
-/** Whether a node's content draws the same: its place aside, which its group gives it. */
-function sameNodeContent(a: NodeContentProps, b: NodeContentProps): boolean {
+function sameNodeDrawing(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
   const i = a.inst;
   const j = b.inst;
-  if (a.enterDelay !== b.enterDelay) return false;
-  if (i !== j && (i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))) return false;
+  if (a.layerKey !== b.layerKey || a.enterDelay !== b.enterDelay) return false;
+  if (
+    i !== j &&
+    (i.x !== j.x || i.y !== j.y || i.nodeId !== j.nodeId || i.xfer !== j.xfer || i.transfer !== j.transfer || i.path.join("/") !== j.path.join("/"))
+  )
+    return false;
   if (a.project !== b.project) {
     if (a.project.tree.nodes[i.nodeId] !== b.project.tree.nodes[j.nodeId]) return false;
     if (a.project.breaks?.[i.nodeId]?.n !== b.project.breaks?.[j.nodeId]?.n) return false;
@@ -554,42 +532,8 @@ function sameNodeContent(a: NodeContentProps, b: NodeContentProps): boolean {
   return ma.every((v, n) => v === mb[n]);
 }
 
-const NodeContent = memo(NodeDrawing, sameNodeContent);
-
-/** A length of the scene as a CSS length (a CSS number has no exponent). */
-function cssLength(v: number): string {
-  return `${Math.abs(v) < 1e-6 ? 0 : Number(v.toFixed(6))}px`;
-}
-
-/**
- * The group that places a node: a CSS translation, so that a node the layout
- * only moves keeps its content as drawn (its texts and labels, drawn about the
- * anchor) and only its shadowed shape is drawn again in place. It carries what
- * finds the instance under the pointer and what the picture's tiles are cut by.
- */
-function PlacedNode({ project, inst, ctx, enterDelay, layerKey }: CanvasNodeProps): ReactElement {
-  const { x, y } = inst;
-  const place = useMemo(() => ({ x, y }), [x, y]);
-  return (
-    <g
-      data-key={instanceKey(inst)}
-      data-node-id={inst.nodeId}
-      data-layer={layerKey}
-      style={{ transform: `translate(${cssLength(inst.x)}, ${cssLength(inst.y)})` }}
-    >
-      <NodePlace.Provider value={place}>
-        <NodeContent project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} />
-      </NodePlace.Provider>
-    </g>
-  );
-}
-
-function samePlacedNode(a: CanvasNodeProps, b: CanvasNodeProps): boolean {
-  return a.layerKey === b.layerKey && a.inst.x === b.inst.x && a.inst.y === b.inst.y && sameNodeContent(a, b);
-}
-
-/** One instance on the canvas: moved by its group alone, its content drawn again only when something it shows has changed. */
-export const CanvasNode = memo(PlacedNode, samePlacedNode);
+/** One instance on the canvas, drawn again only when something it shows has changed. */
+export const CanvasNode = memo(NodeDrawing, sameNodeDrawing);
 
 // Nodes are replaced, never changed, by an edit: a count holds as long as its node and line width.
 const lineCounts = new WeakMap<TreeNode, { perLine: number; n: number }>();
