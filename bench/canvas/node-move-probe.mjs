@@ -12,11 +12,12 @@
 //   fo      each node an HTML box moved by a CSS transform, holding an <svg> of its own, in one foreignObject of the scene
 //   fogrid  each node an HTML box placed by its margins in a grid of one cell, holding an <svg> of its own, in one foreignObject
 //   html    each node an HTML box moved by a CSS transform, holding an <svg> of its own
-// Each form's window is saved at the moved position and compared pixel by pixel
+// Each form's window is saved (the nodes moved and back) and compared pixel by pixel
 // with the first form's (KOLVE_SHOTS=dir keeps them). Figures only, not a test:
 //   KOLVE_E2E_SCREEN=1920x1200x24 KOLVE_WINDOW=1920x1080 e2e/host/with-display node bench/canvas/node-move-probe.mjs [form…]
 // A form may name parts to leave out after a dash: "abs-filter", "abs-fo" (the HTML labels), "abs-text";
-// "-half" draws it at 100 %, the nodes at half units and the camera at a quarter pixel ("abs-half").
+// "-half" draws it at 100 %, the nodes at half units and the camera at a quarter pixel ("abs-half");
+// "-zoom40" draws it at 40.19 % with the camera at a fraction of a pixel; "-snap" places the groups of "cssg" and "html" at whole device pixels, the rest drawn into the content.
 import fs from "node:fs";
 import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
 import { wrapper } from "../../e2e/host/rig.mjs";
@@ -38,7 +39,10 @@ function build(formName) {
   const NS = "http://www.w3.org/2000/svg";
   // "-half": at 100 %, the nodes at half units and the camera at a quarter pixel (as a focus may leave them)
   const half = strip.includes("half");
-  const K = half ? 1 : 0.5;
+  // "-zoom40": at the bench's zoom of 40.19 %, the camera at a fraction of a pixel
+  const zoom40 = strip.includes("zoom40");
+  const K = half ? 1 : zoom40 ? 0.4019 : 0.5;
+  const TX = half ? 12.25 : zoom40 ? 12.37 : 12;
   const SANS = `"PingFang SC", "Hiragino Sans GB", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", system-ui, sans-serif`;
   const MONO = `"SF Mono", ui-monospace, Consolas, monospace`;
   const chars = "泵阀门压力传感器失效电源控制回路故障冷却系统管道泄漏报警装置误动作人员操作失误";
@@ -74,7 +78,7 @@ function build(formName) {
   svg.innerHTML = `<defs><filter id="probeShadow" x="-40%" y="-40%" width="180%" height="180%"><feDropShadow dx="0" dy="1" stdDeviation="1.4" flood-color="#16202E" flood-opacity="0.14"/></filter></defs>`;
   host.appendChild(svg);
   const camera = document.createElementNS(NS, "g");
-  camera.setAttribute("transform", `translate(${half ? 12.25 : 12} 8) scale(${K})`);
+  camera.setAttribute("transform", `translate(${TX} 8) scale(${K})`);
   svg.appendChild(camera);
   // The markup of one node about (ox, oy): at the scene position for "abs", about 0 0 for the others.
   const markup = (n, ox, oy) => {
@@ -107,12 +111,26 @@ function build(formName) {
     if (strip.includes("text")) m = m.replace(/<text[^>]*>[^<]*<\/text>/g, "");
     return m;
   };
+  // "-snap": a node's group placed at whole device pixels from the scene's origin, the rest of
+  // its position drawn into its content (a shadow filter's result is aligned by its own origin)
+  const snap = strip.includes("snap");
+  const place = (n) => {
+    if (!snap) return [n.x, n.y, 0, 0];
+    const [px, py] = [Math.round(K * n.x) / K, Math.round(K * n.y) / K];
+    return [px, py, n.x - px, n.y - py];
+  };
   const els = [];
   let layer = null;
   if (form === "fogrid") {
     // one foreignObject in the scene holding a grid whose items all share its one cell, each placed by its margins
     const fo = document.createElementNS(NS, "foreignObject");
-    for (const [a, v] of [["x", -500], ["y", -500], ["width", 5000], ["height", 3000]]) fo.setAttribute(a, v);
+    for (const [a, v] of [
+      ["x", -500],
+      ["y", -500],
+      ["width", 5000],
+      ["height", 3000],
+    ])
+      fo.setAttribute(a, v);
     layer = document.createElement("div");
     layer.style.cssText = "display:grid;grid-template:0/0;margin:500px 0 0 500px;width:0;height:0";
     fo.appendChild(layer);
@@ -136,7 +154,7 @@ function build(formName) {
   }
   if (form === "html") {
     layer = document.createElement("div");
-    layer.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:translate(${half ? 12.25 : 12}px,8px) scale(${K})`;
+    layer.style.cssText = `position:absolute;left:0;top:0;transform-origin:0 0;transform:translate(${TX}px,8px) scale(${K})`;
     host.appendChild(layer);
   }
   for (const n of nodes) {
@@ -153,8 +171,9 @@ function build(formName) {
       els.push(g);
     } else if (form === "cssg") {
       const g = document.createElementNS(NS, "g");
-      g.style.transform = `translate(${n.x}px, ${n.y}px)`;
-      g.innerHTML = stripped(n, 0, 0);
+      const [px, py, ox, oy] = place(n);
+      g.style.transform = `translate(${px}px, ${py}px)`;
+      g.innerHTML = stripped(n, ox, oy);
       camera.appendChild(g);
       els.push(g);
     } else if (form === "nested") {
@@ -178,13 +197,14 @@ function build(formName) {
       els.push(d);
     } else {
       const d = document.createElement("div");
-      d.style.cssText = `position:absolute;left:0;top:0;width:0;height:0;transform:translate(${n.x}px,${n.y}px)`;
+      const [px, py, ox, oy] = place(n);
+      d.style.cssText = `position:absolute;left:0;top:0;width:0;height:0;transform:translate(${px}px,${py}px)`;
       const s = document.createElementNS(NS, "svg");
       s.setAttribute("width", "1");
       s.setAttribute("height", "1");
       s.setAttribute("overflow", "visible");
       s.style.cssText = "position:absolute;left:0;top:0;overflow:visible";
-      s.innerHTML = stripped(n, 0, 0);
+      s.innerHTML = stripped(n, ox, oy);
       d.appendChild(s);
       layer.appendChild(d);
       els.push(d);
@@ -205,8 +225,8 @@ function build(formName) {
       else if (form === "group") el.setAttribute("transform", `translate(${n.x} ${n.y})`);
       else if (form === "nested") el.setAttribute("x", n.x);
       else if (form === "fogrid") el.style.margin = `${n.y}px 0 0 ${n.x}px`;
-      else if (form === "cssg") el.style.transform = `translate(${n.x}px, ${n.y}px)`;
-      else el.style.transform = `translate(${n.x}px,${n.y}px)`;
+      else if (form === "cssg") el.style.transform = `translate(${place(n)[0]}px, ${place(n)[1]}px)`;
+      else el.style.transform = `translate(${place(n)[0]}px,${place(n)[1]}px)`;
     }
   };
   return true;
@@ -291,7 +311,7 @@ try {
       await sleep(800);
       times[form].push(...(await page(session, timeMoves, ROUNDS)));
       if (pass === 0) {
-        await page(session, () => (window.__probeMove(30), true));
+        // back where they were built: a "-snap" form draws its content for the place it was built at
         await sleep(400);
         shots[form] = await session.request("GET", "/screenshot");
         if (process.env.KOLVE_SHOTS) {
