@@ -13,7 +13,9 @@
 // how long the view rests before each, its frames recorded; KOLVE_TRACE=1 prints
 // each gesture's five longest frames with their place in it; KOLVE_PROFILE=1 prints
 // the first 200 ms of each gesture (inputs, frames, the page's performance marks and
-// where its thread was busy) and each node edit's marks; KOLVE_SHOTS=dir saves the
+// where its thread was busy) and each node edit's marks. Each size's edits are
+// printed one by one ("EDITS": to the painted frame, the edit's own script, the
+// instances it moved or changed). KOLVE_SHOTS=dir saves the
 // window before, during and after a pan and a zoom, to compare by eye.
 import { execFile, execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -245,6 +247,17 @@ async function edits(rounds, profile) {
     .filter((id) => project().tree.nodes[id]?.kind === "intermediate");
   const out = [];
   const timelines = [];
+  // the edit's own script (the store's action and the canvas's render and commit, which a store
+  // change runs in a microtask), and the instances it moved (outside the timed part: each drawn instance's box on screen)
+  const script = [];
+  const moved = [];
+  const places = () =>
+    new Map(
+      [...host.querySelectorAll("[data-scene] [data-key]")].map((g) => {
+        const r = g.getBoundingClientRect();
+        return [g.dataset.layer + "|" + g.dataset.key, `${r.left.toFixed(1)} ${r.top.toFixed(1)}`];
+      }),
+    );
   if (profile) {
     // the floor under an edit: one node's outline recoloured, and the page's own work with nothing changed
     const shape = host.querySelector("[data-node-id] path, [data-node-id] circle, [data-node-id] rect");
@@ -272,10 +285,16 @@ async function edits(rounds, profile) {
     for (const action of [() => store.getState().addChild(gate, "basic"), () => store.getState().undo()]) {
       await painted();
       performance.clearMarks();
+      const was = places();
       const t0 = performance.now();
       action();
+      await Promise.resolve();
+      await Promise.resolve();
+      script.push(performance.now() - t0);
       await painted();
       out.push(performance.now() - t0);
+      const now = places();
+      moved.push([...was].filter(([k, at]) => now.has(k) && now.get(k) !== at).length);
       if (profile) {
         const tl = performance
           .getEntriesByType("mark")
@@ -285,7 +304,7 @@ async function edits(rounds, profile) {
       }
     }
   }
-  return { times: out, timelines };
+  return { times: out, timelines, script, moved };
 }
 
 async function shot(session, name) {
@@ -441,8 +460,11 @@ try {
       pictured.resting += rz.pictured;
       await shot(session, `${size.w}x${size.h}-resting-zoom-after`);
     }
-    const { times: edit, timelines } = await page(session, edits, 6, Boolean(process.env.KOLVE_PROFILE));
+    const { times: edit, timelines, script, moved } = await page(session, edits, 6, Boolean(process.env.KOLVE_PROFILE));
     for (const t of timelines) console.error(t);
+    console.error(
+      `EDITS ${size.w} × ${size.h}: to painted ${edit.map((t) => t.toFixed(0)).join(" ")} ms; their script ${script.map((t) => t.toFixed(0)).join(" ")} ms; instances moved ${moved.join(" ")}`,
+    );
     const p = (a) => `${f(pct(a, 50))} / ${f(pct(a, 95))} / ${f(Math.max(...a))}`;
     const row = `| ${size.w} × ${size.h} (canvas ${Math.round(view.w)} × ${Math.round(view.h)}) | ${view.zoom}, ${view.n} labelled | ${p(pans)} | ${pictured.pan} of ${pans.length} | ${f(panRest)} | ${p(zooms)} | ${pictured.zoom} of ${zooms.length} | ${f(zoomRest)} | ${p(restingZooms)} | ${pictured.resting} of ${restingZooms.length} | ${p(edit)} | ${p(rests)} |`;
     console.log(row);
