@@ -170,7 +170,8 @@ EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const Compi
   if (std::optional<ValidationErrors> refused =
           too_many_sets_by_structure(with_event_order(graph, first_order), kMaxSets))
     return *refused;
-  const std::unique_ptr<OrderedDiagram> diagram = race_orders(tree, graph, std::move(first_order), settings);
+  const std::unique_ptr<OrderedDiagram> diagram =
+      race_orders(tree, graph, std::move(first_order), settings, RaceSteps{}, BuildGraph::Coalesced);
   const Tree& ordered = diagram->tree;
   EngineResult<TreeAnalysis> analysed = analyze_built(ordered, diagram->bdd, diagram->builder);
   if (!analysed.has_value()) return analysed;
