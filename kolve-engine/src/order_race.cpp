@@ -198,9 +198,10 @@ OrderedDiagram::OrderedDiagram(const Tree& source, const CompiledTree& source_gr
 
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
-                                            RaceSteps steps, BuildGraph shape) {
+                                            RaceSteps steps, RaceGraphs graphs) {
   const std::uint64_t whole = settings.max_bdd_steps;
-  auto first = std::make_unique<OrderedDiagram>(tree, graph, std::move(first_order), settings, graph.size(), shape);
+  auto first =
+      std::make_unique<OrderedDiagram>(tree, graph, std::move(first_order), settings, graph.size(), graphs.first);
   // The first round, smallest first alone: most trees end here.
   {
     const Attempt a = advance(*first, steps.first, whole);
@@ -234,7 +235,8 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree
   std::unique_ptr<Entrant> second;
   if (raced)
     second = std::make_unique<Entrant>(
-        std::make_unique<OrderedDiagram>(tree, graph, std::move(second_order), settings, 0, shape), rounds, whole);
+        std::make_unique<OrderedDiagram>(tree, graph, std::move(second_order), settings, 0, graphs.second), rounds,
+        whole);
   // On one core the threads would only share it, each order's rounds run
   // ahead of being read as extra work.
   if (steps.on_threads && std::thread::hardware_concurrency() != 1) {

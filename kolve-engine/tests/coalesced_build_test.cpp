@@ -26,6 +26,8 @@ using testing::gate;
 using testing::make_tree;
 using K = GateKind;
 
+constexpr RaceGraphs kBothCoalesced{BuildGraph::Coalesced, BuildGraph::Coalesced};
+
 struct Built {
   std::vector<BddNode> nodes;  // the store with the top's diagram alone
   NodeId top = kFalse;
@@ -131,7 +133,7 @@ TEST(CoalescedBuild, ALongChainIsNotExpanded) {
   const CompiledTree graph = compile_tree(tree);
   EXPECT_EQ(expanded_input_count(graph), std::size_t{kDepth} * (kDepth + 1) / 2);
   const auto built =
-      race_orders(tree, graph, structural_event_order(graph), EngineSettings{}, RaceSteps{}, BuildGraph::Coalesced);
+      race_orders(tree, graph, structural_event_order(graph), EngineSettings{}, RaceSteps{}, kBothCoalesced);
   EXPECT_LE(built->graph.inputs.size(), 2 * graph.inputs.size());
   for (std::uint32_t j = 0; j < graph.gates; ++j) built->builder.ensure_built(graph.events + j);
   // G1 = or(e1 .. e2999)
@@ -293,8 +295,8 @@ TEST(CoalescedBuild, TheRaceOnTheCoalescedGraph) {
     const std::vector<std::uint32_t> first = structural_event_order(graph);
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     for (const RaceSteps steps : {RaceSteps{2, 64}, RaceSteps{}}) {
-      const auto given = race_orders(tree, graph, first, EngineSettings{}, steps, BuildGraph::AsGiven);
-      const auto coalesced = race_orders(tree, graph, first, EngineSettings{}, steps, BuildGraph::Coalesced);
+      const auto given = race_orders(tree, graph, first, EngineSettings{}, steps);
+      const auto coalesced = race_orders(tree, graph, first, EngineSettings{}, steps, kBothCoalesced);
       ASSERT_TRUE(given->q && coalesced->q);
       for (std::uint32_t j = 0; j < graph.gates; ++j) {
         given->builder.ensure_built(graph.events + j);
@@ -313,7 +315,7 @@ TEST(CoalescedBuild, TheRaceOnTheCoalescedGraph) {
   const CancelScope scope(&cancel);
   const Tree tree = pairs_tree(12);
   EXPECT_THROW(race_orders(tree, compile_tree(tree), structural_event_order(tree), EngineSettings{}, RaceSteps{2, 64},
-                           BuildGraph::Coalesced),
+                           kBothCoalesced),
                AnalysisCancelled);
 }
 

@@ -70,10 +70,14 @@ struct RaceSteps {
   // both in turn on the calling thread, with the same outcome.
   bool on_threads = true;
 };
-// `shape`: the graph each order's diagram is built on; the orders are the
+// `graphs`: the graph each order's diagram is built on; the orders are the
 // tree's graph's either way.
+struct RaceGraphs {
+  BuildGraph first = BuildGraph::AsGiven;   // smallest first's
+  BuildGraph second = BuildGraph::AsGiven;  // largest first's
+};
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
-                                            RaceSteps steps = {}, BuildGraph shape = BuildGraph::AsGiven);
+                                            RaceSteps steps = {}, RaceGraphs graphs = {});
 
 }  // namespace kolve
