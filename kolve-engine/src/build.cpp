@@ -148,21 +148,24 @@ std::optional<double> BddBuilder::own_order_probability(std::uint32_t member, st
   const CompiledTree own = with_event_order(sub, order);
   ProbabilityVector q(own.events);
   for (std::uint32_t j = 0; j < own.events; ++j) q[j] = (*q_)[order[j]];
-  const std::uint64_t outer = budget->step_limit;
-  budget->step_limit = std::min(outer, budget->steps + allowance);
+  // The attempt's manager is dropped whatever its end: its nodes' budget
+  // back, and the step limit as it was.
+  struct Restore {
+    NodeBudget* budget;
+    std::uint64_t step_limit, used;
+    ~Restore() {
+      budget->step_limit = step_limit;
+      budget->used = used;
+    }
+  } const restore{budget, budget->step_limit, budget->used};
+  budget->step_limit = std::min(restore.step_limit, budget->steps + allowance);
   try {
     BddManager manager(budget);
     BddBuilder builder(own, manager, &q, BuildCollection{true});
     builder.build_top();
-    const double p = builder.gate_probability(member);
-    budget->step_limit = outer;
-    return p;
+    return builder.gate_probability(member);
   } catch (const WorkBudgetExceeded&) {
-    budget->step_limit = outer;
-    if (budget->steps > outer) throw;
-  } catch (...) {
-    budget->step_limit = outer;
-    throw;
+    if (budget->steps > restore.step_limit) throw;
   }
   return std::nullopt;
 }

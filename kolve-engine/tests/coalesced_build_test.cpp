@@ -211,6 +211,17 @@ TEST(CoalescedBuild, AMemberLargeInTheTopsOrderComesFromItsOwn) {
   const ProbabilityVector q = event_probabilities(tree.events, tree.task_time);
   const Built coalesced = build_every_gate(graph, q, true);
   EXPECT_EQ(coalesced.own_orders, 1u);
+  {
+    // The own order's nodes are given back to the budget with its manager.
+    const CompiledTree expanded = coalesce_nested_gates(graph, true);
+    const FoldedGroups groups = folded_groups(graph);
+    NodeBudget budget{std::uint64_t{1} << 30};
+    BddManager manager(&budget);
+    BddBuilder builder(expanded, manager, &q, BuildCollection{}, &groups);
+    builder.build_top();
+    EXPECT_EQ(builder.members_in_own_order(), 1u);
+    EXPECT_EQ(budget.used, manager.size() - 2);
+  }
   double m = 1;
   for (int i = 0; i < n; ++i) m *= 1 - (1 - q[i]) * (1 - q[n + i]);
   const std::uint32_t gate_m = n + 1;
