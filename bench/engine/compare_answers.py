@@ -19,6 +19,7 @@ def main():
         return 0
     old, new = json.loads(old_text), json.loads(new_text)
     worst = [0.0, "", 0]  # relative difference, where, values differing
+    small = [0.0, 0.0, ""]  # Birnbaum and Fussell-Vesely passed on the absolute scale: relative, absolute, where
     problems = []
 
     def walk(a, b, at):
@@ -38,6 +39,8 @@ def main():
                 problems.append("%s: %r against %r (relative %.3g)" % (at, a, b, rel))
             if rel > worst[0] and not absolute_ok:
                 worst[0], worst[1] = rel, at
+            if absolute_ok and rel > small[0]:
+                small[0], small[1], small[2] = rel, abs(a - b), at
             return
         if type(a) != type(b):
             problems.append("%s: %s against %s" % (at, type(a).__name__, type(b).__name__))
@@ -59,7 +62,12 @@ def main():
     if problems:
         print("DIFFERENT: " + "; ".join(problems))
         return 1
-    print("equal within %g: %d numbers differ, largest relative %.3g at %s" % (tol, worst[2], worst[0], worst[1]))
+    extra = ""
+    if small[2]:
+        extra = "; Birnbaum/Fussell-Vesely within 1e-16 absolute (largest %.3g, relative %.3g at %s)" % (
+            small[1], small[0], small[2])
+    print("equal within %g: %d numbers differ, largest relative %.3g at %s%s" % (
+        tol, worst[2], worst[0], worst[1] or "-", extra))
     return 0
 
 

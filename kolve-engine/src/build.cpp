@@ -110,6 +110,29 @@ void BddBuilder::finish_groups(std::size_t depth) {
   }
 }
 
+namespace {
+
+// The budget's step limit lowered to `allowance` steps from here for one
+// attempt, and put back as it was whatever the attempt's end.
+class StepAllowance {
+ public:
+  StepAllowance(NodeBudget& budget, std::uint64_t allowance) : budget_(budget), whole_(budget.step_limit) {
+    budget_.step_limit = whole_ - budget_.steps > allowance ? budget_.steps + allowance : whole_;
+  }
+  StepAllowance(const StepAllowance&) = delete;
+  StepAllowance& operator=(const StepAllowance&) = delete;
+  ~StepAllowance() { budget_.step_limit = whole_; }
+  // Whether the steps went past the limit as it stood before the attempt
+  // (the budget's own failure, not the attempt's).
+  bool whole_passed() const { return budget_.steps > whole_; }
+
+ private:
+  NodeBudget& budget_;
+  const std::uint64_t whole_;
+};
+
+}  // namespace
+
 void BddBuilder::build_member(std::uint32_t member) {
   NodeBudget* budget = manager_.budget();
   if (budget == nullptr) {
@@ -117,18 +140,21 @@ void BddBuilder::build_member(std::uint32_t member) {
     gate_built(member);
     return;
   }
-  const std::uint64_t outer = budget->step_limit;
-  for (std::uint64_t allowance = std::max<std::uint64_t>(member_first_allowance_, 1);; allowance *= 2) {
-    budget->step_limit = std::min(outer, budget->steps + allowance);
-    try {
-      const NodeId built = build_gate(member);
-      budget->step_limit = outer;
-      memo_[graph_.events + member] = built;
+  for (std::uint64_t allowance = std::max<std::uint64_t>(member_first_allowance_, 1);;
+       allowance = allowance > (~std::uint64_t{0} >> 2) ? allowance : allowance * 2) {
+    std::optional<NodeId> built;
+    {
+      const StepAllowance limit(*budget, allowance);
+      try {
+        built = build_gate(member);
+      } catch (const WorkBudgetExceeded&) {
+        if (limit.whole_passed()) throw;
+      }
+    }
+    if (built) {
+      memo_[graph_.events + member] = *built;
       gate_built(member);
       return;
-    } catch (const WorkBudgetExceeded&) {
-      budget->step_limit = outer;
-      if (budget->steps > outer) throw;
     }
     if (const std::optional<double> p = own_order_probability(member, allowance / 4)) {
       memo_[graph_.events + member] = kCollected;  // never in this store
@@ -148,24 +174,21 @@ std::optional<double> BddBuilder::own_order_probability(std::uint32_t member, st
   const CompiledTree own = with_event_order(sub, order);
   ProbabilityVector q(own.events);
   for (std::uint32_t j = 0; j < own.events; ++j) q[j] = (*q_)[order[j]];
-  // The attempt's manager is dropped whatever its end: its nodes' budget
-  // back, and the step limit as it was.
-  struct Restore {
-    NodeBudget* budget;
-    std::uint64_t step_limit, used;
-    ~Restore() {
-      budget->step_limit = step_limit;
-      budget->used = used;
-    }
-  } const restore{budget, budget->step_limit, budget->used};
-  budget->step_limit = std::min(restore.step_limit, budget->steps + allowance);
+  // The attempt's manager is dropped whatever its end, its nodes' budget
+  // given back.
+  struct GiveBack {
+    NodeBudget& budget;
+    const std::uint64_t used;
+    ~GiveBack() { budget.used = used; }
+  } const give_back{*budget, budget->used};
+  const StepAllowance limit(*budget, allowance);
   try {
     BddManager manager(budget);
     BddBuilder builder(own, manager, &q, BuildCollection{true});
     builder.build_top();
     return builder.gate_probability(member);
   } catch (const WorkBudgetExceeded&) {
-    if (budget->steps > restore.step_limit) throw;
+    if (limit.whole_passed()) throw;
   }
   return std::nullopt;
 }
