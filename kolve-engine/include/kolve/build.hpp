@@ -45,7 +45,9 @@ struct BuildCollection {
 // it, one member at a time from the member's own expanded inputs (all of
 // them inputs of the gate just built): no gate reads a folded gate, so each
 // member's diagram can go once its probability is read, and the diagrams of
-// a group are never all live at once. The groups must outlive the builder.
+// a group are never all live at once. (Where the graph keeps a folded
+// gate's own list instead, a member reads the folded gates in it, which are
+// then kept until it is built.) The groups must outlive the builder.
 // Without probabilities to read the members are not built (their diagrams
 // would serve nothing). A member whose diagram in this order takes more
 // than 2^14 steps is raced against its diagram in an order of its own

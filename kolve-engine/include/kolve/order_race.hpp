@@ -17,8 +17,9 @@
 namespace kolve {
 
 // The graph a diagram is built on: the tree's own, or coalesced with its
-// folded gates expanded (coalesce_nested_gates), each group built right
-// after the gate it is folded into (BddBuilder). Both give every gate the
+// folded gates expanded (coalesce_nested_gates; each from its own inputs
+// where the expanded lists would be more than twice the tree's), each group
+// built right after the gate it is folded into (BddBuilder). Both give every gate the
 // same diagram; the coalesced one builds the top without the diagrams of the
 // gates folded into larger ones.
 enum class BuildGraph : std::uint8_t { AsGiven, Coalesced };
