@@ -170,7 +170,13 @@ EngineResult<TreeAnalysis> analyze_static_tree_bdd(const Tree& tree, const Compi
   if (std::optional<ValidationErrors> refused =
           too_many_sets_by_structure(with_event_order(graph, first_order), kMaxSets))
     return *refused;
-  const std::unique_ptr<OrderedDiagram> diagram = race_orders(tree, graph, std::move(first_order), settings);
+  // Smallest first on the coalesced graph (up to 4× fewer steps and nodes
+  // on the large shared trees, where its gates nest deep), largest first on
+  // the tree's own (on the trees it wins, the nested gates combine in fewer
+  // steps than their merged inputs).
+  const std::unique_ptr<OrderedDiagram> diagram =
+      race_orders(tree, graph, std::move(first_order), settings, RaceSteps{},
+                  RaceGraphs{BuildGraph::Coalesced, BuildGraph::AsGiven});
   const Tree& ordered = diagram->tree;
   EngineResult<TreeAnalysis> analysed = analyze_built(ordered, diagram->bdd, diagram->builder);
   if (!analysed.has_value()) return analysed;

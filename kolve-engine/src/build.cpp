@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kolve/engine_error.hpp"
+#include "kolve/variable_order.hpp"
 
 namespace kolve {
 namespace {
@@ -37,8 +38,15 @@ class AtLeast {
 }  // namespace
 
 BddBuilder::BddBuilder(const CompiledTree& graph, BddManager& manager, const ProbabilityVector* q,
-                       BuildCollection collection)
-    : graph_(graph), manager_(manager), memo_(graph_.size(), kUnbuilt), q_(q), collection_(collection) {
+                       BuildCollection collection, const FoldedGroups* groups)
+    : graph_(graph),
+      manager_(manager),
+      memo_(graph_.size(), kUnbuilt),
+      groups_(groups),
+      q_(q),
+      collection_(collection) {
+  if (groups_ != nullptr && groups_->first.size() != std::size_t{graph_.gates} + 1)
+    throw InternalError("BDD 构造：折叠分组与图不符");
   if (q_ != nullptr) {
     if (q_->size() < graph_.events) throw InternalError("BDD 构造：事件概率表不全");
     gate_probability_.assign(graph_.gates, kUnread);
@@ -55,14 +63,24 @@ BddBuilder::BddBuilder(const CompiledTree& graph, BddManager& manager, const Pro
 }
 
 NodeId BddBuilder::build_node(GraphNode node) {
+  finish_groups(0);
+  return built_node(node);
+}
+
+void BddBuilder::ensure_built(GraphNode node) {
+  finish_groups(0);
+  build_if_unbuilt(node);
+}
+
+NodeId BddBuilder::built_node(GraphNode node) {
   if (node == kGraphTrue) return kTrue;
   if (node == kGraphFalse) return kFalse;
-  ensure_built(node);
+  build_if_unbuilt(node);
   if (memo_[node] == kCollected) throw InternalError("BDD 构造：已回收的节点又被读取");
   return memo_[node];
 }
 
-void BddBuilder::ensure_built(GraphNode node) {
+void BddBuilder::build_if_unbuilt(GraphNode node) {
   if (node == kGraphTrue || node == kGraphFalse || memo_[node] != kUnbuilt) return;
   if (!graph_.is_gate(node)) {
     memo_[node] = manager_.mk(node, kFalse, kTrue);
@@ -71,6 +89,108 @@ void BddBuilder::ensure_built(GraphNode node) {
   const std::uint32_t gate = graph_.gate_of(node);
   memo_[node] = build_gate(gate);
   gate_built(gate);
+  if (groups_ != nullptr && q_ != nullptr && groups_->first[gate] != groups_->first[gate + 1]) {
+    const std::size_t depth = pending_groups_.size();
+    pending_groups_.push_back(gate);
+    finish_groups(depth);
+  }
+}
+
+void BddBuilder::finish_groups(std::size_t depth) {
+  while (pending_groups_.size() > depth) {
+    const std::uint32_t gate = pending_groups_.back();
+    std::uint32_t member = kNoGroup;
+    for (std::uint32_t i = groups_->first[gate]; i < groups_->first[gate + 1] && member == kNoGroup; ++i)
+      if (memo_[graph_.events + groups_->members[i]] == kUnbuilt) member = groups_->members[i];
+    if (member == kNoGroup) {
+      pending_groups_.pop_back();
+      continue;
+    }
+    build_member(member);
+  }
+}
+
+namespace {
+
+// The budget's step limit lowered to `allowance` steps from here for one
+// attempt, and put back as it was whatever the attempt's end.
+class StepAllowance {
+ public:
+  StepAllowance(NodeBudget& budget, std::uint64_t allowance) : budget_(budget), whole_(budget.step_limit) {
+    budget_.step_limit = whole_ - budget_.steps > allowance ? budget_.steps + allowance : whole_;
+  }
+  StepAllowance(const StepAllowance&) = delete;
+  StepAllowance& operator=(const StepAllowance&) = delete;
+  ~StepAllowance() { budget_.step_limit = whole_; }
+  // Whether the steps went past the limit as it stood before the attempt
+  // (the budget's own failure, not the attempt's).
+  bool whole_passed() const { return budget_.steps > whole_; }
+
+ private:
+  NodeBudget& budget_;
+  const std::uint64_t whole_;
+};
+
+}  // namespace
+
+void BddBuilder::build_member(std::uint32_t member) {
+  NodeBudget* budget = manager_.budget();
+  if (budget == nullptr) {
+    memo_[graph_.events + member] = build_gate(member);
+    gate_built(member);
+    return;
+  }
+  for (std::uint64_t allowance = std::max<std::uint64_t>(member_first_allowance_, 1);;
+       allowance = allowance > (~std::uint64_t{0} >> 2) ? allowance : allowance * 2) {
+    std::optional<NodeId> built;
+    {
+      const StepAllowance limit(*budget, allowance);
+      try {
+        built = build_gate(member);
+      } catch (const WorkBudgetExceeded&) {
+        if (limit.whole_passed()) throw;
+      }
+    }
+    if (built) {
+      memo_[graph_.events + member] = *built;
+      gate_built(member);
+      return;
+    }
+    if (const std::optional<double> p = own_order_probability(member, allowance / 4)) {
+      memo_[graph_.events + member] = kCollected;  // never in this store
+      gate_probability_[member] = *p;
+      gate_built(member, false);
+      ++members_in_own_order_;
+      return;
+    }
+  }
+}
+
+std::optional<double> BddBuilder::own_order_probability(std::uint32_t member, std::uint64_t allowance) {
+  NodeBudget* budget = manager_.budget();
+  CompiledTree sub = graph_;
+  sub.top = graph_.events + member;
+  const std::vector<std::uint32_t> order = structural_event_order(sub);
+  const CompiledTree own = with_event_order(sub, order);
+  ProbabilityVector q(own.events);
+  for (std::uint32_t j = 0; j < own.events; ++j) q[j] = (*q_)[order[j]];
+  // The attempt's manager is dropped whatever its end, its nodes' budget
+  // given back.
+  struct GiveBack {
+    NodeBudget& budget;
+    const std::uint64_t used;
+    ~GiveBack() { budget.used = used; }
+  } const give_back{*budget, budget->used};
+  const StepAllowance limit(*budget, allowance);
+  try {
+    BddManager manager(budget);
+    BddBuilder builder(own, manager, &q, BuildCollection{true});
+    builder.build_top();
+    return builder.gate_probability(member);
+  } catch (const WorkBudgetExceeded&) {
+    if (limit.whole_passed()) throw;
+  }
+  return std::nullopt;
 }
 
 double BddBuilder::gate_probability(std::uint32_t gate) {
@@ -114,8 +234,8 @@ void BddBuilder::read_gates(bool keep_cache) {
   unread_.clear();
 }
 
-void BddBuilder::gate_built(std::uint32_t gate) {
-  if (q_ != nullptr) unread_.push_back(gate);
+void BddBuilder::gate_built(std::uint32_t gate, bool read) {
+  if (q_ != nullptr && read) unread_.push_back(gate);
   if (!collection_.on) return;
   for (std::uint32_t i = graph_.first_input[gate]; i < graph_.first_input[gate + 1]; ++i)
     if (graph_.inputs[i] < graph_.size()) --unbuilt_readers_[graph_.inputs[i]];
@@ -164,9 +284,9 @@ NodeId BddBuilder::build_gate(std::uint32_t index) {
   // Each input built, then all read from the memo: building a later input
   // may collect the store and move the earlier ones.
   for (std::uint32_t i = graph_.first_input[index]; i < graph_.first_input[index + 1]; ++i)
-    ensure_built(graph_.inputs[i]);
+    build_if_unbuilt(graph_.inputs[i]);
   for (std::uint32_t i = graph_.first_input[index]; i < graph_.first_input[index + 1]; ++i)
-    c.push_back(build_node(graph_.inputs[i]));
+    c.push_back(built_node(graph_.inputs[i]));
   // The inputs by their top variable, deepest first (terminals last). The
   // diagram does not depend on the order in which inputs are combined, but
   // the cost does: an input whose variables all lie above the part built so

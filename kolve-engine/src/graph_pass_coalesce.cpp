@@ -16,17 +16,24 @@ Family family_of(GateKind kind) {
   return Family::None;
 }
 
-}  // namespace
-
-std::vector<bool> coalesced_gates(const CompiledTree& graph) {
-  // Per gate: its number of uses, and the last gate that uses it.
-  std::vector<std::uint32_t> uses(graph.gates, 0), parent(graph.gates, 0);
+// Per gate: its number of uses, and the last gate that uses it (its only
+// one where it has one use).
+void count_uses(const CompiledTree& graph, std::vector<std::uint32_t>& uses, std::vector<std::uint32_t>& parent) {
+  uses.assign(graph.gates, 0);
+  parent.assign(graph.gates, 0);
   for (std::uint32_t j = 0; j < graph.gates; ++j)
     for (std::uint32_t i = graph.first_input[j]; i < graph.first_input[j + 1]; ++i)
       if (graph.is_gate(graph.inputs[i])) {
         ++uses[graph.gate_of(graph.inputs[i])];
         parent[graph.gate_of(graph.inputs[i])] = j;
       }
+}
+
+}  // namespace
+
+std::vector<bool> coalesced_gates(const CompiledTree& graph) {
+  std::vector<std::uint32_t> uses, parent;
+  count_uses(graph, uses, parent);
   std::vector<bool> folded(graph.gates, false);
   for (std::uint32_t g = 0; g < graph.gates; ++g) {
     const Family family = family_of(graph.kind[g]);
@@ -36,7 +43,7 @@ std::vector<bool> coalesced_gates(const CompiledTree& graph) {
   return folded;
 }
 
-CompiledTree coalesce_nested_gates(const CompiledTree& graph) {
+CompiledTree coalesce_nested_gates(const CompiledTree& graph, bool expand_folded) {
   const std::vector<bool> folded = coalesced_gates(graph);
   CompiledTree out;
   out.events = graph.events;
@@ -51,7 +58,7 @@ CompiledTree coalesce_nested_gates(const CompiledTree& graph) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
   for (std::uint32_t j = 0; j < graph.gates; ++j) {
     out.first_input.push_back(static_cast<std::uint32_t>(out.inputs.size()));
-    if (folded[j]) {
+    if (folded[j] && !expand_folded) {
       out.inputs.insert(out.inputs.end(), graph.inputs.begin() + graph.first_input[j],
                         graph.inputs.begin() + graph.first_input[j + 1]);
       continue;
@@ -73,6 +80,69 @@ CompiledTree coalesce_nested_gates(const CompiledTree& graph) {
   }
   out.first_input.push_back(static_cast<std::uint32_t>(out.inputs.size()));
   return out;
+}
+
+std::size_t expanded_input_count(const CompiledTree& graph) {
+  const std::vector<bool> folded = coalesced_gates(graph);
+  // Per folded gate, the inputs it lists expanded, children first (a
+  // folded gate's one user comes after it in no fixed place, so memoised
+  // on a walk).
+  std::vector<std::size_t> listed(graph.gates, 0);
+  std::vector<std::uint8_t> state(graph.gates, 0);  // 0 new, 1 on the walk, 2 done
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
+  const auto walk = [&](std::uint32_t root) {
+    stack.assign(1, {root, graph.first_input[root]});
+    state[root] = 1;
+    while (!stack.empty()) {
+      auto& [at, next] = stack.back();
+      if (next < graph.first_input[at + 1]) {
+        const GraphNode in = graph.inputs[next++];
+        if (graph.is_gate(in) && folded[graph.gate_of(in)] && state[graph.gate_of(in)] == 0) {
+          state[graph.gate_of(in)] = 1;
+          stack.emplace_back(graph.gate_of(in), graph.first_input[graph.gate_of(in)]);
+        }
+        continue;
+      }
+      std::size_t n = 0;
+      for (std::uint32_t i = graph.first_input[at]; i < graph.first_input[at + 1]; ++i) {
+        const GraphNode in = graph.inputs[i];
+        n += graph.is_gate(in) && folded[graph.gate_of(in)] ? listed[graph.gate_of(in)] : 1;
+      }
+      listed[at] = n;
+      state[at] = 2;
+      stack.pop_back();
+    }
+  };
+  std::size_t total = 0;
+  for (std::uint32_t j = 0; j < graph.gates; ++j) {
+    if (state[j] == 0) walk(j);
+    total += listed[j];
+  }
+  return total;
+}
+
+FoldedGroups folded_groups(const CompiledTree& graph) {
+  const std::vector<bool> folded = coalesced_gates(graph);
+  std::vector<std::uint32_t> uses, parent;
+  count_uses(graph, uses, parent);
+  // Each folded gate's group: its parent's, up the chain of folded parents
+  // (a folded gate's one user is the gate whose inputs list it).
+  std::vector<std::uint32_t> root(graph.gates);
+  for (std::uint32_t g = 0; g < graph.gates; ++g) {
+    std::uint32_t r = g;
+    for (std::uint32_t steps = 0; folded[r] && steps <= graph.gates; ++steps) r = parent[r];
+    root[g] = r;
+  }
+  FoldedGroups groups;
+  groups.first.assign(graph.gates + 1, 0);
+  for (std::uint32_t g = 0; g < graph.gates; ++g)
+    if (folded[g]) ++groups.first[root[g] + 1];
+  for (std::uint32_t j = 0; j < graph.gates; ++j) groups.first[j + 1] += groups.first[j];
+  groups.members.resize(groups.first[graph.gates]);
+  std::vector<std::uint32_t> at(groups.first.begin(), groups.first.end() - 1);
+  for (std::uint32_t g = 0; g < graph.gates; ++g)
+    if (folded[g]) groups.members[at[root[g]]++] = g;
+  return groups;
 }
 
 }  // namespace kolve

@@ -169,22 +169,39 @@ class Entrant {
 
 }  // namespace
 
+namespace {
+
+CompiledTree graph_to_build(const CompiledTree& source, const std::vector<std::uint32_t>& order, BuildGraph shape) {
+  CompiledTree ordered = with_event_order(source, order);
+  if (shape == BuildGraph::AsGiven) return ordered;
+  // The folded gates each from their group's inputs, unless that lists far
+  // more inputs than the tree has (a long chain of folded gates would list
+  // its inputs once per gate above them): each then from its own inputs.
+  const bool expand = expanded_input_count(ordered) <= 2 * ordered.inputs.size() + 64;
+  return coalesce_nested_gates(ordered, expand);
+}
+
+}  // namespace
+
 OrderedDiagram::OrderedDiagram(const Tree& source, const CompiledTree& source_graph,
                                std::vector<std::uint32_t> event_order, const EngineSettings& settings,
-                               std::size_t size_hint)
+                               std::size_t size_hint, BuildGraph shape)
     : order(std::move(event_order)),
       tree(with_event_order(source, order)),
-      graph(with_event_order(source_graph, order)),
+      graph(graph_to_build(source_graph, order, shape)),
+      groups(shape == BuildGraph::Coalesced ? folded_groups(source_graph) : FoldedGroups{}),
       budget(node_budget(settings)),
       bdd{std::make_unique<BddManager>(&budget, size_hint), kFalse, event_ids(tree)},
       q(event_probabilities_if_given(tree)),
-      builder(graph, *bdd.manager, q ? &*q : nullptr, BuildCollection{true}) {}
+      builder(graph, *bdd.manager, q ? &*q : nullptr, BuildCollection{true},
+              shape == BuildGraph::Coalesced ? &groups : nullptr) {}
 
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
-                                            RaceSteps steps) {
+                                            RaceSteps steps, RaceGraphs graphs) {
   const std::uint64_t whole = settings.max_bdd_steps;
-  auto first = std::make_unique<OrderedDiagram>(tree, graph, std::move(first_order), settings, graph.size());
+  auto first =
+      std::make_unique<OrderedDiagram>(tree, graph, std::move(first_order), settings, graph.size(), graphs.first);
   // The first round, smallest first alone: most trees end here.
   {
     const Attempt a = advance(*first, steps.first, whole);
@@ -218,7 +235,8 @@ std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree
   std::unique_ptr<Entrant> second;
   if (raced)
     second = std::make_unique<Entrant>(
-        std::make_unique<OrderedDiagram>(tree, graph, std::move(second_order), settings, 0), rounds, whole);
+        std::make_unique<OrderedDiagram>(tree, graph, std::move(second_order), settings, 0, graphs.second), rounds,
+        whole);
   // On one core the threads would only share it, each order's rounds run
   // ahead of being read as extra work.
   if (steps.on_threads && std::thread::hardware_concurrency() != 1) {

@@ -59,6 +59,7 @@ class BddManager {
 
   // Moves the manager's further growth to another budget.
   void set_budget(NodeBudget* budget) { budget_ = budget; }
+  NodeBudget* budget() const { return budget_; }
 
   NodeId mk(std::uint32_t var, NodeId lo, NodeId hi);
   NodeId apply(BddOp op, NodeId a, NodeId b);

@@ -16,6 +16,14 @@
 
 namespace kolve {
 
+// The graph a diagram is built on: the tree's own, or coalesced with its
+// folded gates expanded (coalesce_nested_gates; each from its own inputs
+// where the expanded lists would be more than twice the tree's), each group
+// built right after the gate it is folded into (BddBuilder). Both give every gate the
+// same diagram; the coalesced one builds the top without the diagrams of the
+// gates folded into larger ones.
+enum class BuildGraph : std::uint8_t { AsGiven, Coalesced };
+
 // The tree in one order, with its diagrams (the top's and every gate's
 // below it) built in a manager of its own. Not movable: the builder refers
 // to the graph and the manager, and the manager to the budget.
@@ -23,13 +31,14 @@ struct OrderedDiagram {
   // size_hint: the manager's first tables (BddManager), by default the
   // tree's nodes.
   OrderedDiagram(const Tree& tree, const CompiledTree& graph, std::vector<std::uint32_t> order,
-                 const EngineSettings& settings, std::size_t size_hint);
+                 const EngineSettings& settings, std::size_t size_hint, BuildGraph shape = BuildGraph::AsGiven);
   OrderedDiagram(const OrderedDiagram&) = delete;
   OrderedDiagram& operator=(const OrderedDiagram&) = delete;
 
   std::vector<std::uint32_t> order;    // event order[k] of the tree is variable k
   Tree tree;                           // the tree with its events in that order
-  CompiledTree graph;                  // its graph, renumbered the same way
+  CompiledTree graph;                  // its graph, renumbered the same way (and coalesced)
+  FoldedGroups groups;                 // where coalesced, the groups of its folded gates
   NodeBudget budget;                   // the analysis's budget, for this order alone
   Bdd bdd;                             // root valid once built
   std::optional<ProbabilityVector> q;  // the events' probabilities, where every event has one
@@ -62,8 +71,14 @@ struct RaceSteps {
   // both in turn on the calling thread, with the same outcome.
   bool on_threads = true;
 };
+// `graphs`: the graph each order's diagram is built on; the orders are the
+// tree's graph's either way.
+struct RaceGraphs {
+  BuildGraph first = BuildGraph::AsGiven;   // smallest first's
+  BuildGraph second = BuildGraph::AsGiven;  // largest first's
+};
 std::unique_ptr<OrderedDiagram> race_orders(const Tree& tree, const CompiledTree& graph,
                                             std::vector<std::uint32_t> first_order, const EngineSettings& settings,
-                                            RaceSteps steps = {});
+                                            RaceSteps steps = {}, RaceGraphs graphs = {});
 
 }  // namespace kolve
