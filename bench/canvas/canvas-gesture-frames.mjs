@@ -1,6 +1,7 @@
 // Frame times of the canvas in the real program (WebKitGTK under Xvfb) while
 // a user pans and wheel-zooms a large tree: the 1,142-node named project of
-// generated-tree.mjs (labels of 4 to 12 Chinese characters), zoomed to the
+// generated-tree.mjs in its dense shape (deep and wide, labels of 4 to 12
+// Chinese characters; 150–300 labelled nodes in a full-HD view), zoomed to the
 // least zoom that draws labels (the most labelled nodes on screen; the row
 // prints how many), the pointer driven
 // through the X server (xdotool: real presses, moves and wheel clicks), the
@@ -20,7 +21,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
 import { wrapper } from "../../e2e/host/rig.mjs";
-import { namedProject } from "../../e2e/ui/generated-tree.mjs";
+import { DENSE_SHAPE, namedProject } from "../../e2e/ui/generated-tree.mjs";
 
 const SIZES = (process.argv.slice(2).length ? process.argv.slice(2) : ["1100x720", "1920x1080"]).map((s) => {
   const [w, h] = s.split("x").map(Number);
@@ -208,19 +209,25 @@ function onScreen() {
   return { n, zoom, w: box.width, h: box.height, left: box.left, top: box.top };
 }
 
-/** The node whose neighbourhood (a view's worth at zoom `k`) holds the most nodes, at the fitted view. */
+/** The node drawn once whose neighbourhood (a view's worth at zoom `k`) holds the most nodes, at the fitted view. */
 function busiestNode(k) {
   const host = document.querySelector('[data-testid="tree-canvas"]');
   const box = host.getBoundingClientRect();
-  const zoom = Number((document.querySelector('[data-testid="zoom-percent"]')?.textContent ?? "100").replace("%", "")) / 100;
+  // the camera's own zoom: the percentage shown is rounded (4 % at a fitted large tree is 3.5–4.5)
+  const m = /scale\(([-\d.e]+)\)/.exec(host.querySelector("[data-camera]")?.getAttribute("transform") ?? "");
+  const zoom = m ? Number(m[1]) : Number((document.querySelector('[data-testid="zoom-percent"]')?.textContent ?? "100").replace("%", "")) / 100;
   const half = { x: (box.width * zoom) / k / 2, y: (box.height * zoom) / k / 2 };
   const pts = [...host.querySelectorAll("[data-node-id]")].map((g) => {
     const r = g.getBoundingClientRect();
     return { id: g.dataset.nodeId, x: r.left + r.width / 2, y: r.top + r.height / 2 };
   });
+  // the view is centred by a focus request, which goes to a node's first instance: only nodes drawn once
+  const drawn = new Map();
+  for (const p of pts) drawn.set(p.id, (drawn.get(p.id) ?? 0) + 1);
   let best = null;
   let most = -1;
   for (const p of pts) {
+    if (drawn.get(p.id) !== 1) continue;
     let c = 0;
     for (const q of pts) if (Math.abs(q.x - p.x) < half.x && Math.abs(q.y - p.y) < half.y) c++;
     if (c > most) [best, most] = [p.id, c];
@@ -315,7 +322,7 @@ try {
     // the assistant's panel folded away: the canvas as large as the window lets it be
     __kolveStores.useUiStore.getState().setAiCollapsed(true);
     return true;
-  }, namedProject(NODES));
+  }, namedProject(NODES, 11, DENSE_SHAPE));
   await waitFor(() => page(session, () => document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id]').length > 0), { what: "the drawing" });
   for (const size of SIZES) {
     await session.request("POST", "/window/rect", { x: 0, y: 0, width: size.w, height: size.h });
@@ -343,7 +350,14 @@ try {
     }
     await sleep(900);
     const win = await session.request("GET", "/window/rect");
+    // the count once the mounting of the view has settled
     let view = await page(session, onScreen);
+    for (let tries = 0; tries < 10; tries++) {
+      await sleep(400);
+      const again = await page(session, onScreen);
+      if (again.n === view.n) break;
+      view = again;
+    }
     const centre = { x: Math.round(win.x + view.left + view.w / 2), y: Math.round(win.y + view.top + view.h / 2) };
     xdo("windowfocus", "--sync", windowId);
     xdo("mousemove", centre.x, centre.y);
