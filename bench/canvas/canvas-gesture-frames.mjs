@@ -179,7 +179,9 @@ function gestureFrames(text) {
     const idx = [];
     for (let i = 1; i < frames.length; i++) if (frames[i] > t0 && frames[i - 1] < t1) idx.push(i);
     const top = idx.map((i) => [frames[i] - frames[i - 1], i - idx[0], pictured[i], pictured[i - 1]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
-    console.error("TRACE", JSON.stringify(top), "of", idx.length);
+    // the frames that showed the picture after one that did: what moving the picture costs
+    const moved = idx.filter((i) => pictured[i] && pictured[i - 1]).map((i) => frames[i] - frames[i - 1]);
+    console.error("TRACE", JSON.stringify(top), "of", idx.length, `; picture moved p50 / p95 ${pct(moved, 50).toFixed(1)} / ${pct(moved, 95).toFixed(1)} of ${moved.length}`);
   }
   if (process.env.KOLVE_PROFILE) profileStart(frames, events, pictured, JSON.parse(text).marks ?? [], JSON.parse(text).since);
   return { during, rest, events: events.length, pictured: shown };
@@ -327,6 +329,17 @@ try {
   for (const size of SIZES) {
     await session.request("POST", "/window/rect", { x: 0, y: 0, width: size.w, height: size.h });
     await sleep(1500);
+    // the canvas at its new size before the fit (a window manager may take a moment over the resize)
+    const canvasSize = () => page(session, () => {
+      const r = document.querySelector('[data-testid="tree-canvas"]').getBoundingClientRect();
+      return `${r.width}x${r.height}`;
+    });
+    for (let tries = 0, last = await canvasSize(); tries < 10; tries++) {
+      await sleep(300);
+      const now = await canvasSize();
+      if (now === last) break;
+      last = now;
+    }
     // fitted, then the busiest part centred at zoom 1 and zoomed out by the "−" button (1 / 1.2 a press) to
     // 40 %, the least zoom at which labels are drawn and so the most labelled nodes on screen (the wheel's
     // steps of 1.1 stop at 42 %, then 38 %, plain shapes)
@@ -336,6 +349,7 @@ try {
     });
     await sleep(1200);
     const id = await page(session, busiestNode, 0.4);
+    if (process.env.KOLVE_TRACE) console.error("VIEW centred on", id);
     await page(session, (nodeId) => {
       __kolveStores.useUiStore.getState().requestFocusNode(nodeId);
       return true;
