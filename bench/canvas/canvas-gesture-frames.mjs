@@ -211,17 +211,18 @@ function onScreen() {
   return { n, zoom, w: box.width, h: box.height, left: box.left, top: box.top };
 }
 
-/** The node drawn once whose neighbourhood (a view's worth at zoom `k`) holds the most nodes, at the fitted view. */
+/**
+ * The node drawn once whose neighbourhood (a view's worth at zoom `k`) holds the most nodes. Measured in
+ * the scene's own units (each node's box in the drawing), so neither the camera nor a move under way
+ * changes the choice.
+ */
 function busiestNode(k) {
   const host = document.querySelector('[data-testid="tree-canvas"]');
   const box = host.getBoundingClientRect();
-  // the camera's own zoom: the percentage shown is rounded (4 % at a fitted large tree is 3.5–4.5)
-  const m = /scale\(([-\d.e]+)\)/.exec(host.querySelector("[data-camera]")?.getAttribute("transform") ?? "");
-  const zoom = m ? Number(m[1]) : Number((document.querySelector('[data-testid="zoom-percent"]')?.textContent ?? "100").replace("%", "")) / 100;
-  const half = { x: (box.width * zoom) / k / 2, y: (box.height * zoom) / k / 2 };
+  const half = { x: box.width / k / 2, y: box.height / k / 2 };
   const pts = [...host.querySelectorAll("[data-node-id]")].map((g) => {
-    const r = g.getBoundingClientRect();
-    return { id: g.dataset.nodeId, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    const r = g.getBBox();
+    return { id: g.dataset.nodeId, x: r.x + r.width / 2, y: r.y + r.height / 2 };
   });
   // the view is centred by a focus request, which goes to a node's first instance: only nodes drawn once
   const drawn = new Map();
