@@ -11,7 +11,7 @@
 import type { Camera, SceneBox } from "./canvasHelpers";
 import { TILE_H, TILE_W, type TileSet, boxesMeet, nearestFirst, tileBox, tileCamera, tileSetOf, tilesOver } from "./canvasTiles";
 import { type PictureFont, type PieceBox, ownBox, overlayBox, pieceOf, tileMarkup } from "./tileMarkup";
-import { TileMosaic, rangeOver, sameRange } from "./tileMosaic";
+import { TileMosaic, mosaicFits, rangeOver, sameRange } from "./tileMosaic";
 
 export interface Tile {
   i: number;
@@ -341,7 +341,8 @@ export class TileCache {
    */
   private placeMosaic(set: TileSet, need: SceneBox): boolean {
     const range = rangeOver(set, need);
-    if (!range) return false;
+    // too large a view (at a high pixel ratio) keeps to the tiles alone
+    if (!range || !mosaicFits(set, range)) return false;
     const at = this.mosaics.findIndex((m) => m.set === set);
     const last = at >= 0 ? this.mosaics[at] : null;
     if (last && sameRange(last.range, range)) {

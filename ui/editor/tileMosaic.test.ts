@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TILE_H, TILE_W, tilePlace, tileSetOf } from "./canvasTiles";
-import { type MosaicTile, TileMosaic, mosaicTransform, rangeOver, rangeOverlap } from "./tileMosaic";
+import { MOSAIC_MAX_PIXELS, type MosaicTile, TileMosaic, mosaicFits, mosaicTransform, rangeOver, rangeOverlap } from "./tileMosaic";
 
 /** The 2-D contexts' calls, by canvas (the test's document paints nothing). */
 let calls: Map<HTMLCanvasElement, unknown[][]>;
@@ -75,6 +75,18 @@ describe("the mosaic's place over the view", () => {
   ])("ranges %o and %o share %o", (a, b, shared) => {
     expect(rangeOverlap(a, b)).toEqual(shared);
     expect(rangeOverlap(b, a)).toEqual(shared);
+  });
+
+  it.each([
+    // the view and its margin of a 1636 × 752 canvas: 14 × 13 tiles
+    ["a full-HD canvas at a pixel ratio of 1", 1, { i0: 0, j0: 0, i1: 13, j1: 12 }, true],
+    ["the same at a pixel ratio of 2", 2, { i0: 0, j0: 0, i1: 13, j1: 12 }, false],
+    ["a small canvas at a pixel ratio of 2", 2, { i0: -3, j0: -3, i1: 4, j1: 3 }, true],
+  ])("a mosaic for %s fits: %s", (_what, ratio, range, fits) => {
+    const s = tileSetOf({ tx: 0, ty: 0, k: 0.4 }, ratio);
+    expect(mosaicFits(s, range)).toBe(fits);
+    const px = (range.i1 - range.i0 + 1) * TILE_W * (range.j1 - range.j0 + 1) * TILE_H * ratio * ratio;
+    expect(px <= MOSAIC_MAX_PIXELS).toBe(fits);
   });
 
   it("covers a box by the block of every tile that meets it", () => {

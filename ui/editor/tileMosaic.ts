@@ -25,6 +25,21 @@ export interface MosaicTile {
   stale: boolean;
 }
 
+/**
+ * The most device pixels a mosaic may hold (64 MB): the view and its margin
+ * of a full-HD window at a pixel ratio of 1 hold 5 M; at a ratio of 2 the
+ * same window's would hold 20 M, and such a view keeps copying its tiles at
+ * every step instead.
+ */
+export const MOSAIC_MAX_PIXELS = 16_000_000;
+
+/** Whether a mosaic over `range` stays within MOSAIC_MAX_PIXELS. */
+export function mosaicFits(set: TileSet, range: TileRange): boolean {
+  const cols = range.i1 - range.i0 + 1;
+  const rows = range.j1 - range.j0 + 1;
+  return cols * TILE_W * rows * TILE_H * set.ratio * set.ratio <= MOSAIC_MAX_PIXELS;
+}
+
 /** The tiles that meet a scene box, as one block (null for an empty box). */
 export function rangeOver(set: TileSet, box: SceneBox): TileRange | null {
   const tiles = tilesOver(set, box);
