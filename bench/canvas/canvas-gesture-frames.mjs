@@ -1,6 +1,7 @@
 // Frame times of the canvas in the real program (WebKitGTK under Xvfb) while
 // a user pans and wheel-zooms a large tree: the 1,142-node named project of
-// generated-tree.mjs (labels of 4 to 12 Chinese characters), zoomed to the
+// generated-tree.mjs in its dense shape (deep and wide, labels of 4 to 12
+// Chinese characters; 150–300 labelled nodes in a full-HD view), zoomed to the
 // least zoom that draws labels (the most labelled nodes on screen; the row
 // prints how many), the pointer driven
 // through the X server (xdotool: real presses, moves and wheel clicks), the
@@ -22,7 +23,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
 import { wrapper } from "../../e2e/host/rig.mjs";
-import { namedProject } from "../../e2e/ui/generated-tree.mjs";
+import { DENSE_SHAPE, namedProject } from "../../e2e/ui/generated-tree.mjs";
 
 const SIZES = (process.argv.slice(2).length ? process.argv.slice(2) : ["1100x720", "1920x1080"]).map((s) => {
   const [w, h] = s.split("x").map(Number);
@@ -180,7 +181,9 @@ function gestureFrames(text) {
     const idx = [];
     for (let i = 1; i < frames.length; i++) if (frames[i] > t0 && frames[i - 1] < t1) idx.push(i);
     const top = idx.map((i) => [frames[i] - frames[i - 1], i - idx[0], pictured[i], pictured[i - 1]]).sort((a, b) => b[0] - a[0]).slice(0, 5);
-    console.error("TRACE", JSON.stringify(top), "of", idx.length);
+    // the frames that showed the picture after one that did: what moving the picture costs
+    const moved = idx.filter((i) => pictured[i] && pictured[i - 1]).map((i) => frames[i] - frames[i - 1]);
+    console.error("TRACE", JSON.stringify(top), "of", idx.length, `; picture moved p50 / p95 ${pct(moved, 50).toFixed(1)} / ${pct(moved, 95).toFixed(1)} of ${moved.length}`);
   }
   if (process.env.KOLVE_PROFILE) profileStart(frames, events, pictured, JSON.parse(text).marks ?? [], JSON.parse(text).since);
   return { during, rest, events: events.length, pictured: shown };
@@ -210,19 +213,26 @@ function onScreen() {
   return { n, zoom, w: box.width, h: box.height, left: box.left, top: box.top };
 }
 
-/** The node whose neighbourhood (a view's worth at zoom `k`) holds the most nodes, at the fitted view. */
+/**
+ * The node drawn once whose neighbourhood (a view's worth at zoom `k`) holds the most nodes. Measured in
+ * the scene's own units (each node's box in the drawing), so neither the camera nor a move under way
+ * changes the choice.
+ */
 function busiestNode(k) {
   const host = document.querySelector('[data-testid="tree-canvas"]');
   const box = host.getBoundingClientRect();
-  const zoom = Number((document.querySelector('[data-testid="zoom-percent"]')?.textContent ?? "100").replace("%", "")) / 100;
-  const half = { x: (box.width * zoom) / k / 2, y: (box.height * zoom) / k / 2 };
+  const half = { x: box.width / k / 2, y: box.height / k / 2 };
   const pts = [...host.querySelectorAll("[data-node-id]")].map((g) => {
-    const r = g.getBoundingClientRect();
-    return { id: g.dataset.nodeId, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    const r = g.getBBox();
+    return { id: g.dataset.nodeId, x: r.x + r.width / 2, y: r.y + r.height / 2 };
   });
+  // the view is centred by a focus request, which goes to a node's first instance: only nodes drawn once
+  const drawn = new Map();
+  for (const p of pts) drawn.set(p.id, (drawn.get(p.id) ?? 0) + 1);
   let best = null;
   let most = -1;
   for (const p of pts) {
+    if (drawn.get(p.id) !== 1) continue;
     let c = 0;
     for (const q of pts) if (Math.abs(q.x - p.x) < half.x && Math.abs(q.y - p.y) < half.y) c++;
     if (c > most) [best, most] = [p.id, c];
@@ -334,11 +344,22 @@ try {
     // the assistant's panel folded away: the canvas as large as the window lets it be
     __kolveStores.useUiStore.getState().setAiCollapsed(true);
     return true;
-  }, namedProject(NODES));
+  }, namedProject(NODES, 11, DENSE_SHAPE));
   await waitFor(() => page(session, () => document.querySelectorAll('[data-testid="tree-canvas"] [data-node-id]').length > 0), { what: "the drawing" });
   for (const size of SIZES) {
     await session.request("POST", "/window/rect", { x: 0, y: 0, width: size.w, height: size.h });
     await sleep(1500);
+    // the canvas at its new size before the fit (a window manager may take a moment over the resize)
+    const canvasSize = () => page(session, () => {
+      const r = document.querySelector('[data-testid="tree-canvas"]').getBoundingClientRect();
+      return `${r.width}x${r.height}`;
+    });
+    for (let tries = 0, last = await canvasSize(); tries < 10; tries++) {
+      await sleep(300);
+      const now = await canvasSize();
+      if (now === last) break;
+      last = now;
+    }
     // fitted, then the busiest part centred at zoom 1 and zoomed out by the "−" button (1 / 1.2 a press) to
     // 40 %, the least zoom at which labels are drawn and so the most labelled nodes on screen (the wheel's
     // steps of 1.1 stop at 42 %, then 38 %, plain shapes)
@@ -348,6 +369,7 @@ try {
     });
     await sleep(1200);
     const id = await page(session, busiestNode, 0.4);
+    if (process.env.KOLVE_TRACE) console.error("VIEW centred on", id);
     await page(session, (nodeId) => {
       __kolveStores.useUiStore.getState().requestFocusNode(nodeId);
       return true;
@@ -362,7 +384,14 @@ try {
     }
     await sleep(900);
     const win = await session.request("GET", "/window/rect");
+    // the count once the mounting of the view has settled
     let view = await page(session, onScreen);
+    for (let tries = 0; tries < 10; tries++) {
+      await sleep(400);
+      const again = await page(session, onScreen);
+      if (again.n === view.n) break;
+      view = again;
+    }
     const centre = { x: Math.round(win.x + view.left + view.w / 2), y: Math.round(win.y + view.top + view.h / 2) };
     xdo("windowfocus", "--sync", windowId);
     xdo("mousemove", centre.x, centre.y);

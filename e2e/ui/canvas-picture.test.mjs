@@ -330,14 +330,18 @@ test("the picture is the drawing as it stands: ready before the pan, made again 
       const picture = host.querySelector("[data-canvas-picture]");
       if (!picture) return { gone: true };
       const v = host.getBoundingClientRect();
-      // the picture as it shows: over the canvas's own background
+      // the picture as it shows: over the canvas's own background; a canvas of the view's size, or one
+      // bitmap moved over the view by its transform (at the tiles' own zoom, a translation)
+      const bitmap = picture.tagName === "CANVAS" ? picture : picture.querySelector("canvas");
+      if (!bitmap) return { gone: true };
+      const moved = /translate\(([-\d.e]+)px, ([-\d.e]+)px\)/.exec(bitmap.style.transform);
       const over = document.createElement("canvas");
-      over.width = picture.width;
-      over.height = picture.height;
+      over.width = Math.round(v.width);
+      over.height = Math.round(v.height);
       const octx = over.getContext("2d");
       octx.fillStyle = getComputedStyle(host).backgroundColor;
       octx.fillRect(0, 0, over.width, over.height);
-      octx.drawImage(picture, 0, 0);
+      octx.drawImage(bitmap, moved ? Number(moved[1]) : 0, moved ? Number(moved[2]) : 0);
       const shown = octx.getImageData(0, 0, over.width, over.height);
       const img = new Image();
       img.src = "data:image/png;base64," + live;

@@ -18,8 +18,12 @@ function prng(seed) {
 const GATE_TYPES = ["and", "or", "or", "vote", "inhibit", "pand"];
 const LABELS = ["泵失效", "阀门内漏", "电源中断", "传感器失灵", "操作失误", "管线破裂", "控制器故障", "报警失效"];
 
-/** A project of `size` nodes (the top included); a gate takes `fanOut[0]` to `fanOut[0] + fanOut[1]` children. */
-export function generatedProject(size, seed = 7, fanOut = [2, 2]) {
+/**
+ * A project of `size` nodes (the top included); a gate takes `fanOut[0]` to `fanOut[0] + fanOut[1]` children.
+ * With `deep` above 0, each child is, with that chance, one of the three gates made last (a deeper tree:
+ * more rows of gates over the same width).
+ */
+export function generatedProject(size, seed = 7, fanOut = [2, 2], deep = 0) {
   const rand = prng(seed);
   const nodes = {};
   const unparented = [];
@@ -33,12 +37,18 @@ export function generatedProject(size, seed = 7, fanOut = [2, 2]) {
   let gateNo = 0;
   let count = leafCount;
   const take = (from) => from.splice(Math.floor(rand() * from.length), 1)[0];
+  // gates are added to the end of `unparented`: one of the last three still unparented
+  const takeLatestGate = () => {
+    const at = [];
+    for (let i = unparented.length - 1; i >= 0 && at.length < 3; i--) if (nodes[unparented[i]].gate) at.push(i);
+    return at.length === 0 ? undefined : unparented.splice(at[Math.floor(rand() * at.length)], 1)[0];
+  };
   while (count < size - 1 && unparented.length > 1) {
     const want = fanOut[0] + Math.floor(rand() * (fanOut[1] + 1));
     const children = [];
     while (children.length < want && unparented.length > 0) {
       const reuse = parented.length > 0 && rand() < 0.1;
-      const id = reuse ? parented[Math.floor(rand() * parented.length)] : take(unparented);
+      const id = reuse ? parented[Math.floor(rand() * parented.length)] : deep > 0 && rand() < deep ? takeLatestGate() ?? take(unparented) : take(unparented);
       if (children.includes(id)) continue;
       if (!reuse) parented.push(id);
       children.push(id);
@@ -77,11 +87,12 @@ const HAN = "泵阀门管线电源控制器传感压力温度流量储罐反应�
 /**
  * A generated project of exactly `count` nodes (the generator's run that
  * gives that many), deep and wide, with the names a user gives: 4 to 12 Chinese characters
- * each, drawn from the same seed (for the canvas benches).
+ * each, drawn from the same seed (for the canvas benches). `shape` changes the generator's
+ * fan-out and depth (`generatedProject`); the default gives wide rows of leaves under gates
+ * of three to six inputs.
  */
-export function namedProject(count, seed = 11) {
-  // wide rows of leaves under gates of three to six inputs
-  const generate = (size) => generatedProject(size, seed, [3, 3]);
+export function namedProject(count, seed = 11, shape = { fanOut: [3, 3], deep: 0 }) {
+  const generate = (size) => generatedProject(size, seed, shape.fanOut, shape.deep);
   let project = generate(count);
   for (let size = count + 1; Object.keys(project.tree.nodes).length < count && size < count * 2; size++) project = generate(size);
   if (Object.keys(project.tree.nodes).length !== count) throw new Error(`no generated project of ${count} nodes`);
@@ -95,3 +106,10 @@ export function namedProject(count, seed = 11) {
   project.meta.name = `named-${count}`;
   return project;
 }
+
+/**
+ * The shape of the canvas gesture bench's tree: gates of two or three inputs, every third child one of the
+ * gates made last, so that rows of gates stack over the leaves and a full-HD view at the least labelled
+ * zoom holds 150–300 labelled nodes (a dense part of a large tree, as users draw them).
+ */
+export const DENSE_SHAPE = { fanOut: [2, 1], deep: 0.3 };

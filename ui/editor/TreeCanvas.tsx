@@ -443,12 +443,20 @@ export function TreeCanvas(): ReactElement {
           ) : null}
         </g>
       </svg>
-      {picture.showing ? (
+      {picture.kind === "tiles" ? (
         <canvas
           ref={picture.canvasRef}
           data-canvas-picture=""
           // The gesture's cursor is the picture's: a new cursor on the canvas itself would restyle every node.
           style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, cursor }}
+        />
+      ) : null}
+      {picture.kind === "mosaic" ? (
+        // the mosaic's own canvas is put in here and moved by its transform (useTiledPicture)
+        <div
+          ref={picture.mosaicHostRef}
+          data-canvas-picture=""
+          style={{ position: "absolute", left: 0, top: 0, width: size.w, height: size.h, overflow: "hidden", cursor }}
         />
       ) : null}
       {rect ? (

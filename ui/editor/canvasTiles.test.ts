@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TILE_H, TILE_W, tileBox, tileCamera, tilePlace, tileSetOf, tilesOver } from "./canvasTiles";
+import { TILE_H, TILE_W, nearestFirst, tileBox, tileCamera, tilePlace, tileSetOf, tilesOver } from "./canvasTiles";
 import { viewBox } from "./canvasCulling";
 import { runOf } from "./tileCache";
 
@@ -94,5 +94,34 @@ describe("the tiles of the picture", () => {
     [5, [5, 7], () => 0, [5, 5]],
   ])("a run from tile %d among %o", (i, todo, weight, run) => {
     expect(runOf(i, new Set(todo), weight)).toEqual(run);
+  });
+
+  it.each([
+    ["a full-HD canvas at 40 %", { tx: 123.375, ty: -40.6, k: 0.4019 }, 1636, 752],
+    ["a small canvas at 40 %", { tx: -7.25, ty: 19.8, k: 0.4019 }, 816, 392],
+    ["a tall canvas at 100 %", { tx: 0, ty: 0, k: 1 }, 400, 900],
+  ])("makes the tiles of the view before any of its margin, then the margin ring by ring: %s", (_what, camera, w, h) => {
+    const set = tileSetOf(camera, 1);
+    const view = viewBox(camera, w, h);
+    const own = new Set(tilesOver(set, view).map(([i, j]) => `${i},${j}`));
+    const order = nearestFirst(set, tilesOver(set, viewBox(camera, w, h, 0.5)), view);
+    // every tile of the view (its sides and corners too) first
+    expect(new Set(order.slice(0, own.size).map(([i, j]) => `${i},${j}`))).toEqual(own);
+    // then by how far past the view's edge: the first ring outside before the second
+    const rest = order.slice(own.size);
+    const past = ([i, j]: [number, number]) => {
+      const b = tileBox(set, i, j);
+      const ox = Math.max(0, view.x0 - (b.x0 + b.x1) / 2, (b.x0 + b.x1) / 2 - view.x1);
+      const oy = Math.max(0, view.y0 - (b.y0 + b.y1) / 2, (b.y0 + b.y1) / 2 - view.y1);
+      return Math.hypot(ox, oy);
+    };
+    for (let n = 1; n < rest.length; n++) expect(past(rest[n])).toBeGreaterThanOrEqual(past(rest[n - 1]) - 1e-9);
+    // the view's own from its centre out
+    const c = { x: (view.x0 + view.x1) / 2, y: (view.y0 + view.y1) / 2 };
+    const fromCentre = ([i, j]: [number, number]) => {
+      const b = tileBox(set, i, j);
+      return Math.hypot((b.x0 + b.x1) / 2 - c.x, (b.y0 + b.y1) / 2 - c.y);
+    };
+    expect(fromCentre(order[0])).toBeLessThanOrEqual(Math.hypot(TILE_W, TILE_H) / camera.k);
   });
 });

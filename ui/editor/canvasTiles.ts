@@ -86,14 +86,34 @@ export function boxesMeet(a: SceneBox, b: SceneBox): boolean {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-/** The tiles of `needed` ordered by their distance from the centre of `near`, the nearest first. */
+/**
+ * The tiles of `needed` ordered by how far they lie outside `near` (the
+ * view), the nearest first: every tile that meets the view before any of the
+ * margin, and the margin in rings around it (by the distance of the tile's
+ * centre past the view's edge, in pixels); within the view and on a ring, by
+ * the distance from the view's centre. A gesture shows the picture only once
+ * the tiles of its whole view are there, so the view's own come first, its
+ * corners and sides included.
+ */
 export function nearestFirst(set: TileSet, needed: [number, number][], near: SceneBox): [number, number][] {
-  const cx = ((near.x0 + near.x1) / 2) * set.k;
-  const cy = ((near.y0 + near.y1) / 2) * set.k;
-  const d = ([i, j]: [number, number]) => {
-    const x = (i + 0.5) * TILE_W + set.fx - cx;
-    const y = (j + 0.5) * TILE_H + set.fy - cy;
-    return x * x + y * y;
+  const x0 = near.x0 * set.k;
+  const x1 = near.x1 * set.k;
+  const y0 = near.y0 * set.k;
+  const y1 = near.y1 * set.k;
+  const cx = (x0 + x1) / 2;
+  const cy = (y0 + y1) / 2;
+  const order = ([i, j]: [number, number]): [number, number] => {
+    // the tile's square overlaps the view (a tile that only touches its edge shows nothing of it)
+    const b = tileBox(set, i, j);
+    const meets = b.x0 < near.x1 && near.x0 < b.x1 && b.y0 < near.y1 && near.y0 < b.y1;
+    const x = (i + 0.5) * TILE_W + set.fx;
+    const y = (j + 0.5) * TILE_H + set.fy;
+    const ox = x < x0 ? x0 - x : x > x1 ? x - x1 : 0;
+    const oy = y < y0 ? y0 - y : y > y1 ? y - y1 : 0;
+    return [meets ? 0 : ox * ox + oy * oy + 1, (x - cx) ** 2 + (y - cy) ** 2];
   };
-  return [...needed].sort((a, b) => d(a) - d(b));
+  return needed
+    .map((t) => ({ t, o: order(t) }))
+    .sort((a, b) => a.o[0] - b.o[0] || a.o[1] - b.o[1])
+    .map((e) => e.t);
 }

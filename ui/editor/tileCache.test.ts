@@ -222,4 +222,82 @@ describe("the tile cache", () => {
   });
 });
 
+describe("the tile cache's mosaic", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  /** The cache's frames run by hand, and the 2-D contexts' copies counted (the test's document paints nothing). */
+  function frames() {
+    const queued = new Map<number, FrameRequestCallback>();
+    let next = 1;
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => (queued.set(next, cb), next++));
+    vi.stubGlobal("cancelAnimationFrame", (id: number) => queued.delete(id));
+    const copies = { n: 0 };
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(
+      () => ({ setTransform: () => {}, clearRect: () => {}, drawImage: () => copies.n++ }) as unknown as CanvasRenderingContext2D,
+    );
+    const run = () => {
+      let ran = 0;
+      while (queued.size > 0 && ran < 20) {
+        const [id, cb] = queued.entries().next().value!;
+        queued.delete(id);
+        cb(0);
+        ran++;
+      }
+      return ran;
+    };
+    return { run, copies };
+  }
+
+  const view = { x0: 10, y0: 10, x1: 400, y1: 100 };
+  const wanting = (mosaic: boolean) => () => ({
+    camera: { tx: 0, ty: 0, k: 1 },
+    need: { x0: 10, y0: 10, x1: 500, y1: 100 },
+    near: view,
+    mosaic,
+    drawnIn: () => false,
+    weight: () => 0,
+  });
+
+  it("copies the tiles around the rested view into one mosaic, in frames of their own, and offers it only while it holds them fresh", () => {
+    const f = frames();
+    const d = setUp(wanting(true));
+    expect(d.cache.mosaicCovering(d.set, view)).toBeNull();
+    d.cache.wake();
+    // one frame starts the mosaic, the next copies the two tiles in
+    expect(f.run()).toBe(2);
+    expect(f.copies.n).toBe(2);
+    const whole = d.cache.mosaicCovering(d.set, view);
+    expect([...(whole?.have ?? [])].sort()).toEqual(["0,0", "1,0"]);
+    // the tile of b, far from the view, is no part of it
+    expect(d.cache.mosaicCovering(d.set, { x0: 2900, y0: 10, x1: 3010, y1: 20 })).toBeNull();
+    // a tile made again (a new bitmap at its place) is copied in again before the mosaic is offered
+    const again = { ...d.cache.tiles.get("1,0")!, held: new Set<Element>() };
+    d.cache.tiles.set("1,0", again);
+    expect(d.cache.mosaicCovering(d.set, view)).toBeNull();
+    d.cache.wake();
+    f.run();
+    expect(f.copies.n).toBe(3);
+    expect(d.cache.mosaicCovering(d.set, view)?.mosaic).toBe(whole?.mosaic);
+    // an edit that reaches a tile leaves the mosaic short of the view
+    d.a.firstElementChild!.setAttribute("r", "24");
+    expect(d.cache.mosaicCovering(d.set, view)).toBeNull();
+    d.cache.close();
+    d.svg.remove();
+  });
+
+  it("makes none while a gesture waits for its tiles", () => {
+    const f = frames();
+    const d = setUp(wanting(false));
+    d.cache.wake();
+    f.run();
+    expect(f.copies.n).toBe(0);
+    expect(d.cache.mosaicCovering(d.set, view)).toBeNull();
+    d.cache.close();
+    d.svg.remove();
+  });
+});
+
 type Drawing = ReturnType<typeof setUp> & { handles: Element };

@@ -11,6 +11,7 @@
 import type { Camera, SceneBox } from "./canvasHelpers";
 import { TILE_H, TILE_W, type TileSet, boxesMeet, nearestFirst, tileBox, tileCamera, tileSetOf, tilesOver } from "./canvasTiles";
 import { type PictureFont, type PieceBox, ownBox, overlayBox, pieceOf, tileMarkup } from "./tileMarkup";
+import { TileMosaic, mosaicFits, rangeOver, sameRange } from "./tileMosaic";
 
 export interface Tile {
   i: number;
@@ -32,6 +33,8 @@ interface TileWants {
   camera: Camera;
   need: SceneBox;
   near: SceneBox;
+  /** Whether the tiles of `need` are also copied into one mosaic (the view at rest). */
+  mosaic: boolean;
   drawnIn: (box: SceneBox) => boolean;
   weight: (box: SceneBox) => number;
 }
@@ -101,6 +104,8 @@ function onlyTransient(r: MutationRecord): boolean {
  * finds the set of the zoom it started from.
  */
 const KEPT_SETS = 4;
+/** How many mosaics are kept (each as large as four views): the current set's and the latest kept one's. */
+const KEPT_MOSAICS = 2;
 
 interface KeptSet {
   set: TileSet;
@@ -112,6 +117,8 @@ export class TileCache {
   tiles = new Map<string, Tile>();
   /** The sets of the last zooms, the latest first. */
   private kept: KeptSet[] = [];
+  /** The mosaics of the current set and of the last ones, the latest first. */
+  private mosaics: TileMosaic[] = [];
   private making: { held: Set<Element>; box: SceneBox; stale: boolean } | null = null;
   private frame = 0;
   private frameStart = 0;
@@ -155,6 +162,7 @@ export class TileCache {
     this.frame = 0;
     this.tiles.clear();
     this.kept = [];
+    this.mosaics = [];
   }
 
   private readonly boxOf: PieceBox = (piece) => {
@@ -275,6 +283,9 @@ export class TileCache {
     if (!wants || this.closed) return;
     this.flush();
     const set = this.use(wants.camera);
+    // a new place of the rested view (same set) or a new set starts its mosaic, in a frame of its own:
+    // carrying over what the last one holds is one copy of up to four views' pixels
+    if (wants.mosaic && this.placeMosaic(set, wants.need)) return this.wake();
     const todo = nearestFirst(
       set,
       tilesOver(set, wants.need).filter(([i, j]) => {
@@ -286,6 +297,8 @@ export class TileCache {
     );
     if (todo.length === 0) {
       this.prune(set, wants.near);
+      // every tile made: those not yet in the mosaic are copied into it, a frame's share at a time
+      if (wants.mosaic && this.fillMosaic(set)) this.wake();
       return;
     }
     const [i, j] = todo[0];
@@ -307,7 +320,12 @@ export class TileCache {
       // the changes made while the tiles were painted: they may be stale at once
       this.flush();
       if (bitmap && this.set === set && !this.closed) {
-        for (let i = i0; i <= i1; i++) this.tiles.set(tileKey(i, j), { i, j, bitmap, sx: (i - i0) * TILE_W, held, stale: making.stale });
+        const mosaic = this.mosaics[0]?.set === set ? this.mosaics[0] : null;
+        for (let i = i0; i <= i1; i++) {
+          const tile = { i, j, bitmap, sx: (i - i0) * TILE_W, held, stale: making.stale };
+          this.tiles.set(tileKey(i, j), tile);
+          if (!tile.stale) mosaic?.put(tile);
+        }
       }
     } finally {
       this.making = null;
@@ -315,6 +333,45 @@ export class TileCache {
       if (!this.closed && performance.now() - this.frameStart < FRAME_SHARE_MS) this.step();
       else this.wake();
     }
+  }
+
+  /**
+   * Starts the set's mosaic over the tiles of `need` when it has none there
+   * (carrying over the part of its last one there); true when one was started.
+   */
+  private placeMosaic(set: TileSet, need: SceneBox): boolean {
+    const range = rangeOver(set, need);
+    // too large a view (at a high pixel ratio) keeps to the tiles alone
+    if (!range || !mosaicFits(set, range)) return false;
+    const at = this.mosaics.findIndex((m) => m.set === set);
+    const last = at >= 0 ? this.mosaics[at] : null;
+    if (last && sameRange(last.range, range)) {
+      if (at > 0) this.mosaics = [last, ...this.mosaics.filter((m) => m !== last)];
+      return false;
+    }
+    const next = new TileMosaic(set, range, last);
+    this.mosaics = [next, ...this.mosaics.filter((m) => m !== last)].slice(0, KEPT_MOSAICS);
+    return true;
+  }
+
+  /** Copies into the set's mosaic the fresh tiles it lacks while the frame's share lasts; true when some are left. */
+  private fillMosaic(set: TileSet): boolean {
+    const mosaic = this.mosaics[0];
+    if (mosaic?.set !== set) return false;
+    for (const t of mosaic.missing(this.tiles)) {
+      if (performance.now() - this.frameStart >= FRAME_SHARE_MS) return true;
+      mosaic.put(t);
+    }
+    return false;
+  }
+
+  /** The mosaic of `set` whose fresh tiles cover `box`, with the places ("i,j") it holds fresh; or null. */
+  mosaicCovering(set: TileSet, box: SceneBox): { mosaic: TileMosaic; have: Set<string> } | null {
+    const held = this.allSets().find((s) => s.set === set);
+    if (!held) return null;
+    this.flush();
+    const mosaic = this.mosaics.find((m) => m.set === set && m.covers(box, held.tiles));
+    return mosaic ? { mosaic, have: mosaic.freshPlaces(held.tiles) } : null;
   }
 
   private prune(set: TileSet, near: SceneBox): void {
