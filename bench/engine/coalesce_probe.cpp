@@ -5,15 +5,14 @@
 //   coalesce_probe TREE.json
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "kolve/build.hpp"
 #include "kolve/compiled_tree.hpp"
 #include "kolve/engine_error.hpp"
 #include "kolve/graph_pass_coalesce.hpp"
 #include "kolve/variable_order.hpp"
+#include "tree_file.hpp"
 
 namespace {
 
@@ -82,15 +81,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: coalesce_probe TREE.json\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
-  std::stringstream text;
-  text << in.rdbuf();
-  const TreeReadResult read = read_tree_text(text.str());
-  if (!std::holds_alternative<Tree>(read)) {
-    std::cerr << "not a tree\n";
-    return 2;
-  }
-  const CompiledTree graph = compile_tree(std::get<Tree>(read));
+  const std::optional<Tree> tree = bench::read_tree_file(argv[1]);
+  if (!tree) return 2;
+  const CompiledTree graph = compile_tree(*tree);
   probe("smallest", with_event_order(graph, structural_event_order(graph)));
   probe("largest", with_event_order(graph, structural_event_order(graph, OrderRule::LargestFirst)));
   return 0;

@@ -13,9 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "kolve/build.hpp"
@@ -24,6 +22,7 @@
 #include "kolve/graph_pass_normalise.hpp"
 #include "kolve/static_analysis.hpp"
 #include "kolve/variable_order.hpp"
+#include "tree_file.hpp"
 
 namespace {
 
@@ -146,15 +145,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: order_candidates TREE.json\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
-  std::stringstream text;
-  text << in.rdbuf();
-  const TreeReadResult read = read_tree_text(text.str());
-  if (!std::holds_alternative<Tree>(read)) {
-    std::cerr << "not a tree: " << std::get<std::string>(read) << "\n";
-    return 2;
-  }
-  const Tree& tree = std::get<Tree>(read);
+  const std::optional<Tree> read = bench::read_tree_file(argv[1]);
+  if (!read) return 2;
+  const Tree& tree = *read;
   const int repeat = std::getenv("REPEAT") ? std::atoi(std::getenv("REPEAT")) : 3;
   const CompiledTree graph = compile_tree(tree);
   measure("smallest", tree, structural_event_order(tree), repeat);
