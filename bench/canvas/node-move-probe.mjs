@@ -22,9 +22,7 @@ import fs from "node:fs";
 import { Driver, ready, sleep, waitFor } from "../../e2e/host/webdriver.mjs";
 import { wrapper } from "../../e2e/host/rig.mjs";
 
-const FORMS = process.argv.slice(2).length
-  ? process.argv.slice(2)
-  : ["abs", "group", "nested", "html"];
+const FORMS = process.argv.slice(2).length ? process.argv.slice(2) : ["abs", "group", "nested", "html"];
 const ROUNDS = Number(process.env.KOLVE_ROUNDS ?? 12);
 
 async function page(session, fn, ...args) {
@@ -47,11 +45,9 @@ function build(formName) {
   const TX = half ? 12.25 : zoom40 ? 12.37 : 12;
   const SANS = `"PingFang SC", "Hiragino Sans GB", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", system-ui, sans-serif`;
   const MONO = `"SF Mono", ui-monospace, Consolas, monospace`;
-  const chars =
-    "泵阀门压力传感器失效电源控制回路故障冷却系统管道泄漏报警装置误动作人员操作失误";
+  const chars = "泵阀门压力传感器失效电源控制回路故障冷却系统管道泄漏报警装置误动作人员操作失误";
   let seed = 7;
-  const rnd = () =>
-    (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
+  const rnd = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
   const label = () => {
     const n = 4 + Math.floor(rnd() * 9);
     let s = "";
@@ -73,8 +69,7 @@ function build(formName) {
   }
   const host = document.createElement("div");
   host.id = "probe-host";
-  host.style.cssText =
-    "position:fixed;inset:0;z-index:100000;background:#fff;overflow:hidden";
+  host.style.cssText = "position:fixed;inset:0;z-index:100000;background:#fff;overflow:hidden";
   document.body.appendChild(host);
   const svg = document.createElementNS(NS, "svg");
   svg.setAttribute("width", "100%");
@@ -107,8 +102,7 @@ function build(formName) {
       );
     }
     const r = 28;
-    const lines =
-      n.label.length > 6 ? [n.label.slice(0, 6), n.label.slice(6)] : [n.label];
+    const lines = n.label.length > 6 ? [n.label.slice(0, 6), n.label.slice(6)] : [n.label];
     const pillY = oy + r + 15 + 13 * 2 + 12;
     const txt = n.prob.toExponential(2);
     const pw = 6.2 * txt.length + 12;
@@ -116,31 +110,22 @@ function build(formName) {
       `<g filter="url(#probeShadow)"><circle cx="${ox}" cy="${oy}" r="${r}" fill="#fff" stroke="#2A6FB0" stroke-width="1.6"/></g>` +
       `<text x="${ox}" y="${oy + 4}" text-anchor="middle" font-size="11" font-family='${MONO}' fill="#1F2733">${n.id}</text>` +
       lines
-        .map(
-          (l, i) =>
-            `<text x="${ox}" y="${oy + r + 15 + i * 13}" text-anchor="middle" font-size="11" font-family='${SANS}' fill="#4A5566">${l}</text>`,
-        )
+        .map((l, i) => `<text x="${ox}" y="${oy + r + 15 + i * 13}" text-anchor="middle" font-size="11" font-family='${SANS}' fill="#4A5566">${l}</text>`)
         .join("") +
       `<g><rect x="${ox - pw / 2}" y="${pillY - 8}" width="${pw}" height="16" rx="8" fill="#1A1E27"/><text x="${ox}" y="${pillY + 3.3}" text-anchor="middle" font-size="9.5" font-weight="600" font-family='${MONO}' fill="#fff">${txt}</text></g>`
     );
   };
   const stripped = (n, ox, oy) => {
     let m = markup(n, ox, oy);
-    if (strip.includes("filter"))
-      m = m.replace(/ filter="url\(#probeShadow\)"/g, "");
-    const bands = strip.includes("bands")
-      ? ["1", "2", "3"]
-      : strip.includes("bands2")
-        ? ["a", "b"]
-        : null;
+    if (strip.includes("filter")) m = m.replace(/ filter="url\(#probeShadow\)"/g, "");
+    const bands = strip.includes("bands") ? ["1", "2", "3"] : strip.includes("bands2") ? ["a", "b"] : null;
     if (bands)
       m = m.replace(
         /<g filter="url\(#probeShadow\)">(.*?)<\/g>/g,
         (_all, shape) =>
           `<g data-node-shadow="" transform="translate(0 1)" style="pointer-events:none">${bands.map((b) => `<g data-shade="${b}">${shape}</g>`).join("")}</g><g>${shape}</g>`,
       );
-    if (strip.includes("fo"))
-      m = m.replace(/<foreignObject[\s\S]*?<\/foreignObject>/g, "");
+    if (strip.includes("fo")) m = m.replace(/<foreignObject[\s\S]*?<\/foreignObject>/g, "");
     if (strip.includes("text")) m = m.replace(/<text[^>]*>[^<]*<\/text>/g, "");
     return m;
   };
@@ -165,8 +150,7 @@ function build(formName) {
     ])
       fo.setAttribute(a, v);
     layer = document.createElement("div");
-    layer.style.cssText =
-      "display:grid;grid-template:0/0;margin:500px 0 0 500px;width:0;height:0";
+    layer.style.cssText = "display:grid;grid-template:0/0;margin:500px 0 0 500px;width:0;height:0";
     fo.appendChild(layer);
     camera.appendChild(fo);
   }
@@ -247,9 +231,7 @@ function build(formName) {
   // Moves the first 200 nodes by dx scene units.
   const shiftAttrs = (el, dx) => {
     for (const e of el.querySelectorAll("*")) {
-      for (const a of ["x", "cx"])
-        if (e.hasAttribute(a))
-          e.setAttribute(a, String(Number(e.getAttribute(a)) + dx));
+      for (const a of ["x", "cx"]) if (e.hasAttribute(a)) e.setAttribute(a, String(Number(e.getAttribute(a)) + dx));
     }
   };
   window.__probeMove = (dx) => {
@@ -258,12 +240,10 @@ function build(formName) {
       n.x += dx;
       const el = els[i];
       if (form === "abs") shiftAttrs(el, dx);
-      else if (form === "group")
-        el.setAttribute("transform", `translate(${n.x} ${n.y})`);
+      else if (form === "group") el.setAttribute("transform", `translate(${n.x} ${n.y})`);
       else if (form === "nested") el.setAttribute("x", n.x);
       else if (form === "fogrid") el.style.margin = `${n.y}px 0 0 ${n.x}px`;
-      else if (form === "cssg")
-        el.style.transform = `translate(${place(n)[0]}px, ${place(n)[1]}px)`;
+      else if (form === "cssg") el.style.transform = `translate(${place(n)[0]}px, ${place(n)[1]}px)`;
       else el.style.transform = `translate(${place(n)[0]}px,${place(n)[1]}px)`;
     }
   };
@@ -272,8 +252,7 @@ function build(formName) {
 
 /** In the page: `rounds` moves of 30 and back, each timed from the change to its painted frame. */
 async function timeMoves(rounds) {
-  const painted = () =>
-    new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+  const painted = () => new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
   const out = [];
   for (let i = 0; i < 2 * rounds; i++) {
     await painted();
@@ -309,11 +288,7 @@ async function diffShots(a, b) {
   let most = 0;
   const box = [Infinity, Infinity, -Infinity, -Infinity];
   for (let i = 0; i < da.length; i += 4) {
-    const d = Math.max(
-      Math.abs(da[i] - db[i]),
-      Math.abs(da[i + 1] - db[i + 1]),
-      Math.abs(da[i + 2] - db[i + 2]),
-    );
+    const d = Math.max(Math.abs(da[i] - db[i]), Math.abs(da[i + 1] - db[i + 1]), Math.abs(da[i + 2] - db[i + 2]));
     if (!d) continue;
     pixels++;
     most = Math.max(most, d);
@@ -327,20 +302,12 @@ async function diffShots(a, b) {
   return { pixels, most, box: pixels ? box : null };
 }
 
-const pct = (a, p) =>
-  [...a].sort((x, y) => x - y)[
-    Math.min(a.length - 1, Math.max(0, Math.ceil((p / 100) * a.length) - 1))
-  ];
+const pct = (a, p) => [...a].sort((x, y) => x - y)[Math.min(a.length - 1, Math.max(0, Math.ceil((p / 100) * a.length) - 1))];
 const driver = await Driver.start();
 const session = await driver.session([], wrapper);
 try {
   await ready(session);
-  await waitFor(
-    async () =>
-      (await session.execute(() => typeof __kolveStores === "object")).v ===
-      true,
-    { what: "the stores" },
-  );
+  await waitFor(async () => (await session.execute(() => typeof __kolveStores === "object")).v === true, { what: "the stores" });
   if (process.env.KOLVE_WINDOW) {
     const [width, height] = process.env.KOLVE_WINDOW.split("x").map(Number);
     await session.request("POST", "/window/rect", {
@@ -352,9 +319,7 @@ try {
     await sleep(1000);
   }
   const size = await page(session, () => [innerWidth, innerHeight]);
-  console.log(
-    `window ${size[0]} × ${size[1]}; load ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
-  );
+  console.log(`window ${size[0]} × ${size[1]}; load ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   const shots = {};
   // two passes of every form in turn, so that the load falls on each alike
   const times = Object.fromEntries(FORMS.map((f) => [f, []]));
@@ -369,34 +334,21 @@ try {
         shots[form] = await session.request("GET", "/screenshot");
         if (process.env.KOLVE_SHOTS) {
           fs.mkdirSync(process.env.KOLVE_SHOTS, { recursive: true });
-          fs.writeFileSync(
-            `${process.env.KOLVE_SHOTS}/${form}.png`,
-            Buffer.from(shots[form], "base64"),
-          );
+          fs.writeFileSync(`${process.env.KOLVE_SHOTS}/${form}.png`, Buffer.from(shots[form], "base64"));
         }
       }
     }
   }
   for (const form of FORMS) {
     const t = times[form];
-    const d =
-      form === FORMS[0]
-        ? null
-        : await page(session, diffShots, shots[FORMS[0]], shots[form]);
+    const d = form === FORMS[0] ? null : await page(session, diffShots, shots[FORMS[0]], shots[form]);
     console.log(
       `${form.padEnd(7)} move 200 of 300 by 30: p50 ${pct(t, 50).toFixed(1)}, p95 ${pct(t, 95).toFixed(1)}, max ${Math.max(...t).toFixed(1)} ms` +
-        (d
-          ? `; pixels differing from ${FORMS[0]}: ${d.pixels}${d.pixels > 0 ? ` (most ${d.most}, box ${d.box})` : ""}`
-          : ""),
+        (d ? `; pixels differing from ${FORMS[0]}: ${d.pixels}${d.pixels > 0 ? ` (most ${d.most}, box ${d.box})` : ""}` : ""),
     );
   }
-  console.log(
-    `load ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`,
-  );
-  await page(
-    session,
-    () => (document.getElementById("probe-host")?.remove(), true),
-  );
+  console.log(`load ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  await page(session, () => (document.getElementById("probe-host")?.remove(), true));
 } finally {
   await session.close();
   await driver.stop();
