@@ -75,7 +75,18 @@ function build(formName) {
   svg.setAttribute("width", "100%");
   svg.setAttribute("height", "100%");
   svg.style.cssText = "position:absolute;inset:0;display:block";
-  svg.innerHTML = `<defs><filter id="probeShadow" x="-40%" y="-40%" width="180%" height="180%"><feDropShadow dx="0" dy="1" stdDeviation="1.4" flood-color="#16202E" flood-opacity="0.14"/></filter></defs>`;
+  // the canvas's shadow bands (ui/editor/NodeShadow.tsx)
+  const BANDS_CSS = [
+    "g[data-shade] * { fill: #16202E; stroke: #16202E; stroke-dasharray: none; stroke-linejoin: round; fill-opacity: 0 }",
+    'g[data-shade="1"] * { fill-opacity: 0.04; stroke-width: 2.8px; stroke-opacity: 0.027 }',
+    'g[data-shade="2"] * { stroke-width: 4.6px; stroke-opacity: 0.022 }',
+    'g[data-shade="3"] * { stroke-width: 6.8px; stroke-opacity: 0.01 }',
+    'g[data-shade] [fill="none"] { fill: none }',
+    // "-bands2": two bands
+    'g[data-shade="a"] * { fill-opacity: 0.045; stroke-width: 3.4px; stroke-opacity: 0.04 }',
+    'g[data-shade="b"] * { stroke-width: 6.4px; stroke-opacity: 0.015 }',
+  ].join("\n");
+  svg.innerHTML = `<style>${BANDS_CSS}</style><defs><filter id="probeShadow" x="-40%" y="-40%" width="180%" height="180%"><feDropShadow dx="0" dy="1" stdDeviation="1.4" flood-color="#16202E" flood-opacity="0.14"/></filter></defs>`;
   host.appendChild(svg);
   const camera = document.createElementNS(NS, "g");
   camera.setAttribute("transform", `translate(${TX} 8) scale(${K})`);
@@ -107,6 +118,13 @@ function build(formName) {
   const stripped = (n, ox, oy) => {
     let m = markup(n, ox, oy);
     if (strip.includes("filter")) m = m.replace(/ filter="url\(#probeShadow\)"/g, "");
+    const bands = strip.includes("bands") ? ["1", "2", "3"] : strip.includes("bands2") ? ["a", "b"] : null;
+    if (bands)
+      m = m.replace(
+        /<g filter="url\(#probeShadow\)">(.*?)<\/g>/g,
+        (_all, shape) =>
+          `<g data-node-shadow="" transform="translate(0 1)" style="pointer-events:none">${bands.map((b) => `<g data-shade="${b}">${shape}</g>`).join("")}</g><g>${shape}</g>`,
+      );
     if (strip.includes("fo")) m = m.replace(/<foreignObject[\s\S]*?<\/foreignObject>/g, "");
     if (strip.includes("text")) m = m.replace(/<text[^>]*>[^<]*<\/text>/g, "");
     return m;

@@ -239,18 +239,19 @@ describe("camera", () => {
     const filters = () =>
       page.evaluate(() => {
         const canvas = document.querySelector('[data-testid="tree-canvas"]')!;
-        const own = canvas.querySelector('[data-key] g[filter="url(#nodeShadow)"]')!;
+        // a node's own shadow is drawn by bands behind its shape, shown or not
+        const own = canvas.querySelector("[data-key] g[data-node-shadow]")!;
         const shared = canvas.querySelector("g[data-shadows]")!;
-        return { own: getComputedStyle(own).filter, shared: getComputedStyle(shared).filter };
+        return { own: getComputedStyle(own).display, shared: getComputedStyle(shared).filter };
       });
-    expect(await filters()).toEqual({ own: 'url("#nodeShadow")', shared: "none" });
+    expect(await filters()).toEqual({ own: "inline", shared: "none" });
     const box = (await page.locator('[data-testid="tree-canvas"]').boundingBox())!;
     await page.mouse.move(box.x + 8, box.y + 8);
     await page.mouse.down();
     await page.mouse.move(box.x + 60, box.y + 40, { steps: 3 });
     expect(await filters()).toEqual({ own: "none", shared: 'url("#nodeShadow")' });
     await page.mouse.up();
-    await expect.poll(filters).toEqual({ own: 'url("#nodeShadow")', shared: "none" });
+    await expect.poll(filters).toEqual({ own: "inline", shared: "none" });
   });
 
   it("selects with a Ctrl rectangle and opens the background menu that makes a floating FDEP gate", async () => {

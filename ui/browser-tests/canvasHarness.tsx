@@ -87,7 +87,8 @@ export function nodeScreen(id: string, nth = 0): { x: number; y: number } | null
   const els = document.querySelectorAll(`[data-testid="tree-canvas"] [data-node-id="${CSS.escape(id)}"]`);
   const el = els[nth] as SVGGElement | undefined;
   if (!el) return null;
-  const shape = (el.querySelector("rect, circle, polygon, ellipse") ?? el) as SVGGraphicsElement;
+  // the shape itself, not its shadow's copies (hidden while a large drawing moves)
+  const shape = ([...el.querySelectorAll("rect, circle, polygon, ellipse")].find((s) => !s.closest("[data-node-shadow]")) ?? el) as SVGGraphicsElement;
   const r = shape.getBoundingClientRect();
   return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
 }

@@ -20,6 +20,7 @@ import {
   leafLabelWidth,
 } from "../drawing/treeLayout";
 import { NodeShape, TransferTriangle, wrapLabel } from "../drawing/nodeSymbols";
+import { Shadowed } from "./NodeShadow";
 
 const ID_FONT = `"SF Mono", ui-monospace, Consolas, monospace`;
 
@@ -121,7 +122,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
   const { x, y } = inst;
   const enter = enterDelay !== undefined ? { className: "kolve-enter", style: { animationDelay: `${enterDelay}ms` } } : {};
   const common = { "data-key": key, "data-node-id": inst.nodeId, "data-layer": layerKey };
-  const filter = hovered && !selected ? "url(#nodeHoverGlow)" : "url(#nodeShadow)";
+  const glow = hovered && !selected;
   const otherOccurrence = !selected && ctx.selectedIds.has(inst.nodeId);
   if (ctx.detail === false) return <PlainNode project={project} inst={inst} ctx={ctx} enterDelay={enterDelay} layerKey={layerKey} />;
 
@@ -129,9 +130,9 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
     const n = project.breaks?.[inst.nodeId]?.n;
     return (
       <g {...common} {...enter} style={{ ...enter.style, cursor: "pointer" }}>
-        <g filter={filter}>
+        <Shadowed glow={glow}>
           <TransferTriangle cx={x} cy={y} dir="down" selected={selected} />
-        </g>
+        </Shadowed>
         {typeof n === "number" ? (
           <text x={x} y={y - 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
             {String(n)}
@@ -146,9 +147,9 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
         {otherOccurrence ? (
           <path d={`M${x} ${y - 19} L${x + 22} ${y + 19} L${x - 22} ${y + 19} Z`} fill="none" stroke={OCCURRENCE_COLOUR} strokeWidth={2} />
         ) : null}
-        <g filter={filter}>
+        <Shadowed glow={glow}>
           <TransferTriangle cx={x} cy={y} dir="up" selected={selected} />
-        </g>
+        </Shadowed>
         <text x={x} y={y + 13} textAnchor="middle" fontSize={10} fontWeight={600} fontFamily={MONO_FONT} fill={theme.ink}>
           {inst.nodeId}
         </text>
@@ -200,7 +201,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
 
   if (fdep) {
     parts.push(
-      <g key="fdep" filter={filter}>
+      <Shadowed key="fdep" glow={glow}>
         <rect
           x={x - w / 2}
           y={y - 24}
@@ -220,7 +221,7 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
         <text x={x} y={y + 4.5} textAnchor="middle" fontSize={13} fontWeight={700} fontFamily={SANS_FONT} fill={theme.ink}>
           FDEP
         </text>
-      </g>,
+      </Shadowed>,
     );
     if (inst.path.length > 1) parts.push(<line key="stub" x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={theme.edge} strokeWidth={1.3} strokeDasharray="4 3" />);
     parts.push(<IdTag key="id" id={inst.nodeId} oldId={flashOld} flashKey={ctx.flash?.key} x={x + w / 2 + 4} y={y + 24} {...idAttrs} />);
@@ -228,9 +229,9 @@ function NodeDrawing({ project, inst, ctx, enterDelay, layerKey }: CanvasNodePro
     const role = ctx.spareRoles.get(inst.nodeId);
     const houseOff = kind === "house" && node.state === false;
     parts.push(
-      <g key="shape" filter={filter}>
+      <Shadowed key="shape" glow={glow}>
         {shapeOf(node, x, y, selected, ctx)}
-      </g>,
+      </Shadowed>,
     );
     const prob = ctx.probs && kind !== "conditional" ? ctx.probs.get(inst.nodeId) : undefined;
     const label = node.label ?? "";

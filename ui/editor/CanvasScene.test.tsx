@@ -114,12 +114,34 @@ describe("canvas scene", () => {
   it("draws plain shapes without text, badges, labels or filters below the readable zoom, with the selection marked", () => {
     const p = project([top("T", "pand", ["M1", "X1"]), gate("M1", "and", ["X1", "X2"]), basic("X1"), basic("X2")]);
     const plain = draw(p, { detail: false, selectedKeys: new Set(["T/M1"]), selectedIds: new Set(["M1"]) });
-    for (const part of ["<text", "<foreignObject", "filter=", "×2"]) expect(plain, part).not.toContain(part);
+    for (const part of ["<text", "<foreignObject", "filter=", "data-node-shadow", "×2"]) expect(plain, part).not.toContain(part);
     expect(count(plain, "data-key=")).toBe(5);
     expect(plain).toContain('stroke="#C2338B"');
     expect(count(plain, 'stroke="#E39BC7"')).toBe(0);
     const full = draw(p);
-    for (const part of ["<text", "<foreignObject", "filter=", "×2"]) expect(full, part).toContain(part);
+    for (const part of ["<text", "<foreignObject", "data-node-shadow", "×2"]) expect(full, part).toContain(part);
+  });
+
+  // gates, their symbols, events, an FDEP box, a transfer in and out and a block's handle
+  const shadowed = project(
+    [top("T", "or", ["M1", "F1", "X1"]), gate("M1", "and", ["X1", "X2"]), gate("F1", "fdep", ["X2", "X1"], { trigger: "X2" }), basic("X1"), basic("X2")],
+    { breaks: { M1: { x: 600, y: 0, n: 1 } } },
+  );
+  it.each([
+    ["at rest", {}, 0],
+    ["with an event hovered", { hoveredKey: "T/X1" }, 1],
+    ["with a transfer out hovered", { hoveredKey: "T/M1::out" }, 1],
+    ["with the hovered node selected", { hoveredKey: "T/X1", selectedKeys: new Set(["T/X1"]), selectedIds: new Set(["X1"]) }, 0],
+  ])("draws every shape's shadow without a filter and the hover's glow on the hovered shape only: %s", (_what, extra, glows) => {
+    const html = draw(shadowed, extra);
+    expect(count(html, "filter=")).toBe(glows);
+    expect(count(html, 'filter="url(#nodeHoverGlow)"')).toBe(glows);
+    // one shadow per shape, of three bands, each band a copy of the shape drawn after it
+    const shapes = [...html.matchAll(/<g data-node-shadow="" transform="translate\(0 1\)"[^>]*>([\s\S]*?)<\/g><\/g><g(?: filter="[^"]*")?>/g)];
+    // the symbols of OR and AND, T, the transfer out, M1 (its block's root), F1, X1 ×3, X2 ×2, the block's handle
+    expect(shapes.length).toBe(count(html, "data-node-shadow"));
+    expect(count(html, "data-node-shadow")).toBe(12);
+    expect(count(html, 'data-shade="')).toBe(36);
   });
 
   it("finds every gate's children as grouping by path does, in a layer's order or any other", () => {

@@ -22,6 +22,7 @@ import {
   pathKey,
 } from "../drawing/treeLayout";
 import { GateSymbol, TransferTriangle, connectorPath } from "../drawing/nodeSymbols";
+import { NODE_SHADOW_CSS, Shadowed } from "./NodeShadow";
 
 export interface SceneLayer {
   key: string;
@@ -177,12 +178,10 @@ const GateSymbolMark = memo(
     const s = wiring.symbol;
     if (!s) return null;
     return (
-      <g
-        filter={plain ? undefined : "url(#nodeShadow)"}
-        data-box={`${s.x - SYMBOL_REACH} ${s.y - SYMBOL_REACH} ${s.x + SYMBOL_REACH} ${s.y + SYMBOL_REACH}`}
-        {...fadeOf(s.delay)}
-      >
-        <GateSymbol type={s.type as never} k={s.k} denom={s.denom} cx={s.x} cy={s.y} />
+      <g data-box={`${s.x - SYMBOL_REACH} ${s.y - SYMBOL_REACH} ${s.x + SYMBOL_REACH} ${s.y + SYMBOL_REACH}`} {...fadeOf(s.delay)}>
+        <Shadowed plain={plain}>
+          <GateSymbol type={s.type as never} k={s.k} denom={s.denom} cx={s.x} cy={s.y} />
+        </Shadowed>
       </g>
     );
   },
@@ -402,9 +401,9 @@ function BlockFrame({ project, layer, plain }: { project: Project; layer: SceneL
     return (
       <g {...handle}>
         <line x1={a} y1={top - 16} x2={a} y2={top} stroke={theme.edge} strokeWidth={1.3} />
-        <g filter={plain ? undefined : "url(#nodeShadow)"}>
+        <Shadowed plain={plain}>
           <TransferTriangle cx={a} cy={top - 33} />
-        </g>
+        </Shadowed>
         {plain ? null : (
           <text x={a} y={top - 33 + 17 * 0.32} textAnchor="middle" dominantBaseline="central" fontSize={12} fontWeight={700} fill={theme.ink}>
             {String(n)}
@@ -453,6 +452,8 @@ export function SceneDefs(): ReactElement {
       <pattern id="dotgrid" width={22} height={22} patternUnits="userSpaceOnUse">
         <circle cx={1} cy={1} r={1} fill="#D7DEE8" />
       </pattern>
+      <style>{NODE_SHADOW_CSS}</style>
+      {/* one shadow for a whole layer while a large drawing moves (see TreeCanvas) */}
       <filter id="nodeShadow" x="-40%" y="-40%" width="180%" height="180%">
         <feDropShadow dx={0} dy={1} stdDeviation={1.4} floodColor="#16202E" floodOpacity={0.14} />
       </filter>

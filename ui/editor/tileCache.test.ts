@@ -75,7 +75,7 @@ describe("the tile cache", () => {
     ring.remove();
     expect(d.stale()).toEqual([]);
     // a filter put on a node: the tiles that hold it
-    d.a.setAttribute("filter", "url(#nodeHoverGlow)");
+    d.a.setAttribute("filter", "url(#other)");
     expect(d.stale()).toEqual([0, 1]);
     d.freshen();
     // a text changed inside a node
@@ -119,7 +119,7 @@ describe("the tile cache", () => {
     expect(d.cache.covering(d.set, view)?.map((t) => t.i)).toEqual([0, 1]);
     // a view reaching past the tiles
     expect(d.cache.covering(d.set, { ...view, x1: 600 })).toBeNull();
-    d.a.setAttribute("filter", "url(#nodeHoverGlow)");
+    d.a.setAttribute("filter", "url(#other)");
     expect(d.cache.covering(d.set, view)).toBeNull();
     // another zoom's set has no tiles
     expect(d.cache.covering(tileSetOf({ tx: 0, ty: 0, k: 2 }, 1), { x0: 3000, y0: 10, x1: 3010, y1: 20 })).toBeNull();
@@ -155,7 +155,7 @@ describe("the tile cache", () => {
       "the hover's glow coming and going",
       (d: Drawing) => {
         d.b.firstElementChild!.setAttribute("filter", "url(#nodeHoverGlow)");
-        d.b.firstElementChild!.setAttribute("filter", "url(#nodeShadow)");
+        d.b.firstElementChild!.removeAttribute("filter");
       },
       [],
     ],
@@ -173,8 +173,6 @@ describe("the tile cache", () => {
     ["a lasting handle added over a node", (d: Drawing) => d.handles.appendChild(el("rect", { x: "97", y: "44", width: "6", height: "12" })), [0]],
   ])("a mark that shows only at rest makes no tile stale: %s", (_what, change, stale) => {
     const base = setUp();
-    base.a.firstElementChild!.setAttribute("filter", "url(#nodeShadow)");
-    base.b.firstElementChild!.setAttribute("filter", "url(#nodeShadow)");
     // an overlay of the camera holding the handles (the test's document lays nothing out: its measured box)
     const handles = el("g", {});
     Object.assign(handles, { getBBox: () => ({ x: 90, y: 40, width: 20, height: 90 }) });

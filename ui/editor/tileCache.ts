@@ -79,14 +79,14 @@ export function runOf(i: number, todo: ReadonlySet<number>, weight: (i: number) 
 
 const tileKey = (i: number, j: number) => `${i},${j}`;
 
-/** The hover's own filter on a node and the one it replaces: a change between them only is the hover's. */
-const HOVER_FILTERS = new Set(["url(#nodeHoverGlow)", "url(#nodeShadow)"]);
+/** The hover's own filter on a node and none at rest: a change between them only is the hover's. */
+const HOVER_FILTERS = new Set(["url(#nodeHoverGlow)", null]);
 
 /** Whether an attribute's change is the hover mark coming or going, which the tiles never picture. */
 function isHoverChange(r: Pick<MutationRecord, "type" | "attributeName" | "oldValue" | "target">): boolean {
   if (r.type !== "attributes" || r.attributeName !== "filter") return false;
   const now = (r.target as Element).getAttribute("filter");
-  return now !== null && r.oldValue !== null && HOVER_FILTERS.has(now) && HOVER_FILTERS.has(r.oldValue);
+  return HOVER_FILTERS.has(now) && HOVER_FILTERS.has(r.oldValue);
 }
 
 /** Whether a change of a child list only adds or takes out marks that are never pictured. */

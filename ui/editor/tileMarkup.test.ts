@@ -17,7 +17,7 @@ function liveDrawing(): { svg: SVGSVGElement; near: Element; far: Element; edge:
   const near = el("g", { "data-key": "a", "data-layer": "main", class: "kolve-enter" }, el("circle", { r: "20" }));
   const far = el("g", { "data-key": "b", "data-layer": "main" }, el("circle", { r: "20" }));
   const edge = el("path", { d: "M0 0 V50", "data-box": "0 0 0 50", class: "kolve-enter-fade" });
-  const symbol = el("g", { "data-box": "-30 24 30 84", filter: "url(#nodeShadow)" }, el("path", { d: "M0 0" }));
+  const symbol = el("g", { "data-box": "-30 24 30 84" }, el("g", { "data-node-shadow": "" }, el("path", { d: "M0 0" })), el("path", { d: "M0 0" }));
   const block = el("g", { "data-key": "c", "data-layer": "block:X" }, el("circle", { r: "20" }));
   const scene = el(
     "g",
@@ -61,7 +61,9 @@ describe("a tile's markup", () => {
     const markup = tileMarkup(d.svg, { tx: 50, ty: 25, k: 0.5 }, 256, 128, { x0: -100, y0: -50, x1: 412, y1: 206 }, font, boxOf, new Set());
     const doc = new DOMParser().parseFromString(markup, "image/svg+xml");
     expect(doc.querySelector('[filter="url(#nodeHoverGlow)"]')).toBeNull();
-    expect(doc.querySelectorAll('[filter="url(#nodeShadow)"]').length).toBe(2);
+    // the glow's shape is pictured at rest: without a filter, its shadow drawn beside it as on every node
+    expect(doc.querySelectorAll("[data-key] [filter], [data-box] [filter]").length).toBe(0);
+    expect(doc.querySelectorAll("[data-node-shadow]").length).toBe(1);
     expect(doc.querySelector('[data-handle="port"]')).toBeNull();
     expect(doc.querySelector('[data-handle="resize"]')).not.toBeNull();
     // the live drawing keeps its marks

@@ -153,7 +153,7 @@ export function tileMarkup(
   copy(svg, root, "root");
   for (const el of root.querySelectorAll(".kolve-enter, .kolve-enter-fade, .kolve-node-glow")) el.removeAttribute("class");
   for (const el of root.querySelectorAll("[data-transient]")) el.remove();
-  for (const el of root.querySelectorAll('[filter="url(#nodeHoverGlow)"]')) el.setAttribute("filter", "url(#nodeShadow)");
+  for (const el of root.querySelectorAll('[filter="url(#nodeHoverGlow)"]')) el.removeAttribute("filter");
   // the serializer names the namespace itself (an xmlns attribute of our own would come out twice)
   return new XMLSerializer().serializeToString(root);
 }

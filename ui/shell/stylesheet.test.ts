@@ -46,7 +46,7 @@ test("the card's entry moves it only vertically: its frame alone centres it", ()
 
 test("the page's stylesheet stills the shadows of a moving canvas and holds the saved tick's keyframes", () => {
   // no view mounts a style sheet of its own: a sheet put in the page restyles all of it
-  for (const rule of ['svg[data-moving] g[filter="url(#nodeShadow)"]', 'svg[data-moving="shared"] g[data-shadows]', "@keyframes kolve-saved-tick"]) {
+  for (const rule of ["svg[data-moving] g[data-node-shadow]", 'svg[data-moving="shared"] g[data-shadows]', "@keyframes kolve-saved-tick"]) {
     expect(css).toContain(rule);
   }
 });
