@@ -167,10 +167,6 @@ class Entrant {
   std::thread thread_;
 };
 
-}  // namespace
-
-namespace {
-
 CompiledTree graph_to_build(const CompiledTree& source, const std::vector<std::uint32_t>& order, BuildGraph shape) {
   CompiledTree ordered = with_event_order(source, order);
   if (shape == BuildGraph::AsGiven) return ordered;

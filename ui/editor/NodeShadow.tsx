@@ -1,12 +1,10 @@
+// A node's soft shadow drawn without a filter: behind the shape, copies of it
+// one unit lower in the shadow's colour, whose strokes of growing width and
+// falling opacity step down like a blur of 1.4 units. A filter is run again
+// in software for every moved or repainted shape; these copies are only
+// painted. Being drawn in scene units, they read the same at every zoom.
 import type { ReactElement, ReactNode } from "react";
 
-/**
- * A node's soft shadow drawn without a filter: behind the shape, copies of it
- * one unit lower in the shadow's colour, whose strokes of growing width and
- * falling opacity step down like a blur of 1.4 units. A filter is run again
- * in software for every moved or repainted shape; these copies are only
- * painted. Being drawn in scene units, they read the same at every zoom.
- */
 const SHADOW_COLOUR = "#16202E";
 
 /**

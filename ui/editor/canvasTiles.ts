@@ -82,6 +82,9 @@ export function tilePlace(set: TileSet, i: number, j: number, camera: Camera): {
 }
 
 /** Whether two scene boxes meet. */
+/** The key of tile (i, j) of a set, as the tile cache and the mosaic hold their tiles by. */
+export const tileKey = (i: number, j: number): string => `${i},${j}`;
+
 export function boxesMeet(a: SceneBox, b: SceneBox): boolean {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }

@@ -9,7 +9,7 @@
 // the marks that show only at rest under the pointer (the hover's glow and
 // handles) are neither pictured nor a reason for a tile to be stale.
 import type { Camera, SceneBox } from "./canvasHelpers";
-import { TILE_H, TILE_W, type TileSet, boxesMeet, nearestFirst, tileBox, tileCamera, tileSetOf, tilesOver } from "./canvasTiles";
+import { TILE_H, TILE_W, type TileSet, boxesMeet, nearestFirst, tileBox, tileCamera, tileKey, tileSetOf, tilesOver } from "./canvasTiles";
 import { type PictureFont, type PieceBox, ownBox, overlayBox, pieceOf, tileMarkup } from "./tileMarkup";
 import { TileMosaic, mosaicFits, rangeOver, sameRange } from "./tileMosaic";
 
@@ -76,8 +76,6 @@ export function runOf(i: number, todo: ReadonlySet<number>, weight: (i: number) 
   }
   return [i0, i1];
 }
-
-const tileKey = (i: number, j: number) => `${i},${j}`;
 
 /** The hover's own filter on a node and none at rest: a change between them only is the hover's. */
 const HOVER_FILTERS = new Set(["url(#nodeHoverGlow)", null]);

@@ -6,7 +6,7 @@
 // without compositing, then paints one image per frame instead of a copy of
 // 40–60 tiles and the paint of the copy.
 import type { Camera, SceneBox } from "./canvasHelpers";
-import { TILE_H, TILE_W, type TileSet, tilePlace, tilesOver } from "./canvasTiles";
+import { TILE_H, TILE_W, type TileSet, tileKey, tilePlace, tilesOver } from "./canvasTiles";
 
 /** A block of whole tiles of a set: columns i0..i1, rows j0..j1. */
 interface TileRange {
@@ -75,8 +75,6 @@ export function mosaicTransform(set: TileSet, range: TileRange, camera: Camera):
   const r = at.w / TILE_W;
   return r === 1 ? `translate(${at.x}px, ${at.y}px)` : `translate(${at.x}px, ${at.y}px) scale(${r})`;
 }
-
-const tileKey = (i: number, j: number) => `${i},${j}`;
 
 /**
  * One set's mosaic over a block of tiles. It knows which tile (the very

@@ -13,7 +13,7 @@
 import { type RefObject, useEffect, useLayoutEffect, useRef } from "react";
 import type { Camera, SceneBox } from "./canvasHelpers";
 import { viewBox } from "./canvasCulling";
-import { TILE_H, TILE_W, type TileSet, tilePlace, tilesOver } from "./canvasTiles";
+import { TILE_H, TILE_W, type TileSet, tileKey, tilePlace, tilesOver } from "./canvasTiles";
 import { type Tile, TileCache } from "./tileCache";
 import { type TileMosaic, mosaicTransform } from "./tileMosaic";
 
@@ -157,8 +157,8 @@ export function useTiledPicture(
     if (fresh) {
       g.set = fresh.set;
       g.all = fresh.tiles;
+      g.have = new Set(g.all.map((t) => tileKey(t.i, t.j)));
       // the set's mosaic, where it covers the view: the picture is then that one element moved
-      g.have = new Set(g.all.map((t) => `${t.i},${t.j}`));
       const whole = c.mosaicCovering(fresh.set, view);
       g.mosaic = whole?.mosaic ?? null;
       g.inMosaic = whole?.have ?? new Set();
@@ -218,7 +218,7 @@ export function useTiledPicture(
 
 function coveredBy(set: TileSet | null, have: ReadonlySet<string>, camera: Camera, size: { w: number; h: number }): boolean {
   if (!set) return false;
-  for (const [i, j] of tilesOver(set, viewBox(camera, size.w, size.h))) if (!have.has(`${i},${j}`)) return false;
+  for (const [i, j] of tilesOver(set, viewBox(camera, size.w, size.h))) if (!have.has(tileKey(i, j))) return false;
   return true;
 }
 
